@@ -1,0 +1,82 @@
+#pragma once
+
+#include "model/ConflictMode.h"
+#include "model/ConnectionConfig.h"
+#include "model/VarcharSemantics.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace palvorenth {
+
+// The complete description of one copy run, assembled just before the run and handed to the copy engine.
+class CopyTaskConfig {
+public:
+    const ConnectionConfig &getSourceConfig() const { return m_sourceConfig; }
+    void setSourceConfig(const ConnectionConfig &config) { m_sourceConfig = config; }
+    const ConnectionConfig &getTargetConfig() const { return m_targetConfig; }
+    void setTargetConfig(const ConnectionConfig &config) { m_targetConfig = config; }
+    ConflictMode getConflictMode() const { return m_conflictMode; }
+    void setConflictMode(ConflictMode mode) { m_conflictMode = mode; }
+    VarcharSemantics getVarcharSemantics() const { return m_varcharSemantics; }
+    void setVarcharSemantics(VarcharSemantics semantics) { m_varcharSemantics = semantics; }
+
+    bool isCopySchemaStructures() const { return m_copySchemaStructures; }
+    void setCopySchemaStructures(bool value) { m_copySchemaStructures = value; }
+    bool isCopyData() const { return m_copyData; }
+    void setCopyData(bool value) { m_copyData = value; }
+    bool isCopyViews() const { return m_copyViews; }
+    void setCopyViews(bool value) { m_copyViews = value; }
+    bool isCopySequences() const { return m_copySequences; }
+    void setCopySequences(bool value) { m_copySequences = value; }
+    bool isCopyTriggers() const { return m_copyTriggers; }
+    void setCopyTriggers(bool value) { m_copyTriggers = value; }
+    bool isCopyProcedures() const { return m_copyProcedures; }
+    void setCopyProcedures(bool value) { m_copyProcedures = value; }
+
+    // Absent means "every object of that kind in the source schema"; an empty list copies none.
+    // The setters store an empty list when given an absent one: only a never-set list is absent.
+    const std::optional<QStringList> &getSelectedViews() const { return m_selectedViews; }
+    void setSelectedViews(const std::optional<QStringList> &names) { m_selectedViews = names.value_or(QStringList()); }
+    const std::optional<QStringList> &getSelectedSequences() const { return m_selectedSequences; }
+    void setSelectedSequences(const std::optional<QStringList> &names) {
+        m_selectedSequences = names.value_or(QStringList());
+    }
+    const std::optional<QStringList> &getSelectedTriggers() const { return m_selectedTriggers; }
+    void setSelectedTriggers(const std::optional<QStringList> &names) {
+        m_selectedTriggers = names.value_or(QStringList());
+    }
+    const std::optional<QStringList> &getSelectedRoutines() const { return m_selectedRoutines; }
+    void setSelectedRoutines(const std::optional<QStringList> &names) {
+        m_selectedRoutines = names.value_or(QStringList());
+    }
+
+    int getBatchSize() const { return m_batchSize; }
+    void setBatchSize(int value) { m_batchSize = value; }
+    int getFetchSize() const { return m_fetchSize; }
+    void setFetchSize(int value) { m_fetchSize = value; }
+
+    const QString &getOriginProfileFile() const { return m_originProfileFile; }
+    void setOriginProfileFile(const QString &path) { m_originProfileFile = path; }
+
+private:
+    ConnectionConfig m_sourceConfig;
+    ConnectionConfig m_targetConfig;
+    ConflictMode m_conflictMode = ConflictMode::DROP_AND_RECREATE;
+    VarcharSemantics m_varcharSemantics = VarcharSemantics::CHAR;
+    bool m_copySchemaStructures = true;
+    bool m_copyData = true;
+    bool m_copyViews = true;
+    bool m_copySequences = true;
+    bool m_copyTriggers = true;
+    bool m_copyProcedures = true;
+    std::optional<QStringList> m_selectedViews;
+    std::optional<QStringList> m_selectedSequences;
+    std::optional<QStringList> m_selectedTriggers;
+    std::optional<QStringList> m_selectedRoutines;
+    int m_batchSize = 1000;
+    int m_fetchSize = 1000;
+    QString m_originProfileFile;
+};
+
+} // namespace palvorenth
