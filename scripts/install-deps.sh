@@ -7,7 +7,7 @@ packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config clang-format
     # libraries
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qt6-l10n-tools
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools
     qtkeychain-qt6-dev libsecret-1-dev
     libpq-dev libmariadb-dev unixodbc-dev unixodbc
     libgtest-dev libgmock-dev googletest
