@@ -235,8 +235,7 @@ I18n::Bundle I18n::parseBundle(const QString &content) {
     // the first key, and that key would show as missing.
     const QStringView text = content.startsWith(QChar(0xFEFF)) ? QStringView(content).mid(1) : QStringView(content);
     for (const QStringView rawView : text.split(QLatin1Char('\n'))) {
-        const QString rawLine = rawView.toString();
-        QString line = rawLine;
+        QString line = rawView.toString();
         if (line.endsWith(QLatin1Char('\r'))) {
             line.chop(1);
         }
