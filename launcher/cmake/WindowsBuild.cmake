@@ -1,5 +1,5 @@
-# The cross-compiled half of the launcher build: Palvorenth.exe and the two small Windows programs
-# that its Wine test runs. Included from ../CMakeLists.txt when CMAKE_SYSTEM_NAME is Windows.
+# The cross-compiled half of the launcher build: Palvorenth.exe and the small Windows programs that
+# its Wine test runs. Included from ../CMakeLists.txt when CMAKE_SYSTEM_NAME is Windows.
 enable_language(RC)
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -7,52 +7,59 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_C_STANDARD_LIBRARIES "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 
-# ---- Resources ----
-
-set(PALVORENTH_MANIFEST_FILE ${CMAKE_CURRENT_SOURCE_DIR}/resources/Palvorenth.exe.manifest)
-set(PALVORENTH_ICON_FILE ${CMAKE_CURRENT_SOURCE_DIR}/resources/palvorenth.ico)
-set(PALVORENTH_RESOURCE_DEPENDS ${PALVORENTH_MANIFEST_FILE} ${PALVORENTH_ICON_FILE})
-if(PALVORENTH_LAUNCHER_EMBED)
-    get_filename_component(PALVORENTH_EMBED_FILE "${PALVORENTH_LAUNCHER_EMBED}" ABSOLUTE)
-    if(NOT EXISTS "${PALVORENTH_EMBED_FILE}" OR IS_DIRECTORY "${PALVORENTH_EMBED_FILE}")
-        message(FATAL_ERROR "PALVORENTH_LAUNCHER_EMBED: no such file: ${PALVORENTH_LAUNCHER_EMBED}")
-    endif()
-    if(PALVORENTH_EMBED_FILE MATCHES "[\"\n]")
-        message(FATAL_ERROR "PALVORENTH_LAUNCHER_EMBED: the path cannot be written into a resource script")
-    endif()
-    set(PALVORENTH_CARRIED_ARCHIVE_LINE
-        "PALVORENTH_CARRIED_ARCHIVE_ID RCDATA \"${PALVORENTH_EMBED_FILE}\"")
-    list(APPEND PALVORENTH_RESOURCE_DEPENDS ${PALVORENTH_EMBED_FILE})
-    message(STATUS "Palvorenth.exe carries ${PALVORENTH_EMBED_FILE}")
-else()
-    set(PALVORENTH_CARRIED_ARCHIVE_LINE "// This build carries no application archive.")
-endif()
-configure_file(resources/Palvorenth.rc.in ${CMAKE_CURRENT_BINARY_DIR}/Palvorenth.rc @ONLY)
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/Palvorenth.rc PROPERTIES
-    OBJECT_DEPENDS "${PALVORENTH_RESOURCE_DEPENDS}")
-
 # ---- Palvorenth.exe ----
 # Built without any C or C++ runtime so that kernel32.dll is the only DLL it imports: no exceptions,
 # no RTTI, no start-up files, an entry point of its own, and the few memory functions that the
 # compiler may call provided by Freestanding.cpp.
 
-add_executable(Palvorenth
-    ${PALVORENTH_LAUNCHER_PORTABLE_SOURCES}
-    src/Freestanding.cpp
-    src/WindowsEntry.cpp
-    src/WindowsPlatform.cpp
-    ${CMAKE_CURRENT_BINARY_DIR}/Palvorenth.rc
-)
-target_include_directories(Palvorenth PRIVATE src)
-target_compile_options(Palvorenth PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -fno-stack-protector -fno-tree-loop-distribute-patterns -Wall -Wextra -Wpedantic>)
-target_compile_definitions(Palvorenth PRIVATE UNICODE _UNICODE)
-target_link_options(Palvorenth PRIVATE
-    -nostdlib -nostartfiles -Wl,--entry=palvorenthEntry -Wl,--subsystem,windows -Wl,--gc-sections -s)
-target_link_libraries(Palvorenth PRIVATE kernel32 gcc)
+set(PALVORENTH_MANIFEST_FILE ${CMAKE_CURRENT_SOURCE_DIR}/resources/Palvorenth.exe.manifest)
+set(PALVORENTH_ICON_FILE ${CMAKE_CURRENT_SOURCE_DIR}/resources/palvorenth.ico)
+
+# Adds one launcher executable; CARRIED names the archive to build into it (empty: none).
+function(palvorenth_add_launcher target carried)
+    set(depends ${PALVORENTH_MANIFEST_FILE} ${PALVORENTH_ICON_FILE})
+    if(carried)
+        get_filename_component(carried_file "${carried}" ABSOLUTE)
+        if(NOT EXISTS "${carried_file}" OR IS_DIRECTORY "${carried_file}")
+            message(FATAL_ERROR "${target}: no archive file ${carried}")
+        endif()
+        if(carried_file MATCHES "[\"\n]")
+            message(FATAL_ERROR "${target}: the path ${carried} cannot be written into a resource script")
+        endif()
+        set(PALVORENTH_CARRIED_ARCHIVE_LINE "PALVORENTH_CARRIED_ARCHIVE_ID RCDATA \"${carried_file}\"")
+        list(APPEND depends ${carried_file})
+        message(STATUS "${target}.exe carries ${carried_file}")
+    else()
+        set(PALVORENTH_CARRIED_ARCHIVE_LINE "// This build carries no application archive.")
+    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/resources/Palvorenth.rc.in ${script} @ONLY)
+    set_source_files_properties(${script} PROPERTIES OBJECT_DEPENDS "${depends}")
+
+    add_executable(${target}
+        ${PALVORENTH_LAUNCHER_PORTABLE_SOURCES}
+        src/Freestanding.cpp
+        src/WindowsEntry.cpp
+        src/WindowsPlatform.cpp
+        ${script}
+    )
+    target_include_directories(${target} PRIVATE src)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+        -fno-stack-protector -fno-tree-loop-distribute-patterns -Wall -Wextra -Wpedantic>)
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE)
+    target_link_options(${target} PRIVATE
+        -nostdlib -nostartfiles -Wl,--entry=palvorenthEntry -Wl,--subsystem,windows -Wl,--gc-sections -s)
+    target_link_libraries(${target} PRIVATE kernel32 gcc)
+endfunction()
+
+palvorenth_add_launcher(Palvorenth "${PALVORENTH_LAUNCHER_EMBED}")
 
 # ---- Programs the Wine test runs ----
+
+# The launcher once more, carrying a small stand-in archive (the icon file serves), to check the
+# writing out of the carried archive under Wine.
+palvorenth_add_launcher(PalvorenthCarrying ${PALVORENTH_ICON_FILE})
 
 # Plays the Java runtime: prints, exits with a chosen code or keeps running, and reports what it got.
 add_executable(stand_in_runtime ${PALVORENTH_LAUNCHER_TESTS_DIR}/wine/StandInRuntime.c)
