@@ -96,9 +96,8 @@ WideString ArchiveLocator::findJar(Platform &platform, const WideString &startDi
 
     Array<DirectoryEntry> entries;
     if (platform.listDirectory(startDir, entries)) {
-        entries.sort([](const DirectoryEntry &a, const DirectoryEntry &b) {
-            return a.name.compareCodePoints(b.name) < 0;
-        });
+        entries.sort(
+            [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.name.compareCodePoints(b.name) < 0; });
         // The entry's kind is not tested: a folder with a fitting name is returned as well.
         for (size_t i = 0; i < entries.size(); ++i) {
             if (looksLikeArchive(entries[i].name)) {

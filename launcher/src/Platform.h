@@ -69,8 +69,7 @@ public:
     // output and error into the log file (or the null device when the log cannot be opened).
     // On failure errorText holds the system's reason.
     virtual bool startProcess(const WideString &executable, const WideString &commandLine,
-                              const WideString &workingDirectory, const WideString &logPath,
-                              WideString &errorText) = 0;
+                              const WideString &workingDirectory, const WideString &logPath, WideString &errorText) = 0;
     // Waits at most the given time for the started child to end.
     virtual WatchResult watchChild(uint32_t milliseconds, ChildOutcome &outcome) = 0;
     virtual void closeLog() = 0;

@@ -5,9 +5,12 @@
 namespace palvorenth::launcher {
 
 const char16_t *const RuntimeLocator::VENDOR_FOLDERS[] = {
-    u"C:\\Program Files\\Eclipse Adoptium",    u"C:\\Program Files\\Java",
-    u"C:\\Program Files\\Microsoft",           u"C:\\Program Files\\Amazon Corretto",
-    u"C:\\Program Files\\BellSoft\\LibericaJDK", u"C:\\Program Files\\Zulu",
+    u"C:\\Program Files\\Eclipse Adoptium",
+    u"C:\\Program Files\\Java",
+    u"C:\\Program Files\\Microsoft",
+    u"C:\\Program Files\\Amazon Corretto",
+    u"C:\\Program Files\\BellSoft\\LibericaJDK",
+    u"C:\\Program Files\\Zulu",
 };
 const size_t RuntimeLocator::VENDOR_FOLDER_COUNT = sizeof(VENDOR_FOLDERS) / sizeof(VENDOR_FOLDERS[0]);
 
@@ -169,9 +172,8 @@ WideString RuntimeLocator::findJavaw(Platform &platform, const WideString &start
         if (!platform.listDirectory(root, entries)) {
             continue;
         }
-        entries.sort([](const DirectoryEntry &a, const DirectoryEntry &b) {
-            return a.name.compareCodePoints(b.name) < 0;
-        });
+        entries.sort(
+            [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.name.compareCodePoints(b.name) < 0; });
         for (size_t i = 0; i < entries.size(); ++i) {
             if (!entries[i].isDirectory) {
                 continue;

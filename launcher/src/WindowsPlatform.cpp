@@ -60,9 +60,9 @@ template <typename Call> bool readSystemString(WideString &out, Call call) {
 
 WideString systemErrorText(DWORD error) {
     wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     WideString text;
     if (length > 0 && buffer != nullptr) {
         text = fromWide(buffer, length);
@@ -176,8 +176,9 @@ bool WindowsPlatform::fileInfo(const WideString &path, FileInfo &info) {
         return false;
     }
     // Opening the path follows links; the backup flag lets it open folders as well.
-    const HANDLE file = CreateFileW(w(path), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(w(path), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -287,7 +288,7 @@ bool WindowsPlatform::readFile(const WideString &path, Array<uint8_t> &bytes) {
 const uint8_t *WindowsPlatform::carriedArchive(size_t &size) {
     size = 0;
     const HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(PALVORENTH_CARRIED_ARCHIVE_ID),
-                                            MAKEINTRESOURCEW(10)); // RT_RCDATA
+                                         MAKEINTRESOURCEW(10)); // RT_RCDATA
     if (resource == nullptr) {
         return nullptr; // built without an archive
     }
@@ -333,9 +334,9 @@ bool WindowsPlatform::startProcess(const WideString &executable, const WideStrin
     PROCESS_INFORMATION process;
     __builtin_memset(&process, 0, sizeof(process));
     // The executable is named explicitly, so the system never guesses it from an unquoted line.
-    const BOOL created = CreateProcessW(w(executable), const_cast<wchar_t *>(w(mutableLine)), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, w(workingDirectory),
-                                        &startup, &process);
+    const BOOL created =
+        CreateProcessW(w(executable), const_cast<wchar_t *>(w(mutableLine)), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, w(workingDirectory), &startup, &process);
     const DWORD error = created ? ERROR_SUCCESS : GetLastError();
     closeIfOpen(input);
     closeIfOpen(nullOutput);

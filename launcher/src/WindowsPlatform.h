@@ -28,8 +28,8 @@ public:
     void removeFile(const WideString &path) override;
     bool readFile(const WideString &path, Array<uint8_t> &bytes) override;
     const uint8_t *carriedArchive(size_t &size) override;
-    bool startProcess(const WideString &executable, const WideString &commandLine,
-                      const WideString &workingDirectory, const WideString &logPath, WideString &errorText) override;
+    bool startProcess(const WideString &executable, const WideString &commandLine, const WideString &workingDirectory,
+                      const WideString &logPath, WideString &errorText) override;
     WatchResult watchChild(uint32_t milliseconds, ChildOutcome &outcome) override;
     void closeLog() override;
     int showMessage(const char16_t *title, const char16_t *text, uint32_t flags) override;

@@ -1,9 +1,9 @@
 #include "ArchiveLocator.h"
+
 #include "FakePlatform.h"
 #include "WindowsPath.h"
 
 #include <algorithm>
-
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -94,8 +94,7 @@ TEST(ArchiveLocatorTest, CarriedArchiveIsWrittenOutWhenNoneLiesBeside) {
          [](FakePlatform &p) { p.addFile(EXTRACTED, CARRIED.substr(0, CARRIED.size() - 1)); }, EXTRACTED, CARRIED, 1},
         {"one byte longer: overwritten", [](FakePlatform &p) { p.addFile(EXTRACTED, CARRIED + "x"); }, EXTRACTED,
          CARRIED, 1},
-        {"LOCALAPPDATA empty: temporary folder",
-         [](FakePlatform &p) { p.setEnv(u"LOCALAPPDATA", u""); },
+        {"LOCALAPPDATA empty: temporary folder", [](FakePlatform &p) { p.setEnv(u"LOCALAPPDATA", u""); },
          u"C:\\Users\\me\\AppData\\Local\\Temp\\Palvorenth\\palvorenth-2.0.0.jar", CARRIED, 1},
         {"LOCALAPPDATA unset: temporary folder",
          [](FakePlatform &p) {
@@ -114,8 +113,7 @@ TEST(ArchiveLocatorTest, CarriedArchiveIsWrittenOutWhenNoneLiesBeside) {
          },
          EXTRACTED, std::string(CARRIED.size(), 'o'), 1},
         {"archive beside the launcher wins over the carried one",
-         [](FakePlatform &p) { p.addFile(START + u"\\palvorenth.jar", "v1"); }, START + u"\\palvorenth.jar", "v1",
-         0},
+         [](FakePlatform &p) { p.addFile(START + u"\\palvorenth.jar", "v1"); }, START + u"\\palvorenth.jar", "v1", 0},
     };
     for (const ExtractCase &c : cases) {
         FakePlatform platform;
@@ -129,9 +127,9 @@ TEST(ArchiveLocatorTest, CarriedArchiveIsWrittenOutWhenNoneLiesBeside) {
             EXPECT_EQ(platform.content(c.expected), c.expectedContent) << c.name;
             // No temporary file is left behind.
             const auto files = platform.filesUnder(str(WindowsPath::directory(wide(c.expected))));
-            EXPECT_EQ(std::count_if(files.begin(), files.end(),
-                                    [](const std::u16string &f) { return f.ends_with(u".tmp"); }),
-                      0)
+            EXPECT_EQ(
+                std::count_if(files.begin(), files.end(), [](const std::u16string &f) { return f.ends_with(u".tmp"); }),
+                0)
                 << c.name;
         }
         EXPECT_EQ(platform.writeFileCalls, c.expectedWrites) << c.name;

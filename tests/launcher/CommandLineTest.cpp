@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+
 #include "FakePlatform.h"
 
 #include <gtest/gtest.h>

@@ -225,8 +225,7 @@ const uint8_t *FakePlatform::carriedArchive(size_t &size) {
 }
 
 bool FakePlatform::startProcess(const WideString &executable, const WideString &commandLine,
-                                const WideString &workingDirectory, const WideString &logPath,
-                                WideString &errorText) {
+                                const WideString &workingDirectory, const WideString &logPath, WideString &errorText) {
     starts.push_back({str(executable), str(commandLine), str(workingDirectory), str(logPath)});
     if (!processStarts) {
         errorText = wide(processError);

@@ -90,8 +90,8 @@ public:
     void removeFile(const WideString &path) override;
     bool readFile(const WideString &path, Array<uint8_t> &bytes) override;
     const uint8_t *carriedArchive(size_t &size) override;
-    bool startProcess(const WideString &executable, const WideString &commandLine,
-                      const WideString &workingDirectory, const WideString &logPath, WideString &errorText) override;
+    bool startProcess(const WideString &executable, const WideString &commandLine, const WideString &workingDirectory,
+                      const WideString &logPath, WideString &errorText) override;
     WatchResult watchChild(uint32_t milliseconds, ChildOutcome &outcome) override;
     void closeLog() override { ++closeLogCalls; }
     int showMessage(const char16_t *title, const char16_t *text, uint32_t flags) override;
@@ -103,7 +103,7 @@ private:
     std::u16string parentKey(const std::u16string &key) const;
     bool writable(const std::u16string &key) const;
 
-    std::map<std::u16string, Node> m_nodes; // by lower-cased full path
+    std::map<std::u16string, Node> m_nodes;              // by lower-cased full path
     std::map<std::u16string, std::u16string> m_spelling; // key -> path as created
     std::map<std::u16string, std::u16string> m_aliases;
     std::map<std::u16string, std::u16string> m_env;

@@ -1,5 +1,6 @@
-#include "FakePlatform.h"
 #include "Launcher.h"
+
+#include "FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,8 @@ TEST_F(LauncherTest, EarlyDeathWithOutputQuotesTheTrimmedLog) {
 }
 
 TEST_F(LauncherTest, EarlyDeathWithoutOutputNamesRuntimeAndArchive) {
-    for (const std::optional<std::string> &output : {std::optional<std::string>(" \r\n\t"), std::optional<std::string>()}) {
+    for (const std::optional<std::string> &output :
+         {std::optional<std::string>(" \r\n\t"), std::optional<std::string>()}) {
         platform.messages.clear();
         childEnds(1, output);
         platform.removeFile(wide(LOG));

@@ -1,5 +1,6 @@
-#include "FakePlatform.h"
 #include "Messages.h"
+
+#include "FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ TEST(MessagesTest, TitlesTextsAndFlags) {
     };
     const std::vector<Case> cases = {
         {Messages::runtimeMissing(), u"Palvorenth - Java Runtime Required",
-         u"Palvorenth requires Java Runtime Environment 21 or newer to run.\n\nNo suitable 64-bit Java installation was "
+         u"Palvorenth requires Java Runtime Environment 21 or newer to run.\n\nNo suitable 64-bit Java installation "
+         u"was "
          u"found on your system.\n\nWould you like to open the Eclipse Adoptium download page to install Java 21 LTS "
          u"now?",
          52},

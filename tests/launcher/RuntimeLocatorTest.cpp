@@ -1,5 +1,6 @@
-#include "FakePlatform.h"
 #include "RuntimeLocator.h"
+
+#include "FakePlatform.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -17,10 +17,10 @@ TEST(TextTest, Utf8DecodingReplacesEachBadByte) {
         {"\xC3\xA4\xE2\x82\xAC", u"ä€"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
         {"Fehler \xE4ndern", u"Fehler \uFFFDndern"},       // Latin-1 from a runtime writing the ANSI code page
-        {"\xE2\x82", u"\uFFFD\uFFFD"},                      // cut short at the end of the log
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xE2\x82", u"\uFFFD\uFFFD"},                     // cut short at the end of the log
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
         {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
     for (const auto &[bytes, expected] : cases) {

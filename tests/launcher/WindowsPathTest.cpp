@@ -1,5 +1,6 @@
-#include "FakePlatform.h"
 #include "WindowsPath.h"
+
+#include "FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,9 @@ TEST(WindowsPathTest, DirectoryIsTheFolderPart) {
 
 TEST(WindowsPathTest, OnlyPathsWithVolumeAndRootAreAbsolute) {
     const std::vector<std::pair<std::u16string, bool>> cases = {
-        {u"C:\\Java", true},  {u"c:/Java", true},        {u"\\\\server\\share\\x", true},
-        {u"C:Java", false},   {u"\\Java", false},        {u"Java\\bin", false},
-        {u".\\bin", false},   {u"..\\bin", false},       {u"C:", false},
+        {u"C:\\Java", true}, {u"c:/Java", true},  {u"\\\\server\\share\\x", true},
+        {u"C:Java", false},  {u"\\Java", false},  {u"Java\\bin", false},
+        {u".\\bin", false},  {u"..\\bin", false}, {u"C:", false},
     };
     for (const auto &[path, absolute] : cases) {
         EXPECT_EQ(WindowsPath::isAbsolute(wide(path)), absolute) << std::string(path.begin(), path.end());
