@@ -124,8 +124,8 @@ line_follows() { # the box text has line $2 right after line $1 (the log's own l
         { previous = $0 } END { exit !found }' "$tmp/box.txt"
 }
 is() { [ "$1" = "$2" ]; }
+not() { ! "$@"; }
 below() { [ "$1" -lt "$2" ]; }
-not_exists() { [ ! -e "$1" ]; }
 
 echo "== application ends with 0; arguments and working folder"
 export JAVA_HOME STANDIN_MODE=exit0
@@ -155,6 +155,7 @@ check "box shown and answered" box_answered
 check "box names the exit status" box_has "Palvorenth stopped unexpectedly during startup (Exit code: exit status 1)."
 check "box quotes the trimmed log" line_follows "Log Details:" "Error: stand-in failed on purpose"
 check "box quotes standard error too" box_has "Caused by: nothing at all"
+check "log was emptied at launch" not box_has "stand-in ran and ended"
 check "box names the log" line_follows "Log saved to:" 'C:\users\'"$(whoami)"'\AppData\Local\Palvorenth\launcher.log'
 check "box has only an OK button" is "$(sed -n '/^--buttons--$/,$p' "$tmp/box.txt" | tail -n +2 | tr -d '&\n')" "OK"
 
@@ -212,17 +213,21 @@ check "no temporary file left" is "$(find "$user_folder" -name '*.tmp' | wc -l)"
 rm -f "$extracted"
 
 echo "== application keeps running, then fails later"
+# The stand-in lives 8 s: a launcher that waited for it would take that long and show a box.
 STANDIN_MODE=keep-running
-export STANDIN_SECONDS=5
+export STANDIN_SECONDS=8
 rm -f "$report"
-answer_box "Palvorenth - Startup Error" 1 9
+answer_box "Palvorenth - Startup Error" 1 12
 launch "$tmp/app/Palvorenth.exe"
 check "exit code 0 (was $rc)" is "$rc" 0
 check "launcher waited the watch time (${elapsed_ms} ms)" below 1900 "$elapsed_ms"
-check "launcher ended soon after it (${elapsed_ms} ms)" below "$elapsed_ms" 6000
+check "launcher did not wait for the application (${elapsed_ms} ms)" below "$elapsed_ms" 6500
 check "application was started" report_has "end"
 check "its output is in launcher.log" log_has "stand-in is running"
-sleep 6
+for _ in $(seq 40); do
+    log_has "stand-in failed late" && break
+    sleep 0.5
+done
 check "its later failure is only in the log" log_has "stand-in failed late"
 wait "$closer"
 check "no message box appeared" is "$(cat "$tmp/closer.rc")" 2
