@@ -75,7 +75,8 @@ WideString ArchiveLocator::extractCarried(Platform &platform) {
     } else {
         platform.removeFile(temporary);
     }
-    // Last resort: write in place, as a file system without a replacing move needs.
+    // The move can also fail where the old archive is open for writing by a runtime that is still
+    // running; writing in place under the final name is what is left then.
     if (platform.writeFile(target, bytes, size)) {
         return target;
     }
