@@ -1,5 +1,9 @@
 #include "database/common/dialect/BaseDialect.h"
 
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Statement.h"
+
 
 namespace palvorenth {
 
@@ -34,6 +38,12 @@ QString BaseDialect::baseTypeName(const QString &typeName) {
         upper.remove(open, close - open + 1);
     }
     return upper.trimmed();
+}
+
+QString BaseDialect::wrapQuoted(const QString &text, QChar open, QChar close) {
+    QString escaped = text;
+    escaped.replace(close, QString(2, close));
+    return open + escaped + close;
 }
 
 QString BaseDialect::columnDefinition(const ColumnMetadata &column) const {
@@ -151,6 +161,19 @@ QString BaseDialect::mapColumnType(const ColumnMetadata &column) const {
         }
     }
     return typeName;
+}
+
+void BaseDialect::executeStatements(db::Connection &connection, const QStringList &statements) const {
+    const std::unique_ptr<db::Statement> statement = connection.createStatement();
+    for (const QString &sql : statements) {
+        try {
+            statement->execute(sql);
+        } catch (const db::DbError &error) {
+            qCWarning(m_log).noquote() << QStringLiteral("Non-fatal statement error during constraint/trigger "
+                                                         "management: %1 -> %2")
+                                              .arg(sql, error.message());
+        }
+    }
 }
 
 } // namespace palvorenth

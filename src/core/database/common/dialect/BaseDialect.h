@@ -44,6 +44,10 @@ protected:
 
     const QLoggingCategory &log() const { return m_log; }
 
+    // The text between the quote characters, every closing quote character inside it doubled, so the
+    // name can never end the quotes early.
+    static QString wrapQuoted(const QString &text, QChar open, QChar close);
+
 private:
     QString columnDefinition(const ColumnMetadata &column) const;
 
