@@ -110,14 +110,12 @@ QString BaseDdlCleaner::cleanForExecution(const QString &ddl, const QString &obj
     if (alterStart >= 0) {
         text = trimText(text.left(alterStart));
     }
-    if (text.isEmpty()) {
-        return text; // nothing left to terminate
-    }
     if (isPlSql(text, objectType)) {
         while (endsWithSlashNotComment(text)) {
             text = trimText(text.chopped(1));
         }
-        if (!text.endsWith(QLatin1Char(';'))) {
+        // A lone ";" is no statement: text that was only terminators stays empty.
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char(';'))) {
             text += QLatin1Char(';');
         }
     } else {
