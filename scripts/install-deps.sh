@@ -7,8 +7,8 @@ packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config clang-format
     # libraries
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qt6-l10n-tools
-    qtkeychain-qt6-dev libsecret-1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools
+    qtkeychain-qt6-dev libsecret-1-dev dbus gnome-keyring
     libpq-dev libmariadb-dev unixodbc-dev unixodbc
     libgtest-dev libgmock-dev googletest
     # test servers and their ODBC drivers

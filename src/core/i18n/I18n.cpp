@@ -15,7 +15,8 @@ namespace {
 
 struct State {
     QMutex mutex;
-    QLocale locale = I18n::LOCALE_EN;
+    // Not I18n::LOCALE_EN: a static elsewhere may ask for a text before that constant is initialised.
+    QLocale locale = QLocale(QLocale::English);
     std::shared_ptr<const QHash<QString, QString>> texts;
 };
 
@@ -230,8 +231,11 @@ QStringList I18n::bundleKeys(const QLocale &locale) {
 I18n::Bundle I18n::parseBundle(const QString &content) {
     Bundle bundle;
     QString pending;
-    for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
-        QString line = rawLine;
+    // Editors on Windows like to start UTF-8 files with a byte-order mark; it would otherwise become part of
+    // the first key, and that key would show as missing.
+    const QStringView text = content.startsWith(QChar(0xFEFF)) ? QStringView(content).mid(1) : QStringView(content);
+    for (const QStringView rawView : text.split(QLatin1Char('\n'))) {
+        QString line = rawView.toString();
         if (line.endsWith(QLatin1Char('\r'))) {
             line.chop(1);
         }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/FailedObjectEntry.h"
+
+#include <QList>
+#include <QString>
+
+namespace palvorenth {
+
+// Renders the failure report of a copy run: a self-contained HTML page (inline style and script, no outside
+// resource) and the same data as Markdown. Stateless; callable from any thread.
+class ErrorReportGenerator {
+public:
+    struct ReportData {
+        QString profileName;
+        qint64 copiedRows = 0;
+        int totalTables = 0;
+        int failureCount = 0;
+        QString duration; // null when unknown: shown as "-"
+        QList<FailedObjectEntry> failures;
+        QString rerunProfileFile; // null when no rerun profile was written
+    };
+
+    static QString generateHtmlReport(const ReportData &data);
+    static QString generateMarkdownReport(const ReportData &data);
+
+    // Whole seconds as hours:minutes:seconds, each at least two digits (hours are not capped).
+    static QString formatDuration(qint64 seconds);
+    static QString escapeHtml(const QString &text);
+    // For a text placed inside a single-quoted script string.
+    static QString escapeScriptString(const QString &text);
+};
+
+} // namespace palvorenth
