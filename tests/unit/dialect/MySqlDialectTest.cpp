@@ -22,14 +22,14 @@ struct DefinerCase {
     const char *expected;
 };
 
-class MySqlDefinerRemoval : public testing::TestWithParam<DefinerCase> {};
+class MySqlDialectDefinerRemoval : public testing::TestWithParam<DefinerCase> {};
 
-TEST_P(MySqlDefinerRemoval, RemovesOnlyTheDefinerClause) {
+TEST_P(MySqlDialectDefinerRemoval, RemovesOnlyTheDefinerClause) {
     EXPECT_EQ(MySqlDialect::removeDefiners(GetParam().ddl), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, MySqlDefinerRemoval,
+    Forms, MySqlDialectDefinerRemoval,
     testing::Values(
         DefinerCase{"CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`%` SQL SECURITY DEFINER VIEW `v` AS select 1",
                     "CREATE ALGORITHM=UNDEFINED  SQL SECURITY DEFINER VIEW `v` AS select 1"},
