@@ -7,6 +7,8 @@
 #include "db/SqlType.h"
 #include "db/Statement.h"
 
+#include <QHash>
+
 
 namespace palvorenth {
 
@@ -213,6 +215,31 @@ QStringList BaseDialect::queryColumn(db::Connection &connection, const QString &
 QString BaseDialect::queryFirstValue(db::Connection &connection, const QString &sql, const QStringList &parameters) {
     const QList<QStringList> rows = queryRows(connection, sql, parameters);
     return rows.isEmpty() ? QString() : rows.first().value(0);
+}
+
+void BaseDialect::putInPlace(QList<SchemaObject> &objects, const QStringList &names, const QString &kind) {
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        positions.insert(objects[i].getName(), i);
+    }
+    for (const QString &name : names) {
+        const auto found = positions.constFind(name);
+        if (found != positions.constEnd()) {
+            objects[found.value()] = SchemaObject(name, kind);
+        } else {
+            positions.insert(name, objects.size());
+            objects.append(SchemaObject(name, kind));
+        }
+    }
+}
+
+QStringList BaseDialect::namesOf(const QList<SchemaObject> &objects) {
+    QStringList names;
+    names.reserve(objects.size());
+    for (const SchemaObject &object : objects) {
+        names.append(object.getName());
+    }
+    return names;
 }
 
 void BaseDialect::executeStatements(db::Connection &connection, const QStringList &statements) const {

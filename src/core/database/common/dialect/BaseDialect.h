@@ -59,6 +59,10 @@ protected:
     // The first column of every row of queryRows.
     static QStringList queryColumn(db::Connection &connection, const QString &sql,
                                    const QStringList &parameters = {});
+    // Puts each name with the kind into the list: in the place of a same-named object, else at the end.
+    static void putInPlace(QList<SchemaObject> &objects, const QStringList &names, const QString &kind);
+    // The objects' names in order.
+    static QStringList namesOf(const QList<SchemaObject> &objects);
     // The first row's first value, or a null QString when there is no row.
     static QString queryFirstValue(db::Connection &connection, const QString &sql,
                                    const QStringList &parameters = {});

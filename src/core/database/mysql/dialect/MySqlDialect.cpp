@@ -79,11 +79,7 @@ QList<DatabaseDialect::SchemaObject> MySqlDialect::listDetailedRoutines(db::Conn
 }
 
 QStringList MySqlDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
-    QStringList names;
-    for (const SchemaObject &routine : listDetailedRoutines(connection, schema)) {
-        names.append(routine.getName());
-    }
-    return names;
+    return namesOf(listDetailedRoutines(connection, schema));
 }
 
 QString MySqlDialect::removeDefiners(const QString &ddl) {

@@ -101,46 +101,31 @@ QString PostgresDialect::effectiveSchema(const QString &schema) {
 }
 
 QStringList PostgresDialect::listViews(db::Connection &connection, const QString &schema) const {
-    QStringList names;
-    for (const SchemaObject &view : listDetailedViews(connection, schema)) {
-        names.append(view.getName());
-    }
-    return names;
+    return namesOf(listDetailedViews(connection, schema));
 }
 
 QList<DatabaseDialect::SchemaObject> PostgresDialect::listDetailedViews(db::Connection &connection,
                                                                         const QString &schema) const {
     const QString owner = effectiveSchema(schema);
-    QStringList order;
-    QHash<QString, QString> kinds;
-    const auto add = [&](const QStringList &names, const QString &kind) {
-        for (const QString &name : names) {
-            if (!kinds.contains(name)) {
-                order.append(name);
-            }
-            kinds.insert(name, kind);
-        }
-    };
+    QList<SchemaObject> views;
     try {
-        add(queryColumn(connection,
-                        QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = ? "
-                                       "ORDER BY table_name"),
-                        {owner}),
-            QStringLiteral("VIEW"));
+        putInPlace(views,
+                   queryColumn(connection,
+                               QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = ? "
+                                              "ORDER BY table_name"),
+                               {owner}),
+                   QStringLiteral("VIEW"));
     } catch (const db::DbError &error) {
         qCWarning(log()).noquote() << QStringLiteral("Failed querying information_schema.views: %1").arg(error.message());
     }
     try {
-        add(queryColumn(connection,
-                        QStringLiteral("SELECT matviewname FROM pg_matviews WHERE schemaname = ? ORDER BY matviewname"),
-                        {owner}),
-            QStringLiteral("MATERIALIZED VIEW"));
+        putInPlace(views,
+                   queryColumn(connection,
+                               QStringLiteral("SELECT matviewname FROM pg_matviews WHERE schemaname = ? ORDER BY matviewname"),
+                               {owner}),
+                   QStringLiteral("MATERIALIZED VIEW"));
     } catch (const db::DbError &error) {
         qCWarning(log()).noquote() << QStringLiteral("Failed querying pg_matviews: %1").arg(error.message());
-    }
-    QList<SchemaObject> views;
-    for (const QString &name : order) {
-        views.append(SchemaObject(name, kinds.value(name)));
     }
     return views;
 }

@@ -20,14 +20,6 @@ FilteredQuery filtered(const QString &head, const QString &filter, const QString
     return {head + filter + tail, {trimmed}};
 }
 
-QStringList names(const QList<DatabaseDialect::SchemaObject> &objects) {
-    QStringList result;
-    for (const DatabaseDialect::SchemaObject &object : objects) {
-        result.append(object.getName());
-    }
-    return result;
-}
-
 } // namespace
 
 SqlServerDialect::SqlServerDialect() : BaseDialect("palvorenth.dialect.SqlServerDialect") {}
@@ -95,7 +87,7 @@ QList<DatabaseDialect::SchemaObject> SqlServerDialect::listDetailedViews(db::Con
 }
 
 QStringList SqlServerDialect::listViews(db::Connection &connection, const QString &schema) const {
-    return names(listDetailedViews(connection, schema));
+    return namesOf(listDetailedViews(connection, schema));
 }
 
 QStringList SqlServerDialect::listSequences(db::Connection &connection, const QString &schema) const {
@@ -128,7 +120,7 @@ QList<DatabaseDialect::SchemaObject> SqlServerDialect::listDetailedRoutines(db::
 }
 
 QStringList SqlServerDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
-    return names(listDetailedRoutines(connection, schema));
+    return namesOf(listDetailedRoutines(connection, schema));
 }
 
 QString SqlServerDialect::extractObjectDdl(db::Connection &connection, const QString &schema,
