@@ -97,4 +97,15 @@ TEST_F(PostgresDialectScripted, ViewFallsBackToInformationSchemaDefinition) {
     EXPECT_EQ(conn.calls().at(1).parameters, (QStringList{"Sales", "Totals"}));
 }
 
+TEST_F(PostgresDialectScripted, UsedSequenceContinuesAfterItsLastValueWithAQuoteSafeName) {
+    conn.answer(SEQUENCE, {"sequencename", "data_type", "start_value", "min_value", "max_value", "increment_by",
+                           "cycle", "cache_size", "last_value"},
+                {{T("it's"), T("bigint"), N(1), N(-5), N(9000000000), N(-1), db::Value::fromBool(true), N(20),
+                  N(4000000000)}});
+    EXPECT_EQ(dialect.extractObjectDdl(conn, "app", "it's", "SEQUENCE"),
+              "CREATE SEQUENCE IF NOT EXISTS app.\"it's\" AS bigint INCREMENT BY -1 MINVALUE -5 MAXVALUE 9000000000 "
+              "START WITH 4000000000 CACHE 20 CYCLE;\nSELECT setval('app.\"it''s\"', 4000000000, true);");
+    EXPECT_EQ(conn.calls().at(0).parameters, (QStringList{"app", "it's"}));
+}
+
 } // namespace

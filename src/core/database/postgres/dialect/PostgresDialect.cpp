@@ -265,7 +265,10 @@ QString PostgresDialect::extractSequenceDdl(db::Connection &connection, const QS
                   QStringLiteral(" CACHE ") + QString::number(cache > 0 ? cache : 1) +
                   (cycle ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE")) + QStringLiteral(";\n");
     if (used) {
-        ddl += QStringLiteral("SELECT setval('") + sequence + QStringLiteral("', ") + number(row.value(8)) +
+        // The name sits inside a string literal: a quote in it is doubled so the literal cannot end early.
+        QString literal = sequence;
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        ddl += QStringLiteral("SELECT setval('") + literal + QStringLiteral("', ") + number(row.value(8)) +
                QStringLiteral(", true);");
     }
     return ddl;
