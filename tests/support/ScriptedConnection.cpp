@@ -66,6 +66,11 @@ private:
     ScriptedConnection &m_connection;
 };
 
+// The key of an answer that holds only for these parameters.
+QString withParameters(const QString &sql, const QStringList &parameters) {
+    return sql + QStringLiteral("\u001F") + parameters.join(QStringLiteral("\u001F"));
+}
+
 QString joined(std::initializer_list<QString> parts) {
     QStringList list;
     for (const QString &part : parts) {
@@ -94,6 +99,15 @@ QStringList ScriptedConnection::sqlTexts() const {
     return texts;
 }
 
+void ScriptedConnection::answer(const QString &sql, const QStringList &parameters, const QStringList &columns,
+                                const std::vector<Row> &rows) {
+    answer(withParameters(sql, parameters), columns, rows);
+}
+
+void ScriptedConnection::fail(const QString &sql, const QStringList &parameters, const QString &message) {
+    fail(withParameters(sql, parameters), message);
+}
+
 std::unique_ptr<db::ResultSet> ScriptedConnection::respond(Call call) {
     m_calls.append(call);
     // A listing answers to "getColumns|catalog|schema|table|%" first, then to "getColumns" alone.
@@ -102,7 +116,10 @@ std::unique_ptr<db::ResultSet> ScriptedConnection::respond(Call call) {
     if (listing && !m_scripts.contains(key)) {
         key = call.kind;
     }
-    const auto found = m_scripts.constFind(key);
+    auto found = m_scripts.constFind(withParameters(key, call.parameters));
+    if (found == m_scripts.constEnd()) {
+        found = m_scripts.constFind(key);
+    }
     if (found == m_scripts.constEnd()) {
         if (call.kind == QLatin1String("execute") || call.kind == QLatin1String("update")) {
             return nullptr; // statements without a script succeed

@@ -33,6 +33,12 @@ public:
     // Makes the exact SQL text (or listing name) fail with a database error.
     void fail(const QString &sqlOrListing, const QString &message, const QString &sqlState = QStringLiteral("42000"));
 
+    // The same, but only for a prepared query run with exactly these parameters ("<null>" for NULL); it
+    // takes precedence over an answer to the text alone.
+    void answer(const QString &sql, const QStringList &parameters, const QStringList &columns,
+                const std::vector<Row> &rows);
+    void fail(const QString &sql, const QStringList &parameters, const QString &message);
+
     const QList<Call> &calls() const { return m_calls; }
     QStringList sqlTexts() const;
 

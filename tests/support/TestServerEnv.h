@@ -19,6 +19,9 @@ class TestServerEnv {
 public:
     static std::optional<TestServer> postgres() { return read("PALVORENTH_PG"); }
     static std::optional<TestServer> mariadb() { return read("PALVORENTH_MARIADB"); }
+    // Optional servers no script starts: given by hand, reached through ODBC.
+    static std::optional<TestServer> oracle() { return read("PALVORENTH_ORACLE"); }
+    static std::optional<TestServer> sqlServer() { return read("PALVORENTH_MSSQL"); }
     // Why integration tests skip when a server is not configured.
     static QString skipReason(const char *prefix);
 

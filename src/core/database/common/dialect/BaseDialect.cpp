@@ -2,7 +2,12 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/SqlType.h"
 #include "db/Statement.h"
+
+#include <QHash>
 
 
 namespace palvorenth {
@@ -171,6 +176,70 @@ QString BaseDialect::mapColumnType(const ColumnMetadata &column) const {
         }
     }
     return typeName;
+}
+
+QList<QStringList> BaseDialect::queryRows(db::Connection &connection, const QString &sql,
+                                         const QStringList &parameters) {
+    const std::unique_ptr<db::PreparedStatement> statement = connection.prepareStatement(sql);
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const int position = static_cast<int>(i + 1);
+        if (parameters[i].isNull()) {
+            statement->setNull(position, db::SqlType::VARCHAR);
+        } else {
+            statement->setString(position, parameters[i]);
+        }
+    }
+    const std::unique_ptr<db::ResultSet> rows = statement->executeQuery();
+    QList<QStringList> result;
+    const int columns = rows->getColumnCount();
+    while (rows->next()) {
+        QStringList row;
+        row.reserve(columns);
+        for (int column = 1; column <= columns; ++column) {
+            const db::Value &value = rows->getValue(column);
+            row.append(value.isNull() ? QString() : value.toString());
+        }
+        result.append(row);
+    }
+    return result;
+}
+
+QStringList BaseDialect::queryColumn(db::Connection &connection, const QString &sql, const QStringList &parameters) {
+    QStringList values;
+    for (const QStringList &row : queryRows(connection, sql, parameters)) {
+        values.append(row.value(0));
+    }
+    return values;
+}
+
+QString BaseDialect::queryFirstValue(db::Connection &connection, const QString &sql, const QStringList &parameters) {
+    const QList<QStringList> rows = queryRows(connection, sql, parameters);
+    return rows.isEmpty() ? QString() : rows.first().value(0);
+}
+
+void BaseDialect::putInPlace(QList<SchemaObject> &objects, const QStringList &names, const QString &kind) {
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        positions.insert(objects[i].getName(), i);
+    }
+    for (const QString &name : names) {
+        const auto found = positions.constFind(name);
+        if (found != positions.constEnd()) {
+            objects[found.value()] = SchemaObject(name, kind);
+        } else {
+            positions.insert(name, objects.size());
+            objects.append(SchemaObject(name, kind));
+        }
+    }
+}
+
+QStringList BaseDialect::namesOf(const QList<SchemaObject> &objects) {
+    QStringList names;
+    names.reserve(objects.size());
+    for (const SchemaObject &object : objects) {
+        names.append(object.getName());
+    }
+    return names;
 }
 
 void BaseDialect::executeStatements(db::Connection &connection, const QStringList &statements) const {

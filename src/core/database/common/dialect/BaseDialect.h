@@ -52,6 +52,21 @@ protected:
     // name can never end the quotes early.
     static QString wrapQuoted(const QString &text, QChar open, QChar close);
 
+    // Runs a prepared query with the texts bound in order (a null text is bound as NULL) and gives every
+    // row's values as texts, a NULL value as a null QString. Database errors propagate.
+    static QList<QStringList> queryRows(db::Connection &connection, const QString &sql,
+                                        const QStringList &parameters = {});
+    // The first column of every row of queryRows.
+    static QStringList queryColumn(db::Connection &connection, const QString &sql,
+                                   const QStringList &parameters = {});
+    // Puts each name with the kind into the list: in the place of a same-named object, else at the end.
+    static void putInPlace(QList<SchemaObject> &objects, const QStringList &names, const QString &kind);
+    // The objects' names in order.
+    static QStringList namesOf(const QList<SchemaObject> &objects);
+    // The first row's first value, or a null QString when there is no row.
+    static QString queryFirstValue(db::Connection &connection, const QString &sql,
+                                   const QStringList &parameters = {});
+
 private:
     QString columnDefinition(const ColumnMetadata &column) const;
 

@@ -1,5 +1,10 @@
 #include "database/mysql/dialect/MySqlDialect.h"
 
+#include "db/Connection.h"
+#include "db/DbError.h"
+
+#include <QRegularExpression>
+
 namespace palvorenth {
 
 MySqlDialect::MySqlDialect() : BaseDialect("palvorenth.dialect.MySqlDialect") {}
@@ -42,6 +47,92 @@ void MySqlDialect::disableConstraintsAndTriggers(db::Connection &connection, con
 void MySqlDialect::enableConstraintsAndTriggers(db::Connection &connection, const QString &,
                                                 const QList<TableMetadata> &) const {
     executeStatements(connection, {QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;")});
+}
+
+QString MySqlDialect::catalogueSchema(db::Connection &connection, const QString &schema) {
+    const QString trimmed = schema.trimmed();
+    return trimmed.isEmpty() ? connection.getCatalog() : trimmed;
+}
+
+QStringList MySqlDialect::listViews(db::Connection &connection, const QString &schema) const {
+    return queryColumn(connection, QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = ?"),
+                       {catalogueSchema(connection, schema)});
+}
+
+QStringList MySqlDialect::listTriggers(db::Connection &connection, const QString &schema) const {
+    return queryColumn(connection,
+                       QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE trigger_schema = ?"),
+                       {catalogueSchema(connection, schema)});
+}
+
+QList<DatabaseDialect::SchemaObject> MySqlDialect::listDetailedRoutines(db::Connection &connection,
+                                                                        const QString &schema) const {
+    QList<SchemaObject> routines;
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT routine_name, routine_type FROM information_schema.routines WHERE "
+                                  "routine_schema = ?"),
+                   {catalogueSchema(connection, schema)})) {
+        routines.append(SchemaObject(row.value(0), row.value(1)));
+    }
+    return routines;
+}
+
+QStringList MySqlDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
+    return namesOf(listDetailedRoutines(connection, schema));
+}
+
+QString MySqlDialect::removeDefiners(const QString &ddl) {
+    static const QRegularExpression DEFINER(
+        QStringLiteral("\\bDEFINER\\s*=\\s*(?:`[^`]+`|[^\\s@]+)(?:@(?:`[^`]+`|[^\\s]+))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString text = ddl;
+    return text.replace(DEFINER, QString());
+}
+
+QString MySqlDialect::routineKind(db::Connection &connection, const QString &schema, const QString &name) const {
+    try {
+        return queryFirstValue(
+            connection,
+            QStringLiteral("SELECT routine_type FROM information_schema.routines WHERE routine_schema = ? AND "
+                           "routine_name = ?"),
+            {catalogueSchema(connection, schema), name});
+    } catch (const db::DbError &error) {
+        qCDebug(log()).noquote() << QStringLiteral("Failed querying routine_type for %1: %2").arg(name, error.message());
+        return {};
+    }
+}
+
+QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                                       const QString &objectType) const {
+    QString kind = objectType.trimmed().toUpper();
+    if (kind == QLatin1String("ROUTINE")) {
+        kind = routineKind(connection, schema, objectName).compare(QLatin1String("FUNCTION"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("FUNCTION")
+                   : QStringLiteral("PROCEDURE");
+    }
+    const int column = kind == QLatin1String("TABLE") || kind == QLatin1String("VIEW") ? 2
+                       : kind == QLatin1String("TRIGGER") || kind == QLatin1String("PROCEDURE") ||
+                               kind == QLatin1String("FUNCTION")
+                           ? 3
+                           : 0;
+    if (column == 0) {
+        return notExtractedDdl(objectType, objectName);
+    }
+    const QString sql = QStringLiteral("SHOW CREATE ") + kind + QLatin1Char(' ') + qualify(schema, objectName);
+    const std::unique_ptr<db::Statement> statement = connection.createStatement();
+    try {
+        const std::unique_ptr<db::ResultSet> rows = statement->executeQuery(sql);
+        if (!rows->next()) {
+            return notExtractedDdl(objectType, objectName);
+        }
+        const db::Value &value = rows->getValue(column);
+        return value.isNull() ? QString() : removeDefiners(value.toString());
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote()
+            << QStringLiteral("SHOW CREATE failed for %1 %2: %3").arg(kind, objectName, error.message());
+        return notExtractedDdl(objectType, objectName);
+    }
 }
 
 } // namespace palvorenth

@@ -25,6 +25,26 @@ public:
                                        const QList<TableMetadata> &tables) const override;
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                       const QList<TableMetadata> &tables) const override;
+
+    // Catalogue listings of the schema, or of the connection's current database when the schema is blank.
+    QStringList listViews(db::Connection &connection, const QString &schema) const override;
+    QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
+    QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
+    // Each routine with the kind the server reports ("PROCEDURE" or "FUNCTION").
+    QList<SchemaObject> listDetailedRoutines(db::Connection &connection, const QString &schema) const override;
+
+    // The server's own SHOW CREATE text with every DEFINER clause removed. A failing SHOW CREATE or a
+    // missing object gives the "not extracted" text; a body hidden for lack of privilege gives null.
+    QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                             const QString &objectType) const override;
+
+    // The DDL with every "DEFINER = user[@host]" clause removed (SQL SECURITY DEFINER stays).
+    static QString removeDefiners(const QString &ddl);
+    // The schema the catalogue queries are bound to: the trimmed schema, or the current database.
+    static QString catalogueSchema(db::Connection &connection, const QString &schema);
+
+private:
+    QString routineKind(db::Connection &connection, const QString &schema, const QString &name) const;
 };
 
 } // namespace palvorenth

@@ -1,7 +1,10 @@
 #include "database/oracle/dialect/OracleDialect.h"
 
+#include "database/common/cleaner/DdlCleaner.h"
+#include "database/common/dialect/CharsetDetectorUtil.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Statement.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -50,6 +53,33 @@ const QSet<QString> &reservedWords() {
         QStringLiteral("WHENEVER"),   QStringLiteral("WHERE"),     QStringLiteral("WITH"),
     };
     return words;
+}
+
+// " <clause> ?" when the owner is given; nothing otherwise. Its parameter goes with it.
+QString ownerClause(const QString &owner, const char *clause) {
+    return owner.isEmpty() ? QString() : QLatin1Char(' ') + QLatin1String(clause) + QStringLiteral(" = ?");
+}
+
+QStringList withOwner(QStringList parameters, const QString &owner) {
+    if (!owner.isEmpty()) {
+        parameters.append(owner);
+    }
+    return parameters;
+}
+
+QString ownerOf(const QString &schema) { return schema.trimmed().toUpper(); }
+
+const QString METADATA_TRANSFORMS = QStringLiteral(
+    "BEGIN DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'STORAGE', false); "
+    "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'TABLESPACE', false); "
+    "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'SEGMENT_ATTRIBUTES', false); "
+    "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'SQLTERMINATOR', false); END;");
+
+bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+
+// The text as the database meant it, tidied: repaired for the database character set, then cleaned.
+QString repairedAndCleaned(const QString &text, const QString &charset) {
+    return DdlCleaner::cleanDdl(CharsetDetectorUtil::repairEncoding(text, charset));
 }
 
 } // namespace
@@ -128,6 +158,294 @@ void OracleDialect::switchConstraintsAndTriggers(db::Connection &connection, con
                           QStringLiteral(" ALL TRIGGERS"));
     }
     executeStatements(connection, statements);
+}
+
+QList<DatabaseDialect::SchemaObject> OracleDialect::listDetailedViews(db::Connection &connection,
+                                                                      const QString &schema) const {
+    const QString owner = ownerOf(schema);
+    QList<SchemaObject> views;
+    try {
+        putInPlace(views,
+                   queryColumn(connection,
+                               QStringLiteral("SELECT VIEW_NAME FROM ALL_VIEWS") + ownerClause(owner, "WHERE OWNER") +
+                                   QStringLiteral(" ORDER BY VIEW_NAME"),
+                               withOwner({}, owner)),
+                   QStringLiteral("VIEW"));
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote() << QStringLiteral("Failed querying ALL_VIEWS: %1").arg(error.message());
+    }
+    try {
+        putInPlace(views,
+                   queryColumn(connection,
+                               QStringLiteral("SELECT MVIEW_NAME FROM ALL_MVIEWS") + ownerClause(owner, "WHERE OWNER") +
+                                   QStringLiteral(" ORDER BY MVIEW_NAME"),
+                               withOwner({}, owner)),
+                   QStringLiteral("MATERIALIZED VIEW"));
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote() << QStringLiteral("Failed querying ALL_MVIEWS: %1").arg(error.message());
+    }
+    return views;
+}
+
+QStringList OracleDialect::listViews(db::Connection &connection, const QString &schema) const {
+    return namesOf(listDetailedViews(connection, schema));
+}
+
+QStringList OracleDialect::listSequences(db::Connection &connection, const QString &schema) const {
+    const QString owner = ownerOf(schema);
+    return queryColumn(connection,
+                       QStringLiteral("SELECT SEQUENCE_NAME FROM ALL_SEQUENCES") + ownerClause(owner, "WHERE SEQUENCE_OWNER"),
+                       withOwner({}, owner));
+}
+
+QStringList OracleDialect::listTriggers(db::Connection &connection, const QString &schema) const {
+    const QString owner = ownerOf(schema);
+    return queryColumn(connection, QStringLiteral("SELECT TRIGGER_NAME FROM ALL_TRIGGERS") + ownerClause(owner, "WHERE OWNER"),
+                       withOwner({}, owner));
+}
+
+QList<DatabaseDialect::SchemaObject> OracleDialect::listDetailedRoutines(db::Connection &connection,
+                                                                         const QString &schema) const {
+    const QString owner = ownerOf(schema);
+    const QList<QStringList> rows = queryRows(
+        connection,
+        QStringLiteral("SELECT OBJECT_NAME, OBJECT_TYPE FROM ALL_OBJECTS WHERE OBJECT_TYPE IN ('PROCEDURE', "
+                       "'FUNCTION', 'PACKAGE', 'JAVA SOURCE', 'TYPE')") +
+            ownerClause(owner, "AND OWNER") +
+            QStringLiteral(" ORDER BY OBJECT_NAME, CASE OBJECT_TYPE WHEN 'PACKAGE' THEN 1 WHEN 'JAVA SOURCE' THEN 2 "
+                           "ELSE 3 END"),
+        withOwner({}, owner));
+    QList<SchemaObject> routines;
+    for (const QStringList &row : rows) {
+        const SchemaObject routine(row.value(0), row.value(1));
+        if (!routines.contains(routine)) {
+            routines.append(routine);
+        }
+    }
+    return routines;
+}
+
+QStringList OracleDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
+    return namesOf(listDetailedRoutines(connection, schema));
+}
+
+QString OracleDialect::databaseCharset(db::Connection &connection) const {
+    const QMutexLocker lock(&m_lock);
+    if (m_databaseCharset.isNull()) {
+        try {
+            m_databaseCharset = queryFirstValue(
+                connection,
+                QStringLiteral("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = 'NLS_CHARACTERSET'"));
+        } catch (const db::DbError &error) {
+            qCDebug(log()).noquote() << QStringLiteral("Failed to read NLS_CHARACTERSET: %1").arg(error.message());
+        }
+    }
+    return m_databaseCharset;
+}
+
+QString OracleDialect::fetchMetadataDdl(db::Connection &connection, const QString &owner, const QString &name,
+                                        const QString &metadataKind) const {
+    try {
+        connection.createStatement()->execute(METADATA_TRANSFORMS);
+    } catch (const db::DbError &) {
+        // Without the transforms the text merely carries storage clauses, which the cleaner removes.
+    }
+    const QString ddl = queryFirstValue(connection, QStringLiteral("SELECT DBMS_METADATA.GET_DDL(?, ?, ?) FROM DUAL"),
+                                        {metadataKind, name, owner.isEmpty() ? QString() : owner});
+    return ddl.isNull() ? QString() : DdlCleaner::cleanDdl(ddl);
+}
+
+// GET_DDL raises for a name it does not find rather than returning nothing, so the upper-case form is
+// tried both after an empty answer and after an error; the last error is the one reported.
+QString OracleDialect::fetchMetadataDdlEitherCase(db::Connection &connection, const QString &owner,
+                                                  const QString &name, const QString &metadataKind) const {
+    const QString upper = name.toUpper();
+    if (upper == name) {
+        return fetchMetadataDdl(connection, owner, name, metadataKind);
+    }
+    QString ddl;
+    try {
+        ddl = fetchMetadataDdl(connection, owner, name, metadataKind);
+    } catch (const db::DbError &) {
+    }
+    return isBlank(ddl) ? fetchMetadataDdl(connection, owner, upper, metadataKind) : ddl;
+}
+
+QString OracleDialect::javaSourceText(db::Connection &connection, const QString &owner, const QString &name) const {
+    const QString upper = name.toUpper();
+    QStringList candidates{name};
+    if (upper != name) {
+        candidates.append(upper);
+    }
+    for (const QString &candidate : candidates) {
+        if (isBlank(candidate)) {
+            continue;
+        }
+        try {
+            const QString ddl = fetchMetadataDdl(connection, owner, candidate, QStringLiteral("JAVA_SOURCE"));
+            if (!isBlank(ddl)) {
+                return ddl;
+            }
+        } catch (const db::DbError &) {
+        }
+    }
+    try {
+        const QStringList lines = queryColumn(
+            connection,
+            QStringLiteral("SELECT TEXT FROM ALL_SOURCE WHERE (NAME = ? OR UPPER(NAME) = ?)") +
+                ownerClause(owner, "AND OWNER") + QStringLiteral(" AND TYPE = 'JAVA SOURCE' ORDER BY LINE"),
+            withOwner({name, upper}, owner));
+        if (lines.isEmpty()) {
+            return {};
+        }
+        QString text;
+        for (const QString &line : lines) {
+            text += line;
+        }
+        text = text.trimmed();
+        if (!text.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)) {
+            return QStringLiteral("CREATE OR REPLACE AND RESOLVE JAVA SOURCE NAMED \"") + name + QStringLiteral("\" AS\n") +
+                   text + QStringLiteral("\n/");
+        }
+        if (!text.endsWith(QLatin1Char('/')) && !text.endsWith(QLatin1Char(';'))) {
+            text += QStringLiteral("\n/");
+        }
+        return text;
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote()
+            << QStringLiteral("ALL_SOURCE extraction for JAVA SOURCE %1 failed: %2").arg(name, error.message());
+        return {};
+    }
+}
+
+QString OracleDialect::allSourceText(db::Connection &connection, const QString &owner, const QString &name,
+                                     const QString &kind) const {
+    QString filter;
+    if (kind == QLatin1String("PACKAGE") || kind == QLatin1String("PACKAGE BODY")) {
+        filter = QStringLiteral(" AND TYPE IN ('PACKAGE', 'PACKAGE BODY')");
+    } else if (kind == QLatin1String("TYPE")) {
+        filter = QStringLiteral(" AND TYPE IN ('TYPE', 'TYPE BODY')");
+    } else if (kind == QLatin1String("PROCEDURE") || kind == QLatin1String("FUNCTION") ||
+               kind == QLatin1String("TRIGGER")) {
+        filter = QStringLiteral(" AND TYPE = '") + kind + QLatin1Char('\'');
+    }
+    try {
+        const QList<QStringList> rows = queryRows(
+            connection,
+            QStringLiteral("SELECT TYPE, TEXT FROM ALL_SOURCE WHERE (NAME = ? OR NAME = ?)") +
+                ownerClause(owner, "AND OWNER") + filter +
+                QStringLiteral(" ORDER BY CASE TYPE WHEN 'PACKAGE' THEN 1 WHEN 'TYPE' THEN 1 ELSE 2 END, LINE"),
+            withOwner({name, name.toUpper()}, owner));
+        QString text;
+        QString currentType;
+        bool needsCreate = false;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QString &type = rows[i].value(0);
+            if (i == 0 || type != currentType) {
+                if (i > 0) {
+                    text += QStringLiteral("\n/\n");
+                }
+                currentType = type;
+                needsCreate = true;
+            }
+            const QString &line = rows[i].value(1);
+            if (line.isNull()) {
+                continue;
+            }
+            if (needsCreate && !line.trimmed().toUpper().startsWith(QLatin1String("CREATE"))) {
+                text += QStringLiteral("CREATE OR REPLACE ");
+            }
+            needsCreate = false;
+            text += line;
+        }
+        text = text.trimmed();
+        if (text.isEmpty()) {
+            return {};
+        }
+        if (!text.endsWith(QLatin1Char('/')) && !text.endsWith(QLatin1Char(';'))) {
+            text += QStringLiteral("\n/");
+        }
+        return text;
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote() << QStringLiteral("ALL_SOURCE extraction failed for %1: %2").arg(name, error.message());
+        return {};
+    }
+}
+
+QString OracleDialect::detectKind(db::Connection &connection, const QString &owner, const QString &name,
+                                  const QString &kind) const {
+    try {
+        const QString detected = queryFirstValue(
+            connection,
+            QStringLiteral("SELECT OBJECT_TYPE FROM ALL_OBJECTS WHERE (OBJECT_NAME = ? OR OBJECT_NAME = ?)") +
+                ownerClause(owner, "AND OWNER") +
+                QStringLiteral(" ORDER BY CASE WHEN OBJECT_NAME = ? THEN 1 ELSE 2 END, CASE OBJECT_TYPE WHEN "
+                               "'MATERIALIZED VIEW' THEN 1 WHEN 'JAVA SOURCE' THEN 2 WHEN 'PACKAGE' THEN 3 WHEN "
+                               "'TYPE' THEN 4 ELSE 5 END"),
+            withOwner({name, name.toUpper()}, owner) << name);
+        return detected.isNull() ? kind : detected.trimmed().toUpper();
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote()
+            << QStringLiteral("Failed to detect exact object type for %1: %2").arg(name, error.message());
+        return kind;
+    }
+}
+
+QString OracleDialect::extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                                        const QString &objectType) const {
+    QString kind = objectType.trimmed().toUpper();
+    const QString owner = ownerOf(schema);
+    const QString name = objectName.trimmed();
+    if (kind.isEmpty() || kind == QLatin1String("ROUTINE") || kind == QLatin1String("VIEW")) {
+        kind = detectKind(connection, owner, name, kind);
+    }
+    const QString charset = databaseCharset(connection);
+
+    if (kind == QLatin1String("JAVA SOURCE")) {
+        const QString text = javaSourceText(connection, owner, name);
+        if (!isBlank(text)) {
+            return repairedAndCleaned(text, charset);
+        }
+    }
+
+    const QString metadataKind = kind == QLatin1String("MATERIALIZED VIEW") || kind == QLatin1String("MVIEW")
+                                     ? QStringLiteral("MATERIALIZED_VIEW")
+                                 : kind == QLatin1String("JAVA SOURCE") ? QStringLiteral("JAVA_SOURCE")
+                                                                        : kind;
+    if (!kind.isEmpty() && kind != QLatin1String("ROUTINE")) {
+        try {
+            QString ddl = fetchMetadataDdlEitherCase(connection, owner, name, metadataKind);
+            if (kind == QLatin1String("PACKAGE") && !isBlank(ddl)) {
+                QString body;
+                try {
+                    body = fetchMetadataDdlEitherCase(connection, owner, name, QStringLiteral("PACKAGE_BODY"));
+                } catch (const db::DbError &) {
+                    // A package without a body, or one this user may not read: the specification alone.
+                }
+                if (!isBlank(body)) {
+                    ddl += QStringLiteral("\n/\n") + body;
+                }
+            }
+            if (!isBlank(ddl)) {
+                return repairedAndCleaned(ddl, charset);
+            }
+        } catch (const db::DbError &error) {
+            qCWarning(log()).noquote() << QStringLiteral("DBMS_METADATA.GET_DDL failed for %1 (as %2) %3: %4")
+                                              .arg(kind, metadataKind, name, error.message());
+        }
+    }
+
+    static const QStringList SOURCE_KINDS{QStringLiteral("ROUTINE"),      QStringLiteral("FUNCTION"),
+                                          QStringLiteral("PROCEDURE"),    QStringLiteral("PACKAGE"),
+                                          QStringLiteral("PACKAGE BODY"), QStringLiteral("TYPE"),
+                                          QStringLiteral("TRIGGER")};
+    if (SOURCE_KINDS.contains(kind)) {
+        const QString text = allSourceText(connection, owner, name, kind);
+        if (!isBlank(text)) {
+            return repairedAndCleaned(text, charset);
+        }
+    }
+    return CharsetDetectorUtil::repairEncoding(notExtractedDdl(objectType, objectName), charset);
 }
 
 } // namespace palvorenth

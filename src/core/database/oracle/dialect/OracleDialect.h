@@ -2,6 +2,8 @@
 
 #include "database/common/dialect/BaseDialect.h"
 
+#include <QMutex>
+
 namespace palvorenth {
 
 // The dialect for Oracle. Names are written bare only when Oracle reads them back unchanged (upper
@@ -24,6 +26,24 @@ public:
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                       const QList<TableMetadata> &tables) const override;
 
+    // Views, then materialised views (a materialised view takes the place of a same-named view).
+    QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const override;
+    QStringList listViews(db::Connection &connection, const QString &schema) const override;
+    QStringList listSequences(db::Connection &connection, const QString &schema) const override;
+    QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
+    // Procedures, functions, packages, Java sources and types; bodies come with their specifications.
+    QList<SchemaObject> listDetailedRoutines(db::Connection &connection, const QString &schema) const override;
+    QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
+
+    // DBMS_METADATA first, then ALL_SOURCE for stored code; every text comes back with its characters
+    // repaired for the database character set and cleaned. Never fails for lack of DDL: the last resort
+    // is the "not extracted" text.
+    QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                             const QString &objectType) const override;
+
+    // The database character set, read once from the first connection that can tell it; null until then.
+    QString databaseCharset(db::Connection &connection) const;
+
     // Whether the name can stand without quotes and still mean exactly itself: upper-case ASCII letters,
     // digits, "_", "#" and "$", starting with a letter, and not a reserved word.
     static bool isBareIdentifier(const QString &name);
@@ -31,8 +51,21 @@ public:
     static bool isReservedWord(const QString &upperName);
 
 private:
+    QString fetchMetadataDdl(db::Connection &connection, const QString &owner, const QString &name,
+                             const QString &metadataKind) const;
+    QString fetchMetadataDdlEitherCase(db::Connection &connection, const QString &owner, const QString &name,
+                                       const QString &metadataKind) const;
+    QString javaSourceText(db::Connection &connection, const QString &owner, const QString &name) const;
+    QString allSourceText(db::Connection &connection, const QString &owner, const QString &name,
+                          const QString &kind) const;
+    QString detectKind(db::Connection &connection, const QString &owner, const QString &name,
+                       const QString &kind) const;
+
     void switchConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                       const QList<TableMetadata> &tables, bool enable) const;
+
+    mutable QMutex m_lock;
+    mutable QString m_databaseCharset;
 };
 
 } // namespace palvorenth

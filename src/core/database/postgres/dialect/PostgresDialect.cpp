@@ -1,5 +1,7 @@
 #include "database/postgres/dialect/PostgresDialect.h"
 
+#include "db/DbError.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -31,6 +33,18 @@ const QSet<QString> &reservedWords() {
         return set;
     }();
     return words;
+}
+
+const QString ROUTINE_SIGNATURE = QStringLiteral(
+    "p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')'");
+
+// The definition trimmed with ";" appended, or null when it is blank.
+QString terminated(const QString &definition) {
+    const QString trimmed = definition.trimmed();
+    if (trimmed.isEmpty()) {
+        return {};
+    }
+    return trimmed.endsWith(QLatin1Char(';')) ? trimmed : trimmed + QLatin1Char(';');
 }
 
 } // namespace
@@ -79,6 +93,224 @@ void PostgresDialect::disableConstraintsAndTriggers(db::Connection &connection, 
 void PostgresDialect::enableConstraintsAndTriggers(db::Connection &connection, const QString &,
                                                    const QList<TableMetadata> &) const {
     executeStatements(connection, {QStringLiteral("SET session_replication_role = 'origin';")});
+}
+
+QString PostgresDialect::effectiveSchema(const QString &schema) {
+    const QString trimmed = schema.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("public") : trimmed;
+}
+
+QStringList PostgresDialect::listViews(db::Connection &connection, const QString &schema) const {
+    return namesOf(listDetailedViews(connection, schema));
+}
+
+QList<DatabaseDialect::SchemaObject> PostgresDialect::listDetailedViews(db::Connection &connection,
+                                                                        const QString &schema) const {
+    const QString owner = effectiveSchema(schema);
+    QList<SchemaObject> views;
+    try {
+        putInPlace(views,
+                   queryColumn(connection,
+                               QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = ? "
+                                              "ORDER BY table_name"),
+                               {owner}),
+                   QStringLiteral("VIEW"));
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote() << QStringLiteral("Failed querying information_schema.views: %1").arg(error.message());
+    }
+    try {
+        putInPlace(views,
+                   queryColumn(connection,
+                               QStringLiteral("SELECT matviewname FROM pg_matviews WHERE schemaname = ? ORDER BY matviewname"),
+                               {owner}),
+                   QStringLiteral("MATERIALIZED VIEW"));
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote() << QStringLiteral("Failed querying pg_matviews: %1").arg(error.message());
+    }
+    return views;
+}
+
+QStringList PostgresDialect::listSequences(db::Connection &connection, const QString &schema) const {
+    return queryColumn(connection,
+                       QStringLiteral("SELECT sequence_name FROM information_schema.sequences WHERE sequence_schema = ?"),
+                       {effectiveSchema(schema)});
+}
+
+QStringList PostgresDialect::listTriggers(db::Connection &connection, const QString &schema) const {
+    return queryColumn(connection,
+                       QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE trigger_schema = ?"),
+                       {effectiveSchema(schema)});
+}
+
+QStringList PostgresDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
+    return queryColumn(connection,
+                       QStringLiteral("SELECT ") + ROUTINE_SIGNATURE +
+                           QStringLiteral(" AS routine_sig FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                                          "p.pronamespace WHERE n.nspname = ? ORDER BY p.proname"),
+                       {effectiveSchema(schema)});
+}
+
+QList<DatabaseDialect::SchemaObject> PostgresDialect::listDetailedRoutines(db::Connection &connection,
+                                                                           const QString &schema) const {
+    QList<SchemaObject> routines;
+    try {
+        const QList<QStringList> rows = queryRows(
+            connection,
+            QStringLiteral("SELECT ") + ROUTINE_SIGNATURE +
+                QStringLiteral(" AS routine_sig, CASE WHEN p.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END AS "
+                               "routine_type FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
+                               "n.nspname = ? ORDER BY p.proname"),
+            {effectiveSchema(schema)});
+        for (const QStringList &row : rows) {
+            routines.append(SchemaObject(row.value(0), row.value(1)));
+        }
+        return routines;
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote()
+            << QStringLiteral("pg_proc.prokind query failed (%1), falling back to standard routine listing")
+                   .arg(error.message());
+    }
+    for (const QString &signature : listProceduresAndFunctions(connection, schema)) {
+        routines.append(SchemaObject(signature, QStringLiteral("FUNCTION")));
+    }
+    return routines;
+}
+
+QStringList PostgresDialect::extractDomains(db::Connection &connection, const QString &schema) const {
+    const QString owner = effectiveSchema(schema);
+    QStringList statements;
+    const QList<QStringList> rows = queryRows(
+        connection,
+        QStringLiteral("SELECT t.typname, pg_catalog.format_type(t.typbasetype, t.typtypmod) AS base_type FROM "
+                       "pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace WHERE t.typtype = 'd' AND "
+                       "n.nspname = ?"),
+        {owner});
+    for (const QStringList &row : rows) {
+        statements.append(QStringLiteral("DO $$ BEGIN CREATE DOMAIN ") + qualify(owner, row.value(0)) +
+                          QStringLiteral(" AS ") + row.value(1) +
+                          QStringLiteral("; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"));
+    }
+    return statements;
+}
+
+QStringList PostgresDialect::relationIndexes(db::Connection &connection, const QString &schema,
+                                             const QString &relation) const {
+    const QString owner = effectiveSchema(schema);
+    QStringList definitions;
+    try {
+        for (const QString &definition :
+             queryColumn(connection, QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = ? AND tablename = ?"),
+                         {owner, relation})) {
+            if (!definition.trimmed().isEmpty()) {
+                definitions.append(definition.trimmed());
+            }
+        }
+    } catch (const db::DbError &error) {
+        qCDebug(log()).noquote() << QStringLiteral("Failed to extract indexes for relation %1.%2: %3")
+                                        .arg(owner, relation, error.message());
+        return {};
+    }
+    return definitions;
+}
+
+QString PostgresDialect::extractViewDdl(db::Connection &connection, const QString &schema, const QString &name) const {
+    const QString owner = effectiveSchema(schema);
+    const QList<QStringList> rows = queryRows(
+        connection,
+        QStringLiteral("SELECT pg_get_viewdef(c.oid, true), c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                       "c.relnamespace WHERE n.nspname = ? AND c.relname = ? AND c.relkind IN ('v', 'm')"),
+        {owner, name});
+    if (!rows.isEmpty() && !rows.first().value(0).trimmed().isEmpty()) {
+        const QString definition = rows.first().value(0).trimmed();
+        if (rows.first().value(1) == QLatin1String("m")) {
+            QString ddl = QStringLiteral("CREATE MATERIALIZED VIEW IF NOT EXISTS ") + qualify(schema, name) +
+                          QStringLiteral(" AS\n") + terminated(definition);
+            for (const QString &index : relationIndexes(connection, schema, name)) {
+                ddl += QLatin1Char('\n') + terminated(index);
+            }
+            return ddl;
+        }
+        return QStringLiteral("CREATE OR REPLACE VIEW ") + qualify(schema, name) + QStringLiteral(" AS\n") + definition;
+    }
+    const QString definition = queryFirstValue(
+        connection,
+        QStringLiteral("SELECT view_definition FROM information_schema.views WHERE table_schema = ? AND table_name = ?"),
+        {owner, name});
+    if (!definition.trimmed().isEmpty()) {
+        return QStringLiteral("CREATE OR REPLACE VIEW ") + qualify(schema, name) + QStringLiteral(" AS\n") + definition;
+    }
+    return {};
+}
+
+QString PostgresDialect::extractSequenceDdl(db::Connection &connection, const QString &schema,
+                                            const QString &name) const {
+    const QList<QStringList> rows = queryRows(
+        connection,
+        QStringLiteral("SELECT sequencename, data_type, start_value, min_value, max_value, increment_by, cycle, "
+                       "cache_size, last_value FROM pg_sequences WHERE schemaname = ? AND sequencename = ?"),
+        {effectiveSchema(schema), name});
+    if (rows.isEmpty()) {
+        return {};
+    }
+    const QStringList &row = rows.first();
+    const auto number = [](const QString &text) { return QString::number(text.toLongLong()); };
+    const bool used = !row.value(8).isNull();
+    const qint64 cache = row.value(7).toLongLong();
+    const QString sequence = qualify(schema, row.value(0));
+    const bool cycle = row.value(6) == QLatin1String("true") || row.value(6) == QLatin1String("t");
+    QString ddl = QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence + QStringLiteral(" AS ") + row.value(1) +
+                  QStringLiteral(" INCREMENT BY ") + number(row.value(5)) + QStringLiteral(" MINVALUE ") +
+                  number(row.value(3)) + QStringLiteral(" MAXVALUE ") + number(row.value(4)) +
+                  QStringLiteral(" START WITH ") + number(used ? row.value(8) : row.value(2)) +
+                  QStringLiteral(" CACHE ") + QString::number(cache > 0 ? cache : 1) +
+                  (cycle ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE")) + QStringLiteral(";\n");
+    if (used) {
+        // The name sits inside a string literal: a quote in it is doubled so the literal cannot end early.
+        QString literal = sequence;
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        ddl += QStringLiteral("SELECT setval('") + literal + QStringLiteral("', ") + number(row.value(8)) +
+               QStringLiteral(", true);");
+    }
+    return ddl;
+}
+
+QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QString &schema,
+                                          const QString &objectName, const QString &objectType) const {
+    const QString kind = objectType.trimmed().toUpper();
+    const QString owner = effectiveSchema(schema);
+    QString ddl;
+    if (kind == QLatin1String("VIEW") || kind == QLatin1String("MATERIALIZED VIEW") ||
+        kind == QLatin1String("MATERIALIZED_VIEW") || kind == QLatin1String("MVIEW")) {
+        ddl = extractViewDdl(connection, schema, objectName);
+    } else if (kind == QLatin1String("SEQUENCE")) {
+        ddl = extractSequenceDdl(connection, schema, objectName);
+    } else if (kind == QLatin1String("TRIGGER")) {
+        ddl = terminated(queryFirstValue(
+            connection,
+            QStringLiteral("SELECT pg_get_triggerdef(t.oid, true) FROM pg_trigger t JOIN pg_class c ON c.oid = "
+                           "t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname "
+                           "= ? AND NOT t.tgisinternal LIMIT 1"),
+            {owner, objectName}));
+    } else if (kind == QLatin1String("ROUTINE") || kind == QLatin1String("PROCEDURE") ||
+               kind == QLatin1String("FUNCTION")) {
+        ddl = terminated(queryFirstValue(
+            connection,
+            QStringLiteral("SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                           "p.pronamespace WHERE n.nspname = ? AND (  (") +
+                ROUTINE_SIGNATURE + QStringLiteral(") = ? OR p.proname = ?) LIMIT 1"),
+            {owner, objectName, objectName}));
+    }
+    return ddl.isNull() ? notExtractedDdl(objectType, objectName) : ddl;
+}
+
+QString PostgresDialect::extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
+                                                   const QString &triggerName) const {
+    return terminated(queryFirstValue(
+        connection,
+        QStringLiteral("SELECT pg_get_functiondef(t.tgfoid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname = ? AND NOT "
+                       "t.tgisinternal AND t.tgfoid > 0 LIMIT 1"),
+        {effectiveSchema(schema), triggerName}));
 }
 
 } // namespace palvorenth

@@ -25,10 +25,38 @@ public:
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                       const QList<TableMetadata> &tables) const override;
 
+    QStringList listViews(db::Connection &connection, const QString &schema) const override;
+    // Views, then materialised views (a materialised view takes the place of a same-named view).
+    QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const override;
+    QStringList listSequences(db::Connection &connection, const QString &schema) const override;
+    // One row per triggering event, so a trigger on INSERT OR UPDATE appears twice.
+    QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
+    // Routine signatures: name(identity arguments).
+    QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
+    QList<SchemaObject> listDetailedRoutines(db::Connection &connection, const QString &schema) const override;
+
+    // One ready-to-run statement per domain of the schema, leaving an existing domain alone.
+    QStringList extractDomains(db::Connection &connection, const QString &schema) const;
+
+    // Views (with the indexes of a materialised view), sequences (continuing after their last value),
+    // triggers and routines; tables and other kinds get the "not extracted" text.
+    QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                             const QString &objectType) const override;
+    QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
+                                      const QString &triggerName) const override;
+
+    // The schema every catalogue query is bound to: the trimmed schema, or "public" when blank.
+    static QString effectiveSchema(const QString &schema);
+
     // Lower-case ASCII letters, digits, "_" and "$", starting with a letter or "_", not reserved.
     static bool isBareIdentifier(const QString &name);
     // Keywords the server reserves (fully reserved, and reserved except as function or type names).
     static bool isReservedWord(const QString &lowerName);
+
+private:
+    QString extractViewDdl(db::Connection &connection, const QString &schema, const QString &name) const;
+    QString extractSequenceDdl(db::Connection &connection, const QString &schema, const QString &name) const;
+    QStringList relationIndexes(db::Connection &connection, const QString &schema, const QString &relation) const;
 };
 
 } // namespace palvorenth

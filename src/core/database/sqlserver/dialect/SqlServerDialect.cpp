@@ -4,6 +4,24 @@
 
 namespace palvorenth {
 
+namespace {
+
+// The query's text with the schema filter piece in place when the schema is given, and its parameters.
+struct FilteredQuery {
+    QString sql;
+    QStringList parameters;
+};
+
+FilteredQuery filtered(const QString &head, const QString &filter, const QString &tail, const QString &schema) {
+    const QString trimmed = schema.trimmed();
+    if (trimmed.isEmpty()) {
+        return {head + tail, {}};
+    }
+    return {head + filter + tail, {trimmed}};
+}
+
+} // namespace
+
 SqlServerDialect::SqlServerDialect() : BaseDialect("palvorenth.dialect.SqlServerDialect") {}
 
 QString SqlServerDialect::quoteIdentifier(const QString &identifier) const {
@@ -52,6 +70,70 @@ void SqlServerDialect::enableConstraintsAndTriggers(db::Connection &connection, 
         statements.append(QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" ENABLE TRIGGER ALL;"));
     }
     executeStatements(connection, statements);
+}
+
+QList<DatabaseDialect::SchemaObject> SqlServerDialect::listDetailedViews(db::Connection &connection,
+                                                                         const QString &schema) const {
+    const FilteredQuery query = filtered(
+        QStringLiteral("SELECT v.name, CASE WHEN EXISTS (SELECT 1 FROM sys.indexes i WHERE i.object_id = v.object_id "
+                       "AND i.type = 1) THEN 'INDEXED VIEW' ELSE 'VIEW' END AS view_type FROM sys.views v INNER JOIN "
+                       "sys.schemas s ON v.schema_id = s.schema_id "),
+        QStringLiteral("WHERE s.name = ? "), QStringLiteral("ORDER BY v.name"), schema);
+    QList<SchemaObject> views;
+    for (const QStringList &row : queryRows(connection, query.sql, query.parameters)) {
+        views.append(SchemaObject(row.value(0), row.value(1)));
+    }
+    return views;
+}
+
+QStringList SqlServerDialect::listViews(db::Connection &connection, const QString &schema) const {
+    return namesOf(listDetailedViews(connection, schema));
+}
+
+QStringList SqlServerDialect::listSequences(db::Connection &connection, const QString &schema) const {
+    const FilteredQuery query = filtered(
+        QStringLiteral("SELECT seq.name FROM sys.sequences seq INNER JOIN sys.schemas s ON seq.schema_id = s.schema_id "),
+        QStringLiteral("WHERE s.name = ? "), QStringLiteral("ORDER BY seq.name"), schema);
+    return queryColumn(connection, query.sql, query.parameters);
+}
+
+QStringList SqlServerDialect::listTriggers(db::Connection &connection, const QString &schema) const {
+    const FilteredQuery query = filtered(
+        QStringLiteral("SELECT tr.name FROM sys.triggers tr INNER JOIN sys.tables t ON tr.parent_id = t.object_id "
+                       "INNER JOIN sys.schemas s ON t.schema_id = s.schema_id WHERE tr.is_ms_shipped = 0 "),
+        QStringLiteral("AND s.name = ? "), QStringLiteral("ORDER BY tr.name"), schema);
+    return queryColumn(connection, query.sql, query.parameters);
+}
+
+QList<DatabaseDialect::SchemaObject> SqlServerDialect::listDetailedRoutines(db::Connection &connection,
+                                                                            const QString &schema) const {
+    const FilteredQuery query = filtered(
+        QStringLiteral("SELECT obj.name, CASE WHEN obj.type = 'P' THEN 'PROCEDURE' ELSE 'FUNCTION' END AS "
+                       "routine_type FROM sys.objects obj INNER JOIN sys.schemas s ON obj.schema_id = s.schema_id "
+                       "WHERE obj.type IN ('P', 'FN', 'IF', 'TF') AND obj.is_ms_shipped = 0 "),
+        QStringLiteral("AND s.name = ? "), QStringLiteral("ORDER BY obj.name"), schema);
+    QList<SchemaObject> routines;
+    for (const QStringList &row : queryRows(connection, query.sql, query.parameters)) {
+        routines.append(SchemaObject(row.value(0), row.value(1)));
+    }
+    return routines;
+}
+
+QStringList SqlServerDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
+    return namesOf(listDetailedRoutines(connection, schema));
+}
+
+QString SqlServerDialect::extractObjectDdl(db::Connection &connection, const QString &schema,
+                                           const QString &objectName, const QString &objectType) const {
+    QString sql = QStringLiteral("SELECT OBJECT_DEFINITION(obj.object_id) FROM sys.objects obj INNER JOIN sys.schemas s "
+                                 "ON obj.schema_id = s.schema_id WHERE obj.name = ?");
+    QStringList parameters{objectName};
+    if (!schema.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND s.name = ?");
+        parameters.append(schema.trimmed());
+    }
+    const QString definition = queryFirstValue(connection, sql, parameters).trimmed();
+    return definition.isEmpty() ? notExtractedDdl(objectType, objectName) : definition;
 }
 
 QString SqlServerDialect::mapColumnType(const ColumnMetadata &column) const {

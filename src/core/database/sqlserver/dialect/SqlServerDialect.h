@@ -25,6 +25,19 @@ public:
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                       const QList<TableMetadata> &tables) const override;
 
+    // Catalogue listings, sorted by name on the server; a blank schema lists every schema.
+    QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const override;
+    QStringList listViews(db::Connection &connection, const QString &schema) const override;
+    QStringList listSequences(db::Connection &connection, const QString &schema) const override;
+    // Triggers that belong to tables (not those on views or the database).
+    QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
+    QList<SchemaObject> listDetailedRoutines(db::Connection &connection, const QString &schema) const override;
+    QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
+
+    // The module's OBJECT_DEFINITION; tables, sequences and unknown names get the "not extracted" text.
+    QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                             const QString &objectType) const override;
+
     // Sizes limited to what the server accepts, TEXT/NTEXT/IMAGE as the MAX forms of current types.
     QString mapColumnType(const ColumnMetadata &column) const override;
 };
