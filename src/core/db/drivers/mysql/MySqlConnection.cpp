@@ -312,7 +312,8 @@ std::unique_ptr<ResultSet> MySqlConnection::getColumns(const QString &catalog, c
         Value def = r[10];
         // MariaDB writes the text NULL for "no default".
         if (!def.isNull() && def.toString() == QLatin1String("NULL")) def = Value::null(SqlType::VARCHAR);
-        if (generated) def = Value::null(SqlType::VARCHAR);
+        // A generated column's "default" is its expression, as the other engines report it.
+        if (generated) def = r[14].isNull() ? Value::null(SqlType::VARCHAR) : Value::text(r[14].toString());
         const bool nullable = r[9].toString() == QLatin1String("YES");
         out->addRow({r[0], Value::null(SqlType::VARCHAR), r[1], r[2], Value::fromInt(code), Value::text(typeName),
                      Value::fromInt(size), Value::fromInt(digits), Value::fromInt(10),

@@ -10,6 +10,7 @@
 #include "logging/Log.h"
 
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <condition_variable>
 #include <mutex>
@@ -344,8 +345,8 @@ std::unique_ptr<ResultSet> OdbcConnection::getColumns(const QString &catalog, co
                             QStringLiteral("CHAR_OCTET_LENGTH"), QStringLiteral("ORDINAL_POSITION"), QStringLiteral("IS_NULLABLE")},
                            5, 6);
     }
-    // Which columns are generated: ODBC does not say, the engine's catalogue does.
-    QSet<QString> generated;
+    // Which columns are generated, and from which expression: ODBC does not say, the engine's catalogue does.
+    QHash<QString, QString> generated;
     bool known = false;
     QSet<QString> tables;
     for (auto &row : rs->rows()) tables.insert(row[1].toString() + QLatin1Char('\x1f') + row[2].toString() + QLatin1Char('\x1f') + row[0].toString());
@@ -354,18 +355,21 @@ std::unique_ptr<ResultSet> OdbcConnection::getColumns(const QString &catalog, co
         QString sql;
         switch (getDatabaseType()) {
         case DatabaseType::POSTGRESQL:
-            sql = QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = ? AND table_name = ? AND is_generated = 'ALWAYS'");
+            sql = QStringLiteral("SELECT column_name, generation_expression FROM information_schema.columns "
+                                 "WHERE table_schema = ? AND table_name = ? AND is_generated = 'ALWAYS'");
             break;
         case DatabaseType::MYSQL:
-            sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? "
+            sql = QStringLiteral("SELECT COLUMN_NAME, GENERATION_EXPRESSION FROM information_schema.COLUMNS "
+                                 "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? "
                                  "AND (EXTRA LIKE '%GENERATED%' OR EXTRA IN ('VIRTUAL', 'PERSISTENT', 'STORED'))");
             break;
         case DatabaseType::SQL_SERVER:
-            sql = QStringLiteral("SELECT c.name FROM sys.computed_columns c JOIN sys.tables t ON t.object_id = c.object_id "
+            sql = QStringLiteral("SELECT c.name, c.definition FROM sys.computed_columns c JOIN sys.tables t ON t.object_id = c.object_id "
                                  "JOIN sys.schemas s ON s.schema_id = t.schema_id WHERE s.name = ? AND t.name = ?");
             break;
         case DatabaseType::ORACLE:
-            sql = QStringLiteral("SELECT COLUMN_NAME FROM ALL_TAB_COLS WHERE OWNER = ? AND TABLE_NAME = ? AND VIRTUAL_COLUMN = 'YES'");
+            sql = QStringLiteral("SELECT COLUMN_NAME, DATA_DEFAULT FROM ALL_TAB_COLS WHERE OWNER = ? AND TABLE_NAME = ? "
+                                 "AND VIRTUAL_COLUMN = 'YES'");
             break;
         }
         try {
@@ -373,7 +377,10 @@ std::unique_ptr<ResultSet> OdbcConnection::getColumns(const QString &catalog, co
             ps.setString(1, getDatabaseType() == DatabaseType::MYSQL ? parts[2] : parts[0]);
             ps.setString(2, parts[1]);
             auto g = ps.executeQuery();
-            while (g->next()) generated.insert(parts[0] + QLatin1Char('\x1f') + parts[1] + QLatin1Char('\x1f') + g->getString(1));
+            while (g->next()) {
+                generated.insert(parts[0] + QLatin1Char('\x1f') + parts[1] + QLatin1Char('\x1f') + g->getString(1),
+                                 g->getString(2));
+            }
             known = true;
         } catch (const DbError &e) {
             // Without rights on the catalogue the flag stays unknown.
@@ -388,9 +395,12 @@ std::unique_ptr<ResultSet> OdbcConnection::getColumns(const QString &catalog, co
          QStringLiteral("ORDINAL_POSITION"), QStringLiteral("IS_NULLABLE"), QStringLiteral("IS_AUTOINCREMENT"),
          QStringLiteral("IS_GENERATEDCOLUMN")});
     for (auto &r : rs->rows()) {
-        const bool isGenerated = generated.contains(r[1].toString() + QLatin1Char('\x1f') + r[2].toString() + QLatin1Char('\x1f') + r[3].toString());
+        const auto expression = generated.constFind(r[1].toString() + QLatin1Char('\x1f') + r[2].toString() +
+                                                    QLatin1Char('\x1f') + r[3].toString());
+        const bool isGenerated = expression != generated.constEnd();
         Value def = r[12];
-        if (isGenerated) def = Value::null(SqlType::VARCHAR);
+        // A generated column's "default" is its expression, as the native drivers report it.
+        if (isGenerated) def = expression->isEmpty() ? Value::null(SqlType::VARCHAR) : Value::text(expression->trimmed());
         const QString autoInc = r[12].toString().startsWith(QLatin1String("nextval(")) ? QStringLiteral("YES") : QStringLiteral("NO");
         out->addRow({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[8], r[9], r[10], r[11], def, r[16], r[17],
                      Value::text(autoInc),
