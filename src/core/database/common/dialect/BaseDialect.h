@@ -1,0 +1,57 @@
+#pragma once
+
+#include "database/common/dialect/DatabaseDialect.h"
+
+#include <QLoggingCategory>
+
+namespace palvorenth {
+
+// What every engine's dialect shares: the generic CREATE TABLE / CREATE INDEX / DROP INDEX generators,
+// the type mapping, empty object listings, the "not extracted" DDL text and the runner for batches of
+// management statements. Each engine dialect derives from it.
+class BaseDialect : public DatabaseDialect {
+public:
+    QString generateCreateTableDdl(const TableMetadata &table, const QString &targetSchema) const override;
+    QStringList generateCreateIndexDdl(const TableMetadata &table, const QString &targetSchema) const override;
+    QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
+
+    QStringList listViews(db::Connection &connection, const QString &schema) const override;
+    QStringList listSequences(db::Connection &connection, const QString &schema) const override;
+    QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
+    QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
+
+    // "-- DDL not extracted for <type> <name>", which every caller reads as "no native DDL".
+    QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                             const QString &objectType) const override;
+
+    // The column's type as written into generated CREATE TABLE statements.
+    virtual QString mapColumnType(const ColumnMetadata &column) const;
+
+    // Runs every statement in order on one statement object of the connection. A statement the database
+    // rejects is logged as a warning and skipped; only failing to create the statement object raises.
+    void executeStatements(db::Connection &connection, const QStringList &statements) const;
+
+    // The "not extracted" text for an object type and name as given.
+    static QString notExtractedDdl(const QString &objectType, const QString &objectName);
+    // Whether a column counts as computed: its flag, or a default that reads like a generation expression.
+    static bool isVirtual(const ColumnMetadata &column);
+    // The upper-cased type name without its parenthesised part (first "(" to last ")"), trimmed.
+    static QString baseTypeName(const QString &typeName);
+
+protected:
+    // categoryName must outlive the dialect (a string literal): "palvorenth.dialect.<ConcreteClass>".
+    explicit BaseDialect(const char *categoryName);
+
+    const QLoggingCategory &log() const { return m_log; }
+
+    // The text between the quote characters, every closing quote character inside it doubled, so the
+    // name can never end the quotes early.
+    static QString wrapQuoted(const QString &text, QChar open, QChar close);
+
+private:
+    QString columnDefinition(const ColumnMetadata &column) const;
+
+    QLoggingCategory m_log;
+};
+
+} // namespace palvorenth

@@ -1,0 +1,53 @@
+#include "database/common/dialect/DatabaseDialect.h"
+
+namespace palvorenth {
+
+QString DatabaseDialect::qualify(const QString &schema, const QString &name) const {
+    const QString trimmedSchema = schema.trimmed();
+    if (!trimmedSchema.isEmpty()) {
+        return quoteIdentifier(trimmedSchema) + QLatin1Char('.') + quoteIdentifier(name.trimmed());
+    }
+    return quoteIdentifier(name.isNull() ? name : name.trimmed());
+}
+
+namespace {
+QList<DatabaseDialect::SchemaObject> withKind(const QStringList &names, const QString &kind) {
+    QList<DatabaseDialect::SchemaObject> objects;
+    objects.reserve(names.size());
+    for (const QString &name : names) {
+        objects.append(DatabaseDialect::SchemaObject(name, kind));
+    }
+    return objects;
+}
+} // namespace
+
+QList<DatabaseDialect::SchemaObject> DatabaseDialect::listDetailedViews(db::Connection &connection,
+                                                                        const QString &schema) const {
+    return withKind(listViews(connection, schema), QStringLiteral("VIEW"));
+}
+
+QList<DatabaseDialect::SchemaObject> DatabaseDialect::listDetailedSequences(db::Connection &connection,
+                                                                            const QString &schema) const {
+    return withKind(listSequences(connection, schema), QStringLiteral("SEQUENCE"));
+}
+
+QList<DatabaseDialect::SchemaObject> DatabaseDialect::listDetailedTriggers(db::Connection &connection,
+                                                                           const QString &schema) const {
+    return withKind(listTriggers(connection, schema), QStringLiteral("TRIGGER"));
+}
+
+QList<DatabaseDialect::SchemaObject> DatabaseDialect::listDetailedRoutines(db::Connection &connection,
+                                                                           const QString &schema) const {
+    return withKind(listProceduresAndFunctions(connection, schema), QStringLiteral("ROUTINE"));
+}
+
+QString DatabaseDialect::extractTriggerFunctionDdl(db::Connection &, const QString &, const QString &) const {
+    return {};
+}
+
+bool DatabaseDialect::isMissingDdl(const QString &ddl) {
+    const QString trimmed = ddl.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--"));
+}
+
+} // namespace palvorenth

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "metadata/TableMetadata.h"
+#include "model/DatabaseType.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace palvorenth::db {
+class Connection;
+}
+
+namespace palvorenth {
+
+// Everything engine-specific about SQL text and catalogue reading. One shared, stateless instance per
+// engine (DatabaseDialectFactory); every call that reads the database works on the caller's connection.
+// A null QString stands for an absent text, both in arguments and results.
+class DatabaseDialect {
+public:
+    // An object of the schema other than a table, with its kind in upper case ("VIEW", "SEQUENCE",
+    // "MATERIALIZED VIEW", "PROCEDURE" ...). Immutable.
+    class SchemaObject {
+    public:
+        SchemaObject(const QString &name, const QString &type) : m_name(name), m_type(type) {}
+        const QString &getName() const { return m_name; }
+        const QString &getType() const { return m_type; }
+        bool operator==(const SchemaObject &) const = default;
+
+    private:
+        QString m_name;
+        QString m_type;
+    };
+
+    DatabaseDialect() = default;
+    DatabaseDialect(const DatabaseDialect &) = delete;
+    DatabaseDialect &operator=(const DatabaseDialect &) = delete;
+    virtual ~DatabaseDialect() = default;
+
+    virtual DatabaseType getDatabaseType() const = 0;
+
+    // The identifier (trimmed) in the form the engine reads back as exactly that name: bare when the
+    // engine would not change it, otherwise in the engine's quotes with embedded quote characters
+    // doubled. A null identifier gives the empty string.
+    virtual QString quoteIdentifier(const QString &identifier) const = 0;
+
+    // "schema.name", each part through quoteIdentifier, or just the quoted name when the schema is null
+    // or blank. How the program writes schema-qualified names into its own SQL.
+    virtual QString qualify(const QString &schema, const QString &name) const;
+
+    // One CREATE TABLE statement without a terminator, naming the table as qualify(targetSchema, name).
+    virtual QString generateCreateTableDdl(const TableMetadata &table, const QString &targetSchema) const = 0;
+    // One CREATE INDEX statement per index that has columns, in the table's index order.
+    virtual QStringList generateCreateIndexDdl(const TableMetadata &table, const QString &targetSchema) const = 0;
+    virtual QString getDropIndexSql(const QString &schema, const QString &indexName,
+                                    const QString &tableName) const = 0;
+    virtual QString getTruncateTableSql(const QString &schema, const QString &tableName) const = 0;
+    virtual QString getDropTableSql(const QString &schema, const QString &tableName) const = 0;
+
+    // Switch foreign keys and triggers off before the data copy and on again after it. A statement the
+    // database rejects is logged and skipped; these never fail because of one statement.
+    virtual void disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
+                                               const QList<TableMetadata> &tables) const = 0;
+    virtual void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
+                                              const QList<TableMetadata> &tables) const = 0;
+
+    virtual QStringList listViews(db::Connection &connection, const QString &schema) const = 0;
+    // Default: the names of listViews with kind "VIEW".
+    virtual QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const;
+    virtual QStringList listSequences(db::Connection &connection, const QString &schema) const = 0;
+    // Default: the names of listSequences with kind "SEQUENCE".
+    virtual QList<SchemaObject> listDetailedSequences(db::Connection &connection, const QString &schema) const;
+    virtual QStringList listTriggers(db::Connection &connection, const QString &schema) const = 0;
+    // Default: the names of listTriggers with kind "TRIGGER".
+    virtual QList<SchemaObject> listDetailedTriggers(db::Connection &connection, const QString &schema) const;
+    virtual QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const = 0;
+    // Default: the names of listProceduresAndFunctions with kind "ROUTINE".
+    virtual QList<SchemaObject> listDetailedRoutines(db::Connection &connection, const QString &schema) const;
+
+    // The object's native CREATE statement(s). A result that is null, blank or starts with "--" means
+    // that no native DDL is available (see isMissingDdl).
+    virtual QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                                     const QString &objectType) const = 0;
+    // DDL of a separate function that a trigger calls and that must exist first; null when the engine
+    // has no such thing. Default: null.
+    virtual QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
+                                              const QString &triggerName) const;
+
+    // Whether a result of extractObjectDdl stands for "no native DDL": null, blank or starting with "--".
+    static bool isMissingDdl(const QString &ddl);
+};
+
+} // namespace palvorenth

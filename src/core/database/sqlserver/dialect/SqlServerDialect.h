@@ -1,0 +1,30 @@
+#pragma once
+
+#include "database/common/dialect/BaseDialect.h"
+
+namespace palvorenth {
+
+// The dialect for Microsoft SQL Server: names in square brackets, its own column type mapping.
+class SqlServerDialect : public BaseDialect {
+public:
+    SqlServerDialect();
+
+    DatabaseType getDatabaseType() const override { return DatabaseType::SQL_SERVER; }
+    // "[" + trimmed name + "]", a "]" inside it doubled.
+    QString quoteIdentifier(const QString &identifier) const override;
+
+    QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
+    QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
+    QString getDropTableSql(const QString &schema, const QString &tableName) const override;
+
+    // NOCHECK CONSTRAINT ALL / DISABLE TRIGGER ALL per table, and back with WITH CHECK CHECK CONSTRAINT ALL.
+    void disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
+                                       const QList<TableMetadata> &tables) const override;
+    void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
+                                      const QList<TableMetadata> &tables) const override;
+
+    // Sizes limited to what the server accepts, TEXT/NTEXT/IMAGE as the MAX forms of current types.
+    QString mapColumnType(const ColumnMetadata &column) const override;
+};
+
+} // namespace palvorenth

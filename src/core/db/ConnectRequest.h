@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace palvorenth::db {
+
+// Everything needed to open one direct connection.
+struct ConnectRequest {
+    // An address in one of the template forms (see ConnectionAddress).
+    QString url;
+    QString user;
+    QString password;
+    // The access-layer driver to use; empty picks the engine's own (DatabaseType::getDriverName()).
+    // "odbc" opens the address through ODBC whatever the engine.
+    QString driverId;
+    // ODBC only: the installed ODBC driver to use (as in odbcinst.ini); empty picks the configured one
+    // for the engine (see OdbcDriver).
+    QString odbcDriverName;
+};
+
+} // namespace palvorenth::db

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "db/ResultSet.h"
+#include "db/Value.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QTextStream;
+
+namespace palvorenth::db {
+
+// A statement with positional parameters ("?", counted from 1). Values are bound by type, a bound row
+// can be added to a pending batch, and the batch is sent in one go: to the server in one round trip
+// where the engine allows (COPY or a pipeline on PostgreSQL, array binding on MariaDB, parameter
+// arrays on ODBC).
+//
+// Batch semantics: the batch succeeds as a whole or raises DbError with the database's SQLSTATE; on a
+// connection in manual-commit mode a rollback after the failure leaves none of its rows. The pending
+// batch is cleared after every send, successful or not, so the caller can replay its own copy of the
+// rows one by one with executeUpdate().
+//
+// The binding and batch bookkeeping live here; a driver implements the protected hooks.
+// Move-only through unique_ptr; the destructor never throws. The connection must outlive it.
+class PreparedStatement {
+public:
+    explicit PreparedStatement(QString sql, int parameterCount);
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+    virtual ~PreparedStatement() = default;
+
+    const QString &sql() const { return m_sql; }
+    int getParameterCount() const { return m_parameterCount; }
+
+    // --- Binding. Every call raises DbError (07009) for a position outside 1..parameter count.
+    void setNull(int index, int typeCode);
+    void setString(int index, const QString &value);
+    void setBytes(int index, const QByteArray &value);
+    void setInt(int index, qint32 value) { setObject(index, Value::fromInt(value)); }
+    void setLong(int index, qint64 value) { setObject(index, Value::fromInt(value)); }
+    void setDouble(int index, double value) { setObject(index, Value::fromDouble(value)); }
+    void setBoolean(int index, bool value) { setObject(index, Value::fromBool(value)); }
+    // Reads exactly `length` bytes from the stream (DbError when it ends early).
+    void setBinaryStream(int index, QIODevice &stream, qint64 length);
+    // Reads exactly `length` characters from the stream (DbError when it ends early).
+    void setCharacterStream(int index, QTextStream &stream, qint64 length);
+    // Binds a value as it is.
+    void setObject(int index, const Value &value);
+    // Binds a value converted to a generic SQL type code first; a value the type cannot take raises
+    // DbError (22018) and leaves the parameter as it was.
+    void setObject(int index, const Value &value, int targetTypeCode);
+    void clearParameters();
+
+    // --- Execution.
+    // Adds the bound row to the pending batch; every parameter must have been bound.
+    void addBatch();
+    void clearBatch();
+    int pendingBatchSize() const { return m_batchRows; }
+    // Sends the pending batch; one affected-row count per row (-2 where the engine does not report
+    // one). The pending batch is empty afterwards, also when DbError is raised.
+    std::vector<qint64> executeBatch();
+    // Runs the statement once with the bound row; the affected row count.
+    qint64 executeUpdate();
+    // Runs the statement as a query on a forward-only, read-only cursor.
+    std::unique_ptr<ResultSet> executeQuery();
+
+    void setQueryTimeout(int seconds);
+    int getQueryTimeout() const { return m_queryTimeout; }
+    void setFetchSize(int rows);
+    int getFetchSize() const { return m_fetchSize; }
+
+    virtual void close() = 0;
+
+protected:
+    // The rows of a batch lie one after another, parameterCount values each.
+    virtual std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) = 0;
+    virtual qint64 doExecuteUpdate(const Value *row) = 0;
+    virtual std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) = 0;
+
+    // The fetch size to use: the one set, or 1000.
+    int effectiveFetchSize() const { return m_fetchSize > 0 ? m_fetchSize : 1000; }
+
+private:
+    Value &slot(int index);
+    void requireAllBound() const;
+
+    QString m_sql;
+    int m_parameterCount;
+    std::vector<Value> m_params;
+    std::vector<bool> m_bound;
+    std::vector<Value> m_batch;  // m_batchRows * m_parameterCount values, reused between batches
+    int m_batchRows = 0;
+    int m_queryTimeout = 0;
+    int m_fetchSize = 0;
+};
+
+} // namespace palvorenth::db
