@@ -2,9 +2,13 @@
 
 #include "model/ConflictMode.h"
 #include "model/ConnectionConfig.h"
+#include "model/FullProfileConfig.h"
 #include "model/VarcharSemantics.h"
+#include "metadata/TableMetadata.h"
+#include "rule/FilterRuleProfile.h"
 
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace palvorenth {
@@ -20,6 +24,14 @@ public:
     void setConflictMode(ConflictMode mode) { m_conflictMode = mode; }
     VarcharSemantics getVarcharSemantics() const { return m_varcharSemantics; }
     void setVarcharSemantics(VarcharSemantics semantics) { m_varcharSemantics = semantics; }
+
+    // Null means copy all rows of every table.
+    const std::shared_ptr<FilterRuleProfile> &getRuleProfile() const { return m_ruleProfile; }
+    void setRuleProfile(std::shared_ptr<FilterRuleProfile> profile) { m_ruleProfile = std::move(profile); }
+
+    // The tables to copy; absent or empty means none.
+    const std::optional<QList<TableMetadata>> &getSelectedTables() const { return m_selectedTables; }
+    void setSelectedTables(const std::optional<QList<TableMetadata>> &tables) { m_selectedTables = tables; }
 
     bool isCopySchemaStructures() const { return m_copySchemaStructures; }
     void setCopySchemaStructures(bool value) { m_copySchemaStructures = value; }
@@ -56,6 +68,9 @@ public:
     int getFetchSize() const { return m_fetchSize; }
     void setFetchSize(int value) { m_fetchSize = value; }
 
+    // The profile the task came from, if any.
+    const std::optional<FullProfileConfig> &getOriginProfile() const { return m_originProfile; }
+    void setOriginProfile(const std::optional<FullProfileConfig> &profile) { m_originProfile = profile; }
     const QString &getOriginProfileFile() const { return m_originProfileFile; }
     void setOriginProfileFile(const QString &path) { m_originProfileFile = path; }
 
@@ -64,6 +79,8 @@ private:
     ConnectionConfig m_targetConfig;
     ConflictMode m_conflictMode = ConflictMode::DROP_AND_RECREATE;
     VarcharSemantics m_varcharSemantics = VarcharSemantics::CHAR;
+    std::shared_ptr<FilterRuleProfile> m_ruleProfile;
+    std::optional<QList<TableMetadata>> m_selectedTables;
     bool m_copySchemaStructures = true;
     bool m_copyData = true;
     bool m_copyViews = true;
@@ -76,6 +93,7 @@ private:
     std::optional<QStringList> m_selectedRoutines;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
+    std::optional<FullProfileConfig> m_originProfile;
     QString m_originProfileFile;
 };
 
