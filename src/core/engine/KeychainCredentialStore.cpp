@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -20,11 +22,8 @@ struct JobOutcome {
 // Runs a job until it finishes or the time-out passes. The job deletes itself when it finishes, also after
 // a time-out, so nothing here outlives this call except the shared outcome the job's handler writes into.
 template <typename JobType, typename Prepare>
-CredentialStore::Result runJob(const QString &key, Prepare prepare) {
+CredentialStore::Result runJobHere(const QString &key, const Prepare &prepare) {
     using Status = CredentialStore::Status;
-    if (!QCoreApplication::instance()) {
-        return {Status::Unavailable, {}, QStringLiteral("the program has no Qt application object")};
-    }
     auto outcome = std::make_shared<JobOutcome>();
     auto *job = new JobType(QString::fromLatin1(KeychainCredentialStore::SERVICE_NAME));
     job->setAutoDelete(true);
@@ -65,6 +64,40 @@ CredentialStore::Result runJob(const QString &key, Prepare prepare) {
     }
 }
 
+struct CrossThreadCall {
+    QSemaphore done;
+    CredentialStore::Result result;
+};
+
+// QtKeychain's job queue and the platform callbacks belong to the application thread: a job started on
+// another thread never finishes. Calls from other threads (rerun profiles are saved on the copy run's
+// worker) are handed to the application thread, which must be running its event loop, as the GUI's is.
+template <typename JobType, typename Prepare>
+CredentialStore::Result runJob(const QString &key, Prepare prepare) {
+    using Status = CredentialStore::Status;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        return {Status::Unavailable, {}, QStringLiteral("the program has no Qt application object")};
+    }
+    if (QThread::currentThread() == application->thread()) {
+        return runJobHere<JobType>(key, prepare);
+    }
+    auto call = std::make_shared<CrossThreadCall>();
+    QMetaObject::invokeMethod(
+        application,
+        [call, key, prepare]() {
+            call->result = runJobHere<JobType>(key, prepare);
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!call->done.tryAcquire(1, KeychainCredentialStore::TIMEOUT_MS + 5000)) {
+        return {Status::Unavailable, {},
+                QStringLiteral("the application thread did not take the credential request within %1 seconds")
+                    .arg((KeychainCredentialStore::TIMEOUT_MS + 5000) / 1000)};
+    }
+    return call->result;
+}
+
 } // namespace
 
 CredentialStore::Result KeychainCredentialStore::read(const QString &key) {
@@ -73,7 +106,7 @@ CredentialStore::Result KeychainCredentialStore::read(const QString &key) {
 
 CredentialStore::Result KeychainCredentialStore::write(const QString &key, const QString &secret) {
     return runJob<QKeychain::WritePasswordJob>(key,
-                                               [&secret](QKeychain::WritePasswordJob &job) { job.setTextData(secret); });
+                                               [secret](QKeychain::WritePasswordJob &job) { job.setTextData(secret); });
 }
 
 CredentialStore::Result KeychainCredentialStore::remove(const QString &key) {

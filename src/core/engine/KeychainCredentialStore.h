@@ -6,7 +6,8 @@ namespace palvorenth {
 
 // The operating system's credential store through QtKeychain: Secret Service (libsecret) on Linux, Keychain
 // on macOS, Credential Manager on Windows. Never falls back to storing secrets in a plain file.
-// Each call runs one QtKeychain job to its end in a local event loop, so it needs a QCoreApplication.
+// Each call runs one QtKeychain job to its end in a local event loop on the application thread, so it needs a
+// QCoreApplication; a call from another thread waits for the application thread to run it.
 class KeychainCredentialStore : public CredentialStore {
 public:
     static constexpr const char *SERVICE_NAME = "Palvorenth";

@@ -200,7 +200,7 @@ private:
 
     QString parseString() {
         ++m_pos; // opening quote
-        QString out;
+        QString out = QStringLiteral(""); // "" is an empty text, never an absent one
         for (;;) {
             if (atEnd()) {
                 fail(QStringLiteral("unterminated string"));

@@ -5,6 +5,8 @@
 #include "model/VarcharSemantics.h"
 
 #include <QSet>
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace palvorenth;

@@ -70,12 +70,18 @@ QString BaseDialect::columnDefinition(const ColumnMetadata &column) const {
         return line;
     }
     if (isVirtualColumn) {
+        // A default reported as "as (expr)" already carries the keyword; wrapping it again would give
+        // "AS (as (expr))", which no engine parses.
+        QString expression = defaultText;
+        if (lowerDefault.startsWith(QLatin1String("as (")) || lowerDefault.startsWith(QLatin1String("as("))) {
+            expression = defaultText.mid(2).trimmed();
+        }
         if (lowerDefault.startsWith(QLatin1String("generated always as"))) {
             line += QLatin1Char(' ') + defaultText;
         } else if (engine == DatabaseType::POSTGRESQL) {
-            line += QStringLiteral(" GENERATED ALWAYS AS ") + parenthesised(defaultText) + QStringLiteral(" STORED");
+            line += QStringLiteral(" GENERATED ALWAYS AS ") + parenthesised(expression) + QStringLiteral(" STORED");
         } else if (engine == DatabaseType::ORACLE || engine == DatabaseType::MYSQL) {
-            line += QStringLiteral(" AS ") + parenthesised(defaultText);
+            line += QStringLiteral(" AS ") + parenthesised(expression);
         }
     } else if (lowerDefault.startsWith(QLatin1String("generated "))) {
         line += QLatin1Char(' ') + defaultText;

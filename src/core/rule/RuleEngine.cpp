@@ -1,0 +1,94 @@
+#include "rule/RuleEngine.h"
+
+#include "database/common/dialect/DatabaseDialect.h"
+#include "metadata/TableMetadata.h"
+
+#include <algorithm>
+
+namespace palvorenth {
+
+RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whereClause,
+                                               const QString &matchedReason,
+                                               const QList<RuleCondition> &matchedConditions)
+    : m_skipData(skipData), m_whereClause(whereClause.isNull() ? QStringLiteral("") : whereClause.trimmed()),
+      m_matchedReason(matchedReason), m_matchedConditions(matchedConditions) {}
+
+QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
+                                                     const QString &tableName) const {
+    const QString table = dialect ? dialect->qualify(schemaName, tableName) : tableName;
+    QString query = QStringLiteral("SELECT * FROM ") + table;
+    if (!m_whereClause.isEmpty()) {
+        query += QStringLiteral(" WHERE ") + m_whereClause;
+    }
+    return query;
+}
+
+RuleEngine::RuleEngine(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect *dialect)
+    : m_profile(profile ? std::move(profile) : std::make_shared<FilterRuleProfile>()), m_dialect(dialect) {}
+
+RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *table) const {
+    if (!table) {
+        return EvaluationResult(false, QString(), QStringLiteral("No table metadata provided"), {});
+    }
+    const FilterRuleProfile &profile = *m_profile;
+    const QString key = table->getTableName().toUpper().trimmed();
+
+    if (profile.getExcludedTables().contains(key)) {
+        return EvaluationResult(true, QStringLiteral("1=0"),
+                                QStringLiteral("Table excluded from data copy by profile configuration"), {});
+    }
+
+    QString custom = profile.tableCustomWhere(key).trimmed();
+    if (!custom.isEmpty()) {
+        if (custom.toUpper().startsWith(QLatin1String("WHERE "))) {
+            custom = custom.mid(6).trimmed();
+        }
+        return EvaluationResult(false, custom, QStringLiteral("Custom table WHERE override"), {});
+    }
+
+    // Each match keeps the table's own spelling of the column: a quoting dialect then names the column the
+    // table has, whatever case the user typed.
+    struct Match {
+        RuleCondition condition;
+        QString tableColumn;
+    };
+    QList<Match> matches;
+    for (const RuleCondition &condition : profile.getConditions()) {
+        if (!condition.isEnabled() || condition.getColumnName().trimmed().isEmpty()) {
+            continue;
+        }
+        if (const ColumnMetadata *column = table->findColumn(condition.getColumnName())) {
+            matches.append({condition, column->getName()});
+        }
+    }
+    std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+        return a.condition.getPriority() < b.condition.getPriority();
+    });
+
+    if (!matches.isEmpty()) {
+        const QString joiner = profile.getCombineOperator() == FilterRuleProfile::LogicalOperator::OR
+                                   ? QStringLiteral(" OR ")
+                                   : QStringLiteral(" AND ");
+        QStringList parts;
+        QStringList names;
+        QList<RuleCondition> matched;
+        for (const Match &match : matches) {
+            parts.append(QLatin1Char('(') + match.condition.buildSqlExpression(m_dialect, match.tableColumn) +
+                         QLatin1Char(')'));
+            names.append(match.condition.getColumnName());
+            matched.append(match.condition);
+        }
+        const QString reason = QStringLiteral("Matched ") + QString::number(matches.size()) +
+                               QStringLiteral(" column rule(s): ") + names.join(QStringLiteral(", "));
+        return EvaluationResult(false, parts.join(joiner), reason, matched);
+    }
+
+    if (profile.isFallbackCopyAll()) {
+        return EvaluationResult(false, QString(),
+                                QStringLiteral("Fallback: Copy All Data (No matched condition columns in table)"), {});
+    }
+    return EvaluationResult(true, QStringLiteral("1=0"),
+                            QStringLiteral("Fallback: Skip Data (No matched condition columns in table)"), {});
+}
+
+} // namespace palvorenth

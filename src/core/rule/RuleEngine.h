@@ -1,0 +1,62 @@
+#pragma once
+
+#include "rule/FilterRuleProfile.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace palvorenth {
+
+class DatabaseDialect;
+class TableMetadata;
+
+// Turns a rule profile into one WHERE clause per table: exclusions and custom texts first, then the enabled
+// conditions whose columns the table has, then the profile's fallback. Keeps no state between evaluations;
+// any thread may evaluate as long as nobody changes the profile meanwhile.
+class RuleEngine {
+public:
+    // Immutable result of one table's evaluation.
+    class EvaluationResult {
+    public:
+        // A null clause is stored as the empty one, trimmed.
+        EvaluationResult(bool skipData, const QString &whereClause, const QString &matchedReason,
+                         const QList<RuleCondition> &matchedConditions);
+
+        bool isSkipData() const { return m_skipData; }
+        // Without the WHERE keyword.
+        const QString &getWhereClause() const { return m_whereClause; }
+        const QString &getMatchedReason() const { return m_matchedReason; }
+        // In clause order.
+        const QList<RuleCondition> &getMatchedConditions() const { return m_matchedConditions; }
+
+        // The source query: SELECT * FROM the dialect's qualified name (the bare table name without a
+        // dialect), then " WHERE " and the clause unless it is empty. Also for skipped results (ends in 1=0).
+        QString getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
+                               const QString &tableName) const;
+
+    private:
+        bool m_skipData;
+        QString m_whereClause;
+        QString m_matchedReason;
+        QList<RuleCondition> m_matchedConditions;
+    };
+
+    // A null profile is replaced by a new default one (no conditions, copy all). The dialect may be null:
+    // names are then used as stored and not qualified. The dialect must outlive the engine (dialects are
+    // shared per-engine instances).
+    RuleEngine(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect *dialect);
+
+    // A null table gives an unfiltered, unskipped result.
+    EvaluationResult evaluateTable(const TableMetadata *table) const;
+    EvaluationResult evaluateTable(const TableMetadata &table) const { return evaluateTable(&table); }
+
+    const std::shared_ptr<FilterRuleProfile> &getProfile() const { return m_profile; }
+    const DatabaseDialect *getDialect() const { return m_dialect; }
+
+private:
+    std::shared_ptr<FilterRuleProfile> m_profile;
+    const DatabaseDialect *m_dialect;
+};
+
+} // namespace palvorenth

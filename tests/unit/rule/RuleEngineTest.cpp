@@ -1,0 +1,279 @@
+#include "database/common/dialect/DatabaseDialectFactory.h"
+#include "metadata/TableMetadata.h"
+#include "rule/RuleEngine.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace palvorenth;
+using Op = RuleCondition::Operator;
+
+namespace {
+
+const DatabaseDialect *dialect(std::optional<DatabaseType> type) {
+    return type ? &DatabaseDialectFactory::getDialect(*type) : nullptr;
+}
+
+TableMetadata table(const QString &name, const QStringList &columns) {
+    TableMetadata t(QStringLiteral("APP"), name);
+    for (const QString &column : columns) {
+        t.addColumn(ColumnMetadata(column, QStringLiteral("VARCHAR2"), 12, 20, 0, true, QString(), QString()));
+    }
+    return t;
+}
+
+RuleCondition condition(const QString &column, std::optional<Op> op, const QString &value, int priority = 1,
+                        bool enabled = true) {
+    RuleCondition c(column, op, value, priority);
+    c.setEnabled(enabled);
+    return c;
+}
+
+} // namespace
+
+// One predicate per row: operators, value forms and quoting, without and with a dialect.
+TEST(RuleConditionTest, PredicateOfOneCondition) {
+    const struct {
+        const char *label;
+        std::optional<DatabaseType> engine;
+        QString column;
+        std::optional<Op> op;
+        QString value;
+        QString expected;
+    } cases[] = {
+        {"quote doubled in a literal", {}, "NAME", Op::EQUALS, "O'Brien", "NAME = 'O''Brien'"},
+        {"pre-quoted value as typed", {}, "NAME", Op::EQUALS, "'abc'", "NAME = 'abc'"},
+        {"leading quote only stays", {}, "NAME", Op::EQUALS, "'abc", "NAME = 'abc"},
+        {"trailing quote only stays", {}, "NAME", Op::NOT_EQUALS, "abc'", "NAME <> abc'"},
+        {"integer bare", {}, "N", Op::GREATER_THAN, "42", "N > 42"},
+        {"negative fraction bare", {}, "N", Op::LESS_THAN, "-3.5", "N < -3.5"},
+        {"exponent bare", {}, "N", Op::GREATER_OR_EQUAL, "1e3", "N >= 1e3"},
+        {"NaN bare", {}, "N", Op::LESS_OR_EQUAL, "NaN", "N <= NaN"},
+        {"value trimmed", {}, "N", Op::EQUALS, "  7  ", "N = 7"},
+        {"not a number is quoted", {}, "N", Op::EQUALS, "42abc", "N = '42abc'"},
+        {"empty value is an empty literal", {}, "N", Op::EQUALS, "", "N = ''"},
+        {"absent value is an empty literal", {}, "N", Op::EQUALS, QString(), "N = ''"},
+        {"like pattern", {}, "RECV_NO", Op::LIKE, "%/2026%", "RECV_NO LIKE '%/2026%'"},
+        {"IN wrapped", {}, "C", Op::IN, "1,2,3", "C IN (1,2,3)"},
+        {"IN already wrapped", {}, "C", Op::IN, "(1,2,3)", "C IN (1,2,3)"},
+        {"IN quoted items wrapped", {}, "C", Op::IN, "'A','B'", "C IN ('A','B')"},
+        {"IN closing paren only", {}, "C", Op::IN, "1,2)", "C IN 1,2)"},
+        {"IN absent value", {}, "C", Op::IN, QString(), "C IN ()"},
+        {"IS NULL ignores the value", {}, "C", Op::IS_NULL, "whatever", "C IS NULL"},
+        {"IS NOT NULL", {}, "C", Op::IS_NOT_NULL, QString(), "C IS NOT NULL"},
+        {"raw expression untrimmed, column unused", {}, "C", Op::RAW_EXPRESSION, " A = 1 OR B = 2 ",
+         " A = 1 OR B = 2 "},
+        {"absent operator has an empty token", {}, "C", std::nullopt, "x", "C  'x'"},
+        {"no dialect keeps the stored name", {}, " recv_no ", Op::EQUALS, "1", " recv_no  = 1"},
+        {"Oracle upper-case bare", DatabaseType::ORACLE, "RECV_NO", Op::LIKE, "%", "RECV_NO LIKE '%'"},
+        {"Oracle trims the name", DatabaseType::ORACLE, " CASE_NO ", Op::IS_NULL, "", "CASE_NO IS NULL"},
+        {"Oracle odd name quoted", DatabaseType::ORACLE, "Recv No", Op::EQUALS, "1", "\"Recv No\" = 1"},
+        {"PostgreSQL lower-case bare", DatabaseType::POSTGRESQL, "recv_no", Op::EQUALS, "1", "recv_no = 1"},
+        {"MySQL backticks", DatabaseType::MYSQL, "RECV_NO", Op::EQUALS, "1", "`RECV_NO` = 1"},
+        {"SQL Server brackets", DatabaseType::SQL_SERVER, "RECV_NO", Op::IN, "1", "[RECV_NO] IN (1)"},
+    };
+    for (const auto &c : cases) {
+        const RuleCondition rule(c.column, c.op, c.value, 1);
+        EXPECT_EQ(rule.buildSqlExpression(dialect(c.engine)), c.expected) << c.label;
+    }
+}
+
+TEST(RuleConditionTest, NumericFormsOfTheDoubleParser) {
+    const struct {
+        const char *text;
+        bool numeric;
+    } cases[] = {
+        {"42", true},      {"+42", true},      {"-3.5", true},    {"1.", true},      {".5", true},
+        {"1e3", true},     {"1E-3", true},     {"2.5e+10", true}, {"0x1p3", true},   {"0X1.8P-1", true},
+        {"0x.8p1", true},  {"NaN", true},      {"-Infinity", true}, {"1f", true},    {"1.5D", true},
+        {"0x1p3f", true},  {" 42 ", true},     {"\t7\n", true},   {"", false},       {" ", false},
+        {".", false},      {"e3", false},      {"1e", false},     {"1ff", false},    {"0x1", false},
+        {"0x1.8", false},  {"nan", false},     {"Infinityf", false}, {"NaNd", false}, {"42abc", false},
+        {"1,5", false},    {"--1", false},     {"1 2", false},    {"0x", false},     {"Inf", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(RuleCondition::isNumeric(QString::fromLatin1(c.text)), c.numeric) << '"' << c.text << '"';
+    }
+}
+
+TEST(RuleConditionTest, TextFormsAndOperatorNames) {
+    EXPECT_EQ(RuleCondition::operatorDisplayText(Op::EQUALS), QStringLiteral("EQUALS (=)"));
+    EXPECT_EQ(RuleCondition::operatorDisplayText(Op::RAW_EXPRESSION), QStringLiteral("RAW_EXPRESSION (RAW SQL)"));
+    EXPECT_EQ(RuleCondition::operators().size(), 11);
+    for (const Op op : RuleCondition::operators()) {
+        EXPECT_EQ(RuleCondition::operatorFromName(RuleCondition::operatorName(op)), op);
+    }
+    EXPECT_FALSE(RuleCondition::operatorFromName(QStringLiteral("like")).has_value());
+
+    const RuleCondition empty;
+    EXPECT_EQ(empty.toString(), QStringLiteral("RECV_NO LIKE %/2026%"));
+    EXPECT_TRUE(empty.isEnabled());
+    EXPECT_EQ(empty.getPriority(), 1);
+    EXPECT_EQ(RuleCondition(QStringLiteral("A"), std::nullopt, QStringLiteral("v"), 3).toString(),
+              QStringLiteral("A  v"));
+
+    FilterRuleProfile profile = FilterRuleProfile::createDefaultTemplate();
+    EXPECT_EQ(profile.toString(), QStringLiteral("Case & Receive Filter (2026) (2 conditions)"));
+    profile.setProfileName(QStringLiteral("50%1 %2"));
+    EXPECT_EQ(profile.toString(), QStringLiteral("50%1 %2 (2 conditions)"));
+    EXPECT_EQ(FilterRuleProfile::logicalOperatorDisplayText(FilterRuleProfile::LogicalOperator::OR),
+              QStringLiteral("OR (Match Any)"));
+}
+
+// One evaluation per row: overrides, matching, ordering, fallbacks and quoting per engine.
+TEST(RuleEngineTest, EvaluationOfOneTable) {
+    using LogicalOp = FilterRuleProfile::LogicalOperator;
+    const FilterRuleProfile base = FilterRuleProfile::createDefaultTemplate();
+    const auto with = [&base](auto change) {
+        auto profile = std::make_shared<FilterRuleProfile>(base);
+        change(*profile);
+        return profile;
+    };
+    const auto conditions = [&with](QList<RuleCondition> list, std::optional<LogicalOp> combine = LogicalOp::AND,
+                                    bool fallback = true) {
+        return with([=](FilterRuleProfile &p) {
+            p.setConditions(list);
+            p.setCombineOperator(combine);
+            p.setFallbackCopyAll(fallback);
+        });
+    };
+    const QStringList both{QStringLiteral("ID"), QStringLiteral("RECV_NO"), QStringLiteral("CASE_NO")};
+    const QString fallbackCopy = QStringLiteral("Fallback: Copy All Data (No matched condition columns in table)");
+    const QString fallbackSkip = QStringLiteral("Fallback: Skip Data (No matched condition columns in table)");
+
+    const struct {
+        const char *label;
+        std::shared_ptr<FilterRuleProfile> profile;
+        std::optional<DatabaseType> engine;
+        TableMetadata table;
+        bool skip;
+        QString clause;
+        QString reason;
+        QStringList matchedColumns;
+    } cases[] = {
+        {"template, both columns, Oracle", std::make_shared<FilterRuleProfile>(base), DatabaseType::ORACLE,
+         table("ORDERS", both), false, "(RECV_NO LIKE '%/2026%') AND (CASE_NO LIKE '%/2026%')",
+         "Matched 2 column rule(s): RECV_NO, CASE_NO", {"RECV_NO", "CASE_NO"}},
+        {"template, MySQL backticks", std::make_shared<FilterRuleProfile>(base), DatabaseType::MYSQL,
+         table("orders", both), false, "(`RECV_NO` LIKE '%/2026%') AND (`CASE_NO` LIKE '%/2026%')",
+         "Matched 2 column rule(s): RECV_NO, CASE_NO", {"RECV_NO", "CASE_NO"}},
+        {"template, SQL Server brackets", std::make_shared<FilterRuleProfile>(base), DatabaseType::SQL_SERVER,
+         table("orders", {"CASE_NO"}), false, "([CASE_NO] LIKE '%/2026%')", "Matched 1 column rule(s): CASE_NO",
+         {"CASE_NO"}},
+        {"only CASE_NO", std::make_shared<FilterRuleProfile>(base), DatabaseType::ORACLE,
+         table("CASES", {"CASE_NO"}), false, "(CASE_NO LIKE '%/2026%')", "Matched 1 column rule(s): CASE_NO",
+         {"CASE_NO"}},
+        {"neither column copies all", std::make_shared<FilterRuleProfile>(base), DatabaseType::ORACLE,
+         table("OTHER", {"ID"}), false, "", fallbackCopy, {}},
+        {"neither column, fallback off", with([](FilterRuleProfile &p) { p.setFallbackCopyAll(false); }),
+         DatabaseType::ORACLE, table("OTHER", {"ID"}), true, "1=0", fallbackSkip, {}},
+        {"null profile copies everything", nullptr, DatabaseType::ORACLE, table("ORDERS", both), false, "",
+         fallbackCopy, {}},
+        {"priorities sort the clause", conditions({condition("A", Op::EQUALS, "1", 5), condition("B", Op::EQUALS, "2", 1)}),
+         {}, table("T", {"A", "B"}), false, "(B = 2) AND (A = 1)", "Matched 2 column rule(s): B, A", {"B", "A"}},
+        {"equal priorities keep list order",
+         conditions({condition("B", Op::EQUALS, "2", 3), condition("A", Op::EQUALS, "1", 3),
+                     condition("C", Op::EQUALS, "0", 1)}),
+         {}, table("T", {"A", "B", "C"}), false, "(C = 0) AND (B = 2) AND (A = 1)", "Matched 3 column rule(s): C, B, A",
+         {"C", "B", "A"}},
+        {"OR joins three", conditions({condition("A", Op::IS_NULL, ""), condition("B", Op::IS_NULL, ""),
+                                       condition("C", Op::IS_NULL, "")},
+                                      LogicalOp::OR),
+         {}, table("T", {"A", "B", "C"}), false, "(A IS NULL) OR (B IS NULL) OR (C IS NULL)",
+         "Matched 3 column rule(s): A, B, C", {"A", "B", "C"}},
+        {"absent combine operator joins with AND",
+         conditions({condition("A", Op::EQUALS, "1"), condition("B", Op::EQUALS, "2")}, std::nullopt), {},
+         table("T", {"A", "B"}), false, "(A = 1) AND (B = 2)", "Matched 2 column rule(s): A, B", {"A", "B"}},
+        {"disabled only candidate falls back",
+         conditions({condition("A", Op::EQUALS, "1", 1, false)}, LogicalOp::AND, false), {}, table("T", {"A"}), true,
+         "1=0", fallbackSkip, {}},
+        {"blank column name never matches", conditions({condition("  ", Op::EQUALS, "1")}), {},
+         table("T", {"A"}), false, "", fallbackCopy, {}},
+        {"typed lower case with a blank matches; table spelling used, stored name reported",
+         conditions({condition("recv_no ", Op::LIKE, "%/2026%")}), DatabaseType::ORACLE, table("T", {"RECV_NO"}),
+         false, "(RECV_NO LIKE '%/2026%')", "Matched 1 column rule(s): recv_no ", {"recv_no "}},
+        {"PostgreSQL: typed upper case names the lower-case column",
+         conditions({condition("RECV_NO", Op::EQUALS, "1")}), DatabaseType::POSTGRESQL, table("t", {"recv_no"}),
+         false, "(recv_no = 1)", "Matched 1 column rule(s): RECV_NO", {"RECV_NO"}},
+        {"PostgreSQL: mixed-case column keeps its quotes",
+         conditions({condition("recvno", Op::EQUALS, "1")}), DatabaseType::POSTGRESQL, table("t", {"RecvNo"}),
+         false, "(\"RecvNo\" = 1)", "Matched 1 column rule(s): recvno", {"recvno"}},
+        {"excluded table is skipped", with([](FilterRuleProfile &p) { p.addExcludedTable(QStringLiteral("ORDERS")); }),
+         DatabaseType::ORACLE, table(" orders ", both), true, "1=0",
+         "Table excluded from data copy by profile configuration", {}},
+        {"exclusion wins over a custom text", with([](FilterRuleProfile &p) {
+             p.addExcludedTable(QStringLiteral("ORDERS"));
+             p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("ID > 5"));
+         }),
+         {}, table("ORDERS", both), true, "1=0", "Table excluded from data copy by profile configuration", {}},
+        {"lower-case exclusion entry never matches",
+         with([](FilterRuleProfile &p) { p.addExcludedTable(QStringLiteral("orders")); }), {}, table("ORDERS", {"ID"}),
+         false, "", fallbackCopy, {}},
+        {"custom text replaces conditions", with([](FilterRuleProfile &p) {
+             p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("  ID > 5  "));
+         }),
+         {}, table("Orders", both), false, "ID > 5", "Custom table WHERE override", {}},
+        {"custom text loses a leading where and blank", with([](FilterRuleProfile &p) {
+             p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("where   ID > 5"));
+         }),
+         {}, table("ORDERS", both), false, "ID > 5", "Custom table WHERE override", {}},
+        {"custom text keeps where( with no blank", with([](FilterRuleProfile &p) {
+             p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("WHERE(ID > 5)"));
+         }),
+         {}, table("ORDERS", both), false, "WHERE(ID > 5)", "Custom table WHERE override", {}},
+        {"blank custom text counts as no entry", with([](FilterRuleProfile &p) {
+             p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("   "));
+         }),
+         {}, table("ORDERS", {"CASE_NO"}), false, "(CASE_NO LIKE '%/2026%')", "Matched 1 column rule(s): CASE_NO",
+         {"CASE_NO"}},
+    };
+    for (const auto &c : cases) {
+        const RuleEngine engine(c.profile, dialect(c.engine));
+        const RuleEngine::EvaluationResult result = engine.evaluateTable(c.table);
+        EXPECT_EQ(result.isSkipData(), c.skip) << c.label;
+        EXPECT_EQ(result.getWhereClause(), c.clause) << c.label;
+        EXPECT_EQ(result.getMatchedReason(), c.reason) << c.label;
+        QStringList matched;
+        for (const RuleCondition &m : result.getMatchedConditions()) {
+            matched.append(m.getColumnName());
+        }
+        EXPECT_EQ(matched, c.matchedColumns) << c.label;
+    }
+}
+
+TEST(RuleEngineTest, NoTableAndProfileHeldByReference) {
+    auto profile = std::make_shared<FilterRuleProfile>();
+    const RuleEngine engine(profile, nullptr);
+    const auto none = engine.evaluateTable(nullptr);
+    EXPECT_FALSE(none.isSkipData());
+    EXPECT_EQ(none.getWhereClause(), QString());
+    EXPECT_EQ(none.getMatchedReason(), QStringLiteral("No table metadata provided"));
+
+    // A change made through the caller's pointer is seen by the engine: the profile is shared, not copied.
+    profile->addCondition(RuleCondition(QStringLiteral("ID"), Op::EQUALS, QStringLiteral("1"), 1));
+    EXPECT_EQ(engine.getProfile().get(), profile.get());
+    EXPECT_EQ(engine.evaluateTable(table(QStringLiteral("T"), {QStringLiteral("ID")})).getWhereClause(),
+              QStringLiteral("(ID = 1)"));
+    EXPECT_NE(RuleEngine(nullptr, nullptr).getProfile(), nullptr);
+}
+
+TEST(RuleEngineTest, SelectQuery) {
+    const RuleEngine::EvaluationResult filtered(false, QStringLiteral("  (A = 1)  "), QString(), {});
+    const RuleEngine::EvaluationResult whole(false, QString(), QString(), {});
+    const RuleEngine::EvaluationResult skipped(true, QStringLiteral("1=0"), QString(), {});
+    const auto *oracle = &DatabaseDialectFactory::getDialect(DatabaseType::ORACLE);
+    const auto *mysql = &DatabaseDialectFactory::getDialect(DatabaseType::MYSQL);
+
+    EXPECT_EQ(filtered.getWhereClause(), QStringLiteral("(A = 1)"));
+    EXPECT_EQ(whole.getWhereClause(), QStringLiteral(""));
+    EXPECT_EQ(filtered.getSelectQuery(nullptr, QStringLiteral("APP"), QStringLiteral("T")),
+              QStringLiteral("SELECT * FROM T WHERE (A = 1)"));
+    EXPECT_EQ(whole.getSelectQuery(nullptr, QStringLiteral("APP"), QStringLiteral("T")),
+              QStringLiteral("SELECT * FROM T"));
+    EXPECT_EQ(skipped.getSelectQuery(oracle, QStringLiteral("APP"), QStringLiteral("ORDERS")),
+              QStringLiteral("SELECT * FROM APP.ORDERS WHERE 1=0"));
+    EXPECT_EQ(whole.getSelectQuery(mysql, QStringLiteral("shop"), QStringLiteral("orders")),
+              QStringLiteral("SELECT * FROM `shop`.`orders`"));
+    EXPECT_EQ(whole.getSelectQuery(mysql, QString(), QStringLiteral("orders")),
+              QStringLiteral("SELECT * FROM `orders`"));
+}
