@@ -2,17 +2,25 @@
 
 #include "engine/ConnectionManager.h"
 #include "engine/CopyTaskConfig.h"
+#include "engine/TableDependencySorter.h"
+#include "rule/RuleEngine.h"
 
 namespace palvorenth {
 
 namespace {
 
-// Copies every row of every table until the rule engine is wired in.
-class AllRowsEvaluator : public TableRuleEvaluator {
+// The task's filter rules, read through the rule engine with the source dialect.
+class RuleEngineEvaluator : public TableRuleEvaluator {
 public:
-    TableEvaluation evaluateTable(const TableMetadata &) const override {
-        return TableEvaluation(false, QString(), QStringLiteral("Copy all rows"));
+    RuleEngineEvaluator(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect &dialect)
+        : m_engine(std::move(profile), &dialect) {}
+    TableEvaluation evaluateTable(const TableMetadata &table) const override {
+        const RuleEngine::EvaluationResult result = m_engine.evaluateTable(table);
+        return TableEvaluation(result.isSkipData(), result.getWhereClause(), result.getMatchedReason());
     }
+
+private:
+    RuleEngine m_engine;
 };
 
 } // namespace
@@ -23,9 +31,12 @@ CopyRunServices CopyRunServices::standard() {
         return ConnectionManager::getConnection(config, poolName, readOnly);
     };
     services.closeAllPools = [] { ConnectionManager::closeAllPools(); };
-    services.sortForInsert = [](const QList<TableMetadata> &tables) { return tables; };
-    services.createRuleEvaluator = [](const CopyTaskConfig &, const DatabaseDialect &) {
-        return std::unique_ptr<TableRuleEvaluator>(std::make_unique<AllRowsEvaluator>());
+    services.sortForInsert = [](const QList<TableMetadata> &tables) {
+        return TableDependencySorter::sortForInsert(tables);
+    };
+    services.createRuleEvaluator = [](const CopyTaskConfig &config, const DatabaseDialect &sourceDialect) {
+        return std::unique_ptr<TableRuleEvaluator>(
+            std::make_unique<RuleEngineEvaluator>(config.getRuleProfile(), sourceDialect));
     };
     return services;
 }

@@ -1,5 +1,6 @@
 #include "database/common/engine/AbstractCopyEngine.h"
 
+#include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "database/common/engine/CopyCancelledException.h"
@@ -409,17 +410,14 @@ bool AbstractCopyEngine::checkTableExists(db::Connection &connection, const QStr
     return TableExistenceChecker::exists(connection, m_targetDialect, schema, tableName);
 }
 
-QString AbstractCopyEngine::adaptNativeTableDdl(const QString &ddl, const QString &,
-                                                const QString &) const {
-    // Schema rewriting and engine-specific cleaning come from the DDL cleaners; until they are wired in, the
-    // source's definition goes over as written, without a trailing terminator.
-    return cleanDdlForExecution(ddl, QStringLiteral("TABLE"));
+QString AbstractCopyEngine::adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
+                                                const QString &targetSchema) const {
+    const std::optional<DatabaseType> engine = m_config.getTargetConfig().getDatabaseType();
+    return DdlCleaner::cleanDdl(DdlCleaner::adaptSchema(ddl, sourceSchema, targetSchema, engine), engine);
 }
 
-QString AbstractCopyEngine::cleanDdlForExecution(const QString &ddl, const QString &) const {
-    QString text = ddl.trimmed();
-    while (text.endsWith(QLatin1Char(';'))) text = text.chopped(1).trimmed();
-    return text;
+QString AbstractCopyEngine::cleanDdlForExecution(const QString &ddl, const QString &objectType) const {
+    return DdlCleaner::cleanForExecution(ddl, objectType, m_config.getTargetConfig().getDatabaseType());
 }
 
 qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection &target,
