@@ -15,8 +15,8 @@ namespace palvorenth::db {
 class PooledConnection;
 
 // A small pool of connections to one address with one user. Borrowed connections come back when the
-// borrower closes (or destroys) them; they come back reset to auto-commit, the pool's read-only flag
-// and the first catalog, with any open transaction rolled back.
+// borrower closes (or destroys) them; they come back reset to auto-commit and the pool's read-only
+// flag, with any open transaction rolled back.
 //
 // Housekeeping happens when connections are borrowed and returned: idle connections past the idle
 // limit (while more than the minimum are idle) or past the lifetime are closed, and one that no longer

@@ -1,0 +1,72 @@
+#include "db/PooledConnection.h"
+
+#include "db/ConnectionPool.h"
+#include "db/DbError.h"
+
+namespace palvorenth::db {
+
+PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
+                                   std::chrono::steady_clock::time_point created)
+    : m_pool(std::move(pool)), m_connection(std::move(connection)), m_created(created) {}
+
+PooledConnection::~PooledConnection() { close(); }
+
+void PooledConnection::close() {
+    if (!m_connection) return;
+    auto now = std::chrono::steady_clock::now();
+    m_pool->giveBack(ConnectionPool::Entry{std::move(m_connection), m_created, now});
+    m_connection.reset();
+    m_pool.reset();
+}
+
+Connection &PooledConnection::physical() const {
+    if (!m_connection)
+        throw DbError(QStringLiteral("The connection is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST));
+    return *m_connection;
+}
+
+DatabaseType PooledConnection::getDatabaseType() const { return physical().getDatabaseType(); }
+QString PooledConnection::getDriverName() const { return physical().getDriverName(); }
+QString PooledConnection::getUrl() const { return physical().getUrl(); }
+QString PooledConnection::getUserName() const { return physical().getUserName(); }
+bool PooledConnection::isClosed() const { return !m_connection; }
+bool PooledConnection::isValid(int timeoutSeconds) { return m_connection && m_connection->isValid(timeoutSeconds); }
+void PooledConnection::setReadOnly(bool readOnly) { physical().setReadOnly(readOnly); }
+bool PooledConnection::isReadOnly() const { return physical().isReadOnly(); }
+void PooledConnection::setAutoCommit(bool autoCommit) { physical().setAutoCommit(autoCommit); }
+bool PooledConnection::getAutoCommit() const { return physical().getAutoCommit(); }
+void PooledConnection::commit() { physical().commit(); }
+void PooledConnection::rollback() { physical().rollback(); }
+QString PooledConnection::getCatalog() { return physical().getCatalog(); }
+void PooledConnection::setCatalog(const QString &catalog) { physical().setCatalog(catalog); }
+QString PooledConnection::getSchema() { return physical().getSchema(); }
+QString PooledConnection::getDatabaseProductName() { return physical().getDatabaseProductName(); }
+QString PooledConnection::getDatabaseProductVersion() { return physical().getDatabaseProductVersion(); }
+int PooledConnection::getDatabaseMajorVersion() { return physical().getDatabaseMajorVersion(); }
+int PooledConnection::getDatabaseMinorVersion() { return physical().getDatabaseMinorVersion(); }
+std::unique_ptr<Statement> PooledConnection::createStatement() { return physical().createStatement(); }
+std::unique_ptr<PreparedStatement> PooledConnection::prepareStatement(const QString &sql) {
+    return physical().prepareStatement(sql);
+}
+std::unique_ptr<ResultSet> PooledConnection::getTables(const QString &catalog, const QString &schemaPattern,
+                                                       const QString &tableNamePattern, const QStringList &types) {
+    return physical().getTables(catalog, schemaPattern, tableNamePattern, types);
+}
+std::unique_ptr<ResultSet> PooledConnection::getColumns(const QString &catalog, const QString &schemaPattern,
+                                                        const QString &tableNamePattern, const QString &columnNamePattern) {
+    return physical().getColumns(catalog, schemaPattern, tableNamePattern, columnNamePattern);
+}
+std::unique_ptr<ResultSet> PooledConnection::getPrimaryKeys(const QString &catalog, const QString &schema,
+                                                            const QString &table) {
+    return physical().getPrimaryKeys(catalog, schema, table);
+}
+std::unique_ptr<ResultSet> PooledConnection::getImportedKeys(const QString &catalog, const QString &schema,
+                                                             const QString &table) {
+    return physical().getImportedKeys(catalog, schema, table);
+}
+std::unique_ptr<ResultSet> PooledConnection::getIndexInfo(const QString &catalog, const QString &schema,
+                                                          const QString &table, bool unique, bool approximate) {
+    return physical().getIndexInfo(catalog, schema, table, unique, approximate);
+}
+
+} // namespace palvorenth::db

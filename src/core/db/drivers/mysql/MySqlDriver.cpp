@@ -1,0 +1,24 @@
+#include "db/drivers/mysql/MySqlDriver.h"
+
+#include "db/drivers/mysql/MySqlConnection.h"
+
+namespace palvorenth::db {
+
+std::unique_ptr<Connection> MySqlDriver::connect(const ConnectionAddress &address, const ConnectRequest &request,
+                                                 int loginTimeoutSeconds) const {
+    MySqlConnection::Params p;
+    p.url = address.url();
+    p.host = address.host();
+    p.port = address.port();
+    p.database = address.database();
+    p.user = request.user.isEmpty() ? address.option(QStringLiteral("user")) : request.user;
+    p.password = request.password;
+    p.useSsl = address.boolOption(QStringLiteral("useSSL"), false) ||
+               address.option(QStringLiteral("sslMode")).compare(QLatin1String("REQUIRED"), Qt::CaseInsensitive) == 0;
+    p.allowPublicKeyRetrieval = address.boolOption(QStringLiteral("allowPublicKeyRetrieval"), false);
+    p.timeZone = address.option(QStringLiteral("serverTimezone"));
+    p.loginTimeout = loginTimeoutSeconds;
+    return std::make_unique<MySqlConnection>(p);
+}
+
+} // namespace palvorenth::db

@@ -1,0 +1,429 @@
+#include "db/drivers/odbc/OdbcPreparedStatement.h"
+
+#include "db/DbError.h"
+#include "db/SqlType.h"
+#include "db/drivers/odbc/OdbcApi.h"
+#include "db/drivers/odbc/OdbcConnection.h"
+#include "db/drivers/odbc/OdbcResultSet.h"
+
+#include <cstring>
+
+namespace palvorenth::db {
+
+namespace {
+
+constexpr qsizetype ARRAY_VALUE_LIMIT = 32 * 1024;
+
+SQLHSTMT prepareOn(OdbcConnection &c, const QString &sql, int &count) {
+    SQLHSTMT h = c.allocStatement();
+    std::u16string w = sql.toStdU16String();
+    if (!OdbcApi::ok(SQLPrepareW(h, reinterpret_cast<SQLWCHAR *>(w.data()), static_cast<SQLINTEGER>(w.size())))) {
+        DbError e = OdbcApi::error(SQL_HANDLE_STMT, h, sql, c.password());
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        throw e;
+    }
+    SQLSMALLINT n = 0;
+    if (!OdbcApi::ok(SQLNumParams(h, &n))) {
+        // Drivers that cannot describe parameters: count the markers.
+        n = static_cast<SQLSMALLINT>(sql.count(QLatin1Char('?')));
+    }
+    count = n;
+    return h;
+}
+
+SQLSMALLINT odbcTypeFor(int code) {
+    switch (code) {
+    case SqlType::BIT:
+    case SqlType::BOOLEAN: return SQL_BIT;
+    case SqlType::TINYINT: return SQL_TINYINT;
+    case SqlType::SMALLINT: return SQL_SMALLINT;
+    case SqlType::INTEGER: return SQL_INTEGER;
+    case SqlType::BIGINT: return SQL_BIGINT;
+    case SqlType::REAL: return SQL_REAL;
+    case SqlType::FLOAT:
+    case SqlType::DOUBLE: return SQL_DOUBLE;
+    case SqlType::NUMERIC: return SQL_NUMERIC;
+    case SqlType::DECIMAL: return SQL_DECIMAL;
+    case SqlType::DATE: return SQL_TYPE_DATE;
+    case SqlType::TIME: return SQL_TYPE_TIME;
+    case SqlType::TIMESTAMP: return SQL_TYPE_TIMESTAMP;
+    case SqlType::BINARY:
+    case SqlType::VARBINARY: return SQL_VARBINARY;
+    case SqlType::LONGVARBINARY:
+    case SqlType::BLOB: return SQL_LONGVARBINARY;
+    case SqlType::NCHAR:
+    case SqlType::NVARCHAR: return SQL_WVARCHAR;
+    case SqlType::LONGVARCHAR:
+    case SqlType::LONGNVARCHAR:
+    case SqlType::CLOB:
+    case SqlType::NCLOB: return SQL_WLONGVARCHAR;
+    default: return SQL_VARCHAR;
+    }
+}
+
+void decimalShape(const QString &text, SQLULEN &precision, SQLSMALLINT &scale) {
+    int digits = 0;
+    int afterPoint = -1;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            ++digits;
+            if (afterPoint >= 0) ++afterPoint;
+        } else if (c == QLatin1Char('.')) {
+            afterPoint = 0;
+        }
+    }
+    precision = static_cast<SQLULEN>(qMax(1, digits));
+    scale = static_cast<SQLSMALLINT>(qMax(0, afterPoint));
+}
+
+enum class Wire { Null, Bit, Int, Double, Date, Time, Timestamp, Binary, Text };
+
+Wire wireOf(const Value &v) {
+    switch (v.kind()) {
+    case Value::Kind::Null: return Wire::Null;
+    case Value::Kind::Bool: return Wire::Bit;
+    case Value::Kind::Int: return Wire::Int;
+    case Value::Kind::Double: return Wire::Double;
+    case Value::Kind::Date: return Wire::Date;
+    case Value::Kind::Time: return Wire::Time;
+    case Value::Kind::Timestamp: return Wire::Timestamp;
+    case Value::Kind::Bytes:
+    case Value::Kind::Blob: return Wire::Binary;
+    default: return Wire::Text;
+    }
+}
+
+SQL_TIMESTAMP_STRUCT toOdbc(const Value::Timestamp &ts) {
+    SQL_TIMESTAMP_STRUCT t{};
+    t.year = static_cast<SQLSMALLINT>(ts.date.year);
+    t.month = static_cast<SQLUSMALLINT>(ts.date.month);
+    t.day = static_cast<SQLUSMALLINT>(ts.date.day);
+    t.hour = static_cast<SQLUSMALLINT>(ts.time.hour);
+    t.minute = static_cast<SQLUSMALLINT>(ts.time.minute);
+    t.second = static_cast<SQLUSMALLINT>(ts.time.second);
+    t.fraction = static_cast<SQLUINTEGER>(ts.time.microsecond) * 1000;
+    return t;
+}
+
+} // namespace
+
+OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const QString &sql)
+    : PreparedStatement(sql, [&] {
+          int count = 0;
+          m_stmt = prepareOn(connection, sql, count);
+          return count;
+      }()),
+      m_connection(&connection) {}
+
+OdbcPreparedStatement::~OdbcPreparedStatement() { close(); }
+
+void OdbcPreparedStatement::close() {
+    if (m_stmt != SQL_NULL_HSTMT && m_connection && !m_connection->isClosed()) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    m_stmt = SQL_NULL_HSTMT;
+    m_connection = nullptr;
+}
+
+OdbcConnection &OdbcPreparedStatement::connection() {
+    if (!m_connection || m_connection->isClosed() || m_stmt == SQL_NULL_HSTMT)
+        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST), sql());
+    return *m_connection;
+}
+
+void OdbcPreparedStatement::bindRow(const Value *row) {
+    const auto n = static_cast<size_t>(getParameterCount());
+    m_indicators.assign(n, 0);
+    m_ints.resize(n);
+    m_doubles.resize(n);
+    m_timestamps.resize(n);
+    m_dates.resize(n);
+    m_times.resize(n);
+    m_texts.resize(n);
+    m_bits.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Value &v = row[i];
+        const auto p = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc = SQL_SUCCESS;
+        SQLLEN &ind = m_indicators[i];
+        switch (wireOf(v)) {
+        case Wire::Null:
+            ind = SQL_NULL_DATA;
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, odbcTypeFor(v.typeCode()), 1, 0, nullptr, 0, &ind);
+            break;
+        case Wire::Bit:
+            m_bits[i] = v.toBool() ? 1 : 0;
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &m_bits[i], 0, &ind);
+            break;
+        case Wire::Int:
+            m_ints[i] = v.toInt();
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &m_ints[i], 0, &ind);
+            break;
+        case Wire::Double:
+            m_doubles[i] = v.toDouble();
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &m_doubles[i], 0, &ind);
+            break;
+        case Wire::Date: {
+            const auto d = v.toDate();
+            m_dates[i] = {static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &m_dates[i], 0, &ind);
+            break;
+        }
+        case Wire::Time: {
+            const auto t = v.toTime();
+            m_times[i] = {static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &m_times[i], 0, &ind);
+            break;
+        }
+        case Wire::Timestamp:
+            m_timestamps[i] = toOdbc(v.toTimestamp());
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
+                                  &m_timestamps[i], 0, &ind);
+            break;
+        case Wire::Binary: {
+            const QByteArray &b = v.bytesRef();
+            ind = b.size();
+            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_BINARY, b.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
+                                  static_cast<SQLULEN>(qMax<qsizetype>(1, b.size())), 0,
+                                  const_cast<char *>(b.constData()), b.size(), &ind);
+            break;
+        }
+        case Wire::Text:
+            if (v.kind() == Value::Kind::Decimal) {
+                m_texts[i] = v.textRef().toLatin1();
+                SQLULEN precision = 0;
+                SQLSMALLINT scale = 0;
+                decimalShape(v.textRef(), precision, scale);
+                ind = m_texts[i].size();
+                rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, precision, scale,
+                                      m_texts[i].data(), m_texts[i].size(), &ind);
+            } else {
+                const QString &s = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob ? v.textRef() : QString();
+                if (s.isNull() && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob) {
+                    const QString t = v.toString();
+                    m_texts[i] = QByteArray(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
+                } else {
+                    // The value's own UTF-16 buffer is passed as it is.
+                    m_texts[i] = QByteArray::fromRawData(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+                }
+                ind = m_texts[i].size();
+                const SQLULEN chars = static_cast<SQLULEN>(qMax<qsizetype>(1, m_texts[i].size() / 2));
+                rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
+                                      chars, 0, const_cast<char *>(m_texts[i].constData()), m_texts[i].size(), &ind);
+            }
+            break;
+        }
+        if (!OdbcApi::ok(rc)) throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+    }
+}
+
+void OdbcPreparedStatement::execute() {
+    if (getQueryTimeout() > 0)
+        SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(getQueryTimeout())), 0);
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    const SQLRETURN rc = SQLExecute(m_stmt);
+    if (!OdbcApi::ok(rc) && rc != SQL_NO_DATA) throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+}
+
+qint64 OdbcPreparedStatement::doExecuteUpdate(const Value *row) {
+    connection();
+    resetArray();
+    bindRow(row);
+    execute();
+    SQLLEN rows = 0;
+    SQLRowCount(m_stmt, &rows);
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    return rows < 0 ? 0 : rows;
+}
+
+std::unique_ptr<ResultSet> OdbcPreparedStatement::doExecuteQuery(const Value *row) {
+    connection();
+    resetArray();
+    bindRow(row);
+    execute();
+    return std::make_unique<OdbcResultSet>(m_stmt, false, sql());
+}
+
+void OdbcPreparedStatement::resetArray() {
+    SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
+    SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+    SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+}
+
+bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
+    const int n = getParameterCount();
+    const auto count = static_cast<size_t>(rowCount);
+    std::vector<Wire> wires(static_cast<size_t>(n), Wire::Null);
+    std::vector<qsizetype> widths(static_cast<size_t>(n), 1);
+    std::vector<bool> allDecimal(static_cast<size_t>(n), true);
+    for (int p = 0; p < n; ++p) {
+        Wire w = Wire::Null;
+        for (int r = 0; r < rowCount; ++r) {
+            const Value &v = rows[static_cast<qsizetype>(r) * n + p];
+            const Wire x = wireOf(v);
+            if (x == Wire::Null) continue;
+            if (v.kind() != Value::Kind::Decimal) allDecimal[static_cast<size_t>(p)] = false;
+            if (x == Wire::Text || x == Wire::Binary) {
+                const qsizetype bytes = x == Wire::Binary ? v.bytesRef().size() : v.length() * 2 + 2;
+                if (x == Wire::Text && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob &&
+                    v.kind() != Value::Kind::Decimal)
+                    widths[static_cast<size_t>(p)] = qMax<qsizetype>(widths[static_cast<size_t>(p)], v.toString().size() * 2 + 2);
+                widths[static_cast<size_t>(p)] = qMax(widths[static_cast<size_t>(p)], bytes);
+                if (bytes > ARRAY_VALUE_LIMIT) return false;
+            }
+            if (w == Wire::Null || w == x) w = x;
+            else if ((w == Wire::Int && x == Wire::Bit) || (w == Wire::Bit && x == Wire::Int)) w = Wire::Int;
+            else if ((w == Wire::Date && x == Wire::Timestamp) || (w == Wire::Timestamp && x == Wire::Date)) w = Wire::Timestamp;
+            else if (w == Wire::Binary || x == Wire::Binary) return false;
+            else w = Wire::Text;
+        }
+        wires[static_cast<size_t>(p)] = w;
+    }
+    // Text columns mixed with other kinds need the text form's width.
+    for (int p = 0; p < n; ++p) {
+        if (wires[static_cast<size_t>(p)] != Wire::Text) continue;
+        for (int r = 0; r < rowCount; ++r) {
+            const Value &v = rows[static_cast<qsizetype>(r) * n + p];
+            if (!v.isNull() && wireOf(v) != Wire::Text) {
+                const qsizetype bytes = v.toString().size() * 2 + 2;
+                if (bytes > ARRAY_VALUE_LIMIT) return false;
+                widths[static_cast<size_t>(p)] = qMax(widths[static_cast<size_t>(p)], bytes);
+            }
+        }
+    }
+    if (!OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0)) ||
+        !OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowCount)), 0)))
+        return false;
+    m_status.assign(count, SQL_PARAM_UNUSED);
+    m_processed = 0;
+    SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0);
+    SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_processed, 0);
+    m_columnBuffers.resize(static_cast<size_t>(n));
+    m_columnIndicators.resize(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) {
+        const Wire w = wires[static_cast<size_t>(p)];
+        SQLSMALLINT cType = SQL_C_WCHAR;
+        SQLSMALLINT sqlType = SQL_WVARCHAR;
+        SQLLEN width = 0;
+        SQLULEN columnSize = 1;
+        SQLSMALLINT digits = 0;
+        switch (w) {
+        case Wire::Null: cType = SQL_C_CHAR; sqlType = SQL_VARCHAR; width = 1; break;
+        case Wire::Bit: cType = SQL_C_BIT; sqlType = SQL_BIT; width = 1; break;
+        case Wire::Int: cType = SQL_C_SBIGINT; sqlType = SQL_BIGINT; width = sizeof(qint64); columnSize = 19; break;
+        case Wire::Double: cType = SQL_C_DOUBLE; sqlType = SQL_DOUBLE; width = sizeof(double); columnSize = 15; break;
+        case Wire::Date: cType = SQL_C_TYPE_DATE; sqlType = SQL_TYPE_DATE; width = sizeof(SQL_DATE_STRUCT); columnSize = 10; break;
+        case Wire::Time: cType = SQL_C_TYPE_TIME; sqlType = SQL_TYPE_TIME; width = sizeof(SQL_TIME_STRUCT); columnSize = 8; break;
+        case Wire::Timestamp:
+            cType = SQL_C_TYPE_TIMESTAMP; sqlType = SQL_TYPE_TIMESTAMP; width = sizeof(SQL_TIMESTAMP_STRUCT);
+            columnSize = 26; digits = 6;
+            break;
+        case Wire::Binary:
+            cType = SQL_C_BINARY; sqlType = SQL_VARBINARY; width = widths[static_cast<size_t>(p)];
+            columnSize = static_cast<SQLULEN>(width);
+            break;
+        case Wire::Text:
+            width = widths[static_cast<size_t>(p)];
+            columnSize = static_cast<SQLULEN>(qMax<SQLLEN>(1, width / 2));
+            if (allDecimal[static_cast<size_t>(p)]) { sqlType = SQL_NUMERIC; columnSize = 38; digits = 0; }
+            break;
+        }
+        QByteArray &buffer = m_columnBuffers[static_cast<size_t>(p)];
+        buffer.resize(static_cast<qsizetype>(width) * rowCount);
+        buffer.fill('\0');
+        std::vector<SQLLEN> &ind = m_columnIndicators[static_cast<size_t>(p)];
+        ind.assign(count, 0);
+        char *base = buffer.data();
+        for (int r = 0; r < rowCount; ++r) {
+            const Value &v = rows[static_cast<qsizetype>(r) * n + p];
+            char *slot = base + static_cast<qsizetype>(width) * r;
+            if (v.isNull()) {
+                ind[static_cast<size_t>(r)] = SQL_NULL_DATA;
+                continue;
+            }
+            switch (w) {
+            case Wire::Null: break;
+            case Wire::Bit: *slot = v.toBool() ? 1 : 0; break;
+            case Wire::Int: { const qint64 x = v.toInt(); std::memcpy(slot, &x, sizeof x); break; }
+            case Wire::Double: { const double x = v.toDouble(); std::memcpy(slot, &x, sizeof x); break; }
+            case Wire::Date: {
+                const auto d = v.toDate();
+                SQL_DATE_STRUCT x{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
+                std::memcpy(slot, &x, sizeof x);
+                break;
+            }
+            case Wire::Time: {
+                const auto t = v.toTime();
+                SQL_TIME_STRUCT x{static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
+                std::memcpy(slot, &x, sizeof x);
+                break;
+            }
+            case Wire::Timestamp: { const auto x = toOdbc(v.toTimestamp()); std::memcpy(slot, &x, sizeof x); break; }
+            case Wire::Binary: {
+                const QByteArray &b = v.bytesRef();
+                std::memcpy(slot, b.constData(), static_cast<size_t>(b.size()));
+                ind[static_cast<size_t>(r)] = b.size();
+                break;
+            }
+            case Wire::Text: {
+                const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal;
+                const QString other = direct ? QString() : v.toString();
+                const QString &s = direct ? v.textRef() : other;
+                std::memcpy(slot, s.utf16(), static_cast<size_t>(s.size()) * 2);
+                ind[static_cast<size_t>(r)] = s.size() * 2;
+                break;
+            }
+            }
+        }
+        if (!OdbcApi::ok(SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, cType, sqlType, columnSize,
+                                          digits, base, width, ind.data())))
+            throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+    }
+    execute();
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    for (const SQLUSMALLINT s : m_status)
+        if (s == SQL_PARAM_ERROR)
+            throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+    return true;
+}
+
+std::vector<qint64> OdbcPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
+    OdbcConnection &c = connection();
+    const bool ownTransaction = c.getAutoCommit();
+    if (ownTransaction) c.setAutoCommit(false);
+    try {
+        bool done = false;
+        if (getParameterCount() > 0) {
+            try {
+                done = arrayExecute(rows, rowCount);
+            } catch (...) {
+                resetArray();
+                throw;
+            }
+            resetArray();
+        }
+        if (!done) {
+            const int n = getParameterCount();
+            for (int r = 0; r < rowCount; ++r) {
+                bindRow(rows + static_cast<qsizetype>(r) * n);
+                execute();
+                SQLFreeStmt(m_stmt, SQL_CLOSE);
+            }
+        }
+        if (ownTransaction) {
+            c.commit();
+            c.setAutoCommit(true);
+        }
+    } catch (...) {
+        if (ownTransaction) {
+            try {
+                c.rollback();
+                c.setAutoCommit(true);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    return std::vector<qint64>(static_cast<size_t>(rowCount), -2);
+}
+
+} // namespace palvorenth::db

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "db/PreparedStatement.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <vector>
+
+namespace palvorenth::db {
+
+class OdbcConnection;
+
+// A prepared ODBC statement. Batches go as one parameter array (column-wise binding) when every value
+// fits a buffer of 32 KB; otherwise row by row. In auto-commit mode the batch runs in its own
+// transaction, so a refused batch leaves none of its rows.
+class OdbcPreparedStatement final : public PreparedStatement {
+public:
+    OdbcPreparedStatement(OdbcConnection &connection, const QString &sql);
+    ~OdbcPreparedStatement() override;
+
+    void close() override;
+
+protected:
+    std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;
+    qint64 doExecuteUpdate(const Value *row) override;
+    std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) override;
+
+private:
+    OdbcConnection &connection();
+    void bindRow(const Value *row);
+    void execute();
+    bool arrayExecute(const Value *rows, int rowCount);
+    void resetArray();
+
+    OdbcConnection *m_connection;
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    // Storage for one row's binding.
+    std::vector<SQLLEN> m_indicators;
+    std::vector<qint64> m_ints;
+    std::vector<double> m_doubles;
+    std::vector<SQL_TIMESTAMP_STRUCT> m_timestamps;
+    std::vector<SQL_DATE_STRUCT> m_dates;
+    std::vector<SQL_TIME_STRUCT> m_times;
+    std::vector<QByteArray> m_texts;
+    std::vector<unsigned char> m_bits;
+    // Storage for a parameter array.
+    std::vector<QByteArray> m_columnBuffers;
+    std::vector<std::vector<SQLLEN>> m_columnIndicators;
+    std::vector<SQLUSMALLINT> m_status;
+    SQLULEN m_processed = 0;
+};
+
+} // namespace palvorenth::db

@@ -1,0 +1,238 @@
+#include "db/drivers/postgres/PostgresPreparedStatement.h"
+
+#include "db/DbError.h"
+#include "db/drivers/postgres/PostgresConnection.h"
+#include "db/drivers/postgres/PostgresResultSet.h"
+#include "db/drivers/postgres/PostgresSql.h"
+#include "db/drivers/postgres/PostgresTypes.h"
+
+#include <optional>
+
+namespace palvorenth::db {
+
+namespace {
+
+int countPlaceholders(const QString &sql, QString &converted) {
+    int count = 0;
+    converted = PostgresSql::convertPlaceholders(sql, count);
+    return count;
+}
+
+struct ResultGuard {
+    PGresult *r;
+    ~ResultGuard() { PQclear(r); }
+};
+
+// Rows per pipeline sync: keeps the answers queued on the socket far below its buffer, so neither
+// side blocks on a full buffer while the other waits.
+constexpr int PIPELINE_CHUNK = 256;
+
+} // namespace
+
+PostgresPreparedStatement::PostgresPreparedStatement(PostgresConnection &connection, const QString &sql)
+    : PreparedStatement(sql, [&] {
+          QString converted;
+          return countPlaceholders(sql, converted);
+      }()),
+      m_connection(&connection) {
+    int count = 0;
+    m_serverSql = PostgresSql::convertPlaceholders(sql, count);
+    m_copyTarget = PostgresSql::copyTarget(sql);
+    m_values.resize(static_cast<size_t>(count));
+    m_lengths.resize(static_cast<size_t>(count));
+    m_formats.resize(static_cast<size_t>(count));
+}
+
+PostgresPreparedStatement::~PostgresPreparedStatement() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void PostgresPreparedStatement::close() {
+    if (m_connection && !m_name.isEmpty() && !m_connection->isClosed()) m_connection->deallocate(m_name);
+    m_name.clear();
+    m_connection = nullptr;
+}
+
+PostgresConnection &PostgresPreparedStatement::connection() {
+    if (!m_connection || m_connection->isClosed())
+        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST), sql());
+    return *m_connection;
+}
+
+void PostgresPreparedStatement::ensurePrepared() {
+    if (!m_name.isEmpty()) return;
+    PostgresConnection &c = connection();
+    const QByteArray name = c.nextStatementName();
+    PGresult *r = PQprepare(c.handle(), name.constData(), m_serverSql.toUtf8().constData(), 0, nullptr);
+    ResultGuard guard{r};
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) throw c.error(r, sql());
+    m_name = name;
+}
+
+void PostgresPreparedStatement::encodeRow(const Value *row) {
+    const int n = getParameterCount();
+    m_arena.resize(0);
+    std::vector<qsizetype> offsets(static_cast<size_t>(n), -1);
+    for (int i = 0; i < n; ++i) {
+        const Value &v = row[i];
+        m_formats[static_cast<size_t>(i)] = 0;
+        if (v.isNull()) continue;
+        offsets[static_cast<size_t>(i)] = m_arena.size();
+        if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) {
+            m_arena.append(v.bytesRef());
+            m_formats[static_cast<size_t>(i)] = 1;
+        } else {
+            PostgresTypes::encodeText(v, m_arena);
+            m_arena.append('\0');
+        }
+        m_lengths[static_cast<size_t>(i)] = static_cast<int>(m_arena.size() - offsets[static_cast<size_t>(i)]);
+    }
+    // Pointers only once the arena stopped growing.
+    for (int i = 0; i < n; ++i) {
+        const qsizetype off = offsets[static_cast<size_t>(i)];
+        m_values[static_cast<size_t>(i)] = off < 0 ? nullptr : m_arena.constData() + off;
+        if (off >= 0 && m_formats[static_cast<size_t>(i)] == 0) m_lengths[static_cast<size_t>(i)] -= 1;
+    }
+}
+
+qint64 PostgresPreparedStatement::doExecuteUpdate(const Value *row) {
+    PostgresConnection &c = connection();
+    c.prepareForCommand(getQueryTimeout());
+    ensurePrepared();
+    encodeRow(row);
+    PGresult *r = PQexecPrepared(c.handle(), m_name.constData(), getParameterCount(), m_values.data(),
+                                 m_lengths.data(), m_formats.data(), 0);
+    ResultGuard guard{r};
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw c.error(r, sql());
+    const char *tuples = PQcmdTuples(r);
+    return tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
+}
+
+std::unique_ptr<ResultSet> PostgresPreparedStatement::doExecuteQuery(const Value *row) {
+    PostgresConnection &c = connection();
+    c.prepareForCommand(getQueryTimeout());
+    ensurePrepared();
+    encodeRow(row);
+    if (!PQsendQueryPrepared(c.handle(), m_name.constData(), getParameterCount(), m_values.data(), m_lengths.data(),
+                             m_formats.data(), 0))
+        throw c.connectionError(sql());
+    return std::make_unique<PostgresResultSet>(c, sql());
+}
+
+std::vector<qint64> PostgresPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
+    if (!m_copyTarget.isEmpty() && getParameterCount() > 0) return copyBatch(rows, rowCount);
+    return pipelineBatch(rows, rowCount);
+}
+
+std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int rowCount) {
+    PostgresConnection &c = connection();
+    c.prepareForCommand(getQueryTimeout());
+    PGconn *conn = c.handle();
+    const QString copySql = QStringLiteral("COPY %1 FROM STDIN").arg(m_copyTarget);
+    {
+        PGresult *r = PQexec(conn, copySql.toUtf8().constData());
+        ResultGuard guard{r};
+        if (!r || PQresultStatus(r) != PGRES_COPY_IN) {
+            DbError e = c.error(r, sql());
+            throw e;
+        }
+    }
+    const int n = getParameterCount();
+    m_arena.resize(0);
+    bool sendFailed = false;
+    auto flush = [&] {
+        if (!sendFailed && !m_arena.isEmpty() &&
+            PQputCopyData(conn, m_arena.constData(), static_cast<int>(m_arena.size())) != 1)
+            sendFailed = true;
+        m_arena.resize(0);
+    };
+    for (int r = 0; r < rowCount; ++r) {
+        const Value *row = rows + static_cast<qsizetype>(r) * n;
+        for (int i = 0; i < n; ++i) {
+            if (i) m_arena.append('\t');
+            PostgresTypes::encodeCopy(row[i], m_arena, m_scratch);
+        }
+        m_arena.append('\n');
+        if (m_arena.size() >= (1 << 20)) flush();
+    }
+    flush();
+    if (PQputCopyEnd(conn, nullptr) != 1) sendFailed = true;
+    std::optional<DbError> failure;
+    while (PGresult *r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = c.error(r, sql());
+        PQclear(r);
+    }
+    if (!failure && sendFailed) failure = c.connectionError(sql());
+    if (failure) throw *failure;
+    return std::vector<qint64>(static_cast<size_t>(rowCount), 1);
+}
+
+std::vector<qint64> PostgresPreparedStatement::pipelineBatch(const Value *rows, int rowCount) {
+    PostgresConnection &c = connection();
+    c.prepareForCommand(getQueryTimeout());
+    ensurePrepared();
+    PGconn *conn = c.handle();
+    // Each sync ends an implicit transaction; an explicit one keeps the batch whole across chunks.
+    const bool ownTransaction = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    if (ownTransaction) c.run(QStringLiteral("BEGIN"));
+    std::vector<qint64> counts;
+    counts.reserve(static_cast<size_t>(rowCount));
+    const int n = getParameterCount();
+    std::optional<DbError> failure;
+    for (int start = 0; start < rowCount && !failure; start += PIPELINE_CHUNK) {
+        const int end = qMin(rowCount, start + PIPELINE_CHUNK);
+        if (!PQenterPipelineMode(conn)) {
+            failure = c.connectionError(sql());
+            break;
+        }
+        int sent = 0;
+        for (int r = start; r < end; ++r) {
+            encodeRow(rows + static_cast<qsizetype>(r) * n);
+            if (!PQsendQueryPrepared(conn, m_name.constData(), n, m_values.data(), m_lengths.data(),
+                                     m_formats.data(), 0)) {
+                failure = c.connectionError(sql());
+                break;
+            }
+            ++sent;
+        }
+        PQpipelineSync(conn);
+        int nulls = 0;
+        while (true) {
+            PGresult *r = PQgetResult(conn);
+            if (!r) {
+                if (PQstatus(conn) == CONNECTION_BAD || ++nulls > sent + 2) break;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                const char *tuples = PQcmdTuples(r);
+                counts.push_back(tuples && *tuples ? QByteArray(tuples).toLongLong() : -2);
+            } else if (status != PGRES_PIPELINE_ABORTED && !failure) {
+                failure = c.error(r, sql());
+            }
+            PQclear(r);
+        }
+        PQexitPipelineMode(conn);
+    }
+    if (failure) {
+        if (ownTransaction) {
+            try {
+                c.run(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        throw *failure;
+    }
+    if (ownTransaction) c.run(QStringLiteral("COMMIT"));
+    return counts;
+}
+
+} // namespace palvorenth::db

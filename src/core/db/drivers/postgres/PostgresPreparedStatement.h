@@ -1,0 +1,45 @@
+#pragma once
+
+#include "db/PreparedStatement.h"
+
+#include <QByteArray>
+#include <vector>
+
+namespace palvorenth::db {
+
+class PostgresConnection;
+
+// A server-side prepared statement, prepared at first use. Batches of a plain column-list INSERT go
+// through COPY ... FROM STDIN (text format); other batches through one pipeline.
+class PostgresPreparedStatement final : public PreparedStatement {
+public:
+    PostgresPreparedStatement(PostgresConnection &connection, const QString &sql);
+    ~PostgresPreparedStatement() override;
+
+    void close() override;
+
+protected:
+    std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;
+    qint64 doExecuteUpdate(const Value *row) override;
+    std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) override;
+
+private:
+    PostgresConnection &connection();
+    void ensurePrepared();
+    // Fills m_values/m_lengths/m_formats for one row; bytes go in binary format.
+    void encodeRow(const Value *row);
+    std::vector<qint64> copyBatch(const Value *rows, int rowCount);
+    std::vector<qint64> pipelineBatch(const Value *rows, int rowCount);
+
+    PostgresConnection *m_connection;
+    QString m_serverSql;
+    QString m_copyTarget;
+    QByteArray m_name;
+    QByteArray m_arena;
+    QByteArray m_scratch;
+    std::vector<const char *> m_values;
+    std::vector<int> m_lengths;
+    std::vector<int> m_formats;
+};
+
+} // namespace palvorenth::db

@@ -1,0 +1,295 @@
+#include "db/drivers/postgres/PostgresTypes.h"
+
+#include "db/SqlType.h"
+#include "db/Utf8.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <charconv>
+#include <cmath>
+
+namespace palvorenth::db {
+
+namespace {
+enum Oid : unsigned {
+    BOOL = 16, BYTEA = 17, CHAR_ = 18, NAME = 19, INT8 = 20, INT2 = 21, INT4 = 23, TEXT = 25, OID = 26, JSON = 114,
+    XML = 142, FLOAT4 = 700, FLOAT8 = 701, MONEY = 790, BPCHAR = 1042, VARCHAR = 1043, DATE = 1082, TIME = 1083,
+    TIMESTAMP = 1114, TIMESTAMPTZ = 1184, INTERVAL = 1186, TIMETZ = 1266, BIT = 1560, VARBIT = 1562, NUMERIC = 1700,
+    UUID = 2950, JSONB = 3802
+};
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray decodeBytea(const char *text, int length) {
+    if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
+        QByteArray out((length - 2) / 2, Qt::Uninitialized);
+        char *p = out.data();
+        for (int i = 2; i + 1 < length; i += 2) *p++ = static_cast<char>((hexValue(text[i]) << 4) | hexValue(text[i + 1]));
+        return out;
+    }
+    // the old escape format
+    QByteArray out;
+    out.reserve(length);
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == '\\' && i + 1 < length && text[i + 1] == '\\') {
+            out.append('\\');
+            ++i;
+        } else if (text[i] == '\\' && i + 3 < length) {
+            out.append(static_cast<char>(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) | (text[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(text[i]);
+        }
+    }
+    return out;
+}
+
+// "+05", "+05:30", "-08:00:00" at the end of a timestamptz; seconds east of UTC.
+bool splitOffset(QString &text, int &offsetSeconds) {
+    const qsizetype plus = text.lastIndexOf(QLatin1Char('+'));
+    const qsizetype minus = text.lastIndexOf(QLatin1Char('-'));
+    const qsizetype at = qMax(plus, minus);
+    if (at < 11) return false;  // inside the date part
+    const QStringView tz = QStringView(text).mid(at + 1);
+    const auto parts = tz.split(QLatin1Char(':'));
+    int seconds = 0;
+    int factor = 3600;
+    for (const auto &part : parts) {
+        bool ok = false;
+        seconds += part.toInt(&ok) * factor;
+        if (!ok) return false;
+        factor /= 60;
+    }
+    offsetSeconds = text[at] == QLatin1Char('-') ? -seconds : seconds;
+    text.truncate(at);
+    return true;
+}
+
+void appendNumber(QByteArray &out, qint64 v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+void appendDouble(QByteArray &out, double d) {
+    if (std::isnan(d)) {
+        out.append("NaN");
+    } else if (std::isinf(d)) {
+        out.append(d > 0 ? "Infinity" : "-Infinity");
+    } else {
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, d);
+        out.append(buf, r.ptr - buf);
+    }
+}
+
+void appendHex(QByteArray &out, const QByteArray &bytes, const char *prefix) {
+    static const char digits[] = "0123456789abcdef";
+    out.append(prefix);
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * 2);
+    char *p = out.data() + start;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 15];
+    }
+}
+
+void appendLatin1(QByteArray &out, const QString &s) {
+    Utf8::append(out, s);
+}
+
+} // namespace
+
+int PostgresTypes::sqlType(unsigned oid) {
+    switch (oid) {
+    case BOOL: return SqlType::BIT;
+    case BYTEA: return SqlType::BINARY;
+    case CHAR_: return SqlType::CHAR;
+    case NAME: return SqlType::VARCHAR;
+    case INT8: return SqlType::BIGINT;
+    case INT2: return SqlType::SMALLINT;
+    case INT4: return SqlType::INTEGER;
+    case TEXT: return SqlType::VARCHAR;
+    case OID: return SqlType::BIGINT;
+    case XML: return SqlType::SQLXML;
+    case FLOAT4: return SqlType::REAL;
+    case FLOAT8: return SqlType::DOUBLE;
+    case MONEY: return SqlType::DOUBLE;
+    case BPCHAR: return SqlType::CHAR;
+    case VARCHAR: return SqlType::VARCHAR;
+    case DATE: return SqlType::DATE;
+    case TIME:
+    case TIMETZ: return SqlType::TIME;
+    case TIMESTAMP:
+    case TIMESTAMPTZ: return SqlType::TIMESTAMP;
+    case BIT: return SqlType::BIT;
+    case NUMERIC: return SqlType::NUMERIC;
+    default: return SqlType::OTHER;
+    }
+}
+
+QString PostgresTypes::typeName(unsigned oid) {
+    switch (oid) {
+    case BOOL: return QStringLiteral("bool");
+    case BYTEA: return QStringLiteral("bytea");
+    case CHAR_: return QStringLiteral("char");
+    case NAME: return QStringLiteral("name");
+    case INT8: return QStringLiteral("int8");
+    case INT2: return QStringLiteral("int2");
+    case INT4: return QStringLiteral("int4");
+    case TEXT: return QStringLiteral("text");
+    case OID: return QStringLiteral("oid");
+    case JSON: return QStringLiteral("json");
+    case XML: return QStringLiteral("xml");
+    case FLOAT4: return QStringLiteral("float4");
+    case FLOAT8: return QStringLiteral("float8");
+    case MONEY: return QStringLiteral("money");
+    case BPCHAR: return QStringLiteral("bpchar");
+    case VARCHAR: return QStringLiteral("varchar");
+    case DATE: return QStringLiteral("date");
+    case TIME: return QStringLiteral("time");
+    case TIMESTAMP: return QStringLiteral("timestamp");
+    case TIMESTAMPTZ: return QStringLiteral("timestamptz");
+    case INTERVAL: return QStringLiteral("interval");
+    case TIMETZ: return QStringLiteral("timetz");
+    case BIT: return QStringLiteral("bit");
+    case VARBIT: return QStringLiteral("varbit");
+    case NUMERIC: return QStringLiteral("numeric");
+    case UUID: return QStringLiteral("uuid");
+    case JSONB: return QStringLiteral("jsonb");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+int PostgresTypes::sqlTypeForName(const QString &name) {
+    static const struct {
+        const char *name;
+        int code;
+    } table[] = {{"bool", SqlType::BIT},       {"bytea", SqlType::BINARY},     {"char", SqlType::CHAR},
+                 {"name", SqlType::VARCHAR},   {"int8", SqlType::BIGINT},      {"int2", SqlType::SMALLINT},
+                 {"int4", SqlType::INTEGER},   {"text", SqlType::VARCHAR},     {"oid", SqlType::BIGINT},
+                 {"xml", SqlType::SQLXML},     {"float4", SqlType::REAL},      {"float8", SqlType::DOUBLE},
+                 {"money", SqlType::DOUBLE},   {"bpchar", SqlType::CHAR},      {"varchar", SqlType::VARCHAR},
+                 {"date", SqlType::DATE},      {"time", SqlType::TIME},        {"timetz", SqlType::TIME},
+                 {"timestamp", SqlType::TIMESTAMP}, {"timestamptz", SqlType::TIMESTAMP},
+                 {"bit", SqlType::BIT},        {"numeric", SqlType::NUMERIC},  {"serial", SqlType::INTEGER},
+                 {"bigserial", SqlType::BIGINT}, {"smallserial", SqlType::SMALLINT}};
+    if (name.startsWith(QLatin1Char('_'))) return SqlType::ARRAY;
+    for (const auto &entry : table)
+        if (name == QLatin1String(entry.name)) return entry.code;
+    return SqlType::OTHER;
+}
+
+Value PostgresTypes::decode(unsigned oid, const char *text, int length) {
+    switch (oid) {
+    case BOOL: return Value::fromBool(length > 0 && text[0] == 't');
+    case INT2:
+    case INT4:
+    case INT8:
+    case OID: {
+        qint64 v = 0;
+        if (std::from_chars(text, text + length, v).ec == std::errc()) return Value::fromInt(v);
+        break;
+    }
+    case FLOAT4:
+    case FLOAT8: {
+        const QByteArray t = QByteArray::fromRawData(text, length);
+        if (t == "NaN") return Value::fromDouble(std::nan(""));
+        if (t == "Infinity") return Value::fromDouble(HUGE_VAL);
+        if (t == "-Infinity") return Value::fromDouble(-HUGE_VAL);
+        double d = 0;
+        if (std::from_chars(text, text + length, d).ec == std::errc()) return Value::fromDouble(d);
+        break;
+    }
+    case NUMERIC:
+        if (length > 0 && (text[0] == 'N' || text[0] == 'I' || (text[0] == '-' && length > 1 && text[1] == 'I')))
+            return Value::text(QString::fromLatin1(text, length));
+        return Value::decimal(QString::fromLatin1(text, length));
+    case BYTEA: return Value::bytes(decodeBytea(text, length));
+    case DATE: {
+        Value::Date d;
+        const QString s = QString::fromLatin1(text, length);
+        if (Value::parseDate(s, d)) return Value::date(d);
+        return Value::text(s);
+    }
+    case TIME: {
+        Value::Time t;
+        const QString s = QString::fromLatin1(text, length);
+        if (Value::parseTime(s, t)) return Value::time(t);
+        return Value::text(s);
+    }
+    case TIMESTAMP:
+    case TIMESTAMPTZ: {
+        QString s = QString::fromLatin1(text, length);
+        int offset = 0;
+        const bool zoned = oid == TIMESTAMPTZ && splitOffset(s, offset);
+        Value::Timestamp ts;
+        if (!Value::parseTimestamp(s, ts)) return Value::text(QString::fromLatin1(text, length));
+        if (zoned && offset != 0) {
+            QDateTime dt(QDate(ts.date.year, ts.date.month, ts.date.day),
+                         QTime(ts.time.hour, ts.time.minute, ts.time.second), Qt::UTC);
+            dt = dt.addSecs(-offset);
+            ts.date = {dt.date().year(), static_cast<qint8>(dt.date().month()), static_cast<qint8>(dt.date().day())};
+            ts.time.hour = static_cast<qint8>(dt.time().hour());
+            ts.time.minute = static_cast<qint8>(dt.time().minute());
+            ts.time.second = static_cast<qint8>(dt.time().second());
+        }
+        return Value::timestamp(ts);
+    }
+    default: break;
+    }
+    return Value::text(QString::fromUtf8(text, length));
+}
+
+void PostgresTypes::encodeText(const Value &value, QByteArray &out) {
+    switch (value.kind()) {
+    case Value::Kind::Null: break;
+    case Value::Kind::Bool: out.append(value.toBool() ? 't' : 'f'); break;
+    case Value::Kind::Int: appendNumber(out, value.toInt()); break;
+    case Value::Kind::Double: appendDouble(out, value.toDouble()); break;
+    case Value::Kind::Decimal:
+    case Value::Kind::Text:
+    case Value::Kind::Clob: Utf8::append(out, value.textRef()); break;
+    case Value::Kind::Bytes:
+    case Value::Kind::Blob: appendHex(out, value.bytesRef(), "\\x"); break;
+    case Value::Kind::Date:
+    case Value::Kind::Time:
+    case Value::Kind::Timestamp: appendLatin1(out, value.toString()); break;
+    }
+}
+
+void PostgresTypes::encodeCopy(const Value &value, QByteArray &out, QByteArray &scratch) {
+    switch (value.kind()) {
+    case Value::Kind::Null: out.append("\\N"); return;
+    case Value::Kind::Bytes:
+    case Value::Kind::Blob: appendHex(out, value.bytesRef(), "\\\\x"); return;
+    case Value::Kind::Decimal:
+    case Value::Kind::Text:
+    case Value::Kind::Clob: break;
+    default: encodeText(value, out); return;
+    }
+    scratch.resize(0);
+    Utf8::append(scratch, value.textRef());
+    const qsizetype start = out.size();
+    out.resize(start + scratch.size() * 2);
+    char *p = out.data() + start;
+    for (const char c : std::as_const(scratch)) {
+        switch (c) {
+        case '\\': *p++ = '\\'; *p++ = '\\'; break;
+        case '\n': *p++ = '\\'; *p++ = 'n'; break;
+        case '\r': *p++ = '\\'; *p++ = 'r'; break;
+        case '\t': *p++ = '\\'; *p++ = 't'; break;
+        default: *p++ = c;
+        }
+    }
+    out.resize(p - out.data());
+}
+
+} // namespace palvorenth::db

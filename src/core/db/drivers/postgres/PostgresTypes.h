@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db/Value.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace palvorenth::db {
+
+// PostgreSQL type OIDs to generic type codes and natural values, and values to PostgreSQL's text forms.
+class PostgresTypes {
+public:
+    static int sqlType(unsigned oid);
+    static QString typeName(unsigned oid);
+    // The generic code for a type name from pg_type (domains resolved by the caller).
+    static int sqlTypeForName(const QString &typeName);
+
+    // A value from its text form as the server sends it.
+    static Value decode(unsigned oid, const char *text, int length);
+
+    // The text form the server reads back. Bytes give "\x<hex>". Appends to `out`.
+    static void encodeText(const Value &value, QByteArray &out);
+    // The same, escaped for COPY's text format (nulls as \N).
+    static void encodeCopy(const Value &value, QByteArray &out, QByteArray &scratch);
+};
+
+} // namespace palvorenth::db
