@@ -85,7 +85,7 @@ void prepare(const Server &s, db::Connection &admin, int rows) {
             "DATE '2000-01-01' + (g %% 9000), g / 7.0, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'ข้อความ ' || md5(g::text) END, "
             "g %% 3 = 0, g %% 1000 FROM generate_series(1, %1) g").arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")));
     } else {
-        exec(admin, QStringLiteral("SET SESSION cte_max_recursion_depth = 100000000"));
+        exec(admin, QStringLiteral("SET SESSION max_recursive_iterations = 100000000"));
         exec(admin, QStringLiteral(
             "INSERT INTO eng_bench_src.t WITH RECURSIVE seq(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM seq WHERE g < %1) "
             "SELECT g, g MOD 2, CONCAT('name ', g), g * 1.25, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL g SECOND, "
@@ -110,11 +110,14 @@ double runEngine(const Server &s, qint64 &copied) {
         auto source = open(task.getSourceConfig());
         task.setSelectedTables(SchemaExtractor::extractTables(*source, task.getSourceConfig()));
     }
+    std::printf("tables selected: %lld\n", static_cast<long long>(task.getSelectedTables()->size()));
     QString outcome;
     auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
         if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
             outcome = e.getMessage();
             copied = e.getOverallCopiedRows();
+            for (const FailedObjectEntry &f : e.getFailedObjects())
+                outcome += QStringLiteral("\n  failed %1: %2").arg(f.getObjectName(), f.getErrorMessage());
         }
     });
     QElapsedTimer timer;
