@@ -72,7 +72,8 @@ void storePassword(const QString &canonicalPath, ProfileXmlManager::Side side, c
     const QString key = ProfileXmlManager::credentialKey(canonicalPath, side);
     // An emptied password must not come back from the store on the next load.
     const CredentialStore::Result result = password.isEmpty() ? store->remove(key) : store->write(key, password);
-    if (result.status == CredentialStore::Status::Unavailable) {
+    // Failing to remove an entry loses no password, so it is not worth a word to the user.
+    if (result.status == CredentialStore::Status::Unavailable && !password.isEmpty()) {
         markUnavailable(store, result.error);
     }
 }

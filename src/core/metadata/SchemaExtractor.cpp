@@ -440,11 +440,39 @@ void guarded(const char *what, const TableMetadata &table, Reading reading) {
     }
 }
 
+// The index listing names an expression where an index key is not a plain column ("lower((name)::text)").
+// Such an index cannot be re-created from column names, so it is left out, as the Oracle path leaves out
+// function-based indexes.
+void dropExpressionIndexes(TableMetadata &table) {
+    if (table.getColumns().isEmpty()) {
+        return; // columns unknown: nothing to judge by
+    }
+    QList<IndexMetadata> kept;
+    for (const IndexMetadata &index : table.getIndexes()) {
+        bool plain = true;
+        for (const QString &column : index.getColumns()) {
+            bool known = false;
+            for (const ColumnMetadata &candidate : table.getColumns()) {
+                known = known || candidate.getName() == column;
+            }
+            plain = plain && known;
+        }
+        if (plain) {
+            kept.append(index);
+        } else {
+            qCDebug(logMetadata).noquote() << QStringLiteral("Index %1 of table %2 is on an expression; left out")
+                                                  .arg(index.getName(), table.getTableName());
+        }
+    }
+    table.setIndexes(kept);
+}
+
 void readGenericTable(db::Connection &connection, const QString &catalog, const QString &schema, TableMetadata &table) {
     guarded("columns", table, [&] { readGenericColumns(connection, catalog, schema, table); });
     guarded("primary keys", table, [&] { readGenericPrimaryKeys(connection, catalog, schema, table); });
     guarded("foreign keys", table, [&] { readGenericForeignKeys(connection, catalog, schema, table); });
     guarded("indexes", table, [&] { readGenericIndexes(connection, catalog, schema, table); });
+    dropExpressionIndexes(table);
 }
 
 void readRowEstimates(db::Connection &connection, const ConnectionConfig &config, const QString &schema,
@@ -469,8 +497,9 @@ void readRowEstimates(db::Connection &connection, const ConnectionConfig &config
                 table->setEstimatedRowCount(rows->getLong(2));
             }
         }
-    } catch (const db::DbError &) {
-        // Estimates are a nicety: without them the tables show 0 rows.
+    } catch (const db::DbError &error) {
+        // Estimates are a nicety: without them the tables show 0 rows. Nothing reaches the console.
+        qCDebug(logMetadata).noquote() << QStringLiteral("Row estimates unavailable: %1").arg(error.message());
     }
 }
 

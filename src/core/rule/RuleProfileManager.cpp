@@ -361,7 +361,13 @@ FilterRuleProfile RuleProfileManager::loadProfile(const QString &filePath) {
                                           "(at most %3 bytes)")
                                .arg(filePath, QString::number(file.size()), QString::number(MAX_FILE_SIZE)));
     }
-    const QByteArray content = file.readAll();
+    // Read at most one byte past the limit: a device or pipe reports no size of its own.
+    const QByteArray content = file.read(MAX_FILE_SIZE + 1);
+    if (content.size() > MAX_FILE_SIZE) {
+        throw ProfileError(QStringLiteral("Cannot read %1: the file is larger than a rule profile can be (at most %2 "
+                                          "bytes)")
+                               .arg(filePath, QString::number(MAX_FILE_SIZE)));
+    }
     FilterRuleProfile profile;
     try {
         profile = fromJson(content);

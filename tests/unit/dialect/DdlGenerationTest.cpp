@@ -147,9 +147,20 @@ TEST(CreateIndexDdl, OneStatementPerIndexWithColumns) {
     plain.addColumn("customer_id");
     table.setIndexes({unique, empty, plain});
     EXPECT_EQ(base(DatabaseType::POSTGRESQL).generateCreateIndexDdl(table, "app"),
-              QStringList({"CREATE UNIQUE INDEX app.ux_no ON app.\"Orders\" (\"order\", line)",
-                           "CREATE INDEX app.\"IX_Cust\" ON app.\"Orders\" (customer_id)"}));
+              QStringList({"CREATE UNIQUE INDEX ux_no ON app.\"Orders\" (\"order\", line)",
+                           "CREATE INDEX \"IX_Cust\" ON app.\"Orders\" (customer_id)"}));
     EXPECT_TRUE(base(DatabaseType::POSTGRESQL).generateCreateIndexDdl(TableMetadata(), "app").isEmpty());
+    // Oracle alone takes a schema before the index name
+    TableMetadata emp("HR", "EMP");
+    IndexMetadata byName("IX_EMP_NAME", "EMP", false);
+    byName.addColumn("NAME");
+    emp.addIndex(byName);
+    EXPECT_EQ(base(DatabaseType::ORACLE).generateCreateIndexDdl(emp, "hr"),
+              QStringList({"CREATE INDEX HR.IX_EMP_NAME ON HR.EMP (NAME)"}));
+    EXPECT_EQ(base(DatabaseType::MYSQL).generateCreateIndexDdl(emp, "shop"),
+              QStringList({"CREATE INDEX `IX_EMP_NAME` ON `shop`.`EMP` (`NAME`)"}));
+    EXPECT_EQ(base(DatabaseType::SQL_SERVER).generateCreateIndexDdl(emp, "dbo"),
+              QStringList({"CREATE INDEX [IX_EMP_NAME] ON [dbo].[EMP] ([NAME])"}));
 }
 
 TEST(ExtractObjectDdl, BaseTextCountsAsMissing) {

@@ -212,6 +212,10 @@ TEST_F(ProfileXmlManagerTest, PasswordsTravelThroughTheStoreNotTheFile) {
 
 TEST_F(ProfileXmlManagerTest, UnavailableStoreStillSavesAndLoadsAndSaysSoOnce) {
     store->setUnavailable(QStringLiteral("no Secret Service on the session bus"));
+    const FullProfileConfig noPasswords;
+    ProfileXmlManager::saveProfile(&noPasswords, path(QStringLiteral("Plain.quorel")));
+    EXPECT_EQ(consoleLinesContaining(QStringLiteral("credential store")), 0) << "nothing to keep, nothing to say";
+
     const FullProfileConfig profile = sampleProfile();
     const QString file = path(QStringLiteral("Task.quorel"));
     ProfileXmlManager::saveProfile(&profile, file);
@@ -411,6 +415,7 @@ TEST_F(ProfileXmlManagerTest, BadInputGivesClearErrors) {
     const QString large = write(QStringLiteral("large.quorel"), big);
     big.clear();
     EXPECT_TRUE(failureOf([&] { ProfileXmlManager::loadProfile(large); }).contains(QStringLiteral("at most")));
+    EXPECT_TRUE(failureOf([] { ProfileXmlManager::loadProfile(QStringLiteral("/dev/zero")); }).contains("at most"));
 }
 
 // Texts that XML cannot carry as they are: the file must still load and give back what XML can hold.

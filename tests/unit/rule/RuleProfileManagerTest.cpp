@@ -185,6 +185,7 @@ TEST(RuleProfileManagerTest, FileErrorsAreClear) {
     const QString large = writeFile(dir, QStringLiteral("large.json"), big);
     big.clear();
     EXPECT_TRUE(failureOf([&] { RuleProfileManager::loadProfile(large); }).contains(QStringLiteral("at most")));
+    EXPECT_TRUE(failureOf([] { RuleProfileManager::loadProfile(QStringLiteral("/dev/zero")); }).contains("at most"));
 }
 
 // Random mutations of a valid document and random bytes: every outcome is a profile or a ProfileError.

@@ -124,11 +124,15 @@ QStringList BaseDialect::generateCreateIndexDdl(const TableMetadata &table, cons
             columns.append(quoteIdentifier(column));
         }
         statements.append(QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
-                          QStringLiteral("INDEX ") + qualify(targetSchema, index.getName()) + QStringLiteral(" ON ") +
+                          QStringLiteral("INDEX ") + createIndexName(targetSchema, index.getName()) + QStringLiteral(" ON ") +
                           qualify(targetSchema, table.getTableName()) + QStringLiteral(" (") +
                           columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
     return statements;
+}
+
+QString BaseDialect::createIndexName(const QString &schema, const QString &indexName) const {
+    return qualify(schema, indexName);
 }
 
 QString BaseDialect::getDropIndexSql(const QString &schema, const QString &indexName, const QString &) const {

@@ -27,6 +27,10 @@ public:
     // The column's type as written into generated CREATE TABLE statements.
     virtual QString mapColumnType(const ColumnMetadata &column) const;
 
+    // How CREATE INDEX names the new index. Oracle takes "schema.index"; the engines that always create an
+    // index in its table's schema reject a qualified name and override this with the bare quoted name.
+    virtual QString createIndexName(const QString &schema, const QString &indexName) const;
+
     // Runs every statement in order on one statement object of the connection. A statement the database
     // rejects is logged as a warning and skipped; only failing to create the statement object raises.
     void executeStatements(db::Connection &connection, const QStringList &statements) const;

@@ -22,6 +22,10 @@ QString MySqlDialect::getDropIndexSql(const QString &schema, const QString &inde
            qualify(schema, tableName);
 }
 
+QString MySqlDialect::createIndexName(const QString &, const QString &indexName) const {
+    return quoteIdentifier(indexName);
+}
+
 QString MySqlDialect::getTruncateTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName);
 }

@@ -59,6 +59,10 @@ QString PostgresDialect::getDropIndexSql(const QString &schema, const QString &i
     return QStringLiteral("DROP INDEX IF EXISTS ") + qualify(schema, indexName) + QStringLiteral(" CASCADE");
 }
 
+QString PostgresDialect::createIndexName(const QString &, const QString &indexName) const {
+    return quoteIdentifier(indexName);
+}
+
 QString PostgresDialect::getTruncateTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName) + QStringLiteral(" CASCADE");
 }

@@ -14,6 +14,8 @@ public:
     QString quoteIdentifier(const QString &identifier) const override;
 
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
+    // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
+    QString createIndexName(const QString &schema, const QString &indexName) const override;
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
 

@@ -19,6 +19,10 @@ QString SqlServerDialect::getDropIndexSql(const QString &schema, const QString &
            qualify(schema, tableName);
 }
 
+QString SqlServerDialect::createIndexName(const QString &, const QString &indexName) const {
+    return quoteIdentifier(indexName);
+}
+
 QString SqlServerDialect::getTruncateTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName);
 }
