@@ -258,6 +258,34 @@ TEST_P(CopyRunIntegrationTest, CopiesExactlyTheSelectedRowsValueForValue) {
     const FullProfileConfig rerun = ProfileXmlManager::loadProfile(engine->getAutoSavedRerunProfileFile());
     EXPECT_EQ(rerun.getSelectedTableNames(), QStringList{QStringLiteral("refused")});
     EXPECT_EQ(ConnectionManager::poolCount(), 0);
+
+    // Once the bad row is put right at the source, the rerun profile reloads only the failed table.
+    exec(QStringLiteral("UPDATE %1.refused SET code = 'OK' WHERE id = 1007").arg(m_sourceSchema));
+    exec(QStringLiteral("DELETE FROM %1.child WHERE id = 1").arg(m_targetSchema));
+    CopyTaskConfig again;
+    again.setSourceConfig(rerun.getSourceConfig());
+    again.setTargetConfig(rerun.getTargetConfig());
+    again.setConflictMode(rerun.getConflictMode());
+    again.setCopySchemaStructures(rerun.isCopyStructure());
+    again.setCopyData(rerun.isCopyData());
+    again.setCopyViews(false);
+    again.setCopySequences(false);
+    again.setCopyTriggers(false);
+    again.setCopyProcedures(false);
+    again.setRuleProfile(rerun.getRuleProfile());
+    QList<TableMetadata> failedTables;
+    for (const TableMetadata &t : *task.getSelectedTables())
+        if (rerun.getSelectedTableNames().contains(t.getTableName())) failedTables << t;
+    again.setSelectedTables(failedTables);
+    QString outcome;
+    CopyEngineFactory::createEngine(
+        &again, [&](const CopyProgressEvent &e) { if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED) outcome = e.getMessage(); },
+        nullptr, services)
+        ->run();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("Database copy finished! Total rows copied: 1500 "))) << outcome.toStdString();
+    EXPECT_EQ(fingerprint(m_targetSchema, QStringLiteral("refused")), fingerprint(m_sourceSchema, QStringLiteral("refused")));
+    EXPECT_EQ(fingerprint(m_targetSchema, QStringLiteral("child")),
+              fingerprint(m_sourceSchema, QStringLiteral("child"), QStringLiteral("id <> 1")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CopyRunIntegrationTest,

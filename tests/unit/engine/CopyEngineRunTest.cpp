@@ -151,6 +151,8 @@ TEST_F(CopyEngineRunTest, RefusedRowIsNamedWithItsValuesAndItsBatchLeavesNothing
     EXPECT_EQ(loaded.getSelectedTableNames(), QStringList{QStringLiteral("orders")});
     EXPECT_EQ(loaded.getConflictMode(), ConflictMode::TRUNCATE_ONLY);
     EXPECT_EQ(loaded.getProfileName(), QStringLiteral("[Rerun] Replication Task"));
+    EXPECT_EQ(loaded.getDatabaseType(), DatabaseType::POSTGRESQL);
+    EXPECT_EQ(loaded.getTargetConfig().getDatabaseType(), DatabaseType::POSTGRESQL);
     QFile html(report);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(html.readAll());

@@ -48,6 +48,8 @@ FullProfileConfig RerunProfileWriter::baseProfile() const {
     profile.setProfileName(QStringLiteral("Replication Task"));
     profile.setSourceConfig(m_config.getSourceConfig());
     profile.setTargetConfig(m_config.getTargetConfig());
+    // A new profile names no engine (or the default one); the rerun must reach the same engine as this run.
+    profile.setDatabaseType(m_config.getTargetConfig().getDatabaseType());
     return profile;
 }
 
