@@ -19,7 +19,7 @@ QString nameAfter(const QString &sql, const QString &keywordPattern) {
 
 class FakeStatement : public db::Statement {
 public:
-    FakeStatement(FakeDatabase &db, std::function<void(const QString &)> run) : m_db(db), m_run(std::move(run)) {}
+    explicit FakeStatement(std::function<void(const QString &)> run) : m_run(std::move(run)) {}
     void execute(const QString &sql) override { m_run(sql); }
     qint64 executeUpdate(const QString &sql) override {
         m_run(sql);
@@ -34,7 +34,6 @@ public:
     void close() override {}
 
 private:
-    FakeDatabase &m_db;
     std::function<void(const QString &)> m_run;
 };
 
@@ -105,7 +104,7 @@ public:
     int getDatabaseMajorVersion() override { return 16; }
     int getDatabaseMinorVersion() override { return 0; }
     std::unique_ptr<db::Statement> createStatement() override {
-        return std::make_unique<FakeStatement>(m_db, [this](const QString &sql) { m_db.execute(sql); });
+        return std::make_unique<FakeStatement>([this](const QString &sql) { m_db.execute(sql); });
     }
     std::unique_ptr<db::PreparedStatement> prepareStatement(const QString &sql) override {
         const int parameters = static_cast<int>(sql.count(QLatin1Char('?')));
