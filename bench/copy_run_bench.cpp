@@ -120,11 +120,19 @@ double runEngine(const Server &s, qint64 &copied) {
                 outcome += QStringLiteral("\n  failed %1: %2").arg(f.getObjectName(), f.getErrorMessage());
         }
     });
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     engine->run();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    std::printf("engine outcome: %s\n", qPrintable(outcome));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpu = [](const rusage &u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("engine outcome: %s\nengine process CPU: %.2f s\n", qPrintable(outcome), cpu(after) - cpu(before));
     return seconds;
 }
 
