@@ -100,7 +100,7 @@ void AbstractCopyEngine::run() {
         runPipeline(connections);
         connections.closeAll();
     } catch (...) {
-        endOnError(connections, std::current_exception(), QString());
+        endOnError(connections, std::current_exception());
     }
     try {
         m_services.closeAllPools();
@@ -307,7 +307,7 @@ FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName,
                              sqlState, failedSql, m_totalCopiedRows);
 }
 
-void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr error, const QString &) {
+void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr error) {
     connections.closeAll();
     const bool cancelled = isCancelled();
     if (cancelled) {

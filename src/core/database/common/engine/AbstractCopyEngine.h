@@ -135,7 +135,7 @@ private:
     void runPipeline(Connections &connections);
     void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
-    void endOnError(Connections &connections, std::exception_ptr error, const QString &message);
+    void endOnError(Connections &connections, std::exception_ptr error);
     void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
                         std::exception_ptr error, const QString &action);
     FailedObjectEntry dataFailureEntry(const QString &tableName, std::exception_ptr error,
