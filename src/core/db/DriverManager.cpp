@@ -79,6 +79,11 @@ std::unique_ptr<Connection> DriverManager::getConnection(const ConnectRequest &r
     if (!driver)
         throw DbError(QStringLiteral("No database driver is registered under the name '%1'").arg(id),
                       QLatin1String(SqlState::CONNECTION_FAILURE));
+    const Driver *own = findDriver(address.engine().getDriverName());
+    if (!id.startsWith(QLatin1String("odbc")) && own && own != driver)
+        throw DbError(QStringLiteral("The driver '%1' cannot open the %2 address %3")
+                          .arg(id, address.engine().getDisplayName(), ConnectionAddress::redact(address.url())),
+                      QLatin1String(SqlState::CONNECTION_FAILURE));
     driver->checkAvailable();
     qCDebug(logDb).noquote() << "Opening" << id << "connection to" << ConnectionAddress::redact(address.url());
     return driver->connect(address, request, getLoginTimeout());

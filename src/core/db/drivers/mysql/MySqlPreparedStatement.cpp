@@ -71,12 +71,14 @@ void appendText(QByteArray &arena, const Value &v) {
 } // namespace
 
 MySqlPreparedStatement::MySqlPreparedStatement(MySqlConnection &connection, const QString &sql)
-    : PreparedStatement(sql, [&] {
+    : MySqlPreparedStatement(connection, sql, [&] {
           int count = 0;
-          m_stmt = prepareOn(connection, sql, count);
-          return count;
-      }()),
-      m_connection(&connection) {}
+          MYSQL_STMT *stmt = prepareOn(connection, sql, count);
+          return Prepared{stmt, count};
+      }()) {}
+
+MySqlPreparedStatement::MySqlPreparedStatement(MySqlConnection &connection, const QString &sql, Prepared prepared)
+    : PreparedStatement(sql, prepared.count), m_connection(&connection), m_stmt(prepared.stmt) {}
 
 MySqlPreparedStatement::~MySqlPreparedStatement() {
     try {
@@ -257,7 +259,11 @@ void MySqlPreparedStatement::bulkExecute(const Value *rows, int rowCount) {
         case Wire::Double: b.buffer = &m_doubles[base]; break;
         case Wire::Date:
         case Wire::Time:
-        case Wire::DateTime: b.buffer = &m_times[base]; break;
+        case Wire::DateTime:
+            // Connector/C takes temporal arrays as arrays of pointers, like variable-length ones.
+            for (size_t r = 0; r < count; ++r) m_pointers[base + r] = reinterpret_cast<char *>(&m_times[base + r]);
+            b.buffer = &m_pointers[base];
+            break;
         case Wire::Blob:
         case Wire::String:
             b.buffer = &m_pointers[base];

@@ -26,6 +26,11 @@ protected:
     std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) override;
 
 private:
+    struct Prepared {
+        MYSQL_STMT *stmt;
+        int count;
+    };
+    MySqlPreparedStatement(MySqlConnection &connection, const QString &sql, Prepared prepared);
     MySqlConnection &connection();
     MYSQL_STMT *stmt();
     // Binds one row; returns the parameters whose values go as long data.

@@ -46,11 +46,16 @@ DbError OdbcApi::error(SQLSMALLINT handleType, SQLHANDLE handle, const QString &
     return DbError(message, state, sql, static_cast<int>(nativeCode));
 }
 
-int OdbcApi::sqlType(int odbcType, const QString &typeName) {
+int OdbcApi::sqlType(int odbcType, const QString &typeName, bool nationalWide) {
     const QString t = typeName.toUpper();
     if (t == QLatin1String("CLOB")) return SqlType::CLOB;
     if (t == QLatin1String("NCLOB")) return SqlType::NCLOB;
     if (t == QLatin1String("BLOB")) return SqlType::BLOB;
+    if (!nationalWide) {
+        if (odbcType == SQL_WCHAR) return SqlType::CHAR;
+        if (odbcType == SQL_WVARCHAR) return SqlType::VARCHAR;
+        if (odbcType == SQL_WLONGVARCHAR) return SqlType::LONGVARCHAR;
+    }
     switch (odbcType) {
     case SQL_WCHAR: return SqlType::NCHAR;
     case SQL_WVARCHAR: return SqlType::NVARCHAR;

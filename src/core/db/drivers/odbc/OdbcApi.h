@@ -19,8 +19,10 @@ public:
                          const QString &secret = QString());
     static bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
     static QString fromWide(const SQLWCHAR *text, qsizetype length);
-    // Generic type code for an ODBC SQL type and the type's name.
-    static int sqlType(int odbcType, const QString &typeName);
+    // Generic type code for an ODBC SQL type and the type's name. Unicode drivers report every character
+    // type as a wide one; only where the engine has separate national types (SQL Server, Oracle) do
+    // they stay NCHAR/NVARCHAR.
+    static int sqlType(int odbcType, const QString &typeName, bool nationalWide);
 };
 
 } // namespace palvorenth::db

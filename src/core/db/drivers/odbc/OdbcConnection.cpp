@@ -7,9 +7,13 @@
 #include "db/drivers/odbc/OdbcPreparedStatement.h"
 #include "db/drivers/odbc/OdbcResultSet.h"
 #include "db/drivers/odbc/OdbcStatement.h"
+#include "logging/Log.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace palvorenth::db {
 
@@ -54,11 +58,50 @@ void OdbcConnection::open() {
     QString connection = OdbcDriver::connectionString(m_params.address, m_params.odbcDriver, m_params.user, m_params.password);
     if (m_params.loginTimeout > 0 && m_params.address.engine() == DatabaseType::POSTGRESQL)
         connection += QStringLiteral("pqopt={connect_timeout=%1};").arg(qMax(2, m_params.loginTimeout));
-    std::u16string wide = connection.toStdU16String();
-    SQLWCHAR out[1024];
-    SQLSMALLINT outLen = 0;
-    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(wide.data()),
-                                           static_cast<SQLSMALLINT>(wide.size()), out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+    // Not every ODBC driver bounds the whole login by SQL_ATTR_LOGIN_TIMEOUT (MariaDB's waits for a
+    // silent server's greeting indefinitely). The login therefore runs on its own thread and is given up
+    // after the time-out; an abandoned attempt frees its handle when the driver finally returns.
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        SQLRETURN rc = SQL_ERROR;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    auto work = [attempt, dbc, wide = connection.toStdU16String()]() mutable {
+        SQLWCHAR out[1024];
+        SQLSMALLINT outLen = 0;
+        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(wide.data()),
+                                               static_cast<SQLSMALLINT>(wide.size()), out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+        std::fill(wide.begin(), wide.end(), u'\0');
+        std::lock_guard lock(attempt->mutex);
+        attempt->rc = rc;
+        attempt->finished = true;
+        if (attempt->abandoned) {
+            if (OdbcApi::ok(rc)) SQLDisconnect(dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        }
+        attempt->done.notify_all();
+    };
+    connection.fill(QLatin1Char(' '));
+    SQLRETURN rc = SQL_ERROR;
+    if (m_params.loginTimeout > 0) {
+        std::thread(std::move(work)).detach();
+        std::unique_lock lock(attempt->mutex);
+        if (!attempt->done.wait_for(lock, std::chrono::seconds(m_params.loginTimeout) + std::chrono::milliseconds(500),
+                                    [&] { return attempt->finished; })) {
+            attempt->abandoned = true;
+            throw DbError(QStringLiteral("Login to %1:%2 through ODBC driver '%3' timed out after %4 s")
+                              .arg(m_params.address.host()).arg(m_params.address.port())
+                              .arg(m_params.odbcDriver).arg(m_params.loginTimeout),
+                          QStringLiteral("HYT00"));
+        }
+        rc = attempt->rc;
+    } else {
+        work();
+        rc = attempt->rc;
+    }
     if (!OdbcApi::ok(rc)) {
         DbError e = OdbcApi::error(SQL_HANDLE_DBC, dbc, QString(), m_params.password);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -210,8 +253,13 @@ QString OdbcConnection::getSchema() {
 
 QString OdbcConnection::getDatabaseProductName() {
     const QString name = info(SQL_DBMS_NAME);
-    if (getDatabaseType() == DatabaseType::MYSQL)
-        return getDatabaseProductVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) ? QStringLiteral("MariaDB") : QStringLiteral("MySQL");
+    if (getDatabaseType() == DatabaseType::MYSQL) {
+        // MySQL-protocol drivers report "MySQL" for both servers; the server's version text tells them apart.
+        OdbcStatement st(*this);
+        auto rs = st.executeQuery(QStringLiteral("SELECT VERSION()"));
+        const bool maria = rs->next() && rs->getString(1).contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+        return maria ? QStringLiteral("MariaDB") : QStringLiteral("MySQL");
+    }
     return name;
 }
 
@@ -242,7 +290,7 @@ std::unique_ptr<PreparedStatement> OdbcConnection::prepareStatement(const QStrin
 
 std::unique_ptr<MemoryResultSet> OdbcConnection::catalogResult(SQLHSTMT stmt, const QStringList &names, int dataTypeColumn,
                                                                int typeNameColumn) {
-    OdbcResultSet rs(stmt, false, QString());
+    OdbcResultSet rs(stmt, false, QString(), nationalWide());
     std::vector<MemoryResultSet::Column> columns;
     for (int c = 1; c <= names.size() && c <= rs.getColumnCount(); ++c)
         columns.push_back({names[c - 1], rs.getColumnType(c), rs.getColumnTypeName(c)});
@@ -257,7 +305,7 @@ std::unique_ptr<MemoryResultSet> OdbcConnection::catalogResult(SQLHSTMT stmt, co
         if (dataTypeColumn > 0 && dataTypeColumn <= out->getColumnCount()) {
             const QString typeName = typeNameColumn > 0 ? row[static_cast<size_t>(typeNameColumn - 1)].toString() : QString();
             row[static_cast<size_t>(dataTypeColumn - 1)] =
-                Value::fromInt(OdbcApi::sqlType(static_cast<int>(row[static_cast<size_t>(dataTypeColumn - 1)].toInt()), typeName));
+                Value::fromInt(OdbcApi::sqlType(static_cast<int>(row[static_cast<size_t>(dataTypeColumn - 1)].toInt()), typeName, nationalWide()));
         }
         out->addRow(std::move(row));
     }
@@ -327,8 +375,9 @@ std::unique_ptr<ResultSet> OdbcConnection::getColumns(const QString &catalog, co
             auto g = ps.executeQuery();
             while (g->next()) generated.insert(parts[0] + QLatin1Char('\x1f') + parts[1] + QLatin1Char('\x1f') + g->getString(1));
             known = true;
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
             // Without rights on the catalogue the flag stays unknown.
+            qCDebug(logDb).noquote() << "Generated columns of" << parts[1] << "not readable:" << e.message();
         }
     }
     auto out = MemoryResultSet::withColumns(

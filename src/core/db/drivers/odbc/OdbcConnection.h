@@ -60,6 +60,10 @@ public:
                                             bool unique, bool approximate) override;
 
     SQLHDBC handle() const;
+    // Whether wide character types mean national ones on this engine.
+    bool nationalWide() const {
+        return getDatabaseType() == DatabaseType::SQL_SERVER || getDatabaseType() == DatabaseType::ORACLE;
+    }
     SQLHSTMT allocStatement();
     DbError error(const QString &sql) const;
     const QString &password() const { return m_params.password; }

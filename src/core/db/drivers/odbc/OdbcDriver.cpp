@@ -80,6 +80,12 @@ QString OdbcDriver::resolveDriverName(DatabaseType engine) {
 }
 
 QString OdbcDriver::braced(const QString &value) {
+    // Plain values go as they are (some drivers keep braces they do not expect); values with characters
+    // that would end or change the attribute are braced, closing braces doubled.
+    static const QString special = QStringLiteral(";{}=[](),?*!@ ");
+    bool needs = value.isEmpty() || value.trimmed() != value;
+    for (const QChar c : value) needs = needs || special.contains(c);
+    if (!needs) return value;
     QString v = value;
     v.replace(QLatin1String("}"), QLatin1String("}}"));
     return QLatin1Char('{') + v + QLatin1Char('}');

@@ -108,12 +108,14 @@ SQL_TIMESTAMP_STRUCT toOdbc(const Value::Timestamp &ts) {
 } // namespace
 
 OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const QString &sql)
-    : PreparedStatement(sql, [&] {
+    : OdbcPreparedStatement(connection, sql, [&] {
           int count = 0;
-          m_stmt = prepareOn(connection, sql, count);
-          return count;
-      }()),
-      m_connection(&connection) {}
+          SQLHSTMT stmt = prepareOn(connection, sql, count);
+          return Prepared{stmt, count};
+      }()) {}
+
+OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const QString &sql, Prepared prepared)
+    : PreparedStatement(sql, prepared.count), m_connection(&connection), m_stmt(prepared.stmt) {}
 
 OdbcPreparedStatement::~OdbcPreparedStatement() { close(); }
 
@@ -239,7 +241,7 @@ std::unique_ptr<ResultSet> OdbcPreparedStatement::doExecuteQuery(const Value *ro
     resetArray();
     bindRow(row);
     execute();
-    return std::make_unique<OdbcResultSet>(m_stmt, false, sql());
+    return std::make_unique<OdbcResultSet>(m_stmt, false, sql(), m_connection->nationalWide());
 }
 
 void OdbcPreparedStatement::resetArray() {

@@ -26,6 +26,11 @@ protected:
     std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) override;
 
 private:
+    struct Prepared {
+        SQLHSTMT stmt;
+        int count;
+    };
+    OdbcPreparedStatement(OdbcConnection &connection, const QString &sql, Prepared prepared);
     OdbcConnection &connection();
     void bindRow(const Value *row);
     void execute();

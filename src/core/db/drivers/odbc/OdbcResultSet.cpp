@@ -10,7 +10,8 @@ namespace {
 constexpr SQLLEN CHUNK = 64 * 1024;
 }
 
-OdbcResultSet::OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql) : m_stmt(stmt), m_owner(owner), m_sql(sql) {
+OdbcResultSet::OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql, bool nationalWide)
+    : m_stmt(stmt), m_owner(owner), m_sql(sql) {
     SQLSMALLINT count = 0;
     SQLNumResultCols(stmt, &count);
     m_columns.resize(static_cast<size_t>(count));
@@ -27,7 +28,7 @@ OdbcResultSet::OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql) : m_
         SQLSMALLINT tnLen = 0;
         SQLColAttributeW(stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &tnLen, nullptr);
         c.typeName = OdbcApi::fromWide(typeName, qMin<qsizetype>(tnLen / 2, 127));
-        c.code = OdbcApi::sqlType(type, c.typeName);
+        c.code = OdbcApi::sqlType(type, c.typeName, nationalWide);
     }
 }
 

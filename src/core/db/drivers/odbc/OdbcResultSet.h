@@ -13,7 +13,7 @@ namespace palvorenth::db {
 class OdbcResultSet final : public ResultSet {
 public:
     // Takes ownership of the statement handle when `owner` is true.
-    OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql);
+    OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql, bool nationalWide);
     ~OdbcResultSet() override;
 
     bool next() override;

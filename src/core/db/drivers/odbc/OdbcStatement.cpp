@@ -49,7 +49,7 @@ std::unique_ptr<ResultSet> OdbcStatement::executeQuery(const QString &sql) {
         SQLFreeHandle(SQL_HANDLE_STMT, h);
         throw e;
     }
-    return std::make_unique<OdbcResultSet>(h, true, sql);
+    return std::make_unique<OdbcResultSet>(h, true, sql, c.nationalWide());
 }
 
 } // namespace palvorenth::db

@@ -46,6 +46,7 @@ void PostgresResultSet::finish() noexcept {
     m_pending = nullptr;
     PQclear(m_current);
     m_current = nullptr;
+    if (!m_done) m_interrupted = true;
     if (!m_done && m_connection && !m_connection->isClosed()) {
         PGconn *conn = m_connection->handle();
         // Outside a transaction the rest of a large result is cancelled rather than read; inside one a
@@ -83,6 +84,9 @@ PGresult *PostgresResultSet::take() {
 }
 
 bool PostgresResultSet::next() {
+    if (m_interrupted && !m_closed)
+        throw DbError(QStringLiteral("The result was closed because another command ran on its connection"),
+                      QLatin1String(SqlState::INVALID_CURSOR_STATE), m_sql);
     if (m_closed || m_done) {
         PQclear(m_current);
         m_current = nullptr;

@@ -42,6 +42,7 @@ private:
     std::vector<bool> m_decoded;
     bool m_done = false;
     bool m_closed = false;
+    bool m_interrupted = false;  // another command ended the result before it was read
 };
 
 } // namespace palvorenth::db
