@@ -19,8 +19,17 @@ QString TableExistenceChecker::escapePattern(const QString &name) {
 }
 
 bool TableExistenceChecker::lookup(db::Connection &connection, const QString &schema, const QString &tableName) {
+    if (lookupIn(connection, QString(), schema, tableName)) return true;
+    // On MySQL and MariaDB the schema is the database, which some drivers (MariaDB's ODBC driver) accept
+    // only as the catalogue argument.
+    return connection.getDatabaseType() == DatabaseType::MYSQL && !schema.isEmpty() &&
+           lookupIn(connection, schema, QString(), tableName);
+}
+
+bool TableExistenceChecker::lookupIn(db::Connection &connection, const QString &catalog, const QString &schema,
+                                     const QString &tableName) {
     try {
-        auto rows = connection.getTables(QString(), escapePattern(schema), escapePattern(tableName),
+        auto rows = connection.getTables(catalog, escapePattern(schema), escapePattern(tableName),
                                          {QStringLiteral("TABLE")});
         while (rows->next()) {
             // Drivers differ in the escape character they honour: a row whose name only matches as a pattern
@@ -28,6 +37,9 @@ bool TableExistenceChecker::lookup(db::Connection &connection, const QString &sc
             if (rows->getString(QStringLiteral("TABLE_NAME")).compare(tableName, Qt::CaseInsensitive) != 0) continue;
             const QString foundSchema = rows->getString(QStringLiteral("TABLE_SCHEM"));
             if (!schema.isEmpty() && !foundSchema.isEmpty() && foundSchema.compare(schema, Qt::CaseInsensitive) != 0)
+                continue;
+            const QString foundCatalog = rows->getString(QStringLiteral("TABLE_CAT"));
+            if (!catalog.isEmpty() && !foundCatalog.isEmpty() && foundCatalog.compare(catalog, Qt::CaseInsensitive) != 0)
                 continue;
             return true;
         }

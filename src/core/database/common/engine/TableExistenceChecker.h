@@ -23,6 +23,8 @@ public:
 
 private:
     static bool lookup(db::Connection &connection, const QString &schema, const QString &tableName);
+    static bool lookupIn(db::Connection &connection, const QString &catalog, const QString &schema,
+                         const QString &tableName);
 };
 
 } // namespace palvorenth
