@@ -31,8 +31,23 @@ void CopyRunReporter::emitEvent(const CopyProgressEvent &event) const {
     m_callback(event);
 }
 
-ErrorResolution CopyRunReporter::handleFailure(const FailedObjectEntry &entry) {
+void CopyRunReporter::recordFailure(const FailedObjectEntry &entry) {
+    const QMutexLocker lock(&m_failedObjectsLock);
     m_failedObjects.append(entry);
+}
+
+QList<FailedObjectEntry> CopyRunReporter::getFailedObjects() const {
+    const QMutexLocker lock(&m_failedObjectsLock);
+    return m_failedObjects;
+}
+
+bool CopyRunReporter::hasFailures() const {
+    const QMutexLocker lock(&m_failedObjectsLock);
+    return !m_failedObjects.isEmpty();
+}
+
+ErrorResolution CopyRunReporter::handleFailure(const FailedObjectEntry &entry) {
+    recordFailure(entry);
     qCCritical(logEngine).noquote() << QStringLiteral("Replication failure on %1: %2")
                                            .arg(entry.getObjectName(), entry.getErrorMessage());
     emitLog(QStringLiteral("❌ ERROR [%1] %2: %3").arg(entry.getPhase(), entry.getObjectName(), entry.getErrorMessage()));

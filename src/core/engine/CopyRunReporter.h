@@ -4,6 +4,8 @@
 #include "engine/ErrorResolution.h"
 #include "engine/ErrorResolutionHandler.h"
 
+#include <QMutex>
+
 #include <functional>
 #include <memory>
 
@@ -27,14 +29,17 @@ public:
     // IGNORE, so the handler is asked no more in this run.
     ErrorResolution handleFailure(const FailedObjectEntry &entry);
     // Records a failure that is neither announced nor asked about (index failures, tables left undone).
-    void recordFailure(const FailedObjectEntry &entry) { m_failedObjects.append(entry); }
+    void recordFailure(const FailedObjectEntry &entry);
 
-    const QList<FailedObjectEntry> &getFailedObjects() const { return m_failedObjects; }
+    // A copy taken under the lock: other threads (the dashboard) may ask while the run appends.
+    QList<FailedObjectEntry> getFailedObjects() const;
+    bool hasFailures() const;
     bool isIgnoreAllErrors() const { return m_ignoreAllErrors; }
 
 private:
     ProgressCallback m_callback;
     std::shared_ptr<ErrorResolutionHandler> m_handler;
+    mutable QMutex m_failedObjectsLock;
     QList<FailedObjectEntry> m_failedObjects;
     bool m_ignoreAllErrors = false;
 };

@@ -4,6 +4,7 @@
 #include "model/ConnectionConfig.h"
 #include "model/FullProfileConfig.h"
 #include "model/VarcharSemantics.h"
+#include "metadata/TableMetadata.h"
 #include "rule/FilterRuleProfile.h"
 
 #include <QStringList>
@@ -27,6 +28,10 @@ public:
     // Null means copy all rows of every table.
     const std::shared_ptr<FilterRuleProfile> &getRuleProfile() const { return m_ruleProfile; }
     void setRuleProfile(std::shared_ptr<FilterRuleProfile> profile) { m_ruleProfile = std::move(profile); }
+
+    // The tables to copy; absent or empty means none.
+    const std::optional<QList<TableMetadata>> &getSelectedTables() const { return m_selectedTables; }
+    void setSelectedTables(const std::optional<QList<TableMetadata>> &tables) { m_selectedTables = tables; }
 
     bool isCopySchemaStructures() const { return m_copySchemaStructures; }
     void setCopySchemaStructures(bool value) { m_copySchemaStructures = value; }
@@ -75,6 +80,7 @@ private:
     ConflictMode m_conflictMode = ConflictMode::DROP_AND_RECREATE;
     VarcharSemantics m_varcharSemantics = VarcharSemantics::CHAR;
     std::shared_ptr<FilterRuleProfile> m_ruleProfile;
+    std::optional<QList<TableMetadata>> m_selectedTables;
     bool m_copySchemaStructures = true;
     bool m_copyData = true;
     bool m_copyViews = true;

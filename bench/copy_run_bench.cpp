@@ -1,0 +1,210 @@
+// Copies a table of 1,000,000 rows and 10 columns, half of them selected by a rule, from one schema to
+// another on the test server: once with the copy engine, once with the engine's own tools piped together
+// (psql \copy out into \copy in; mariadb-dump --where into mariadb). Prints rows per second and peak
+// memory of both.
+//
+//   copy_run_bench postgres|mariadb [rows]
+//
+// Reads the server from PALVORENTH_PG_* or PALVORENTH_MARIADB_* (scripts/test-servers.sh). Works in the
+// schemas eng_bench_src, eng_bench_tgt and eng_bench_tool, which it drops and recreates.
+#include "db/DbError.h"
+#include "db/DriverManager.h"
+#include "engine/CopyEngineFactory.h"
+#include "engine/CopyTaskConfig.h"
+#include "metadata/SchemaExtractor.h"
+#include "rule/FilterRuleProfile.h"
+#include "rule/RuleCondition.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace palvorenth;
+
+namespace {
+
+struct Server {
+    bool pg;
+    QString host, port, user, password, database;
+};
+
+QString env(const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); }
+
+// Peak resident memory of this process since the last reset, in MB.
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+ConnectionConfig configFor(const Server &s, const QString &schema) {
+    return ConnectionConfig(s.pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, s.host, s.port.toInt(),
+                            s.pg || schema.isEmpty() ? s.database : schema, schema, s.user, s.password);
+}
+
+std::unique_ptr<db::Connection> open(const ConnectionConfig &c) {
+    db::ConnectRequest request;
+    request.url = c.getEffectiveConnectionUrl();
+    request.user = c.getUsername();
+    request.password = c.getPassword();
+    request.driverId = c.getDatabaseType()->getDriverName();
+    return db::DriverManager::getConnection(request);
+}
+
+void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
+
+void prepare(const Server &s, db::Connection &admin, int rows) {
+    for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"}) {
+        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                        .arg(QString::fromLatin1(name)));
+        exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                        .arg(QString::fromLatin1(name)));
+    }
+    const QString table = QStringLiteral(
+        "CREATE TABLE %1.t (id BIGINT PRIMARY KEY, c1 INT, c2 VARCHAR(40), c3 DECIMAL(12,2), c4 %2, c5 DATE, "
+        "c6 DOUBLE PRECISION, c7 VARCHAR(100), c8 BOOLEAN, c9 INT)");
+    const QString ts = s.pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME(6)");
+    for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
+        exec(admin, table.arg(QString::fromLatin1(name), ts));
+    if (s.pg) {
+        exec(admin, QStringLiteral(
+            "INSERT INTO eng_bench_src.t SELECT g, g %% 2, 'name ' || g, g * 1.25, TIMESTAMP '2024-01-01' + g * INTERVAL '1 second', "
+            "DATE '2000-01-01' + (g %% 9000), g / 7.0, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'ข้อความ ' || md5(g::text) END, "
+            "g %% 3 = 0, g %% 1000 FROM generate_series(1, %1) g").arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")));
+    } else {
+        exec(admin, QStringLiteral("SET SESSION max_recursive_iterations = 100000000"));
+        exec(admin, QStringLiteral(
+            "INSERT INTO eng_bench_src.t WITH RECURSIVE seq(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM seq WHERE g < %1) "
+            "SELECT g, g MOD 2, CONCAT('name ', g), g * 1.25, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL g SECOND, "
+            "DATE '2000-01-01' + INTERVAL (g MOD 9000) DAY, g / 7.0, IF(g MOD 10 = 0, NULL, CONCAT('ข้อความ ', MD5(g))), "
+            "g MOD 3 = 0, g MOD 1000 FROM seq").arg(rows));
+    }
+}
+
+double runEngine(const Server &s, qint64 &copied) {
+    CopyTaskConfig task;
+    task.setSourceConfig(configFor(s, QStringLiteral("eng_bench_src")));
+    task.setTargetConfig(configFor(s, QStringLiteral("eng_bench_tgt")));
+    task.setConflictMode(ConflictMode::TRUNCATE_ONLY);
+    task.setCopyViews(false);
+    task.setCopySequences(false);
+    task.setCopyTriggers(false);
+    task.setCopyProcedures(false);
+    auto rules = std::make_shared<FilterRuleProfile>();
+    rules->addCondition(RuleCondition(QStringLiteral("c1"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
+    task.setRuleProfile(rules);
+    {
+        auto source = open(task.getSourceConfig());
+        task.setSelectedTables(SchemaExtractor::extractTables(*source, task.getSourceConfig()));
+    }
+    std::printf("tables selected: %lld\n", static_cast<long long>(task.getSelectedTables()->size()));
+    QString outcome;
+    auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
+        if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
+            outcome = e.getMessage();
+            copied = e.getOverallCopiedRows();
+            for (const FailedObjectEntry &f : e.getFailedObjects())
+                outcome += QStringLiteral("\n  failed %1: %2").arg(f.getObjectName(), f.getErrorMessage());
+        }
+    });
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer timer;
+    timer.start();
+    engine->run();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpu = [](const rusage &u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("engine outcome: %s\nengine process CPU: %.2f s\n", qPrintable(outcome), cpu(after) - cpu(before));
+    return seconds;
+}
+
+double runTools(const Server &s, double &peakMb) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString pipeline;
+    if (s.pg) {
+        environment.insert(QStringLiteral("PGPASSWORD"), s.password);
+        const QString psql = QStringLiteral("psql -X -q -h %1 -p %2 -U %3 -d %4").arg(s.host, s.port, s.user, s.database);
+        pipeline = psql + QStringLiteral(" -c \"\\copy (SELECT * FROM eng_bench_src.t WHERE c1 = 1) to stdout\" | ") + psql +
+                   QStringLiteral(" -c \"\\copy eng_bench_tool.t from stdin\"");
+    } else {
+        environment.insert(QStringLiteral("MYSQL_PWD"), s.password);
+        const QString login = QStringLiteral("-h %1 -P %2 -u %3").arg(s.host, s.port, s.user);
+        pipeline = QStringLiteral("mariadb-dump %1 --no-create-info --skip-triggers --where='c1 = 1' eng_bench_src t | "
+                                  "mariadb %1 eng_bench_tool").arg(login);
+    }
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"), pipeline});
+    shell.waitForFinished(-1);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (shell.exitCode() != 0) std::printf("tool pipeline failed with exit code %d\n", shell.exitCode());
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const bool pg = argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("mariadb");
+    const int rows = argc >= 3 ? std::atoi(argv[2]) : 1000000;
+    const QString prefix = pg ? QStringLiteral("PALVORENTH_PG_") : QStringLiteral("PALVORENTH_MARIADB_");
+    const Server server{pg, env(prefix + QStringLiteral("HOST")), env(prefix + QStringLiteral("PORT")),
+                        env(prefix + QStringLiteral("USER")), env(prefix + QStringLiteral("PASSWORD")),
+                        env(prefix + QStringLiteral("DATABASE"))};
+    if (server.host.isEmpty()) {
+        std::fprintf(stderr, "%sHOST is not set: start the test servers and source their env.sh\n", qPrintable(prefix));
+        return 2;
+    }
+    try {
+        auto admin = open(configFor(server, QString()));
+        std::printf("preparing %d rows on %s...\n", rows, pg ? "PostgreSQL" : "MariaDB");
+        prepare(server, *admin, rows);
+        resetPeak();
+        qint64 copied = 0;
+        const double engineSeconds = runEngine(server, copied);
+        const double enginePeak = peakMegabytes();
+        double toolPeak = 0;
+        const double toolSeconds = runTools(server, toolPeak);
+        auto count = admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
+        count->next();
+        const qint64 toolRows = count->getLong(1);
+        const double engineRate = static_cast<double>(copied) / engineSeconds;
+        const double toolRate = static_cast<double>(toolRows) / toolSeconds;
+        std::printf("engine: %lld rows in %.2f s = %.0f rows/s, peak memory %.0f MB\n", static_cast<long long>(copied),
+                    engineSeconds, engineRate, enginePeak);
+        std::printf("tools:  %lld rows in %.2f s = %.0f rows/s, peak memory %.0f MB (largest tool process)\n",
+                    static_cast<long long>(toolRows), toolSeconds, toolRate, toolPeak);
+        std::printf("ratio engine/tools: %.2f\n", engineRate / toolRate);
+        for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
+            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                             .arg(QString::fromLatin1(name)));
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "engine/CopyEngine.h"
+#include "engine/CopyRunReporter.h"
+#include "engine/CopyRunServices.h"
+#include "engine/CopyTaskConfig.h"
+#include "engine/TableEvaluation.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace palvorenth {
+
+namespace db {
+class Connection;
+class PreparedStatement;
+class Value;
+} // namespace db
+class ColumnMetadata;
+class DatabaseDialect;
+class TableRuleEvaluator;
+
+// The copy run shared by every engine: phases in order (sequences, table definitions, constraints off,
+// data, constraints on, routines, views, triggers), step accounting, cancel and pause points, failure
+// handling, the final event, and closing connections and pools on every path. The engines of the four
+// targets replace the hooks below where their database needs it.
+class AbstractCopyEngine : public CopyEngine {
+public:
+    using ProgressCallback = CopyRunReporter::ProgressCallback;
+
+    AbstractCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
+                       std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
+
+    void run() override;
+    void cancel() override { m_cancelled.store(true); }
+    void setPaused(bool paused) override { m_paused.store(paused); }
+    bool isPaused() const override { return m_paused.load(); }
+    bool isCancelled() const { return m_cancelled.load(); }
+    QList<FailedObjectEntry> getFailedObjects() const override { return m_reporter.getFailedObjects(); }
+    QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
+    QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
+
+    const CopyTaskConfig &getConfig() const { return m_config; }
+
+    // How long the pause point sleeps between looks at the flags.
+    static constexpr int PAUSE_POLL_MILLISECONDS = 300;
+
+protected:
+    // ---- Hooks of the engines ----
+    virtual QString getEngineName() const;
+    virtual void configureSession(db::Connection &target, const DatabaseDialect &targetDialect);
+    virtual void preExecutePipeline(db::Connection &source, db::Connection &target,
+                                    const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
+    virtual void postExecutePipeline(db::Connection &source, db::Connection &target,
+                                     const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
+    virtual void disableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
+                                    const QString &targetSchema, const QList<TableMetadata> &tables);
+    virtual void enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
+                                   const QString &targetSchema, const QList<TableMetadata> &tables);
+
+    // Object phases. The shared run calls them in order; the object copy itself belongs to the engines'
+    // object-phase work and is not part of this class yet, so they do nothing here.
+    virtual void copySequences(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                               const DatabaseDialect &targetDialect, int &completedActions);
+    virtual void copyOtherSchemaObjects(db::Connection &source, db::Connection &target,
+                                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                        int &completedActions);
+    virtual void copyRoutines(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                              const DatabaseDialect &targetDialect, int &completedActions);
+    virtual void copyViews(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                           const DatabaseDialect &targetDialect, int &completedActions);
+    virtual void copyTriggers(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                              const DatabaseDialect &targetDialect, int &completedActions);
+
+    // Tables and indexes.
+    virtual void executeCreateTable(db::Connection &source, db::Connection &target,
+                                    const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                    const QString &sourceSchema, const QString &targetSchema,
+                                    const TableMetadata &table);
+    virtual void createIndexesForTable(db::Connection &target, const DatabaseDialect &targetDialect,
+                                       const QString &targetSchema, const TableMetadata &table);
+    virtual QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                              const QString &indexName) const;
+    virtual bool checkTableExists(db::Connection &connection, const QString &schema, const QString &tableName);
+    virtual QString adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
+                                        const QString &targetSchema) const;
+    virtual QString cleanDdlForExecution(const QString &ddl, const QString &objectType) const;
+
+    // Rows.
+    virtual qint64 copyTableData(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                                 const DatabaseDialect &targetDialect, TableMetadata &table,
+                                 const TableEvaluation &evaluation, const QString &targetSchema, int tableIndex,
+                                 int totalTables, qint64 overallRowsBefore, int completedActions, int totalActions);
+    virtual void inspectVirtualColumns(db::Connection &source, db::Connection &target,
+                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                       TableMetadata &table, const QString &sourceSchema,
+                                       const QString &targetSchema);
+    // Turns a source value into one the target accepts, in place (the shared engine leaves it unchanged).
+    virtual void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
+                                        const ColumnMetadata &column);
+    virtual void bindParameter(db::PreparedStatement &statement, int position, const db::Value &value,
+                               const ColumnMetadata &column);
+    // The kept rows lie one after another, columns.size() values each.
+    virtual void executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
+                                          const QString &insertSql, const QList<ColumnMetadata> &columns,
+                                          const std::vector<db::Value> &keptRows, int rowCount);
+
+    // Failures, cancellation and reporting.
+    virtual ErrorResolution handleFailure(const FailedObjectEntry &entry);
+    virtual void collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables);
+    virtual void autoGenerateRerunProfile();
+    virtual void checkCancellation() const;
+    virtual void waitIfPaused() const;
+    void emitEvent(const CopyProgressEvent &event) const { m_reporter.emitEvent(event); }
+    void emitLog(const QString &message) const { m_reporter.emitLog(message); }
+    void recordFailure(const FailedObjectEntry &entry) { m_reporter.recordFailure(entry); }
+
+    double progressFraction(int completedActions) const;
+    void setLastAttemptedTableDdl(const QString &ddl) { m_lastAttemptedTableDdl = ddl; }
+    const QString &getLastAttemptedTableDdl() const { return m_lastAttemptedTableDdl; }
+    qint64 getExecutionStartTime() const { return m_executionStartTime; }
+    qint64 getTotalCopiedRows() const { return m_totalCopiedRows; }
+    const DatabaseDialect *sourceDialect() const { return m_sourceDialect; }
+    const DatabaseDialect *targetDialect() const { return m_targetDialect; }
+
+private:
+    friend class TablePreparer;
+    friend class TableDataCopier;
+
+    struct Connections;
+    void runPipeline(Connections &connections);
+    void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables);
+    void runDataPhase(Connections &c, QList<TableMetadata> &tables);
+    void endOnError(Connections &connections, std::exception_ptr error);
+    void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
+                        std::exception_ptr error, const QString &action);
+    FailedObjectEntry dataFailureEntry(const QString &tableName, std::exception_ptr error,
+                                       const QString &targetSchema) const;
+
+    const CopyTaskConfig m_config;
+    mutable CopyRunReporter m_reporter;
+    CopyRunServices m_services;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_paused{false};
+    QString m_autoSavedRerunProfileFile;
+    QString m_autoSavedErrorReportFile;
+    QString m_lastAttemptedTableDdl;
+    qint64 m_executionStartTime = 0;
+    qint64 m_totalCopiedRows = 0;
+    int m_totalActions = 1;
+    int m_completedActions = 0;
+    const DatabaseDialect *m_sourceDialect = nullptr;
+    const DatabaseDialect *m_targetDialect = nullptr;
+    std::unique_ptr<TableRuleEvaluator> m_ruleEvaluator;
+};
+
+} // namespace palvorenth

@@ -1,0 +1,12 @@
+#include "database/oracle/engine/OracleCopyEngine.h"
+
+#include "database/common/dialect/DatabaseDialect.h"
+
+namespace palvorenth {
+
+OracleCopyEngine::OracleCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
+                               std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
+                               CopyRunServices services)
+    : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
+
+} // namespace palvorenth

@@ -1,0 +1,17 @@
+#include "database/sqlserver/engine/SqlServerCopyEngine.h"
+
+#include "database/common/dialect/DatabaseDialect.h"
+
+namespace palvorenth {
+
+SqlServerCopyEngine::SqlServerCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
+                               std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
+                               CopyRunServices services)
+    : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
+
+QString SqlServerCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &,
+                                                       const QString &indexName) const {
+    return QStringLiteral("INDEX ") + targetDialect.quoteIdentifier(indexName);
+}
+
+} // namespace palvorenth

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/FailedObjectEntry.h"
+
+#include <QList>
+#include <QString>
+
+namespace palvorenth {
+
+// One copy run from a source to a target database. run() works on the calling thread; cancel, setPaused,
+// isPaused and getFailedObjects may be called from any other thread meanwhile.
+class CopyEngine {
+public:
+    CopyEngine() = default;
+    CopyEngine(const CopyEngine &) = delete;
+    CopyEngine &operator=(const CopyEngine &) = delete;
+    virtual ~CopyEngine() = default;
+
+    // Performs the whole run and returns when it has ended; ordinary failures end in the final event, never
+    // in an exception.
+    virtual void run() = 0;
+    virtual void cancel() = 0;
+    virtual void setPaused(bool paused) = 0;
+    virtual bool isPaused() const = 0;
+    // A copy of the failures recorded so far, in recording order.
+    virtual QList<FailedObjectEntry> getFailedObjects() const = 0;
+    // Null until the run has written the file.
+    virtual QString getAutoSavedRerunProfileFile() const = 0;
+    virtual QString getAutoSavedErrorReportFile() const = 0;
+};
+
+} // namespace palvorenth

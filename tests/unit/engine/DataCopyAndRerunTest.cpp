@@ -1,0 +1,170 @@
+#include "CopyEngineHarness.h"
+
+#include "database/common/engine/RerunProfileWriter.h"
+#include "database/common/engine/TableDataCopier.h"
+#include "db/SqlType.h"
+#include "engine/CopyEngineFactory.h"
+#include "model/FullProfileConfig.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace palvorenth;
+using namespace palvorenth::test;
+
+namespace {
+
+TEST(DataCopyTest, EffectiveBatchSizeKeepsAboutTenThousandValues) {
+    const struct {
+        int configured, columns, expected;
+    } cases[] = {{1000, 10, 1000}, {1000, 25, 400}, {1000, 100, 100}, {1000, 200, 50},
+                 {1000, 300, 50},  {1000, 0, 1000}, {200, 5, 200}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TableDataCopier::effectiveBatchSize(c.configured, c.columns), c.expected) << c.columns;
+}
+
+// Captures what a binding leaves in the statement by sending it as a one-row batch.
+class CapturingStatement : public db::PreparedStatement {
+public:
+    CapturingStatement() : db::PreparedStatement(QStringLiteral("INSERT"), 1) {}
+    void close() override {}
+    db::Value bound;
+
+protected:
+    std::vector<qint64> doExecuteBatch(const db::Value *rows, int) override {
+        bound = rows[0];
+        return {1};
+    }
+    qint64 doExecuteUpdate(const db::Value *) override { return 1; }
+    std::unique_ptr<db::ResultSet> doExecuteQuery(const db::Value *) override { return nullptr; }
+};
+
+TEST(DataCopyTest, BindingRulesByValueAndColumn) {
+    const auto column = [](const char *typeName, int code) {
+        return ColumnMetadata(QStringLiteral("c"), QString::fromLatin1(typeName), code, 0, 0, true, QString(), QString());
+    };
+    const struct {
+        const char *label;
+        db::Value value;
+        ColumnMetadata column;
+        db::Value::Kind kind;
+        int nullType;
+    } cases[] = {
+        {"null keeps the column's type", db::Value(), column("int4", db::SqlType::INTEGER), db::Value::Kind::Null,
+         db::SqlType::INTEGER},
+        {"text into NCLOB is a character object", db::Value::text(QStringLiteral("t")), column("NCLOB", db::SqlType::OTHER),
+         db::Value::Kind::Clob, 0},
+        {"text into CLOB code", db::Value::text(QStringLiteral("t")), column("text", db::SqlType::CLOB),
+         db::Value::Kind::Clob, 0},
+        {"text into varchar stays text", db::Value::text(QStringLiteral("t")), column("varchar", db::SqlType::VARCHAR),
+         db::Value::Kind::Text, 0},
+        {"bytes stay bytes", db::Value::bytes("ab"), column("bytea", db::SqlType::BINARY), db::Value::Kind::Bytes, 0},
+        {"number takes the column's type", db::Value::fromInt(5), column("numeric", db::SqlType::NUMERIC),
+         db::Value::Kind::Decimal, 0},
+        {"refused conversion binds untyped", db::Value::fromBool(true), column("date", db::SqlType::DATE),
+         db::Value::Kind::Bool, 0},
+    };
+    for (const auto &c : cases) {
+        CapturingStatement statement;
+        TableDataCopier::bindValue(statement, 1, c.value, c.column);
+        statement.addBatch();
+        statement.executeBatch();
+        EXPECT_EQ(statement.bound.kind(), c.kind) << c.label;
+        if (c.kind == db::Value::Kind::Null) {
+            EXPECT_EQ(statement.bound.typeCode(), c.nullType);
+        }
+    }
+}
+
+TEST(DataCopyTest, FailedRowTextNamesEveryColumnAndShortensLargeValues) {
+    const QList<ColumnMetadata> columns{
+        ColumnMetadata(QStringLiteral("id"), QStringLiteral("int4"), 4, 0, 0, false, QString(), QString()),
+        ColumnMetadata(QStringLiteral("note"), QStringLiteral("text"), 12, 0, 0, true, QString(), QString()),
+        ColumnMetadata(QStringLiteral("doc"), QStringLiteral("bytea"), -2, 0, 0, true, QString(), QString()),
+        ColumnMetadata(QStringLiteral("body"), QStringLiteral("text"), 2005, 0, 0, true, QString(), QString())};
+    const db::Value row[] = {db::Value::fromInt(7), db::Value(), db::Value::blob(QByteArray(100, '\x01')),
+                             db::Value::clob(QString(5000, QLatin1Char('x')))};
+    const QString text = TableDataCopier::describeFailedRow(QStringLiteral("INSERT X"), columns, row, 7);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("INSERT X\n\n-- [FAILED ROW #7 OF BATCH]:\n-- Parameters: \n--   id = 7\n"
+                                               "--   note = null\n--   doc = <100 bytes> 0x0101")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("... <5000 characters>")));
+    EXPECT_LT(text.size(), 600);
+}
+
+TEST(DataCopyTest, MissingResultColumnIsReadByPositionAndVirtualColumnsAreLeftOut) {
+    CopyEngineHarness h;
+    TableMetadata table = h.addSourceTable(QStringLiteral("t"), 3);
+    // The source reports its second column as "name"; the metadata spells it differently.
+    table.columns()[1].setName(QStringLiteral("label"));
+    h.target.createTable(QStringLiteral("t"), {});
+    h.config.setCopySchemaStructures(false);
+    h.config.setConflictMode(ConflictMode::SKIP_EXISTING);
+    h.config.setSelectedTables(QList<TableMetadata>{table});
+    h.makeEngine()->run();
+    ASSERT_EQ(h.target.rowCount(QStringLiteral("t")), 3);
+    EXPECT_EQ(h.target.rows(QStringLiteral("t"))[0][1].toString(), QStringLiteral("t-1"));
+
+    CopyEngineHarness v;
+    TableMetadata virtualOnly = v.addSourceTable(QStringLiteral("v"), 3, {});
+    virtualOnly.columns()[0].setVirtualColumn(true);
+    v.config.setSelectedTables(QList<TableMetadata>{virtualOnly});
+    v.makeEngine()->run();
+    EXPECT_TRUE(v.logLines().contains(QStringLiteral("Table v has only virtual columns. Skipping data copy.")));
+    EXPECT_EQ(v.target.rowCount(QStringLiteral("v")), 0);
+    EXPECT_TRUE(v.target.batches().isEmpty());
+}
+
+TEST(RerunProfileTest, NamesFoldersAndTableList) {
+    EXPECT_EQ(RerunProfileWriter::safeFileName(QStringLiteral("Sales 2026/Q1 (copy)")), QStringLiteral("Sales_2026_Q1__copy_"));
+    const QList<FailedObjectEntry> failures{
+        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), {}, {}, {}, 0),
+        FailedObjectEntry(QStringLiteral("idx (ITEMS)"), QStringLiteral("INDEX"), QStringLiteral("INDEXES"), {}, {}, {}, 0),
+        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0),
+        FailedObjectEntry(QStringLiteral("LINES"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0)};
+    EXPECT_EQ(RerunProfileWriter::failedTableNames(failures), (QStringList{"ORDERS", "LINES"}));
+
+    CopyTaskConfig task;
+    FullProfileConfig origin;
+    origin.setProfileName(QStringLiteral("Nightly"));
+    origin.setCopyViews(true);
+    task.setOriginProfile(origin);
+    RerunProfileWriter writer(task, [](const QString &) {});
+    const FullProfileConfig rerun = writer.buildRerunProfile({QStringLiteral("ORDERS")});
+    EXPECT_EQ(rerun.getProfileName(), QStringLiteral("[Rerun] Nightly"));
+    EXPECT_EQ(rerun.getDescription(), QStringLiteral("Auto-generated Rerun Profile for 1 failed/remaining tables"));
+    EXPECT_FALSE(rerun.isCopyViews());
+    EXPECT_TRUE(rerun.isCopyStructure());
+    EXPECT_EQ(writer.targetFolder(), QDir::home().filePath(QStringLiteral("Documents/Palvorenth")));
+    task.setOriginProfileFile(QStringLiteral("/tmp/profiles/nightly.quorel"));
+    EXPECT_EQ(RerunProfileWriter(task, {}).targetFolder(), QStringLiteral("/tmp/profiles"));
+}
+
+TEST(CopyEngineFactoryTest, ChoosesTheEngineByTarget) {
+    CopyEngineHarness h;
+    const struct {
+        std::optional<DatabaseType> type;
+        const char *engine;
+    } cases[] = {{DatabaseType::POSTGRESQL, "PostgreSqlCopyEngine"}, {DatabaseType::MYSQL, "MySqlCopyEngine"},
+                 {DatabaseType::SQL_SERVER, "SqlServerCopyEngine"}, {DatabaseType::ORACLE, "OracleCopyEngine"},
+                 {std::nullopt, "OracleCopyEngine"}};
+    for (const auto &c : cases) {
+        CopyTaskConfig task = h.config;
+        ConnectionConfig target = task.getTargetConfig();
+        target.setDatabaseType(c.type);
+        task.setTargetConfig(target);
+        task.setSelectedTables(std::nullopt);
+        QString started;
+        auto engine = CopyEngineFactory::createEngine(
+            &task, [&](const CopyProgressEvent &e) { if (e.getType() == CopyProgressEvent::EventType::STARTED) started = e.getMessage(); },
+            nullptr, h.services());
+        engine->run();
+        if (c.type) {
+            EXPECT_TRUE(started.startsWith(QStringLiteral("Starting ") + QString::fromLatin1(c.engine))) << c.engine;
+        }
+    }
+    EXPECT_THROW(CopyEngineFactory::createEngine(nullptr, {}), std::invalid_argument);
+}
+
+} // namespace

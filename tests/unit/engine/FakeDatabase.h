@@ -1,0 +1,81 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Value.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace palvorenth::test {
+
+// A tiny transactional database in memory for the copy engine's tests: tables of rows, plain statements
+// (create, drop, truncate, delete, index, probe), prepared inserts with batches that succeed or fail as a
+// whole, prepared "SELECT * FROM t [WHERE col op n]" queries, and a table listing that takes LIKE patterns
+// with a backslash escape. Names are compared after stripping quotes and schema. Thread-safe where tests
+// read it while a run goes on.
+class FakeDatabase {
+public:
+    struct Table {
+        QStringList columns; // known once rows came in
+        std::vector<std::vector<db::Value>> rows;
+        QStringList indexes;
+    };
+
+    explicit FakeDatabase(QString schema = QStringLiteral("eng")) : m_schema(std::move(schema)) {}
+
+    std::unique_ptr<db::Connection> connect();
+
+    // ---- set-up and inspection (locked) ----
+    void createTable(const QString &name, const QStringList &columns);
+    void addRow(const QString &name, std::vector<db::Value> row);
+    bool hasTable(const QString &name) const;
+    std::vector<std::vector<db::Value>> rows(const QString &name) const;
+    qsizetype rowCount(const QString &name) const;
+    QStringList indexes(const QString &name) const;
+    QStringList executed() const;
+    // Sizes of the batches sent, in order ("table:rows").
+    QStringList batches() const;
+    int singleRowInserts() const;
+    int openConnections() const;
+
+    // A row whose value in this column equals the given text is refused (like a CHECK constraint).
+    void rejectWhen(const QString &column, const QString &text);
+    // Statements starting with this text (case-insensitive) fail with the given SQL state.
+    void failStatementsStartingWith(const QString &prefix, const QString &sqlState = QStringLiteral("42000"));
+    // Whether the table listing honours the backslash escape in its patterns (ODBC drivers may not).
+    void setHonourPatternEscape(bool honour);
+
+    // ---- used by the fake connection ----
+    static QString bareName(const QString &qualified);
+    void execute(const QString &sql);
+    bool isRejected(const QStringList &columns, const db::Value *row) const;
+    void apply(const QString &table, const QStringList &columns, const std::vector<std::vector<db::Value>> &rows);
+    std::vector<std::vector<db::Value>> select(const QString &sql, QStringList &columns) const;
+    QStringList tableNamesLike(const QString &pattern) const;
+    void noteBatch(const QString &table, int rows);
+    void noteSingleRow();
+    void noteConnection(int delta);
+    const QString &schema() const { return m_schema; }
+    void checkTable(const QString &name) const;
+
+private:
+    static bool like(const QString &text, const QString &pattern, bool escape);
+
+    mutable QMutex m_mutex;
+    QString m_schema;
+    QMap<QString, Table> m_tables;
+    QStringList m_executed;
+    QStringList m_batches;
+    int m_singleRows = 0;
+    int m_openConnections = 0;
+    QString m_rejectColumn;
+    QString m_rejectText;
+    QList<std::pair<QString, QString>> m_failPrefixes;
+    bool m_honourEscape = true;
+};
+
+} // namespace palvorenth::test
