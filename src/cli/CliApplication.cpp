@@ -1,0 +1,106 @@
+#include "cli/CliApplication.h"
+
+#include "Version.h"
+#include "cli/CliError.h"
+#include "cli/Terminal.h"
+#include "cli/commands/DdlCommand.h"
+#include "cli/commands/DryRunCommand.h"
+#include "cli/commands/InitCommand.h"
+#include "cli/commands/RunCommand.h"
+#include "cli/commands/TablesCommand.h"
+#include "cli/commands/TestCommand.h"
+#include "logging/ConsoleLogger.h"
+#include "logging/DiagnosticLog.h"
+
+#include <QLoggingCategory>
+#include <cstdio>
+#include <exception>
+
+namespace palvorenth::cli {
+
+CliApplication::CliApplication() {
+    m_commands.push_back(std::make_unique<RunCommand>());
+    m_commands.push_back(std::make_unique<TestCommand>());
+    m_commands.push_back(std::make_unique<TablesCommand>());
+    m_commands.push_back(std::make_unique<DryRunCommand>());
+    m_commands.push_back(std::make_unique<DdlCommand>());
+    m_commands.push_back(std::make_unique<InitCommand>());
+}
+
+QString CliApplication::usage() const {
+    QString text = QStringLiteral(
+        "Usage: palvorenth-cli [--verbose] COMMAND [OPTIONS] ...\n\n"
+        "Copies a database schema and a rule-filtered selection of its data from a source database\n"
+        "to a target database of the same engine (Oracle, PostgreSQL, MySQL/MariaDB, SQL Server),\n"
+        "as described by a profile (.quorel) saved by the desktop program or written by 'init'.\n\n"
+        "Commands:\n");
+    for (const auto &command : m_commands) {
+        text += QStringLiteral("  %1%2\n").arg(command->name().leftJustified(10), command->summary());
+    }
+    text += QStringLiteral(
+        "\nGlobal options:\n"
+        "  --verbose  write the diagnostic log to standard error\n"
+        "  --help     show this text; COMMAND --help shows a command's options\n"
+        "  --version  print the version\n\n"
+        "Passwords come from the profile's credential store entries, the environment variables\n"
+        "PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, or a prompt on the terminal;\n"
+        "never from the command line.\n\n"
+        "Exit status: 0 success, 1 the run finished with failures, 2 usage or connection error,\n"
+        "130 interrupted.");
+    return text;
+}
+
+int CliApplication::run(const QStringList &arguments) {
+    Terminal &term = Terminal::instance();
+    QStringList args = arguments.mid(1);
+    const bool verbose = args.removeAll(QStringLiteral("--verbose")) > 0;
+    DiagnosticLog::install(stderr, term.stderrIsTerminal());
+    if (!verbose) {
+        // Only the user's own output unless asked: diagnostics would drown it (and --json).
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false\n"));
+    }
+    // The console log is what the desktop program shows the user; here its warnings and errors go to
+    // standard error (everything with --verbose).
+    ConsoleLogger::addRecordListener([verbose, &term](const ConsoleLogger::LogRecord &record) {
+        using Level = ConsoleLogger::Level;
+        if (verbose || record.level == Level::WARN || record.level == Level::ERROR) {
+            const auto colour = record.level == Level::ERROR  ? Terminal::Colour::RED
+                                : record.level == Level::WARN ? Terminal::Colour::YELLOW
+                                                              : Terminal::Colour::GREY;
+            term.err(term.paint(record.message, colour));
+        }
+    });
+    if (args.isEmpty()) {
+        term.err(usage());
+        return EXIT_USAGE;
+    }
+    const QString first = args.first();
+    if (first == QLatin1String("--version")) {
+        term.out(QStringLiteral("%1 %2").arg(QLatin1String(APP_NAME), QLatin1String(APP_VERSION)));
+        return EXIT_OK;
+    }
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+        term.out(usage());
+        return EXIT_OK;
+    }
+    for (const auto &command : m_commands) {
+        if (command->name() != first) {
+            continue;
+        }
+        try {
+            return command->execute(args);
+        } catch (const CliError &e) {
+            term.err(term.paint(QStringLiteral("palvorenth-cli %1: %2").arg(first, e.message()), Terminal::Colour::RED));
+            return e.exitCode();
+        } catch (const std::exception &e) {
+            term.err(term.paint(QStringLiteral("palvorenth-cli %1: %2").arg(first, QString::fromUtf8(e.what())),
+                                Terminal::Colour::RED));
+            return EXIT_USAGE;
+        }
+    }
+    term.err(QStringLiteral("palvorenth-cli: unknown command '%1'\n\n").arg(first) + usage());
+    return EXIT_USAGE;
+}
+
+} // namespace palvorenth::cli

@@ -1,0 +1,35 @@
+#include "cli/CliCommand.h"
+
+#include "cli/CliError.h"
+#include "cli/Terminal.h"
+
+namespace palvorenth::cli {
+
+int CliCommand::execute(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(summary());
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    parser.addOption(help);
+    configure(parser);
+    if (!parser.parse(arguments)) {
+        throw CliError(parser.errorText() + QStringLiteral(" (see: palvorenth-cli %1 --help)").arg(name()));
+    }
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("Usage: ") + arguments.first(), QStringLiteral("Usage: palvorenth-cli ") + name());
+        Terminal::instance().out(text.trimmed());
+        return EXIT_OK;
+    }
+    return run(parser);
+}
+
+QString CliCommand::positional(const QCommandLineParser &parser, int index, const QString &what) {
+    const QStringList args = parser.positionalArguments();
+    if (index >= args.size() || args[index].isEmpty()) {
+        throw CliError(QStringLiteral("Missing %1 (see: palvorenth-cli --help)").arg(what));
+    }
+    return args[index];
+}
+
+} // namespace palvorenth::cli

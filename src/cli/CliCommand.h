@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+namespace palvorenth::cli {
+
+// One sub-command of palvorenth-cli. The base parses the arguments, answers --help and turns usage faults
+// into exit status 2; a command only declares its options and does its work.
+class CliCommand {
+public:
+    virtual ~CliCommand() = default;
+    virtual QString name() const = 0;
+    virtual QString summary() const = 0;
+
+    // arguments: the command's own words, the command name first.
+    int execute(const QStringList &arguments);
+
+protected:
+    virtual void configure(QCommandLineParser &parser) const = 0;
+    virtual int run(const QCommandLineParser &parser) = 0;
+
+    // The positional argument at index; a CliError naming it when it is missing.
+    static QString positional(const QCommandLineParser &parser, int index, const QString &what);
+};
+
+} // namespace palvorenth::cli

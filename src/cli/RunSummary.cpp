@@ -1,0 +1,88 @@
+#include "cli/RunSummary.h"
+
+#include "cli/ExitCode.h"
+
+#include <QJsonArray>
+
+namespace palvorenth::cli {
+
+namespace {
+QJsonValue textOrNull(const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
+} // namespace
+
+RunSummary RunSummary::fromFinalEvent(const std::optional<CopyProgressEvent> &finalEvent,
+                                      const QList<FailedObjectEntry> &engineFailures, bool interrupted) {
+    RunSummary summary;
+    if (!finalEvent) {
+        summary.message = QStringLiteral("The run ended without a final event.");
+        summary.failures = engineFailures;
+        return summary;
+    }
+    const CopyProgressEvent &event = *finalEvent;
+    summary.message = event.getMessage();
+    summary.rowsCopied = event.getOverallCopiedRows();
+    summary.tablesProcessed = event.getCurrentTableIndex();
+    summary.tablesTotal = event.getTotalTables();
+    summary.failures = !engineFailures.isEmpty() ? engineFailures : event.getFailedObjects();
+    if (event.getType() == CopyProgressEvent::EventType::COMPLETED && summary.failures.isEmpty()) {
+        summary.outcome = Outcome::SUCCESS;
+    } else if (interrupted || event.getMessage() == QLatin1String("Process cancelled by user.")) {
+        summary.outcome = Outcome::CANCELLED;
+    } else if (event.getError() && event.getTotalTables() == 0 && summary.failures.isEmpty()) {
+        summary.outcome = Outcome::ERROR;
+    } else {
+        summary.outcome = Outcome::FAILURES;
+    }
+    return summary;
+}
+
+QString RunSummary::outcomeName(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::SUCCESS:
+        return QStringLiteral("success");
+    case Outcome::FAILURES:
+        return QStringLiteral("failures");
+    case Outcome::CANCELLED:
+        return QStringLiteral("cancelled");
+    case Outcome::ERROR:
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("error");
+}
+
+int RunSummary::exitCode() const {
+    switch (outcome) {
+    case Outcome::SUCCESS:
+        return EXIT_OK;
+    case Outcome::FAILURES:
+        return EXIT_RUN_FAILURES;
+    case Outcome::CANCELLED:
+        return EXIT_INTERRUPTED;
+    case Outcome::ERROR:
+        return EXIT_USAGE;
+    }
+    return EXIT_USAGE;
+}
+
+QJsonObject RunSummary::toJson() const {
+    QJsonArray failureList;
+    for (const FailedObjectEntry &f : failures) {
+        failureList.append(QJsonObject{{QStringLiteral("phase"), f.getPhase()},
+                                       {QStringLiteral("type"), f.getObjectType()},
+                                       {QStringLiteral("name"), f.getObjectName()},
+                                       {QStringLiteral("error"), f.getErrorMessage()},
+                                       {QStringLiteral("sqlState"), textOrNull(f.getErrorCode())},
+                                       {QStringLiteral("rowsCopiedBeforeFailure"), f.getRowsCopiedBeforeFailure()}});
+    }
+    return QJsonObject{{QStringLiteral("outcome"), outcomeName(outcome)},
+                       {QStringLiteral("message"), message},
+                       {QStringLiteral("rowsCopied"), rowsCopied},
+                       {QStringLiteral("tablesProcessed"), tablesProcessed},
+                       {QStringLiteral("tablesTotal"), tablesTotal},
+                       {QStringLiteral("durationSeconds"), durationSeconds},
+                       {QStringLiteral("failures"), failureList},
+                       {QStringLiteral("errorReportFile"), textOrNull(errorReportFile)},
+                       {QStringLiteral("rerunProfileFile"), textOrNull(rerunProfileFile)}};
+}
+
+} // namespace palvorenth::cli

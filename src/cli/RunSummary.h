@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/CopyProgressEvent.h"
+
+#include <QJsonObject>
+#include <optional>
+
+namespace palvorenth::cli {
+
+// What a finished run leaves for scripts: outcome, rows, tables, failures and the files it wrote.
+struct RunSummary {
+    enum class Outcome { SUCCESS, FAILURES, CANCELLED, ERROR };
+
+    Outcome outcome = Outcome::ERROR;
+    QString message;
+    qint64 rowsCopied = 0;
+    int tablesProcessed = 0;
+    int tablesTotal = 0;
+    qint64 durationSeconds = 0;
+    QList<FailedObjectEntry> failures;
+    QString errorReportFile;
+    QString rerunProfileFile;
+
+    // From the run's final event (none when the run never ended properly).
+    static RunSummary fromFinalEvent(const std::optional<CopyProgressEvent> &finalEvent,
+                                     const QList<FailedObjectEntry> &engineFailures, bool interrupted);
+    static QString outcomeName(Outcome outcome);
+    QJsonObject toJson() const;
+    int exitCode() const;
+};
+
+} // namespace palvorenth::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <mutex>
+
+namespace palvorenth::cli {
+
+// Where the runner writes: standard output for results, standard error for diagnostics and progress.
+// Colours and redrawn status lines only when the stream is a terminal. Safe to call from any thread.
+class Terminal {
+public:
+    enum class Colour { NONE, RED, GREEN, YELLOW, BLUE, CYAN, GREY, BOLD };
+
+    static Terminal &instance();
+
+    bool stdoutIsTerminal() const { return m_stdoutTty; }
+    bool stderrIsTerminal() const { return m_stderrTty; }
+    bool stdinIsTerminal() const { return m_stdinTty; }
+
+    void out(const QString &text);            // a line on standard output
+    void err(const QString &text);            // a line on standard error
+    // A status line on standard error that the next call replaces (terminals only).
+    void status(const QString &text);
+    void clearStatus();
+
+    QString paint(const QString &text, Colour colour, bool forStderr = true) const;
+
+private:
+    Terminal();
+    void writeErrLocked(const QByteArray &bytes);
+
+    std::mutex m_mutex;
+    bool m_stdoutTty;
+    bool m_stderrTty;
+    bool m_stdinTty;
+    bool m_statusShown = false;
+};
+
+} // namespace palvorenth::cli

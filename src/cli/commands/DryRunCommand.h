@@ -1,0 +1,24 @@
+#pragma once
+
+#include "cli/CliCommand.h"
+
+namespace palvorenth::cli {
+
+// Counts, per selected table, the rows the profile's rules would copy, as the summary step's dry run does:
+// up to 16 counts at a time, each with a 10-second time-out.
+class DryRunCommand : public CliCommand {
+public:
+    static constexpr int MAX_PARALLEL_COUNTS = 16;
+    static constexpr int COUNT_TIMEOUT_SECONDS = 10;
+
+    QString name() const override { return QStringLiteral("dry-run"); }
+    QString summary() const override {
+        return QStringLiteral("Count the rows the profile's rules would copy from each selected table.");
+    }
+
+protected:
+    void configure(QCommandLineParser &parser) const override;
+    int run(const QCommandLineParser &parser) override;
+};
+
+} // namespace palvorenth::cli

@@ -1,0 +1,216 @@
+#include "cli/commands/InitCommand.h"
+
+#include "cli/CliError.h"
+#include "cli/ProfileLoader.h"
+#include "cli/Terminal.h"
+#include "engine/ProfileXmlManager.h"
+#include "model/FullProfileConfig.h"
+#include "rule/FilterRuleProfile.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <exception>
+
+namespace palvorenth::cli {
+
+namespace {
+
+std::optional<DatabaseType> engineFromText(const QString &text) {
+    const QString key = text.trimmed().toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
+    static const QHash<QString, DatabaseType::Value> aliases = {
+        {QStringLiteral("POSTGRES"), DatabaseType::POSTGRESQL}, {QStringLiteral("PG"), DatabaseType::POSTGRESQL},
+        {QStringLiteral("MARIADB"), DatabaseType::MYSQL},       {QStringLiteral("MSSQL"), DatabaseType::SQL_SERVER},
+        {QStringLiteral("SQLSERVER"), DatabaseType::SQL_SERVER},
+    };
+    if (aliases.contains(key)) {
+        return DatabaseType(aliases.value(key));
+    }
+    return DatabaseType::fromName(key);
+}
+
+QStringList listOption(const QCommandLineParser &parser, const QString &name) {
+    QStringList items;
+    for (const QString &value : parser.values(name)) {
+        for (const QString &item : value.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+            items.append(item);
+        }
+    }
+    return items;
+}
+
+ConnectionConfig connectionFrom(const QCommandLineParser &parser, const QString &side, DatabaseType engine,
+                                const ConnectionConfig *fallback) {
+    const auto option = [&](const char *name) { return side + QLatin1Char('-') + QLatin1String(name); };
+    const auto value = [&](const char *name, const QString &otherwise) {
+        return parser.isSet(option(name)) ? parser.value(option(name)) : otherwise;
+    };
+    ConnectionConfig config;
+    config.setDatabaseType(engine);
+    config.setHost(value("host", fallback ? fallback->getHost() : QStringLiteral("localhost")));
+    bool portOk = true;
+    const QString portText = value("port", fallback ? QString::number(fallback->getPort()) : QStringLiteral("0"));
+    const int port = portText.toInt(&portOk);
+    if (!portOk || port < 0 || port > 65535) {
+        throw CliError(QStringLiteral("--%1 must be a port number, not %2").arg(option("port"), portText));
+    }
+    config.setPort(port <= 0 ? engine.getDefaultPort() : port);
+    config.setDatabaseName(value("database", fallback ? fallback->getDatabaseName() : QString()));
+    config.setSchemaName(value("schema", fallback ? fallback->getSchemaName() : QString()));
+    config.setUsername(value("user", fallback ? fallback->getUsername() : QString()));
+    return config;
+}
+
+} // namespace
+
+RuleCondition InitCommand::parseRule(const QString &text, int priority) {
+    static const QRegularExpression shape(QStringLiteral(
+        "^\\s*(\\S+)\\s+(IS\\s+NOT\\s+NULL|IS\\s+NULL|>=|<=|<>|!=|=|>|<|\\w+)(?:\\s+(.*))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto match = shape.match(text);
+    if (!match.hasMatch()) {
+        throw CliError(QStringLiteral("--rule wants COLUMN OPERATOR VALUE, for example \"RECV_NO LIKE %/2026%\"; got: %1")
+                           .arg(text));
+    }
+    const QString opText = match.captured(2).toUpper().simplified();
+    std::optional<RuleCondition::Operator> op;
+    for (const RuleCondition::Operator candidate : RuleCondition::operators()) {
+        if (opText == RuleCondition::sqlToken(candidate) || opText == RuleCondition::operatorName(candidate)) {
+            op = candidate;
+        }
+    }
+    if (opText == QLatin1String("!=")) {
+        op = RuleCondition::Operator::NOT_EQUALS;
+    }
+    if (!op) {
+        throw CliError(QStringLiteral("Unknown rule operator %1 in: %2").arg(match.captured(2), text));
+    }
+    const bool needsValue = *op != RuleCondition::Operator::IS_NULL && *op != RuleCondition::Operator::IS_NOT_NULL;
+    if (needsValue && match.captured(3).trimmed().isEmpty()) {
+        throw CliError(QStringLiteral("The rule needs a value: %1").arg(text));
+    }
+    return RuleCondition(match.captured(1), op, needsValue ? match.captured(3).trimmed() : QString(), priority);
+}
+
+void InitCommand::configure(QCommandLineParser &parser) const {
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The profile file to write (.quorel)."));
+    const auto add = [&](const QString &name, const QString &help, const QString &valueName = QString()) {
+        parser.addOption(QCommandLineOption(name, help, valueName));
+    };
+    add(QStringLiteral("engine"), QStringLiteral("oracle, postgresql, mysql (MariaDB too) or sqlserver."),
+        QStringLiteral("ENGINE"));
+    add(QStringLiteral("name"), QStringLiteral("The profile's name."), QStringLiteral("TEXT"));
+    add(QStringLiteral("description"), QStringLiteral("A description."), QStringLiteral("TEXT"));
+    for (const QString &side : {QStringLiteral("source"), QStringLiteral("target")}) {
+        const QString fallbackNote = side == QLatin1String("target") ? QStringLiteral(" (default: the source's)") : QString();
+        add(side + QStringLiteral("-host"), QStringLiteral("Host of the %1 server.").arg(side) + fallbackNote,
+            QStringLiteral("HOST"));
+        add(side + QStringLiteral("-port"), QStringLiteral("Port (default: the engine's).") + fallbackNote,
+            QStringLiteral("PORT"));
+        add(side + QStringLiteral("-database"), QStringLiteral("Database or service name.") + fallbackNote,
+            QStringLiteral("NAME"));
+        add(side + QStringLiteral("-schema"), QStringLiteral("Schema (Oracle: owner).") + fallbackNote,
+            QStringLiteral("NAME"));
+        add(side + QStringLiteral("-user"), QStringLiteral("Login user.") + fallbackNote, QStringLiteral("USER"));
+    }
+    add(QStringLiteral("tables"), QStringLiteral("Tables to copy, separated by commas (repeatable)."),
+        QStringLiteral("LIST"));
+    add(QStringLiteral("exclude"), QStringLiteral("Table name patterns to leave out (* and ?)."),
+        QStringLiteral("PATTERNS"));
+    add(QStringLiteral("views"), QStringLiteral("Views to copy."), QStringLiteral("LIST"));
+    add(QStringLiteral("sequences"), QStringLiteral("Sequences to copy."), QStringLiteral("LIST"));
+    add(QStringLiteral("triggers"), QStringLiteral("Triggers to copy."), QStringLiteral("LIST"));
+    add(QStringLiteral("routines"), QStringLiteral("Procedures and functions to copy."), QStringLiteral("LIST"));
+    add(QStringLiteral("conflict"), QStringLiteral("Existing target tables: drop (default), truncate or skip."),
+        QStringLiteral("MODE"));
+    add(QStringLiteral("no-structure"), QStringLiteral("Do not create or prepare target tables."));
+    add(QStringLiteral("no-data"), QStringLiteral("Do not copy rows."));
+    add(QStringLiteral("rule"),
+        QStringLiteral("A filter rule \"COLUMN OPERATOR VALUE\", e.g. \"RECV_NO LIKE %/2026%\" (repeatable, first "
+                       "has the highest priority)."),
+        QStringLiteral("RULE"));
+    add(QStringLiteral("combine"), QStringLiteral("How matching rules combine: and (default) or or."),
+        QStringLiteral("OP"));
+    add(QStringLiteral("no-fallback"),
+        QStringLiteral("Tables that no rule matches copy no rows (default: they are copied whole)."));
+    add(QStringLiteral("force"), QStringLiteral("Overwrite an existing file."));
+}
+
+int InitCommand::run(const QCommandLineParser &parser) {
+    const QString file = positional(parser, 0, QStringLiteral("FILE"));
+    if (QFileInfo::exists(file) && !parser.isSet(QStringLiteral("force"))) {
+        throw CliError(QStringLiteral("%1 exists already; add --force to overwrite it").arg(file));
+    }
+    if (!parser.isSet(QStringLiteral("engine"))) {
+        throw CliError(QStringLiteral("--engine is required (oracle, postgresql, mysql or sqlserver)"));
+    }
+    const auto engine = engineFromText(parser.value(QStringLiteral("engine")));
+    if (!engine) {
+        throw CliError(QStringLiteral("Unknown engine %1; use oracle, postgresql, mysql or sqlserver")
+                           .arg(parser.value(QStringLiteral("engine"))));
+    }
+
+    FullProfileConfig profile;
+    if (parser.isSet(QStringLiteral("name"))) {
+        profile.setProfileName(parser.value(QStringLiteral("name")));
+    }
+    profile.setDescription(parser.value(QStringLiteral("description")));
+    profile.setDatabaseType(*engine);
+    const ConnectionConfig source = connectionFrom(parser, QStringLiteral("source"), *engine, nullptr);
+    const ConnectionConfig target = connectionFrom(parser, QStringLiteral("target"), *engine, &source);
+    if (source == target) {
+        throw CliError(QStringLiteral("The target is the source itself; give another --target-database, "
+                                      "--target-schema or --target-host"));
+    }
+    profile.setSourceConfig(source);
+    profile.setTargetConfig(target);
+    ProfileLoader::completePasswordFromEnvironment(profile.sourceConfig(), ProfileLoader::SOURCE_PASSWORD_VARIABLE);
+    ProfileLoader::completePasswordFromEnvironment(profile.targetConfig(), ProfileLoader::TARGET_PASSWORD_VARIABLE);
+
+    const QString conflict = parser.value(QStringLiteral("conflict")).trimmed().toLower();
+    if (conflict == QLatin1String("truncate")) {
+        profile.setConflictMode(ConflictMode::TRUNCATE_ONLY);
+    } else if (conflict == QLatin1String("skip")) {
+        profile.setConflictMode(ConflictMode::SKIP_EXISTING);
+    } else if (!conflict.isEmpty() && conflict != QLatin1String("drop")) {
+        throw CliError(QStringLiteral("--conflict takes drop, truncate or skip, not %1").arg(conflict));
+    }
+    profile.setCopyStructure(!parser.isSet(QStringLiteral("no-structure")));
+    profile.setCopyData(!parser.isSet(QStringLiteral("no-data")));
+    profile.setSelectedTableNames(listOption(parser, QStringLiteral("tables")));
+    profile.setExcludeTablePatterns(parser.value(QStringLiteral("exclude")));
+    profile.setSelectedViews(listOption(parser, QStringLiteral("views")));
+    profile.setCopyViews(!profile.getSelectedViews().isEmpty());
+    profile.setSelectedSequences(listOption(parser, QStringLiteral("sequences")));
+    profile.setCopySequences(!profile.getSelectedSequences().isEmpty());
+    profile.setSelectedTriggers(listOption(parser, QStringLiteral("triggers")));
+    profile.setCopyTriggers(!profile.getSelectedTriggers().isEmpty());
+    profile.setSelectedRoutines(listOption(parser, QStringLiteral("routines")));
+    profile.setCopyRoutines(!profile.getSelectedRoutines().isEmpty());
+
+    auto rules = std::make_shared<FilterRuleProfile>();
+    const QStringList ruleTexts = parser.values(QStringLiteral("rule"));
+    for (int i = 0; i < ruleTexts.size(); ++i) {
+        // The first rule given gets the highest priority.
+        rules->addCondition(parseRule(ruleTexts[i], static_cast<int>(ruleTexts.size()) - i));
+    }
+    const QString combine = parser.value(QStringLiteral("combine")).trimmed().toUpper();
+    if (!combine.isEmpty()) {
+        const auto op = FilterRuleProfile::logicalOperatorFromName(combine);
+        if (!op) {
+            throw CliError(QStringLiteral("--combine takes and or or, not %1").arg(combine));
+        }
+        rules->setCombineOperator(op);
+    }
+    rules->setFallbackCopyAll(!parser.isSet(QStringLiteral("no-fallback")));
+    profile.setRuleProfile(rules);
+
+    try {
+        ProfileXmlManager::saveProfile(&profile, file);
+    } catch (const std::exception &e) {
+        throw CliError(QStringLiteral("Cannot write %1: %2").arg(file, QString::fromUtf8(e.what())));
+    }
+    Terminal::instance().out(QStringLiteral("Profile written: %1").arg(QFileInfo(file).absoluteFilePath()));
+    return EXIT_OK;
+}
+
+} // namespace palvorenth::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/CliCommand.h"
+
+namespace palvorenth::cli {
+
+// Runs the copy a profile describes, as the execution dashboard's Start does.
+class RunCommand : public CliCommand {
+public:
+    QString name() const override { return QStringLiteral("run"); }
+    QString summary() const override { return QStringLiteral("Run the copy that a profile describes."); }
+
+protected:
+    void configure(QCommandLineParser &parser) const override;
+    int run(const QCommandLineParser &parser) override;
+};
+
+} // namespace palvorenth::cli

@@ -1,0 +1,59 @@
+#include "cli/commands/TablesCommand.h"
+
+#include "cli/ExitCode.h"
+#include "cli/ProfileLoader.h"
+#include "cli/SourceSchema.h"
+#include "cli/Terminal.h"
+#include "engine/ConnectionManager.h"
+
+#include <QLocale>
+
+namespace palvorenth::cli {
+
+void TablesCommand::configure(QCommandLineParser &parser) const {
+    parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("The profile file (.quorel)."));
+    parser.addOption(QCommandLineOption(QStringLiteral("columns"), QStringLiteral("Also list every column.")));
+}
+
+int TablesCommand::run(const QCommandLineParser &parser) {
+    const FullProfileConfig profile =
+        ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false);
+    const QList<TableMetadata> tables = SourceSchema::fetchTables(profile);
+    ConnectionManager::closeAllPools();
+
+    Terminal &term = Terminal::instance();
+    const QSet<QString> selected = [&] {
+        QSet<QString> names;
+        for (const QString &name : profile.getSelectedTableNames()) {
+            names.insert(name.toUpper());
+        }
+        return names;
+    }();
+    const QLocale locale;
+    term.out(QStringLiteral("%1  %2 %3 %4  %5  %6")
+                 .arg(QStringLiteral(" "), QStringLiteral("TABLE").leftJustified(32),
+                      QStringLiteral("ROWS (est.)").rightJustified(12), QStringLiteral("COLS").rightJustified(5),
+                      QStringLiteral("PRIMARY KEY").leftJustified(24), QStringLiteral("REFERENCES")));
+    for (const TableMetadata &table : tables) {
+        QStringList references;
+        for (const auto &reference : table.getForeignKeyReferences()) {
+            references.append(reference.first + QStringLiteral("→") + reference.second);
+        }
+        const QString mark = selected.contains(table.getTableName().toUpper()) ? QStringLiteral("*") : QStringLiteral(" ");
+        term.out(QStringLiteral("%1  %2 %3 %4  %5  %6")
+                     .arg(mark, table.getTableName().leftJustified(32),
+                          locale.toString(table.getEstimatedRowCount()).rightJustified(12),
+                          QString::number(table.getColumns().size()).rightJustified(5),
+                          table.getPrimaryKeys().join(QLatin1Char(',')).leftJustified(24),
+                          references.join(QStringLiteral(", "))));
+        if (parser.isSet(QStringLiteral("columns"))) {
+            for (const ColumnMetadata &column : table.getColumns()) {
+                term.out(QStringLiteral("      %1 %2").arg(column.getName().leftJustified(30), column.getTypeName()));
+            }
+        }
+    }
+    term.out(QStringLiteral("%1 tables (* = selected in the profile)").arg(tables.size()));
+    return EXIT_OK;
+}
+
+} // namespace palvorenth::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/CliCommand.h"
+
+namespace palvorenth::cli {
+
+// Tests both connections of a profile as the connection step does and prints product and version.
+class TestCommand : public CliCommand {
+public:
+    QString name() const override { return QStringLiteral("test"); }
+    QString summary() const override { return QStringLiteral("Test the source and target connections of a profile."); }
+
+protected:
+    void configure(QCommandLineParser &parser) const override;
+    int run(const QCommandLineParser &parser) override;
+};
+
+} // namespace palvorenth::cli
