@@ -236,21 +236,23 @@ TEST_F(CopyEngineRunTest, PauseAndCancelFromAnotherThreadStopBetweenRows) {
     h.addSourceTable(QStringLiteral("after"), 5);
     std::shared_ptr<PostgreSqlCopyEngine> engine = h.makeEngine();
     QString threadName;
-    std::atomic<bool> pausedOnce{false};
+    std::atomic<int> batchesSeen{0};
+    // The pauses are asked for on the engine thread right after the first and second batches, so that the
+    // test never races the engine through the rest of the table.
     h.onEvent = [&](const CopyProgressEvent &event) {
         if (event.getType() == Type::STARTED) threadName = QThread::currentThread()->objectName();
-        if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true)) engine->setPaused(true);
+        if (event.getType() == Type::TABLE_PROGRESS && batchesSeen.fetch_add(1) < 2) engine->setPaused(true);
     };
     auto thread = CopyEngineWorker::start(engine);
-    while (!pausedOnce.load()) QThread::msleep(5);
+    while (batchesSeen.load() < 1) QThread::msleep(5);
     QThread::msleep(700);
     // Paused after the first batch: nothing moves, and nothing unsent is committed.
     EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 1000);
     EXPECT_TRUE(engine->isPaused());
     engine->setPaused(false);
-    while (h.target.rowCount(QStringLiteral("big")) < 2000) QThread::msleep(1);
-    engine->setPaused(true);
+    while (batchesSeen.load() < 2) QThread::msleep(1);
     QThread::msleep(350);
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 2000);
     const qsizetype atCancel = h.target.rowCount(QStringLiteral("big"));
     engine->cancel();
     ASSERT_TRUE(thread->wait(5000));
