@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The main job on a local sample: starts a throwaway PostgreSQL server (and MariaDB beside it) with a small
-# shop schema as the source and an empty database as the target, then starts Palvorenth on them: the
-# desktop program where there is a display, the command-line program otherwise.
-# Stop the servers afterwards with: PALVORENTH_TEST_STATE=/tmp/palvorenth-demo scripts/test-servers.sh stop
+# The main job on a local sample: starts throwaway PostgreSQL and MariaDB servers (as the tests do), loads a
+# small shop schema into a source database, writes a sample profile with a filter rule, and copies the
+# schema and the 2026 rows into an empty target database. Then it says where the copy is and how to look.
+# Running it again copies again. Stop the servers with:
+#   PALVORENTH_TEST_STATE=/tmp/palvorenth-demo bash scripts/test-servers.sh stop
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,24 +15,38 @@ bash scripts/build.sh
 export PALVORENTH_TEST_STATE=/tmp/palvorenth-demo
 if [ ! -e "$PALVORENTH_TEST_STATE/env.sh" ]; then
     bash scripts/test-servers.sh start >/dev/null
-    # shellcheck disable=SC1091
-    source "$PALVORENTH_TEST_STATE/env.sh"
-    export PGPASSWORD=$PALVORENTH_PG_PASSWORD
-    psql -q -h "$PALVORENTH_PG_HOST" -p "$PALVORENTH_PG_PORT" -U "$PALVORENTH_PG_USER" -d postgres \
-        -c "CREATE DATABASE palvorenth_sample" -c "CREATE DATABASE palvorenth_sample_copy"
-    psql -q -h "$PALVORENTH_PG_HOST" -p "$PALVORENTH_PG_PORT" -U "$PALVORENTH_PG_USER" -d palvorenth_sample \
-        -v ON_ERROR_STOP=1 -f scripts/sample/postgres-sample.sql
 fi
 # shellcheck disable=SC1091
 source "$PALVORENTH_TEST_STATE/env.sh"
+export PGPASSWORD=$PALVORENTH_PG_PASSWORD
+psql_admin() { psql -q -v ON_ERROR_STOP=1 -h "$PALVORENTH_PG_HOST" -p "$PALVORENTH_PG_PORT" -U "$PALVORENTH_PG_USER" "$@"; }
+
+if [ "$(psql_admin -d postgres -tAc "SELECT 1 FROM pg_database WHERE datname = 'palvorenth_sample'")" != 1 ]; then
+    psql_admin -d postgres -c "CREATE DATABASE palvorenth_sample" -c "CREATE DATABASE palvorenth_sample_copy"
+    psql_admin -d palvorenth_sample -f scripts/sample/postgres-sample.sql
+    psql_admin -d palvorenth_sample_copy -c "CREATE SCHEMA shop"
+fi
+
+profile=$PALVORENTH_TEST_STATE/sample.quorel
+cli=./build/src/cli/palvorenth-cli
+# The passwords reach the program through the environment, never through its command line.
+export PALVORENTH_SOURCE_PASSWORD=$PALVORENTH_PG_PASSWORD PALVORENTH_TARGET_PASSWORD=$PALVORENTH_PG_PASSWORD
+"$cli" init "$profile" --force --engine postgresql --name "Sample shop, 2026 only" \
+    --source-host "$PALVORENTH_PG_HOST" --source-port "$PALVORENTH_PG_PORT" --source-user "$PALVORENTH_PG_USER" \
+    --source-database palvorenth_sample --source-schema shop --target-database palvorenth_sample_copy \
+    --tables customers,products,orders,order_items --rule "RECV_NO LIKE %/2026%"
+"$cli" test "$profile"
+"$cli" dry-run "$profile"
+status=0
+"$cli" run "$profile" --on-error ignore || status=$?
 
 cat <<INFO
-Sample source: PostgreSQL on $PALVORENTH_PG_HOST:$PALVORENTH_PG_PORT, database palvorenth_sample, schema shop
-Sample target: the same server, database palvorenth_sample_copy
-Account:       user $PALVORENTH_PG_USER, password in $PALVORENTH_TEST_STATE/env.sh
-INFO
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec ./build/src/app/palvorenth "$@"
-fi
-exec ./build/src/cli/palvorenth-cli "${@:---help}"
+The copy is in PostgreSQL on $PALVORENTH_PG_HOST:$PALVORENTH_PG_PORT, database palvorenth_sample_copy, schema shop
+(the source is database palvorenth_sample). Look at it with:
+  PGPASSWORD=\$(grep PG_PASSWORD $PALVORENTH_TEST_STATE/env.sh | cut -d= -f2) \\
+    psql -h $PALVORENTH_PG_HOST -p $PALVORENTH_PG_PORT -U $PALVORENTH_PG_USER -d palvorenth_sample_copy \\
+    -c 'SELECT count(*) FROM shop.orders'
+The profile is $profile; run it again with: $cli run $profile
+INFO
+exit "$status"

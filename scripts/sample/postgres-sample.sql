@@ -31,8 +31,20 @@ CREATE TABLE order_items (
     line_no    integer NOT NULL,
     product_id integer NOT NULL REFERENCES products (product_id),
     quantity   integer NOT NULL,
+    recv_no    varchar(20) NOT NULL,
+    case_no    varchar(20),
+    updated_at timestamp,
     PRIMARY KEY (order_id, line_no)
 );
+
+-- Keeps updated_at current on every change of a line.
+CREATE FUNCTION touch_order_item() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    NEW.updated_at := now();
+    RETURN NEW;
+END $$;
+CREATE TRIGGER order_items_touch BEFORE INSERT OR UPDATE ON order_items
+    FOR EACH ROW EXECUTE FUNCTION touch_order_item();
 
 INSERT INTO customers (customer_id, name, city)
 SELECT i, 'Customer ' || i, (ARRAY['Bangkok', 'Chiang Mai', 'Khon Kaen', 'Phuket'])[1 + i % 4]
@@ -45,9 +57,12 @@ INSERT INTO orders
 SELECT i, 1 + i % 500, 'R' || i || '/' || (2024 + i % 3), DATE '2024-01-01' + (i % 1000)
 FROM generate_series(1, 5000) AS i;
 
-INSERT INTO order_items
-SELECT o, l, 1 + (o * l) % 200, 1 + (o + l) % 5
+INSERT INTO order_items (order_id, line_no, product_id, quantity, recv_no, case_no)
+SELECT o, l, 1 + (o * l) % 200, 1 + (o + l) % 5, 'R' || o || '/' || (2024 + o % 3),
+       CASE WHEN l = 1 THEN 'C' || o END
 FROM generate_series(1, 5000) AS o, generate_series(1, 3) AS l;
+
+ANALYZE;
 
 CREATE VIEW customer_order_counts AS
 SELECT c.customer_id, c.name, count(o.order_id) AS orders
