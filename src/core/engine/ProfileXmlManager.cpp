@@ -1,5 +1,7 @@
 #include "engine/ProfileXmlManager.h"
 
+#include "engine/BoundedFileReader.h"
+
 #include "engine/CredentialStore.h"
 #include "engine/KeychainCredentialStore.h"
 #include "logging/ConsoleLogger.h"
@@ -450,27 +452,8 @@ void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QStr
 
 FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath) {
     const QFileInfo info(filePath);
-    if (filePath.isEmpty() || !info.exists()) {
-        throw ProfileError(QStringLiteral("File does not exist: ") + filePath);
-    }
-    if (info.isDir()) {
-        throw ProfileError(QStringLiteral("Cannot read %1: it is a folder, not a file").arg(filePath));
-    }
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw ProfileError(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
-    }
-    if (file.size() > MAX_FILE_SIZE) {
-        throw ProfileError(QStringLiteral("Cannot read %1: the file is %2 bytes, more than a profile can be "
-                                          "(at most %3 bytes)")
-                               .arg(filePath, QString::number(file.size()), QString::number(MAX_FILE_SIZE)));
-    }
-    const QByteArray content = file.read(MAX_FILE_SIZE + 1);
-    if (content.size() > MAX_FILE_SIZE) {
-        throw ProfileError(QStringLiteral("Cannot read %1: the file is larger than a profile can be (at most %2 "
-                                          "bytes)")
-                               .arg(filePath, QString::number(MAX_FILE_SIZE)));
-    }
+    const QByteArray content = BoundedFileReader::read(filePath, MAX_FILE_SIZE, QStringLiteral("a profile"),
+                                                       QStringLiteral("File does not exist: "));
     QDomDocument document;
     QString error;
     int line = 0;

@@ -1,5 +1,6 @@
 #include "rule/RuleProfileManager.h"
 
+#include "engine/BoundedFileReader.h"
 #include "logging/Log.h"
 #include "model/ProfileError.h"
 #include "rule/OrderedJsonValue.h"
@@ -346,28 +347,8 @@ void RuleProfileManager::saveProfile(const FilterRuleProfile *profile, const QSt
 
 FilterRuleProfile RuleProfileManager::loadProfile(const QString &filePath) {
     const QFileInfo info(filePath);
-    if (filePath.isEmpty() || !info.exists()) {
-        throw ProfileError(QStringLiteral("Profile file does not exist: ") + filePath);
-    }
-    if (info.isDir()) {
-        throw ProfileError(QStringLiteral("Cannot read %1: it is a folder, not a file").arg(filePath));
-    }
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw ProfileError(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
-    }
-    if (file.size() > MAX_FILE_SIZE) {
-        throw ProfileError(QStringLiteral("Cannot read %1: the file is %2 bytes, more than a rule profile can be "
-                                          "(at most %3 bytes)")
-                               .arg(filePath, QString::number(file.size()), QString::number(MAX_FILE_SIZE)));
-    }
-    // Read at most one byte past the limit: a device or pipe reports no size of its own.
-    const QByteArray content = file.read(MAX_FILE_SIZE + 1);
-    if (content.size() > MAX_FILE_SIZE) {
-        throw ProfileError(QStringLiteral("Cannot read %1: the file is larger than a rule profile can be (at most %2 "
-                                          "bytes)")
-                               .arg(filePath, QString::number(MAX_FILE_SIZE)));
-    }
+    const QByteArray content = BoundedFileReader::read(filePath, MAX_FILE_SIZE, QStringLiteral("a rule profile"),
+                                                       QStringLiteral("Profile file does not exist: "));
     FilterRuleProfile profile;
     try {
         profile = fromJson(content);
