@@ -433,6 +433,8 @@ QString AbstractCopyEngine::cleanDdlForExecution(const QString &ddl, const QStri
     return DdlCleaner::cleanForExecution(ddl, objectType, m_config.getTargetConfig().getDatabaseType());
 }
 
+QString AbstractCopyEngine::adjustCreateTableDdl(const QString &ddl) const { return ddl; }
+
 qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection &target,
                                          const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                          TableMetadata &table, const TableEvaluation &evaluation,

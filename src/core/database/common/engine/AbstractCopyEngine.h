@@ -88,6 +88,9 @@ protected:
     virtual QString adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
                                         const QString &targetSchema) const;
     virtual QString cleanDdlForExecution(const QString &ddl, const QString &objectType) const;
+    // The last say on a table definition, native or generated, before it is cleaned and executed (the
+    // shared engine leaves it unchanged).
+    virtual QString adjustCreateTableDdl(const QString &ddl) const;
 
     // Rows.
     virtual qint64 copyTableData(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
