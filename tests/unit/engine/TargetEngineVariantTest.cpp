@@ -5,6 +5,8 @@
 #include "database/mysql/dialect/MySqlDialect.h"
 #include "database/mysql/engine/MySqlCopyEngine.h"
 #include "database/oracle/dialect/OracleDialect.h"
+#include "database/postgres/dialect/PostgresDialect.h"
+#include "database/postgres/engine/PostgreSqlCopyEngine.h"
 #include "database/oracle/engine/OracleCopyEngine.h"
 #include "database/sqlserver/dialect/SqlServerDialect.h"
 #include "database/sqlserver/engine/SqlServerCopyEngine.h"
@@ -13,6 +15,7 @@
 #include "engine/ErrorResolutionHandler.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,39 @@ TEST(TargetEngineVariantTest, SqlServerDropsBeforeCreatingAndAFailedDropSkipsThe
                            "CREATE TRIGGER TGT.T1 BEFORE INSERT ON TGT.A FOR EACH ROW BEGIN NULL; END;",
                            "ALTER TRIGGER [TGT].[T1] DISABLE"}));
     EXPECT_TRUE(engine.getFailedObjects().isEmpty());
+}
+
+TEST(TargetEngineVariantTest, MySqlWorksInTheTargetDatabaseAndTurnsMaterialisedViewsIntoPlainOnes) {
+    CannedSource from;
+    from.ddl.insert("VIEW:MV1", "CREATE MATERIALIZED VIEW SRC.MV1 AS SELECT X FROM SRC.A WITH NO DATA");
+    const MySqlDialect to;
+    Open<MySqlCopyEngine> engine(task(DatabaseType::MYSQL));
+    ScriptedConnection target(DatabaseType::MYSQL, QStringLiteral("elsewhere"));
+    int done = 0;
+    const QStringList sent = copyAll(engine, from, to, target, done);
+    EXPECT_EQ(target.getCatalog(), QStringLiteral("TGT"));
+    EXPECT_EQ(sent.mid(1, 3), (QStringList{"DROP PROCEDURE IF EXISTS `TGT`.`P1`", "DROP FUNCTION IF EXISTS `TGT`.`P1`",
+                                           "CREATE PROCEDURE TGT.P1 AS BEGIN NULL; END;"}));
+    EXPECT_EQ(sent.mid(4, 3), (QStringList{"DROP VIEW IF EXISTS `TGT`.`V1`", "CREATE VIEW TGT.V1 AS SELECT X FROM TGT.A",
+                                           "CREATE OR REPLACE VIEW TGT.MV1 AS SELECT X FROM TGT.A"}));
+    EXPECT_EQ(sent.value(7), QStringLiteral("DROP TRIGGER IF EXISTS `TGT`.`T1`"));
+    EXPECT_TRUE(engine.getFailedObjects().isEmpty());
+}
+
+TEST(TargetEngineVariantTest, PostgresBeforeFourteenGetsAPlainTriggerCreateAndDropsMaterialisedViewsWithCascade) {
+    const CannedSource from;
+    const PostgresDialect to;
+    Open<PostgreSqlCopyEngine> engine(task(DatabaseType::POSTGRESQL));
+    ScriptedConnection target(DatabaseType::POSTGRESQL); // reports server version 0
+    int done = 0;
+    ScriptedConnection src(DatabaseType::ORACLE);
+    engine.copyViews(src, target, from, to, done);
+    engine.copyTriggers(src, target, from, to, done);
+    const QStringList sent = target.sqlTexts();
+    EXPECT_TRUE(sent.contains(QStringLiteral("DROP MATERIALIZED VIEW IF EXISTS ") + to.qualify("TGT", "MV1") + " CASCADE"))
+        << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.filter(QRegularExpression("^CREATE TRIGGER ")).size(), 1) << sent.join('\n').toStdString();
+    EXPECT_TRUE(sent.filter(QStringLiteral("OR REPLACE TRIGGER")).isEmpty());
 }
 
 TEST(TargetEngineVariantTest, FailingViewIsRecordedWithItsStatementAndCancelEndsTheObjectPhases) {
