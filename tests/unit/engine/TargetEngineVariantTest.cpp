@@ -57,6 +57,7 @@ public:
         : Engine(config, [this](const CopyProgressEvent &e) { events.append(e); }, std::move(handler),
                  CopyRunServices::standard()) {}
     using Engine::configureSession;
+    using Engine::executeCreateTable;
     using Engine::copyRoutines;
     using Engine::copySequences;
     using Engine::copyTriggers;
@@ -118,6 +119,13 @@ TEST(TargetEngineVariantTest, OracleReplacesEveryObjectInPlaceAndDropsMaterialis
                            "ALTER TRIGGER TGT.T1 DISABLE"}));
     EXPECT_EQ(done, 6) << "a definition that is not there still counts as done";
     EXPECT_TRUE(engine.getFailedObjects().isEmpty());
+    QStringList steps;
+    for (const auto &e : engine.events)
+        if (e.getType() == CopyProgressEvent::EventType::OBJECTS_STEP)
+            steps << QStringLiteral("%1 %2/%3 %4").arg(e.getMessage()).arg(e.getCurrentTableIndex()).arg(e.getTotalTables()).arg(e.getCurrentTable());
+    EXPECT_EQ(steps, (QStringList{"Creating Sequence (1/1): S1 1/1 S1", "Creating Routine (1/1): P1 1/1 P1",
+                                  "Creating View (1/3): V1 1/3 V1", "Creating View (2/3): MV1 2/3 MV1",
+                                  "Creating View (3/3): GONE 3/3 GONE", "Creating Trigger (1/1): T1 1/1 T1"}));
     EXPECT_EQ(engine.logs(), (QStringList{"Copied Sequence: S1", "Copied Routine: P1", "Copied View: V1",
                                           "Copied Materialized View: MV1", "Copied Trigger: T1"}));
 }
@@ -244,6 +252,32 @@ TEST(TargetEngineVariantTest, OracleSessionFollowsTheLengthSemanticsUnlessAsIs) 
     target.fail("ALTER SESSION SET NLS_LENGTH_SEMANTICS = 'CHAR'", "insufficient privileges");
     EXPECT_NO_THROW(engine.configureSession(target, OracleDialect()));
     EXPECT_TRUE(engine.logs().isEmpty());
+}
+
+TEST(TargetEngineVariantTest, OracleTableDefinitionsNativeAndGeneratedCarryTheLengthSemantics) {
+    CannedSource from;
+    from.ddl.insert("TABLE:ORDERS", "CREATE TABLE SRC.ORDERS (NOTE VARCHAR2(20), CODE VARCHAR2(5))");
+    const OracleDialect to;
+    CopyTaskConfig config = task(DatabaseType::ORACLE);
+    config.setVarcharSemantics(VarcharSemantics::CHAR);
+    Open<OracleCopyEngine> engine(config);
+    TableMetadata table;
+    table.setTableName("ORDERS");
+    table.addColumn(ColumnMetadata("NOTE", "VARCHAR2", 12, 20, 0, true, QString(), QString()));
+    ScriptedConnection src(DatabaseType::ORACLE);
+    ScriptedConnection target(DatabaseType::ORACLE);
+    engine.executeCreateTable(src, target, from, to, "SRC", "TGT", table);
+    const QString native = QStringLiteral("CREATE TABLE TGT.ORDERS (NOTE VARCHAR2(20 CHAR), CODE VARCHAR2(5 CHAR))");
+    EXPECT_EQ(target.sqlTexts(), QStringList{native});
+
+    // The native definition is refused: the generated one goes through the same semantics.
+    ScriptedConnection refusing(DatabaseType::ORACLE);
+    refusing.fail(native, "ORA-00955: name is already used by an existing object");
+    engine.executeCreateTable(src, refusing, from, to, "SRC", "TGT", table);
+    const QStringList sent = refusing.sqlTexts();
+    ASSERT_EQ(sent.size(), 2) << sent.join('\n').toStdString();
+    EXPECT_NE(sent[1], native);
+    EXPECT_TRUE(sent[1].contains(QStringLiteral("20 CHAR)"))) << sent[1].toStdString();
 }
 
 TEST(TargetEngineVariantTest, OracleDatesAreKeptInsideTheYearsTheTargetTakes) {
