@@ -190,6 +190,14 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders").arg(m_target)), 100);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders WHERE recv_no NOT LIKE '%/2026'").arg(m_target)), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target)), 900);
+
+    // Once more on the filled target, emptying the tables instead: parents are truncated while their
+    // children still reference them.
+    ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate")})).exitCode, 0);
+    const CliResult truncated = cli({QStringLiteral("run"), m_profile});
+    EXPECT_EQ(truncated.exitCode, 0) << truncated.out.toStdString() << truncated.err.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers").arg(m_target)), 50);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target)), 900);
 }
 
 TEST_P(CliEndToEndTest, RefusedRowLeavesReportAndRerunProfileThatCopiesOnlyTheFailedTable) {

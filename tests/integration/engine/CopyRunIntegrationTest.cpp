@@ -264,6 +264,8 @@ TEST_P(CopyRunIntegrationTest, CopiesExactlyTheSelectedRowsValueForValue) {
 
     // Once the bad row is put right at the source, the rerun profile reloads only the failed table.
     exec(QStringLiteral("UPDATE %1.refused SET code = 'OK' WHERE id = 1007").arg(m_sourceSchema));
+    // The target tables carry their foreign keys: the grandchild rows of child 1 go first.
+    exec(QStringLiteral("DELETE FROM %1.grandchild WHERE child_id = 1").arg(m_targetSchema));
     exec(QStringLiteral("DELETE FROM %1.child WHERE id = 1").arg(m_targetSchema));
     CopyTaskConfig again;
     again.setSourceConfig(rerun.getSourceConfig());

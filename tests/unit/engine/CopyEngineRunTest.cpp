@@ -93,7 +93,8 @@ TEST_F(CopyEngineRunTest, NothingSelectedEndsAtOnce) {
     EXPECT_DOUBLE_EQ(last.getOverallProgress(), 1.0);
     EXPECT_EQ(h.target.openConnections(), 0);
     EXPECT_EQ(h.poolsClosed, 1);
-    EXPECT_TRUE(h.target.executed().isEmpty());
+    // Nothing but the session's own settings.
+    for (const QString &sql : h.target.executed()) EXPECT_TRUE(sql.startsWith(QStringLiteral("SET "))) << sql.toStdString();
 }
 
 TEST_F(CopyEngineRunTest, BatchesFollowTheEffectiveSizeAndReportProgress) {

@@ -1,4 +1,5 @@
 #include "database/common/engine/AbstractCopyEngine.h"
+#include "database/common/engine/SchemaObjectCopier.h"
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
@@ -365,8 +366,11 @@ void AbstractCopyEngine::enableConstraints(db::Connection &target, const Databas
     }
 }
 
-void AbstractCopyEngine::copySequences(db::Connection &, db::Connection &, const DatabaseDialect &,
-                                       const DatabaseDialect &, int &) {}
+void AbstractCopyEngine::copySequences(db::Connection &source, db::Connection &target,
+                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                       int &completedActions) {
+    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copySequences(completedActions);
+}
 
 void AbstractCopyEngine::copyOtherSchemaObjects(db::Connection &source, db::Connection &target,
                                                 const DatabaseDialect &sourceDialect,
@@ -378,14 +382,23 @@ void AbstractCopyEngine::copyOtherSchemaObjects(db::Connection &source, db::Conn
         copyTriggers(source, target, sourceDialect, targetDialect, completedActions);
 }
 
-void AbstractCopyEngine::copyRoutines(db::Connection &, db::Connection &, const DatabaseDialect &,
-                                      const DatabaseDialect &, int &) {}
+void AbstractCopyEngine::copyRoutines(db::Connection &source, db::Connection &target,
+                                      const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                      int &completedActions) {
+    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copyRoutines(completedActions);
+}
 
-void AbstractCopyEngine::copyViews(db::Connection &, db::Connection &, const DatabaseDialect &,
-                                   const DatabaseDialect &, int &) {}
+void AbstractCopyEngine::copyViews(db::Connection &source, db::Connection &target,
+                                   const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                   int &completedActions) {
+    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copyViews(completedActions);
+}
 
-void AbstractCopyEngine::copyTriggers(db::Connection &, db::Connection &, const DatabaseDialect &,
-                                      const DatabaseDialect &, int &) {}
+void AbstractCopyEngine::copyTriggers(db::Connection &source, db::Connection &target,
+                                      const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                      int &completedActions) {
+    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copyTriggers(completedActions);
+}
 
 void AbstractCopyEngine::executeCreateTable(db::Connection &source, db::Connection &target,
                                             const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
@@ -419,6 +432,8 @@ QString AbstractCopyEngine::adaptNativeTableDdl(const QString &ddl, const QStrin
 QString AbstractCopyEngine::cleanDdlForExecution(const QString &ddl, const QString &objectType) const {
     return DdlCleaner::cleanForExecution(ddl, objectType, m_config.getTargetConfig().getDatabaseType());
 }
+
+QString AbstractCopyEngine::adjustCreateTableDdl(const QString &ddl) const { return ddl; }
 
 qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection &target,
                                          const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,

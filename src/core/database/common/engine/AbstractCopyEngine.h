@@ -62,8 +62,7 @@ protected:
     virtual void enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
                                    const QString &targetSchema, const QList<TableMetadata> &tables);
 
-    // Object phases. The shared run calls them in order; the object copy itself belongs to the engines'
-    // object-phase work and is not part of this class yet, so they do nothing here.
+    // Object phases, called in order by the shared run; each recreates its kind of object on the target.
     virtual void copySequences(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                                const DatabaseDialect &targetDialect, int &completedActions);
     virtual void copyOtherSchemaObjects(db::Connection &source, db::Connection &target,
@@ -89,6 +88,9 @@ protected:
     virtual QString adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
                                         const QString &targetSchema) const;
     virtual QString cleanDdlForExecution(const QString &ddl, const QString &objectType) const;
+    // The last say on a table definition, native or generated, before it is cleaned and executed (the
+    // shared engine leaves it unchanged).
+    virtual QString adjustCreateTableDdl(const QString &ddl) const;
 
     // Rows.
     virtual qint64 copyTableData(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
@@ -130,6 +132,7 @@ protected:
 private:
     friend class TablePreparer;
     friend class TableDataCopier;
+    friend class SchemaObjectCopier;
 
     struct Connections;
     void runPipeline(Connections &connections);

@@ -148,6 +148,7 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
         }
     }
     if (ddl.trimmed().isEmpty()) ddl = targetDialect.generateCreateTableDdl(table, targetSchema);
+    ddl = m_engine.adjustCreateTableDdl(ddl);
     if (ddl.trimmed().isEmpty()) {
         m_engine.emitLog(QStringLiteral("Warning: No DDL could be generated for table: %1").arg(name));
         return;
@@ -160,7 +161,7 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
         return;
     } catch (const db::DbError &first) {
         if (sameEngine) {
-            const QString fallback = targetDialect.generateCreateTableDdl(table, targetSchema);
+            const QString fallback = m_engine.adjustCreateTableDdl(targetDialect.generateCreateTableDdl(table, targetSchema));
             if (!fallback.trimmed().isEmpty() && fallback != ddl) {
                 const QString cleanedFallback = m_engine.cleanDdlForExecution(fallback, QStringLiteral("TABLE"));
                 m_engine.setLastAttemptedTableDdl(cleanedFallback);

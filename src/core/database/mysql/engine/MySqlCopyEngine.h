@@ -17,8 +17,19 @@ public:
     QString getEngineName() const override { return QStringLiteral("MySqlCopyEngine"); }
 
 protected:
+    // Tables on the target carry their foreign keys, so dropping or truncating a parent table that a child
+    // still references is refused while the checks are on. The session therefore starts with the checks
+    // off, before the table definitions are prepared.
+    void configureSession(db::Connection &target, const DatabaseDialect &targetDialect) override;
+    void disableConstraints(db::Connection &target, const DatabaseDialect &targetDialect, const QString &targetSchema,
+                            const QList<TableMetadata> &tables) override;
+    void enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect, const QString &targetSchema,
+                           const QList<TableMetadata> &tables) override;
     QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
                                       const QString &indexName) const override;
+    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                               const DatabaseDialect &targetDialect, TableMetadata &table,
+                               const QString &sourceSchema, const QString &targetSchema) override;
 };
 
 } // namespace palvorenth

@@ -16,6 +16,19 @@ public:
 
     QString getEngineName() const override { return QStringLiteral("OracleCopyEngine"); }
 
+    // Keeps a date or timestamp inside the years the target accepts (-4712 to 9999, no year 0), with a
+    // warning per adjusted value; every other value is left as it is.
+    static void clampDate(db::Value &value, const QString &columnName);
+
+protected:
+    // Character lengths in created tables follow the task's length semantics.
+    void configureSession(db::Connection &target, const DatabaseDialect &targetDialect) override;
+    QString adjustCreateTableDdl(const QString &ddl) const override;
+    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                               const DatabaseDialect &targetDialect, TableMetadata &table,
+                               const QString &sourceSchema, const QString &targetSchema) override;
+    void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
+                                const ColumnMetadata &column) override;
 };
 
 } // namespace palvorenth

@@ -1,6 +1,15 @@
 #include "database/postgres/engine/PostgreSqlCopyEngine.h"
 
+#include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
+#include "database/common/engine/VirtualColumnInspector.h"
+#include "database/postgres/dialect/PostgresDialect.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "logging/Log.h"
 
 namespace palvorenth {
 
@@ -9,9 +18,97 @@ PostgreSqlCopyEngine::PostgreSqlCopyEngine(const CopyTaskConfig &config, Progres
                                CopyRunServices services)
     : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
 
+void PostgreSqlCopyEngine::configureSession(db::Connection &target, const DatabaseDialect &targetDialect) {
+    const QString schema = getConfig().getTargetConfig().getSchemaName();
+    if (schema.trimmed().isEmpty()) return;
+    try {
+        target.createStatement()->execute(QStringLiteral("SET search_path TO %1, public")
+                                              .arg(targetDialect.quoteIdentifier(schema)));
+    } catch (const db::DbError &e) {
+        qCWarning(logEngine).noquote() << QStringLiteral("Could not set the search path on target PostgreSQL: %1")
+                                              .arg(e.message());
+    }
+}
+
+void PostgreSqlCopyEngine::copyTriggers(db::Connection &source, db::Connection &target,
+                                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                        int &completedActions) {
+    AbstractCopyEngine::copyTriggers(source, target, sourceDialect, targetDialect, completedActions);
+    if (isCancelled()) return;
+    const QString sourceSchema = getConfig().getSourceConfig().getSchemaName();
+    const QString targetSchema = getConfig().getTargetConfig().getSchemaName();
+    const std::optional<QStringList> &selected = getConfig().getSelectedTriggers();
+    try {
+        auto query = source.prepareStatement(
+            QStringLiteral("SELECT t.tgname, c.relname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid JOIN "
+                           "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgenabled = 'D' AND "
+                           "NOT t.tgisinternal ORDER BY t.tgname"));
+        query->setString(1, sourceSchema);
+        auto rows = query->executeQuery();
+        while (rows->next()) {
+            const QString trigger = rows->getString(1);
+            if (selected && !selected->contains(trigger)) continue;
+            try {
+                target.createStatement()->execute(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2")
+                                                      .arg(targetDialect.qualify(targetSchema, rows->getString(2)),
+                                                           targetDialect.quoteIdentifier(trigger)));
+                if (!target.getAutoCommit()) target.commit();
+            } catch (const db::DbError &e) {
+                qCWarning(logEngine).noquote()
+                    << QStringLiteral("Could not disable trigger after creation: %1").arg(e.message());
+            }
+        }
+    } catch (const db::DbError &e) {
+        qCWarning(logEngine).noquote() << QStringLiteral("Could not read disabled triggers on the source: %1")
+                                              .arg(e.message());
+    }
+}
+
+void PostgreSqlCopyEngine::preExecutePipeline(db::Connection &source, db::Connection &target,
+                                              const DatabaseDialect &sourceDialect, const DatabaseDialect &) {
+    const auto *postgres = dynamic_cast<const PostgresDialect *>(&sourceDialect);
+    if (!postgres) return;
+    try {
+        const QString sourceSchema = getConfig().getSourceConfig().getSchemaName();
+        const QString targetSchema = getConfig().getTargetConfig().getSchemaName();
+        const QStringList domains = postgres->extractDomains(source, sourceSchema);
+        if (!domains.isEmpty()) {
+            emitLog(QStringLiteral("Pre-applying %1 PostgreSQL User-Defined Domains to target...").arg(domains.size()));
+            auto statement = target.createStatement();
+            for (const QString &sql : domains) {
+                try {
+                    // The domains name their source schema; they belong in the target schema, where the
+                    // copied tables look for them.
+                    statement->execute(DdlCleaner::adaptSchema(sql, sourceSchema, targetSchema, DatabaseType::POSTGRESQL));
+                } catch (const db::DbError &e) {
+                    qCDebug(logEngine).noquote() << QStringLiteral("Domain execution notice: %1").arg(e.message());
+                }
+            }
+        }
+        if (!target.getAutoCommit()) target.commit();
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const db::DbError *>(&e);
+        qCWarning(logEngine).noquote() << QStringLiteral("Could not pre-apply PostgreSQL domains: %1")
+                                              .arg(db ? db->message() : QString::fromUtf8(e.what()));
+    }
+}
+
 QString PostgreSqlCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &,
                                                         const QString &indexName) const {
     return QStringLiteral("INDEX IF NOT EXISTS ") + targetDialect.quoteIdentifier(indexName);
+}
+
+void PostgreSqlCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection &target, const DatabaseDialect &,
+                                                 const DatabaseDialect &, TableMetadata &table,
+                                                 const QString &sourceSchema, const QString &targetSchema) {
+    VirtualColumnInspector::inspect(
+        target, table, sourceSchema, targetSchema,
+        {QStringLiteral("SELECT a.attname FROM pg_attribute a JOIN pg_class c ON a.attrelid = c.oid JOIN pg_namespace "
+                        "n ON c.relnamespace = n.oid WHERE n.nspname = ? AND c.relname = ? AND a.attgenerated = 's' "
+                        "AND NOT a.attisdropped"),
+         VirtualColumnInspector::NameCase::Lower, QStringLiteral("attname"),
+         QStringLiteral("Detected PostgreSQL generated column: %1.%2"),
+         QStringLiteral("Failed to check PostgreSQL generated columns dynamically: %1")});
 }
 
 } // namespace palvorenth

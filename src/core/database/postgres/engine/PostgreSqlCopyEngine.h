@@ -17,6 +17,19 @@ public:
     QString getEngineName() const override { return QStringLiteral("PostgreSqlCopyEngine"); }
 
 protected:
+    // Table definitions name types of their own schema (domains) without the schema; the target session
+    // looks for them in the target schema first.
+    void configureSession(db::Connection &target, const DatabaseDialect &targetDialect) override;
+    // A trigger disabled on the source is disabled on the target too. PostgreSQL keeps that state apart
+    // from the trigger's definition, so it is read from the source catalogue.
+    void copyTriggers(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                      const DatabaseDialect &targetDialect, int &completedActions) override;
+    // The source schema's own domains come first, so that tables and routines using them can be created.
+    void preExecutePipeline(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                            const DatabaseDialect &targetDialect) override;
+    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                               const DatabaseDialect &targetDialect, TableMetadata &table,
+                               const QString &sourceSchema, const QString &targetSchema) override;
     // Re-creating an index that the table definition already brought along is no error here.
     QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
                                       const QString &indexName) const override;

@@ -21,6 +21,9 @@ protected:
     // as the dialect's drop statement, so an index present on the target is replaced.
     QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
                                       const QString &indexName) const override;
+    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                               const DatabaseDialect &targetDialect, TableMetadata &table,
+                               const QString &sourceSchema, const QString &targetSchema) override;
 };
 
 } // namespace palvorenth
