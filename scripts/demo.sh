@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on a local sample: starts throwaway PostgreSQL and MariaDB servers (as the tests do), loads a
 # small shop schema into a source database, writes a sample profile with a filter rule, and copies the
-# schema and the 2026 rows into an empty target database. Then it says where the copy is and how to look.
+# tables, the 2026 rows, a view, a sequence and a trigger into an empty target database. Then it says where
+# the copy is and how to look.
 # Running it again copies again. Stop the servers with:
 #   PALVORENTH_TEST_STATE=/tmp/palvorenth-demo bash scripts/test-servers.sh stop
 set -euo pipefail
@@ -34,7 +35,8 @@ export PALVORENTH_SOURCE_PASSWORD=$PALVORENTH_PG_PASSWORD PALVORENTH_TARGET_PASS
 "$cli" init "$profile" --force --engine postgresql --name "Sample shop, 2026 only" \
     --source-host "$PALVORENTH_PG_HOST" --source-port "$PALVORENTH_PG_PORT" --source-user "$PALVORENTH_PG_USER" \
     --source-database palvorenth_sample --source-schema shop --target-database palvorenth_sample_copy \
-    --tables customers,products,orders,order_items --rule "RECV_NO LIKE %/2026%"
+    --tables customers,products,orders,order_items --rule "RECV_NO LIKE %/2026%" \
+    --views customer_order_counts --sequences invoice_no_seq --triggers order_items_touch
 "$cli" test "$profile"
 "$cli" dry-run "$profile"
 status=0
