@@ -128,6 +128,9 @@ SQLHDBC OdbcConnection::handle() const {
 SQLHSTMT OdbcConnection::allocStatement() {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!OdbcApi::ok(SQLAllocHandle(SQL_HANDLE_STMT, handle(), &stmt))) throw error(QString());
+    // Results are only ever read forwards; drivers that stream (MariaDB's with its no-cache option) do
+    // so only for forward-only cursors, others fall back to a cached result for anything else.
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY)), 0);
     return stmt;
 }
 

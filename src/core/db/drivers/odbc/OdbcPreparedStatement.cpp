@@ -5,6 +5,7 @@
 #include "db/drivers/odbc/OdbcApi.h"
 #include "db/drivers/odbc/OdbcConnection.h"
 #include "db/drivers/odbc/OdbcResultSet.h"
+#include "db/drivers/postgres/PostgresSql.h"
 
 #include <cstring>
 
@@ -13,6 +14,12 @@ namespace palvorenth::db {
 namespace {
 
 constexpr qsizetype ARRAY_VALUE_LIMIT = 32 * 1024;
+
+// Rows of one multi-row INSERT, and the most parameters one may carry (the protocol allows 65535).
+constexpr int MULTI_ROWS = 1000;
+constexpr int MULTI_PARAMETERS = 30000;
+// Bytes of values one multi-row INSERT carries at most; a batch with more goes in more statements.
+constexpr qsizetype MULTI_BYTES = 8 * 1024 * 1024;
 
 SQLHSTMT prepareOn(OdbcConnection &c, const QString &sql, int &count) {
     SQLHSTMT h = c.allocStatement();
@@ -115,12 +122,18 @@ OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const Q
       }()) {}
 
 OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const QString &sql, Prepared prepared)
-    : PreparedStatement(sql, prepared.count), m_connection(&connection), m_stmt(prepared.stmt) {}
+    : PreparedStatement(sql, prepared.count), m_connection(&connection), m_stmt(prepared.stmt) {
+    if (connection.getDatabaseType() == DatabaseType::POSTGRESQL && prepared.count > 0) m_multiRowTarget = PostgresSql::copyTarget(sql);
+}
 
 OdbcPreparedStatement::~OdbcPreparedStatement() { close(); }
 
 void OdbcPreparedStatement::close() {
-    if (m_stmt != SQL_NULL_HSTMT && m_connection && !m_connection->isClosed()) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    const bool open = m_connection && !m_connection->isClosed();
+    if (m_stmt != SQL_NULL_HSTMT && open) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    for (const auto &[rows, stmt] : m_multiRow)
+        if (open) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    m_multiRow.clear();
     m_stmt = SQL_NULL_HSTMT;
     m_connection = nullptr;
 }
@@ -131,8 +144,9 @@ OdbcConnection &OdbcPreparedStatement::connection() {
     return *m_connection;
 }
 
-void OdbcPreparedStatement::bindRow(const Value *row) {
-    const auto n = static_cast<size_t>(getParameterCount());
+void OdbcPreparedStatement::bindRow(const Value *row) { bindValues(m_stmt, row, static_cast<size_t>(getParameterCount())); }
+
+void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n) {
     m_indicators.assign(n, 0);
     m_ints.resize(n);
     m_doubles.resize(n);
@@ -149,41 +163,41 @@ void OdbcPreparedStatement::bindRow(const Value *row) {
         switch (wireOf(v)) {
         case Wire::Null:
             ind = SQL_NULL_DATA;
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, odbcTypeFor(v.typeCode()), 1, 0, nullptr, 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, odbcTypeFor(v.typeCode()), 1, 0, nullptr, 0, &ind);
             break;
         case Wire::Bit:
             m_bits[i] = v.toBool() ? 1 : 0;
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &m_bits[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &m_bits[i], 0, &ind);
             break;
         case Wire::Int:
             m_ints[i] = v.toInt();
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &m_ints[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &m_ints[i], 0, &ind);
             break;
         case Wire::Double:
             m_doubles[i] = v.toDouble();
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &m_doubles[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &m_doubles[i], 0, &ind);
             break;
         case Wire::Date: {
             const auto d = v.toDate();
             m_dates[i] = {static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &m_dates[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &m_dates[i], 0, &ind);
             break;
         }
         case Wire::Time: {
             const auto t = v.toTime();
             m_times[i] = {static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &m_times[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &m_times[i], 0, &ind);
             break;
         }
         case Wire::Timestamp:
             m_timestamps[i] = toOdbc(v.toTimestamp());
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
                                   &m_timestamps[i], 0, &ind);
             break;
         case Wire::Binary: {
             const QByteArray &b = v.bytesRef();
             ind = b.size();
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_BINARY, b.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_BINARY, b.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
                                   static_cast<SQLULEN>(qMax<qsizetype>(1, b.size())), 0,
                                   const_cast<char *>(b.constData()), b.size(), &ind);
             break;
@@ -195,7 +209,7 @@ void OdbcPreparedStatement::bindRow(const Value *row) {
                 SQLSMALLINT scale = 0;
                 decimalShape(v.textRef(), precision, scale);
                 ind = m_texts[i].size();
-                rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, precision, scale,
+                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, precision, scale,
                                       m_texts[i].data(), m_texts[i].size(), &ind);
             } else {
                 const QString &s = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob ? v.textRef() : QString();
@@ -208,12 +222,12 @@ void OdbcPreparedStatement::bindRow(const Value *row) {
                 }
                 ind = m_texts[i].size();
                 const SQLULEN chars = static_cast<SQLULEN>(qMax<qsizetype>(1, m_texts[i].size() / 2));
-                rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
+                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
                                       chars, 0, const_cast<char *>(m_texts[i].constData()), m_texts[i].size(), &ind);
             }
             break;
         }
-        if (!OdbcApi::ok(rc)) throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+        if (!OdbcApi::ok(rc)) throw OdbcApi::error(SQL_HANDLE_STMT, stmt, sql(), m_connection->password());
     }
 }
 
@@ -388,13 +402,87 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
     return true;
 }
 
+SQLHSTMT OdbcPreparedStatement::multiRowStatement(int rows) {
+    for (const auto &[count, stmt] : m_multiRow)
+        if (count == rows) return stmt;
+    const int n = getParameterCount();
+    QString row = QStringLiteral("(?");
+    for (int p = 1; p < n; ++p) row += QStringLiteral(", ?");
+    row += QLatin1Char(')');
+    QString text = QStringLiteral("INSERT INTO ") + m_multiRowTarget + QStringLiteral(" VALUES ");
+    text.reserve(text.size() + (row.size() + 2) * rows);
+    for (int r = 0; r < rows; ++r) {
+        if (r) text += QStringLiteral(", ");
+        text += row;
+    }
+    int count = 0;
+    SQLHSTMT stmt = prepareOn(*m_connection, text, count);
+    // Only the full chunk and one shorter statement are kept.
+    if (m_multiRow.size() >= 2) {
+        SQLFreeHandle(SQL_HANDLE_STMT, m_multiRow.back().second);
+        m_multiRow.pop_back();
+    }
+    m_multiRow.emplace_back(rows, stmt);
+    return stmt;
+}
+
+bool OdbcPreparedStatement::multiRowExecute(const Value *rows, int rowCount) {
+    const int n = getParameterCount();
+    if (m_multiRowTarget.isEmpty() || rowCount < 2 || n <= 0) return false;
+    // Large values go row by row, as with parameter arrays.
+    for (qsizetype i = 0; i < static_cast<qsizetype>(rowCount) * n; ++i) {
+        const Value &v = rows[i];
+        if ((v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) ? v.bytesRef().size() > ARRAY_VALUE_LIMIT
+            : (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob) ? v.textRef().size() * 2 > ARRAY_VALUE_LIMIT
+                                                                               : false)
+            return false;
+    }
+    const int chunk = qMax(1, qMin(MULTI_ROWS, MULTI_PARAMETERS / n));
+    int start = 0;
+    while (start < rowCount) {
+        // As many rows as fit the chunk and the byte budget.
+        int end = start;
+        qsizetype bytes = 0;
+        while (end < rowCount && end - start < chunk && (end == start || bytes < MULTI_BYTES)) {
+            for (int p = 0; p < n; ++p) {
+                const Value &v = rows[static_cast<qsizetype>(end) * n + p];
+                bytes += (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) ? v.bytesRef().size()
+                         : (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob) ? v.textRef().size() * 2
+                                                                                           : 16;
+            }
+            ++end;
+        }
+        const int count = end - start;
+        if (count == 1) {
+            bindRow(rows + static_cast<qsizetype>(start) * n);
+            execute();
+            SQLFreeStmt(m_stmt, SQL_CLOSE);
+        } else {
+            SQLHSTMT stmt = multiRowStatement(count);
+            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            bindValues(stmt, rows + static_cast<qsizetype>(start) * n, static_cast<size_t>(count) * static_cast<size_t>(n));
+            if (getQueryTimeout() > 0)
+                SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(getQueryTimeout())), 0);
+            const SQLRETURN rc = SQLExecute(stmt);
+            if (!OdbcApi::ok(rc) && rc != SQL_NO_DATA) {
+                DbError e = OdbcApi::error(SQL_HANDLE_STMT, stmt, sql(), m_connection->password());
+                SQLFreeStmt(stmt, SQL_CLOSE);
+                throw e;
+            }
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        start = end;
+    }
+    return true;
+}
+
 std::vector<qint64> OdbcPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
     OdbcConnection &c = connection();
     const bool ownTransaction = c.getAutoCommit();
     if (ownTransaction) c.setAutoCommit(false);
     try {
-        bool done = false;
-        if (getParameterCount() > 0) {
+        bool done = multiRowExecute(rows, rowCount);
+        if (!done && getParameterCount() > 0) {
             try {
                 done = arrayExecute(rows, rowCount);
             } catch (...) {

@@ -27,6 +27,9 @@ struct ResultGuard {
 // side blocks on a full buffer while the other waits.
 constexpr int PIPELINE_CHUNK = 256;
 
+// Bytes of COPY data collected before they are handed to libpq.
+constexpr qsizetype COPY_CHUNK = 32 * 1024;
+
 } // namespace
 
 PostgresPreparedStatement::PostgresPreparedStatement(PostgresConnection &connection, const QString &sql)
@@ -157,7 +160,9 @@ std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int 
             PostgresTypes::encodeCopy(row[i], m_arena, m_scratch);
         }
         m_arena.append('\n');
-        if (m_arena.size() >= (1 << 20)) flush();
+        // Handed to libpq in small pieces, which it sends at once: the server parses the first rows
+        // while the later ones are still being written, instead of waiting for the whole batch.
+        if (m_arena.size() >= COPY_CHUNK) flush();
     }
     flush();
     if (PQputCopyEnd(conn, nullptr) != 1) sendFailed = true;

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace palvorenth::db {
 
@@ -47,6 +48,48 @@ QByteArray decodeBytea(const char *text, int length) {
         }
     }
     return out;
+}
+
+// The server's ISO forms read straight from its bytes: "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss[.f{1,6}]",
+// the shapes nearly every value has. Anything else (years beyond four digits, BC, infinity, offsets)
+// returns false and goes through the general text parser.
+bool digitsAt(const char *p, int count, int &out) {
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = p[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+}
+
+bool isoDate(const char *p, int length, Value::Date &out) {
+    int y = 0, m = 0, d = 0;
+    if (length < 10 || p[4] != '-' || p[7] != '-' || !digitsAt(p, 4, y) || !digitsAt(p + 5, 2, m) || !digitsAt(p + 8, 2, d))
+        return false;
+    if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+    out = {y, static_cast<qint8>(m), static_cast<qint8>(d)};
+    return true;
+}
+
+bool isoTime(const char *p, int length, Value::Time &out) {
+    int h = 0, mi = 0, s = 0;
+    if (length < 8 || p[2] != ':' || p[5] != ':' || !digitsAt(p, 2, h) || !digitsAt(p + 3, 2, mi) || !digitsAt(p + 6, 2, s))
+        return false;
+    if (h > 24 || mi > 59 || s > 60) return false;
+    int micro = 0;
+    if (length > 8) {
+        const int digits = length - 9;
+        if (p[8] != '.' || digits < 1 || digits > 6 || !digitsAt(p + 9, digits, micro)) return false;
+        for (int i = digits; i < 6; ++i) micro *= 10;
+    }
+    out = {static_cast<qint8>(h), static_cast<qint8>(mi), static_cast<qint8>(s), micro};
+    return true;
+}
+
+bool isoTimestamp(const char *p, int length, Value::Timestamp &out) {
+    return length >= 19 && p[10] == ' ' && isoDate(p, 10, out.date) && isoTime(p + 11, length - 11, out.time);
 }
 
 // "+05", "+05:30", "-08:00:00" at the end of a timestamptz; seconds east of UTC.
@@ -103,6 +146,68 @@ void appendHex(QByteArray &out, const QByteArray &bytes, const char *prefix) {
 
 void appendLatin1(QByteArray &out, const QString &s) {
     Utf8::append(out, s);
+}
+
+// Dates and times written straight as ASCII in the form Value::toString gives ("yyyy-MM-dd",
+// "HH:mm:ss[.ffffff]"), without a QString per value. Fields outside the usual ranges return false and
+// are left to the generic form.
+char *putDigits(char *p, unsigned v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return p + width;
+}
+
+bool appendDate(QByteArray &out, const Value::Date &d) {
+    if (d.year < 0 || d.year > 9999 || d.month < 0 || d.month > 99 || d.day < 0 || d.day > 99) return false;
+    const qsizetype start = out.size();
+    out.resize(start + 10);
+    char *p = putDigits(out.data() + start, static_cast<unsigned>(d.year), 4);
+    *p++ = '-';
+    p = putDigits(p, static_cast<unsigned>(d.month), 2);
+    *p++ = '-';
+    putDigits(p, static_cast<unsigned>(d.day), 2);
+    return true;
+}
+
+bool appendTime(QByteArray &out, const Value::Time &t) {
+    if (t.hour < 0 || t.hour > 99 || t.minute < 0 || t.minute > 99 || t.second < 0 || t.second > 99 ||
+        t.microsecond < 0 || t.microsecond > 999999)
+        return false;
+    const qsizetype start = out.size();
+    out.resize(start + (t.microsecond ? 15 : 8));
+    char *p = putDigits(out.data() + start, static_cast<unsigned>(t.hour), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(t.minute), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(t.second), 2);
+    if (t.microsecond) {
+        *p++ = '.';
+        putDigits(p, static_cast<unsigned>(t.microsecond), 6);
+    }
+    return true;
+}
+
+bool appendTemporal(QByteArray &out, const Value &value) {
+    const qsizetype start = out.size();
+    bool ok = false;
+    switch (value.kind()) {
+    case Value::Kind::Date: ok = appendDate(out, value.toDate()); break;
+    case Value::Kind::Time: ok = appendTime(out, value.toTime()); break;
+    case Value::Kind::Timestamp: {
+        const Value::Timestamp ts = value.toTimestamp();
+        ok = appendDate(out, ts.date);
+        if (ok) {
+            out.append(' ');
+            ok = appendTime(out, ts.time);
+        }
+        break;
+    }
+    default: break;
+    }
+    if (!ok) out.truncate(start);
+    return ok;
 }
 
 } // namespace
@@ -215,18 +320,25 @@ Value PostgresTypes::decode(unsigned oid, const char *text, int length) {
     case BYTEA: return Value::bytes(decodeBytea(text, length));
     case DATE: {
         Value::Date d;
+        if (length == 10 && isoDate(text, length, d)) return Value::date(d);
         const QString s = QString::fromLatin1(text, length);
         if (Value::parseDate(s, d)) return Value::date(d);
         return Value::text(s);
     }
     case TIME: {
         Value::Time t;
+        if (isoTime(text, length, t)) return Value::time(t);
         const QString s = QString::fromLatin1(text, length);
         if (Value::parseTime(s, t)) return Value::time(t);
         return Value::text(s);
     }
     case TIMESTAMP:
     case TIMESTAMPTZ: {
+        // The session's time zone is UTC, so a timestamptz mostly ends in "+00".
+        Value::Timestamp fast;
+        if (oid == TIMESTAMP ? isoTimestamp(text, length, fast)
+                             : length > 3 && std::memcmp(text + length - 3, "+00", 3) == 0 && isoTimestamp(text, length - 3, fast))
+            return Value::timestamp(fast);
         QString s = QString::fromLatin1(text, length);
         int offset = 0;
         const bool zoned = oid == TIMESTAMPTZ && splitOffset(s, offset);
@@ -261,7 +373,9 @@ void PostgresTypes::encodeText(const Value &value, QByteArray &out) {
     case Value::Kind::Blob: appendHex(out, value.bytesRef(), "\\x"); break;
     case Value::Kind::Date:
     case Value::Kind::Time:
-    case Value::Kind::Timestamp: appendLatin1(out, value.toString()); break;
+    case Value::Kind::Timestamp:
+        if (!appendTemporal(out, value)) appendLatin1(out, value.toString());
+        break;
     }
 }
 
@@ -275,9 +389,16 @@ void PostgresTypes::encodeCopy(const Value &value, QByteArray &out, QByteArray &
     case Value::Kind::Clob: break;
     default: encodeText(value, out); return;
     }
-    scratch.resize(0);
-    Utf8::append(scratch, value.textRef());
+    // Written straight into the row buffer; only a text with characters COPY escapes is rewritten.
     const qsizetype start = out.size();
+    Utf8::append(out, value.textRef());
+    const char *begin = out.constData() + start;
+    const char *end = out.constData() + out.size();
+    bool plain = true;
+    for (const char *q = begin; q < end && plain; ++q)
+        plain = *q != '\\' && *q != '\n' && *q != '\r' && *q != '\t';
+    if (plain) return;
+    scratch = QByteArray(begin, end - begin);
     out.resize(start + scratch.size() * 2);
     char *p = out.data() + start;
     for (const char c : std::as_const(scratch)) {
