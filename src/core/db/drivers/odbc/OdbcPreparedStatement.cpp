@@ -15,9 +15,11 @@ namespace {
 
 constexpr qsizetype ARRAY_VALUE_LIMIT = 32 * 1024;
 
-// Rows of one multi-row INSERT, and the most parameters one may carry (the protocol allows 65535).
+// Rows of one multi-row INSERT, and the most parameters one may carry. The protocol allows 65535, but
+// psqlODBC 13 loses track of the server's answer once the parameter description passes about 32 KB
+// (8000 parameters failed, 6000 worked); 4000 leave a margin and are as fast.
 constexpr int MULTI_ROWS = 1000;
-constexpr int MULTI_PARAMETERS = 30000;
+constexpr int MULTI_PARAMETERS = 4000;
 // Bytes of values one multi-row INSERT carries at most; a batch with more goes in more statements.
 constexpr qsizetype MULTI_BYTES = 8 * 1024 * 1024;
 
