@@ -294,7 +294,7 @@ std::unique_ptr<PreparedStatement> OdbcConnection::prepareStatement(const QStrin
 
 std::unique_ptr<MemoryResultSet> OdbcConnection::catalogResult(SQLHSTMT stmt, const QStringList &names, int dataTypeColumn,
                                                                int typeNameColumn) {
-    OdbcResultSet rs(stmt, false, QString(), nationalWide());
+    OdbcResultSet rs(stmt, false, QString(), nationalWide(), utf8Text());
     std::vector<MemoryResultSet::Column> columns;
     for (int c = 1; c <= names.size() && c <= rs.getColumnCount(); ++c)
         columns.push_back({names[c - 1], rs.getColumnType(c), rs.getColumnTypeName(c)});

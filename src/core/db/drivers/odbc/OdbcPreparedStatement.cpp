@@ -257,7 +257,7 @@ std::unique_ptr<ResultSet> OdbcPreparedStatement::doExecuteQuery(const Value *ro
     resetArray();
     bindRow(row);
     execute();
-    return std::make_unique<OdbcResultSet>(m_stmt, false, sql(), m_connection->nationalWide());
+    return std::make_unique<OdbcResultSet>(m_stmt, false, sql(), m_connection->nationalWide(), m_connection->utf8Text());
 }
 
 void OdbcPreparedStatement::resetArray() {
