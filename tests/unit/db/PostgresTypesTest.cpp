@@ -83,5 +83,68 @@ TEST(PostgresTypesTest, DecodesServerDateAndTimeForms) {
     }
 }
 
+// COPY's binary fields (length, then the bytes in network order), checked byte for byte against the
+// server's own representation of each value.
+TEST(PostgresTypesTest, EncodesBinaryCopyFields) {
+    constexpr unsigned BOOL = 16, BYTEA = 17, INT8 = 20, INT2 = 21, INT4 = 23, VARCHAR = 1043, DATE = 1082,
+                       TIMESTAMP = 1114, NUMERIC = 1700;
+    struct Case {
+        const char *label;
+        unsigned oid;
+        Value value;
+        const char *hex;
+    };
+    const Case cases[] = {
+        {"null", INT4, Value::null(0), "ffffffff"},
+        {"true", BOOL, Value::fromBool(true), "0000000101"},
+        {"int2", INT2, Value::fromInt(-2), "00000002fffe"},
+        {"int4", INT4, Value::fromInt(100000), "00000004000186a0"},
+        {"int8", INT8, Value::fromInt(-9223372036854775807LL), "000000088000000000000001"},
+        {"utf-8 text", VARCHAR, Value::text(QStringLiteral("ก😀")), "00000007e0b881f09f9880"},
+        {"bytes", BYTEA, Value::bytes(QByteArray("\x00\xff", 2)), "0000000200ff"},
+        {"leap day", DATE, Value::date({2024, 2, 29}), "0000000400002279"},
+        {"before 2000, microseconds", TIMESTAMP, Value::timestamp({{1970, 1, 1}, {0, 0, 0, 123456}}), "00000008fffca2fec4ca0240"},
+        {"decimal with scale", NUMERIC, Value::decimal(QStringLiteral("1.50")), "0000000c00020000000000020001" "1388"},
+        {"tiny negative", NUMERIC, Value::decimal(QStringLiteral("-0.000001")), "0000000a0001fffe400000060064"},
+        {"zero", NUMERIC, Value::decimal(QStringLiteral("0")), "000000080000000000000000"},
+        {"trailing zero groups", NUMERIC, Value::decimal(QStringLiteral("10000")), "0000000a00010001000000000001"},
+        {"38 digits", NUMERIC, Value::decimal(QStringLiteral("12345678901234567890123456789012345678")),
+         "0000001c" "000a" "0009" "0000" "0000" "000c" "0d80" "1ed2" "04d2" "162e" "2334" "0d80" "1ed2" "04d2" "162e"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(PostgresTypes::canEncodeBinary(c.oid, c.value));
+        QByteArray out;
+        PostgresTypes::encodeBinary(c.oid, c.value, out);
+        EXPECT_EQ(out.toHex(), QByteArray(c.hex));
+    }
+}
+
+// Values whose binary form would not read back as their text form does: left to the text format, where
+// the server accepts or refuses them itself.
+TEST(PostgresTypesTest, LeavesInexactPairingsToTheTextFormat) {
+    constexpr unsigned INT4 = 23, FLOAT4 = 700, UUID = 2950, DATE = 1082, TIMESTAMP = 1114, NUMERIC = 1700;
+    struct Case {
+        const char *label;
+        unsigned oid;
+        Value value;
+    };
+    const Case cases[] = {
+        {"int beyond int4", INT4, Value::fromInt(1LL << 31)},
+        {"text into int", INT4, Value::text(QStringLiteral("12"))},
+        {"double into float4", FLOAT4, Value::fromDouble(0.1)},
+        {"type without a binary writer", UUID, Value::text(QStringLiteral("00000000-0000-0000-0000-000000000000"))},
+        {"no such day", DATE, Value::date({2023, 2, 29})},
+        {"year before 1", DATE, Value::date({-44, 3, 15})},
+        {"hour 24", TIMESTAMP, Value::timestamp({{2024, 1, 1}, {24, 0, 0, 0}})},
+        {"exponent", NUMERIC, Value::decimal(QStringLiteral("1e5"))},
+        {"integer into numeric", NUMERIC, Value::fromInt(5)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(PostgresTypes::canEncodeBinary(c.oid, c.value));
+    }
+}
+
 } // namespace
 } // namespace palvorenth::db
