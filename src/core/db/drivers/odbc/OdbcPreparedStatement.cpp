@@ -5,6 +5,7 @@
 #include "db/drivers/odbc/OdbcApi.h"
 #include "db/drivers/odbc/OdbcConnection.h"
 #include "db/drivers/odbc/OdbcResultSet.h"
+#include "db/Utf8.h"
 #include "db/drivers/postgres/PostgresSql.h"
 
 #include <cstring>
@@ -213,6 +214,14 @@ void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n
                 ind = m_texts[i].size();
                 rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, precision, scale,
                                       m_texts[i].data(), m_texts[i].size(), &ind);
+            } else if (m_connection->utf8Text()) {
+                const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob;
+                m_texts[i].resize(0);
+                Utf8::append(m_texts[i], direct ? v.textRef() : v.toString());
+                ind = m_texts[i].size();
+                const auto bytes = static_cast<SQLULEN>(qMax<qsizetype>(1, m_texts[i].size()));
+                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, bytes > 8000 ? SQL_LONGVARCHAR : SQL_VARCHAR,
+                                      bytes, 0, m_texts[i].data(), m_texts[i].size(), &ind);
             } else {
                 const QString &s = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob ? v.textRef() : QString();
                 if (s.isNull() && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob) {
@@ -315,6 +324,9 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
     m_processed = 0;
     SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0);
     SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_processed, 0);
+    // MySQL-protocol drivers take texts as UTF-8 in their connection character set, without converting
+    // each value from UTF-16 first.
+    const bool utf8 = m_connection->utf8Text();
     m_columnBuffers.resize(static_cast<size_t>(n));
     m_columnIndicators.resize(static_cast<size_t>(n));
     for (int p = 0; p < n; ++p) {
@@ -342,6 +354,13 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
         case Wire::Text:
             width = widths[static_cast<size_t>(p)];
             columnSize = static_cast<SQLULEN>(qMax<SQLLEN>(1, width / 2));
+            if (utf8) {
+                // UTF-8 takes at most three bytes where UTF-16 takes two.
+                cType = SQL_C_CHAR;
+                sqlType = SQL_VARCHAR;
+                width += width / 2;
+                columnSize = static_cast<SQLULEN>(width);
+            }
             if (allDecimal[static_cast<size_t>(p)]) { sqlType = SQL_NUMERIC; columnSize = 38; digits = 0; }
             break;
         }
@@ -386,8 +405,15 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
                 const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal;
                 const QString other = direct ? QString() : v.toString();
                 const QString &s = direct ? v.textRef() : other;
-                std::memcpy(slot, s.utf16(), static_cast<size_t>(s.size()) * 2);
-                ind[static_cast<size_t>(r)] = s.size() * 2;
+                if (utf8) {
+                    m_utf8.resize(0);
+                    Utf8::append(m_utf8, s);
+                    std::memcpy(slot, m_utf8.constData(), static_cast<size_t>(m_utf8.size()));
+                    ind[static_cast<size_t>(r)] = m_utf8.size();
+                } else {
+                    std::memcpy(slot, s.utf16(), static_cast<size_t>(s.size()) * 2);
+                    ind[static_cast<size_t>(r)] = s.size() * 2;
+                }
                 break;
             }
             }

@@ -60,6 +60,7 @@ private:
     std::vector<unsigned char> m_bits;
     // Storage for a parameter array.
     std::vector<QByteArray> m_columnBuffers;
+    QByteArray m_utf8;
     std::vector<std::vector<SQLLEN>> m_columnIndicators;
     std::vector<SQLUSMALLINT> m_status;
     SQLULEN m_processed = 0;
