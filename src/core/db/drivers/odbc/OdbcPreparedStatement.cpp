@@ -305,6 +305,13 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
         }
         wires[static_cast<size_t>(p)] = w;
     }
+    // MariaDB's Connector/ODBC 3.1 never frees the date/time structure it makes for each row of a
+    // parameter array (40 bytes a row, a leak that grows with every batch); dates and times go to
+    // MySQL-protocol drivers as their text form instead, which the server reads back exactly.
+    const bool utf8 = m_connection->utf8Text();
+    if (utf8)
+        for (Wire &w : wires)
+            if (w == Wire::Date || w == Wire::Time || w == Wire::Timestamp) w = Wire::Text;
     // Text columns mixed with other kinds need the text form's width.
     for (int p = 0; p < n; ++p) {
         if (wires[static_cast<size_t>(p)] != Wire::Text) continue;
@@ -326,7 +333,6 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
     SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_processed, 0);
     // MySQL-protocol drivers take texts as UTF-8 in their connection character set, without converting
     // each value from UTF-16 first.
-    const bool utf8 = m_connection->utf8Text();
     m_columnBuffers.resize(static_cast<size_t>(n));
     m_columnIndicators.resize(static_cast<size_t>(n));
     for (int p = 0; p < n; ++p) {
