@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTextStream>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace palvorenth;
@@ -44,6 +45,13 @@ double peakMb() {
     return 0;
 }
 
+// CPU seconds this process has used (user and system).
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Row i's values, the same for every driver and for the CSV of the bar.
 void rowValues(qint64 i, std::vector<Value> &out, QByteArray &bin) {
     bin.resize(16);
@@ -63,7 +71,8 @@ void rowValues(qint64 i, std::vector<Value> &out, QByteArray &bin) {
 }
 
 struct Result {
-    double insertRate = 0, readRate = 0, peak = 0;
+    double insertRate = 0, readRate = 0, peak = 0, insertPeak = 0, readPeak = 0;
+    double insertCpu = 0, readCpu = 0;  // this process's CPU time as a share of the phase's wall time
     qint64 readRows = 0;
 };
 
@@ -86,6 +95,7 @@ Result runDriver(const ConnectRequest &request, bool postgres, const QString &sc
     std::vector<Value> values(10);
     QByteArray bin;
     QElapsedTimer timer;
+    double cpu = cpuSeconds();
     timer.start();
     for (qint64 i = 1; i <= rows; ++i) {
         rowValues(i, values, bin);
@@ -97,10 +107,14 @@ Result runDriver(const ConnectRequest &request, bool postgres, const QString &sc
         }
     }
     r.insertRate = rows * 1000.0 / qMax<qint64>(1, timer.elapsed());
+    r.insertCpu = (cpuSeconds() - cpu) * 1000.0 / qMax<qint64>(1, timer.elapsed());
     c->setAutoCommit(true);
     ins->close();
+    r.insertPeak = peakMb();
+    resetPeak();
     auto sel = c->prepareStatement(QStringLiteral("SELECT id, n2, t1, t2, amount, ts, flag, bin, n3, t3 FROM %1").arg(table));
     sel->setFetchSize(1000);
+    cpu = cpuSeconds();
     timer.restart();
     auto rs = sel->executeQuery();
     qint64 checksum = 0;
@@ -109,8 +123,10 @@ Result runDriver(const ConnectRequest &request, bool postgres, const QString &sc
         for (int p = 1; p <= 10; ++p) checksum += rs->getValue(p).kind() == Value::Kind::Null ? 0 : 1;
     }
     r.readRate = r.readRows * 1000.0 / qMax<qint64>(1, timer.elapsed());
+    r.readCpu = (cpuSeconds() - cpu) * 1000.0 / qMax<qint64>(1, timer.elapsed());
     rs->close();
-    r.peak = peakMb();
+    r.readPeak = peakMb();
+    r.peak = qMax(r.insertPeak, r.readPeak);
     if (checksum != r.readRows * 10) std::fprintf(stderr, "unexpected nulls in the read-back\n");
     c->createStatement()->execute(QStringLiteral("DROP TABLE %1").arg(table));
     return r;
@@ -203,9 +219,10 @@ int main(int argc, char **argv) {
         request.odbcDriverName = p.server->odbcDriver;
         try {
             const Result r = runDriver(request, p.engine == DatabaseType::POSTGRESQL, scope, rows);
-            std::printf("%-26s insert %10.0f rows/s   read %10.0f rows/s   peak RSS %7.1f MB", p.name, r.insertRate,
-                        r.readRate, r.peak);
+            std::printf("%-26s insert %10.0f rows/s   read %10.0f rows/s   peak RSS %7.1f MB (insert %.1f, read %.1f)", p.name,
+                        r.insertRate, r.readRate, r.peak, r.insertPeak, r.readPeak);
             if (bar > 0) std::printf("   insert/bar %.2f", r.insertRate / bar);
+            std::printf("   client CPU insert %.0f%% read %.0f%%", r.insertCpu * 100, r.readCpu * 100);
             std::printf("\n");
             std::fflush(stdout);
             if (r.readRows != rows) {

@@ -346,6 +346,85 @@ TEST_P(DbPairTest, CommittedBatchesStreamBackInFetchSizedSteps) {
     EXPECT_EQ(seen, rows);
 }
 
+// A wide table in batches whose rows and parameters exceed what one statement or parameter array of a
+// driver carries, with a different remainder each time: every row and value comes back, in place.
+TEST_P(DbPairTest, WideBatchesArriveWholeAndInPlace) {
+    auto c = connect();
+    constexpr int groups = 4;  // of six typed columns each, after the key
+    QStringList columns{QStringLiteral("id INT PRIMARY KEY")};
+    QStringList names{QStringLiteral("id")};
+    for (int g = 0; g < groups; ++g) {
+        columns << QStringLiteral("i%1 BIGINT").arg(g) << QStringLiteral("t%1 VARCHAR(60)").arg(g)
+                << QStringLiteral("d%1 %2").arg(g).arg(sql("NUMERIC(14,2)", "DECIMAL(14,2)"))
+                << QStringLiteral("ts%1 %2").arg(g).arg(sql("TIMESTAMP(6)", "DATETIME(6)"))
+                << QStringLiteral("f%1 BOOLEAN").arg(g) << QStringLiteral("b%1 %2").arg(g).arg(sql("BYTEA", "VARBINARY(16)"));
+        names << QStringLiteral("i%1").arg(g) << QStringLiteral("t%1").arg(g) << QStringLiteral("d%1").arg(g)
+              << QStringLiteral("ts%1").arg(g) << QStringLiteral("f%1").arg(g) << QStringLiteral("b%1").arg(g);
+    }
+    exec(*c, QStringLiteral("CREATE TABLE %1 (%2)").arg(q("wide"), columns.join(QStringLiteral(", "))));
+    const int width = static_cast<int>(names.size());
+    // The value of row `id`, column `p` (2..width); every seventh one a null.
+    auto expected = [](int id, int p) -> Value {
+        if ((id + p) % 7 == 0) return Value();
+        switch ((p - 2) % 6) {
+        case 0: return Value::fromInt(static_cast<qint64>(id) * 1000003 * (p % 2 ? -1 : 1));
+        case 1: return Value::text(QStringLiteral("แถว %1 คอลัมน์ %2 😀\t%3").arg(id).arg(p).arg(QString(p % 5, QLatin1Char('x'))));
+        case 2: return Value::decimal(QStringLiteral("%1%2.%3").arg(QLatin1String(id % 3 ? "" : "-")).arg(id * 7 + p).arg(id % 100, 2, 10, QLatin1Char('0')));
+        case 3: return Value::timestamp({{2000 + id % 30, static_cast<qint8>(1 + id % 12), static_cast<qint8>(1 + p % 28)},
+                                         {static_cast<qint8>(id % 24), static_cast<qint8>(p % 60), 7, (id * 37 + p) % 1000000}});
+        case 4: return Value::fromBool((id * p) % 3 == 0);
+        default: return Value::bytes(QByteArray::number(id * 31 + p, 16).append('\0').append(static_cast<char>(p)));
+        }
+    };
+    c->setAutoCommit(false);
+    auto ins = c->prepareStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
+                                       .arg(q("wide"), names.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(width - 1)));
+    const int nullTypes[] = {db::SqlType::BIGINT, db::SqlType::VARCHAR, db::SqlType::DECIMAL, db::SqlType::TIMESTAMP,
+                             db::SqlType::BOOLEAN, db::SqlType::VARBINARY};
+    const int batches[] = {1001, 499};
+    int id = 0;
+    for (const int rows : batches) {
+        for (int r = 0; r < rows; ++r) {
+            ins->setInt(1, ++id);
+            for (int p = 2; p <= width; ++p) {
+                const Value v = expected(id, p);
+                if (v.isNull()) ins->setNull(p, nullTypes[(p - 2) % 6]);
+                else ins->setObject(p, v);
+            }
+            ins->addBatch();
+        }
+        ins->executeBatch();
+        c->commit();
+    }
+    c->setAutoCommit(true);
+    auto rs = c->createStatement()->executeQuery(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(q("wide")));
+    int seen = 0;
+    while (rs->next()) {
+        ++seen;
+        ASSERT_EQ(rs->getInt(1), seen);
+        for (int p = 2; p <= width; ++p) {
+            const Value want = expected(seen, p);
+            const Value &got = rs->getValue(p);
+            SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(seen).arg(names[p - 1]).toStdString());
+            if (want.isNull()) {
+                EXPECT_TRUE(got.isNull());
+                continue;
+            }
+            ASSERT_FALSE(got.isNull());
+            switch ((p - 2) % 6) {
+            case 0: EXPECT_EQ(got.toInt(), want.toInt()); break;
+            case 1: EXPECT_EQ(got.toString(), want.toString()); break;
+            case 2: EXPECT_EQ(got.toString(), want.toString()); break;
+            case 3: EXPECT_EQ(got.toTimestamp(), want.toTimestamp()); break;
+            case 4: EXPECT_EQ(got.toBool(), want.toBool()); break;
+            default: EXPECT_EQ(got.toBytes(), want.toBytes()); break;
+            }
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(seen, 1500);
+}
+
 TEST_P(DbPairTest, ErrorsCarryMessageSqlStateAndSql) {
     auto c = connect();
     struct Case {

@@ -128,6 +128,9 @@ SQLHDBC OdbcConnection::handle() const {
 SQLHSTMT OdbcConnection::allocStatement() {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!OdbcApi::ok(SQLAllocHandle(SQL_HANDLE_STMT, handle(), &stmt))) throw error(QString());
+    // Results are only ever read forwards; drivers that stream (MariaDB's with its no-cache option) do
+    // so only for forward-only cursors, others fall back to a cached result for anything else.
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY)), 0);
     return stmt;
 }
 
@@ -291,7 +294,7 @@ std::unique_ptr<PreparedStatement> OdbcConnection::prepareStatement(const QStrin
 
 std::unique_ptr<MemoryResultSet> OdbcConnection::catalogResult(SQLHSTMT stmt, const QStringList &names, int dataTypeColumn,
                                                                int typeNameColumn) {
-    OdbcResultSet rs(stmt, false, QString(), nationalWide());
+    OdbcResultSet rs(stmt, false, QString(), nationalWide(), utf8Text());
     std::vector<MemoryResultSet::Column> columns;
     for (int c = 1; c <= names.size() && c <= rs.getColumnCount(); ++c)
         columns.push_back({names[c - 1], rs.getColumnType(c), rs.getColumnTypeName(c)});

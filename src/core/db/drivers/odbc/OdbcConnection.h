@@ -64,6 +64,10 @@ public:
     bool nationalWide() const {
         return getDatabaseType() == DatabaseType::SQL_SERVER || getDatabaseType() == DatabaseType::ORACLE;
     }
+    // Whether character data is read as UTF-8 rather than UTF-16: MySQL-protocol drivers hand out
+    // their connection character set (utf8mb4) as it is, while their UTF-16 conversion costs more than
+    // the whole rest of reading a value.
+    bool utf8Text() const { return getDatabaseType() == DatabaseType::MYSQL; }
     SQLHSTMT allocStatement();
     DbError error(const QString &sql) const;
     const QString &password() const { return m_params.password; }

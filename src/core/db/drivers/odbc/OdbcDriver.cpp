@@ -108,7 +108,9 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
     case DatabaseType::MYSQL: {
         parts << QStringLiteral("SERVER=") + braced(a.host()) << QStringLiteral("PORT=%1").arg(a.port())
               << QStringLiteral("DATABASE=") + braced(a.database()) << QStringLiteral("CHARSET=utf8mb4")
-              // Stream results instead of caching them whole in the driver.
+              // Stream results instead of caching them whole in the driver, where the driver can: MySQL's
+              // Connector/ODBC does for forward-only cursors; MariaDB's Connector/ODBC 3.1 knows no such
+              // mode and always reads the whole result on execution.
               << QStringLiteral("NO_CACHE=1");
         const QString zone = a.option(QStringLiteral("serverTimezone"));
         if (!zone.isEmpty()) {

@@ -5,6 +5,8 @@
 #include "db/drivers/odbc/OdbcApi.h"
 #include "db/drivers/odbc/OdbcConnection.h"
 #include "db/drivers/odbc/OdbcResultSet.h"
+#include "db/Utf8.h"
+#include "db/drivers/postgres/PostgresSql.h"
 
 #include <cstring>
 
@@ -13,6 +15,14 @@ namespace palvorenth::db {
 namespace {
 
 constexpr qsizetype ARRAY_VALUE_LIMIT = 32 * 1024;
+
+// Rows of one multi-row INSERT, and the most parameters one may carry. The protocol allows 65535, but
+// psqlODBC 13 loses track of the server's answer once the parameter description passes about 32 KB
+// (8000 parameters failed, 6000 worked); 4000 leave a margin and are as fast.
+constexpr int MULTI_ROWS = 1000;
+constexpr int MULTI_PARAMETERS = 4000;
+// Bytes of values one multi-row INSERT carries at most; a batch with more goes in more statements.
+constexpr qsizetype MULTI_BYTES = 8 * 1024 * 1024;
 
 SQLHSTMT prepareOn(OdbcConnection &c, const QString &sql, int &count) {
     SQLHSTMT h = c.allocStatement();
@@ -115,12 +125,18 @@ OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const Q
       }()) {}
 
 OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const QString &sql, Prepared prepared)
-    : PreparedStatement(sql, prepared.count), m_connection(&connection), m_stmt(prepared.stmt) {}
+    : PreparedStatement(sql, prepared.count), m_connection(&connection), m_stmt(prepared.stmt) {
+    if (connection.getDatabaseType() == DatabaseType::POSTGRESQL && prepared.count > 0) m_multiRowTarget = PostgresSql::copyTarget(sql);
+}
 
 OdbcPreparedStatement::~OdbcPreparedStatement() { close(); }
 
 void OdbcPreparedStatement::close() {
-    if (m_stmt != SQL_NULL_HSTMT && m_connection && !m_connection->isClosed()) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    const bool open = m_connection && !m_connection->isClosed();
+    if (m_stmt != SQL_NULL_HSTMT && open) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    for (const auto &[rows, stmt] : m_multiRow)
+        if (open) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    m_multiRow.clear();
     m_stmt = SQL_NULL_HSTMT;
     m_connection = nullptr;
 }
@@ -131,8 +147,9 @@ OdbcConnection &OdbcPreparedStatement::connection() {
     return *m_connection;
 }
 
-void OdbcPreparedStatement::bindRow(const Value *row) {
-    const auto n = static_cast<size_t>(getParameterCount());
+void OdbcPreparedStatement::bindRow(const Value *row) { bindValues(m_stmt, row, static_cast<size_t>(getParameterCount())); }
+
+void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n) {
     m_indicators.assign(n, 0);
     m_ints.resize(n);
     m_doubles.resize(n);
@@ -149,41 +166,41 @@ void OdbcPreparedStatement::bindRow(const Value *row) {
         switch (wireOf(v)) {
         case Wire::Null:
             ind = SQL_NULL_DATA;
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, odbcTypeFor(v.typeCode()), 1, 0, nullptr, 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, odbcTypeFor(v.typeCode()), 1, 0, nullptr, 0, &ind);
             break;
         case Wire::Bit:
             m_bits[i] = v.toBool() ? 1 : 0;
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &m_bits[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &m_bits[i], 0, &ind);
             break;
         case Wire::Int:
             m_ints[i] = v.toInt();
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &m_ints[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &m_ints[i], 0, &ind);
             break;
         case Wire::Double:
             m_doubles[i] = v.toDouble();
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &m_doubles[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &m_doubles[i], 0, &ind);
             break;
         case Wire::Date: {
             const auto d = v.toDate();
             m_dates[i] = {static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &m_dates[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &m_dates[i], 0, &ind);
             break;
         }
         case Wire::Time: {
             const auto t = v.toTime();
             m_times[i] = {static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &m_times[i], 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &m_times[i], 0, &ind);
             break;
         }
         case Wire::Timestamp:
             m_timestamps[i] = toOdbc(v.toTimestamp());
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
                                   &m_timestamps[i], 0, &ind);
             break;
         case Wire::Binary: {
             const QByteArray &b = v.bytesRef();
             ind = b.size();
-            rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_BINARY, b.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_BINARY, b.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
                                   static_cast<SQLULEN>(qMax<qsizetype>(1, b.size())), 0,
                                   const_cast<char *>(b.constData()), b.size(), &ind);
             break;
@@ -195,8 +212,16 @@ void OdbcPreparedStatement::bindRow(const Value *row) {
                 SQLSMALLINT scale = 0;
                 decimalShape(v.textRef(), precision, scale);
                 ind = m_texts[i].size();
-                rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, precision, scale,
+                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, precision, scale,
                                       m_texts[i].data(), m_texts[i].size(), &ind);
+            } else if (m_connection->utf8Text()) {
+                const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob;
+                m_texts[i].resize(0);
+                Utf8::append(m_texts[i], direct ? v.textRef() : v.toString());
+                ind = m_texts[i].size();
+                const auto bytes = static_cast<SQLULEN>(qMax<qsizetype>(1, m_texts[i].size()));
+                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, bytes > 8000 ? SQL_LONGVARCHAR : SQL_VARCHAR,
+                                      bytes, 0, m_texts[i].data(), m_texts[i].size(), &ind);
             } else {
                 const QString &s = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob ? v.textRef() : QString();
                 if (s.isNull() && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob) {
@@ -208,12 +233,12 @@ void OdbcPreparedStatement::bindRow(const Value *row) {
                 }
                 ind = m_texts[i].size();
                 const SQLULEN chars = static_cast<SQLULEN>(qMax<qsizetype>(1, m_texts[i].size() / 2));
-                rc = SQLBindParameter(m_stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
+                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
                                       chars, 0, const_cast<char *>(m_texts[i].constData()), m_texts[i].size(), &ind);
             }
             break;
         }
-        if (!OdbcApi::ok(rc)) throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+        if (!OdbcApi::ok(rc)) throw OdbcApi::error(SQL_HANDLE_STMT, stmt, sql(), m_connection->password());
     }
 }
 
@@ -241,7 +266,7 @@ std::unique_ptr<ResultSet> OdbcPreparedStatement::doExecuteQuery(const Value *ro
     resetArray();
     bindRow(row);
     execute();
-    return std::make_unique<OdbcResultSet>(m_stmt, false, sql(), m_connection->nationalWide());
+    return std::make_unique<OdbcResultSet>(m_stmt, false, sql(), m_connection->nationalWide(), m_connection->utf8Text());
 }
 
 void OdbcPreparedStatement::resetArray() {
@@ -280,6 +305,13 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
         }
         wires[static_cast<size_t>(p)] = w;
     }
+    // MariaDB's Connector/ODBC 3.1 never frees the date/time structure it makes for each row of a
+    // parameter array (40 bytes a row, a leak that grows with every batch); dates and times go to
+    // MySQL-protocol drivers as their text form instead, which the server reads back exactly.
+    const bool utf8 = m_connection->utf8Text();
+    if (utf8)
+        for (Wire &w : wires)
+            if (w == Wire::Date || w == Wire::Time || w == Wire::Timestamp) w = Wire::Text;
     // Text columns mixed with other kinds need the text form's width.
     for (int p = 0; p < n; ++p) {
         if (wires[static_cast<size_t>(p)] != Wire::Text) continue;
@@ -299,6 +331,8 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
     m_processed = 0;
     SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0);
     SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_processed, 0);
+    // MySQL-protocol drivers take texts as UTF-8 in their connection character set, without converting
+    // each value from UTF-16 first.
     m_columnBuffers.resize(static_cast<size_t>(n));
     m_columnIndicators.resize(static_cast<size_t>(n));
     for (int p = 0; p < n; ++p) {
@@ -326,6 +360,13 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
         case Wire::Text:
             width = widths[static_cast<size_t>(p)];
             columnSize = static_cast<SQLULEN>(qMax<SQLLEN>(1, width / 2));
+            if (utf8) {
+                // UTF-8 takes at most three bytes where UTF-16 takes two.
+                cType = SQL_C_CHAR;
+                sqlType = SQL_VARCHAR;
+                width += width / 2;
+                columnSize = static_cast<SQLULEN>(width);
+            }
             if (allDecimal[static_cast<size_t>(p)]) { sqlType = SQL_NUMERIC; columnSize = 38; digits = 0; }
             break;
         }
@@ -370,8 +411,15 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
                 const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal;
                 const QString other = direct ? QString() : v.toString();
                 const QString &s = direct ? v.textRef() : other;
-                std::memcpy(slot, s.utf16(), static_cast<size_t>(s.size()) * 2);
-                ind[static_cast<size_t>(r)] = s.size() * 2;
+                if (utf8) {
+                    m_utf8.resize(0);
+                    Utf8::append(m_utf8, s);
+                    std::memcpy(slot, m_utf8.constData(), static_cast<size_t>(m_utf8.size()));
+                    ind[static_cast<size_t>(r)] = m_utf8.size();
+                } else {
+                    std::memcpy(slot, s.utf16(), static_cast<size_t>(s.size()) * 2);
+                    ind[static_cast<size_t>(r)] = s.size() * 2;
+                }
                 break;
             }
             }
@@ -388,13 +436,87 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
     return true;
 }
 
+SQLHSTMT OdbcPreparedStatement::multiRowStatement(int rows) {
+    for (const auto &[count, stmt] : m_multiRow)
+        if (count == rows) return stmt;
+    const int n = getParameterCount();
+    QString row = QStringLiteral("(?");
+    for (int p = 1; p < n; ++p) row += QStringLiteral(", ?");
+    row += QLatin1Char(')');
+    QString text = QStringLiteral("INSERT INTO ") + m_multiRowTarget + QStringLiteral(" VALUES ");
+    text.reserve(text.size() + (row.size() + 2) * rows);
+    for (int r = 0; r < rows; ++r) {
+        if (r) text += QStringLiteral(", ");
+        text += row;
+    }
+    int count = 0;
+    SQLHSTMT stmt = prepareOn(*m_connection, text, count);
+    // Only the full chunk and one shorter statement are kept.
+    if (m_multiRow.size() >= 2) {
+        SQLFreeHandle(SQL_HANDLE_STMT, m_multiRow.back().second);
+        m_multiRow.pop_back();
+    }
+    m_multiRow.emplace_back(rows, stmt);
+    return stmt;
+}
+
+bool OdbcPreparedStatement::multiRowExecute(const Value *rows, int rowCount) {
+    const int n = getParameterCount();
+    if (m_multiRowTarget.isEmpty() || rowCount < 2 || n <= 0) return false;
+    // Large values go row by row, as with parameter arrays.
+    for (qsizetype i = 0; i < static_cast<qsizetype>(rowCount) * n; ++i) {
+        const Value &v = rows[i];
+        if ((v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) ? v.bytesRef().size() > ARRAY_VALUE_LIMIT
+            : (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob) ? v.textRef().size() * 2 > ARRAY_VALUE_LIMIT
+                                                                               : false)
+            return false;
+    }
+    const int chunk = qMax(1, qMin(MULTI_ROWS, MULTI_PARAMETERS / n));
+    int start = 0;
+    while (start < rowCount) {
+        // As many rows as fit the chunk and the byte budget.
+        int end = start;
+        qsizetype bytes = 0;
+        while (end < rowCount && end - start < chunk && (end == start || bytes < MULTI_BYTES)) {
+            for (int p = 0; p < n; ++p) {
+                const Value &v = rows[static_cast<qsizetype>(end) * n + p];
+                bytes += (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) ? v.bytesRef().size()
+                         : (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob) ? v.textRef().size() * 2
+                                                                                           : 16;
+            }
+            ++end;
+        }
+        const int count = end - start;
+        if (count == 1) {
+            bindRow(rows + static_cast<qsizetype>(start) * n);
+            execute();
+            SQLFreeStmt(m_stmt, SQL_CLOSE);
+        } else {
+            SQLHSTMT stmt = multiRowStatement(count);
+            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            bindValues(stmt, rows + static_cast<qsizetype>(start) * n, static_cast<size_t>(count) * static_cast<size_t>(n));
+            if (getQueryTimeout() > 0)
+                SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(getQueryTimeout())), 0);
+            const SQLRETURN rc = SQLExecute(stmt);
+            if (!OdbcApi::ok(rc) && rc != SQL_NO_DATA) {
+                DbError e = OdbcApi::error(SQL_HANDLE_STMT, stmt, sql(), m_connection->password());
+                SQLFreeStmt(stmt, SQL_CLOSE);
+                throw e;
+            }
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        start = end;
+    }
+    return true;
+}
+
 std::vector<qint64> OdbcPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
     OdbcConnection &c = connection();
     const bool ownTransaction = c.getAutoCommit();
     if (ownTransaction) c.setAutoCommit(false);
     try {
-        bool done = false;
-        if (getParameterCount() > 0) {
+        bool done = multiRowExecute(rows, rowCount);
+        if (!done && getParameterCount() > 0) {
             try {
                 done = arrayExecute(rows, rowCount);
             } catch (...) {

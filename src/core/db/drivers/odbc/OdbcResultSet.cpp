@@ -10,8 +10,8 @@ namespace {
 constexpr SQLLEN CHUNK = 64 * 1024;
 }
 
-OdbcResultSet::OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql, bool nationalWide)
-    : m_stmt(stmt), m_owner(owner), m_sql(sql) {
+OdbcResultSet::OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql, bool nationalWide, bool utf8Text)
+    : m_stmt(stmt), m_owner(owner), m_sql(sql), m_utf8Text(utf8Text) {
     SQLSMALLINT count = 0;
     SQLNumResultCols(stmt, &count);
     m_columns.resize(static_cast<size_t>(count));
@@ -109,11 +109,34 @@ Value OdbcResultSet::readColumn(SQLUSMALLINT index, const Column &c) {
     }
     default: break;
     }
-    // Everything else as UTF-16 text, read in pieces.
+    // Everything else as text, read in pieces.
     QString text;
     m_buffer.resize(CHUNK);
+    if (m_utf8Text) {
+        // Pieces end in a terminating zero; a character may be split between them, so the bytes are
+        // gathered first.
+        m_utf8.resize(0);
+        bool null = false;
+        while (true) {
+            const SQLRETURN rc = SQLGetData(m_stmt, index, SQL_C_CHAR, m_buffer.data(), CHUNK, &ind);
+            if (rc == SQL_NO_DATA) break;
+            if (!OdbcApi::ok(rc)) throw fail();
+            if (ind == SQL_NULL_DATA) {
+                null = true;
+                break;
+            }
+            const SQLLEN got = (ind == SQL_NO_TOTAL || ind >= CHUNK) ? CHUNK - 1 : ind;
+            if (m_utf8.isEmpty() && ind != SQL_NO_TOTAL && ind >= CHUNK) m_utf8.reserve(ind + 1);
+            m_utf8.append(m_buffer.constData(), got);
+            if (rc == SQL_SUCCESS) break;
+        }
+        if (null) return Value::null(c.code);
+        text = QString::fromUtf8(m_utf8);
+        // Keep a single huge value from holding its buffer for the rest of the result.
+        if (m_utf8.capacity() > 4 * CHUNK) m_utf8 = QByteArray();
+    }
     const SQLLEN chars = CHUNK / static_cast<SQLLEN>(sizeof(SQLWCHAR));
-    while (true) {
+    while (!m_utf8Text) {
         const SQLRETURN rc = SQLGetData(m_stmt, index, SQL_C_WCHAR, m_buffer.data(), CHUNK, &ind);
         if (rc == SQL_NO_DATA) break;
         if (!OdbcApi::ok(rc)) throw fail();

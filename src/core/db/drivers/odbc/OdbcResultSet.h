@@ -12,8 +12,9 @@ namespace palvorenth::db {
 // column by column with SQLGetData, so values of any length come whole.
 class OdbcResultSet final : public ResultSet {
 public:
-    // Takes ownership of the statement handle when `owner` is true.
-    OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql, bool nationalWide);
+    // Takes ownership of the statement handle when `owner` is true. With `utf8Text` character data is
+    // read as UTF-8 (SQL_C_CHAR), otherwise as UTF-16.
+    OdbcResultSet(SQLHSTMT stmt, bool owner, const QString &sql, bool nationalWide, bool utf8Text = false);
     ~OdbcResultSet() override;
 
     bool next() override;
@@ -41,7 +42,9 @@ private:
     std::vector<Value> m_values;
     bool m_hasRow = false;
     bool m_done = false;
+    bool m_utf8Text = false;
     QByteArray m_buffer;
+    QByteArray m_utf8;
 };
 
 } // namespace palvorenth::db

@@ -49,7 +49,7 @@ std::unique_ptr<ResultSet> OdbcStatement::executeQuery(const QString &sql) {
         SQLFreeHandle(SQL_HANDLE_STMT, h);
         throw e;
     }
-    return std::make_unique<OdbcResultSet>(h, true, sql, c.nationalWide());
+    return std::make_unique<OdbcResultSet>(h, true, sql, c.nationalWide(), c.utf8Text());
 }
 
 } // namespace palvorenth::db

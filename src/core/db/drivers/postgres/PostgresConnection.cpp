@@ -33,6 +33,19 @@ QString loginState(const QString &message) {
     return QLatin1String(SqlState::CONNECTION_FAILURE);
 }
 
+// Server notices ("table ... does not exist, skipping") go to the diagnostic log, not to stderr where
+// libpq would print them in the middle of the program's own output.
+void receiveNotice(void *, const PGresult *result) {
+    const char *severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    QString text = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    if (const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
+        text += QStringLiteral(" (") + QString::fromUtf8(detail) + QLatin1Char(')');
+    qCDebug(logDb).noquote() << QStringLiteral("PostgreSQL %1 [%2]: %3")
+                                    .arg(QLatin1String(severity ? severity : "NOTICE"), QLatin1String(state ? state : ""), text);
+}
+
 } // namespace
 
 PostgresConnection::PostgresConnection(Params params) : m_params(std::move(params)) { open(); }
@@ -70,6 +83,7 @@ void PostgresConnection::open() {
                           .arg(m_params.host).arg(m_params.port).arg(m_params.database, message),
                       loginState(message));
     }
+    PQsetNoticeReceiver(conn, receiveNotice, nullptr);
     m_conn = conn;
     try {
         applySession();

@@ -27,6 +27,9 @@ struct ResultGuard {
 // side blocks on a full buffer while the other waits.
 constexpr int PIPELINE_CHUNK = 256;
 
+// Bytes of COPY data collected before they are handed to libpq.
+constexpr qsizetype COPY_CHUNK = 32 * 1024;
+
 } // namespace
 
 PostgresPreparedStatement::PostgresPreparedStatement(PostgresConnection &connection, const QString &sql)
@@ -128,11 +131,33 @@ std::vector<qint64> PostgresPreparedStatement::doExecuteBatch(const Value *rows,
     return pipelineBatch(rows, rowCount);
 }
 
+bool PostgresPreparedStatement::binaryCopy(const Value *rows, int rowCount) {
+    const int n = getParameterCount();
+    if (!m_described) {
+        PostgresConnection &c = connection();
+        ensurePrepared();
+        PGresult *r = PQdescribePrepared(c.handle(), m_name.constData());
+        ResultGuard guard{r};
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) throw c.error(r, sql());
+        m_columnTypes.assign(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n && i < PQnparams(r); ++i) m_columnTypes[static_cast<size_t>(i)] = PQparamtype(r, i);
+        m_described = true;
+    }
+    for (int r = 0; r < rowCount; ++r) {
+        const Value *row = rows + static_cast<qsizetype>(r) * n;
+        for (int i = 0; i < n; ++i)
+            if (!PostgresTypes::canEncodeBinary(m_columnTypes[static_cast<size_t>(i)], row[i])) return false;
+    }
+    return true;
+}
+
 std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int rowCount) {
     PostgresConnection &c = connection();
     c.prepareForCommand(getQueryTimeout());
+    const bool binary = binaryCopy(rows, rowCount);
     PGconn *conn = c.handle();
-    const QString copySql = QStringLiteral("COPY %1 FROM STDIN").arg(m_copyTarget);
+    const QString copySql = QStringLiteral("COPY %1 FROM STDIN").arg(m_copyTarget) +
+                            (binary ? QStringLiteral(" (FORMAT binary)") : QString());
     {
         PGresult *r = PQexec(conn, copySql.toUtf8().constData());
         ResultGuard guard{r};
@@ -150,15 +175,25 @@ std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int 
             sendFailed = true;
         m_arena.resize(0);
     };
+    if (binary) m_arena.append("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);  // signature, flags, no extension
     for (int r = 0; r < rowCount; ++r) {
         const Value *row = rows + static_cast<qsizetype>(r) * n;
-        for (int i = 0; i < n; ++i) {
-            if (i) m_arena.append('\t');
-            PostgresTypes::encodeCopy(row[i], m_arena, m_scratch);
+        if (binary) {
+            m_arena.append(static_cast<char>((n >> 8) & 0xff));
+            m_arena.append(static_cast<char>(n & 0xff));
+            for (int i = 0; i < n; ++i) PostgresTypes::encodeBinary(m_columnTypes[static_cast<size_t>(i)], row[i], m_arena);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (i) m_arena.append('\t');
+                PostgresTypes::encodeCopy(row[i], m_arena, m_scratch);
+            }
+            m_arena.append('\n');
         }
-        m_arena.append('\n');
-        if (m_arena.size() >= (1 << 20)) flush();
+        // Handed to libpq in small pieces, which it sends at once: the server parses the first rows
+        // while the later ones are still being written, instead of waiting for the whole batch.
+        if (m_arena.size() >= COPY_CHUNK) flush();
     }
+    if (binary) m_arena.append("\377\377", 2);  // end of the rows
     flush();
     if (PQputCopyEnd(conn, nullptr) != 1) sendFailed = true;
     std::optional<DbError> failure;

@@ -10,7 +10,9 @@ namespace palvorenth::db {
 class PostgresConnection;
 
 // A server-side prepared statement, prepared at first use. Batches of a plain column-list INSERT go
-// through COPY ... FROM STDIN (text format); other batches through one pipeline.
+// through COPY ... FROM STDIN: in binary format when every value of the batch has an exact binary form
+// for its column's type (which the server describes once), otherwise in text format. Other batches go
+// through one pipeline.
 class PostgresPreparedStatement final : public PreparedStatement {
 public:
     PostgresPreparedStatement(PostgresConnection &connection, const QString &sql);
@@ -29,6 +31,8 @@ private:
     // Fills m_values/m_lengths/m_formats for one row; bytes go in binary format.
     void encodeRow(const Value *row);
     std::vector<qint64> copyBatch(const Value *rows, int rowCount);
+    // Whether the batch can go in COPY's binary format (asks the server for the column types first).
+    bool binaryCopy(const Value *rows, int rowCount);
     std::vector<qint64> pipelineBatch(const Value *rows, int rowCount);
 
     PostgresConnection *m_connection;
@@ -37,6 +41,8 @@ private:
     QByteArray m_name;
     QByteArray m_arena;
     QByteArray m_scratch;
+    std::vector<unsigned> m_columnTypes;  // of the INSERT's parameters, once described
+    bool m_described = false;
     std::vector<const char *> m_values;
     std::vector<int> m_lengths;
     std::vector<int> m_formats;

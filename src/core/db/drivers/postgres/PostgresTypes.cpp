@@ -7,6 +7,11 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace palvorenth::db {
 
@@ -47,6 +52,48 @@ QByteArray decodeBytea(const char *text, int length) {
         }
     }
     return out;
+}
+
+// The server's ISO forms read straight from its bytes: "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss[.f{1,6}]",
+// the shapes nearly every value has. Anything else (years beyond four digits, BC, infinity, offsets)
+// returns false and goes through the general text parser.
+bool digitsAt(const char *p, int count, int &out) {
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = p[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+}
+
+bool isoDate(const char *p, int length, Value::Date &out) {
+    int y = 0, m = 0, d = 0;
+    if (length < 10 || p[4] != '-' || p[7] != '-' || !digitsAt(p, 4, y) || !digitsAt(p + 5, 2, m) || !digitsAt(p + 8, 2, d))
+        return false;
+    if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+    out = {y, static_cast<qint8>(m), static_cast<qint8>(d)};
+    return true;
+}
+
+bool isoTime(const char *p, int length, Value::Time &out) {
+    int h = 0, mi = 0, s = 0;
+    if (length < 8 || p[2] != ':' || p[5] != ':' || !digitsAt(p, 2, h) || !digitsAt(p + 3, 2, mi) || !digitsAt(p + 6, 2, s))
+        return false;
+    if (h > 24 || mi > 59 || s > 60) return false;
+    int micro = 0;
+    if (length > 8) {
+        const int digits = length - 9;
+        if (p[8] != '.' || digits < 1 || digits > 6 || !digitsAt(p + 9, digits, micro)) return false;
+        for (int i = digits; i < 6; ++i) micro *= 10;
+    }
+    out = {static_cast<qint8>(h), static_cast<qint8>(mi), static_cast<qint8>(s), micro};
+    return true;
+}
+
+bool isoTimestamp(const char *p, int length, Value::Timestamp &out) {
+    return length >= 19 && p[10] == ' ' && isoDate(p, 10, out.date) && isoTime(p + 11, length - 11, out.time);
 }
 
 // "+05", "+05:30", "-08:00:00" at the end of a timestamptz; seconds east of UTC.
@@ -105,7 +152,243 @@ void appendLatin1(QByteArray &out, const QString &s) {
     Utf8::append(out, s);
 }
 
+// Dates and times written straight as ASCII in the form Value::toString gives ("yyyy-MM-dd",
+// "HH:mm:ss[.ffffff]"), without a QString per value. Fields outside the usual ranges return false and
+// are left to the generic form.
+char *putDigits(char *p, unsigned v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return p + width;
+}
+
+bool appendDate(QByteArray &out, const Value::Date &d) {
+    if (d.year < 0 || d.year > 9999 || d.month < 0 || d.month > 99 || d.day < 0 || d.day > 99) return false;
+    const qsizetype start = out.size();
+    out.resize(start + 10);
+    char *p = putDigits(out.data() + start, static_cast<unsigned>(d.year), 4);
+    *p++ = '-';
+    p = putDigits(p, static_cast<unsigned>(d.month), 2);
+    *p++ = '-';
+    putDigits(p, static_cast<unsigned>(d.day), 2);
+    return true;
+}
+
+bool appendTime(QByteArray &out, const Value::Time &t) {
+    if (t.hour < 0 || t.hour > 99 || t.minute < 0 || t.minute > 99 || t.second < 0 || t.second > 99 ||
+        t.microsecond < 0 || t.microsecond > 999999)
+        return false;
+    const qsizetype start = out.size();
+    out.resize(start + (t.microsecond ? 15 : 8));
+    char *p = putDigits(out.data() + start, static_cast<unsigned>(t.hour), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(t.minute), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(t.second), 2);
+    if (t.microsecond) {
+        *p++ = '.';
+        putDigits(p, static_cast<unsigned>(t.microsecond), 6);
+    }
+    return true;
+}
+
+bool appendTemporal(QByteArray &out, const Value &value) {
+    const qsizetype start = out.size();
+    bool ok = false;
+    switch (value.kind()) {
+    case Value::Kind::Date: ok = appendDate(out, value.toDate()); break;
+    case Value::Kind::Time: ok = appendTime(out, value.toTime()); break;
+    case Value::Kind::Timestamp: {
+        const Value::Timestamp ts = value.toTimestamp();
+        ok = appendDate(out, ts.date);
+        if (ok) {
+            out.append(' ');
+            ok = appendTime(out, ts.time);
+        }
+        break;
+    }
+    default: break;
+    }
+    if (!ok) out.truncate(start);
+    return ok;
+}
+
+// --- COPY binary format ---------------------------------------------------------------------------
+
+template <typename T>
+void putBigEndian(QByteArray &out, T value) {
+    using U = std::make_unsigned_t<T>;
+    auto u = static_cast<U>(value);
+    char bytes[sizeof(T)];
+    for (int i = static_cast<int>(sizeof(T)) - 1; i >= 0; --i) {
+        bytes[i] = static_cast<char>(u & 0xff);
+        u = static_cast<U>(u >> 8);
+    }
+    out.append(bytes, sizeof(T));
+}
+
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// A calendar date the server would accept as it is: no rolling over of impossible days.
+bool plainDate(const Value::Date &d) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+    return d.day <= days[d.month - 1] + (d.month == 2 && leapYear(d.year) ? 1 : 0);
+}
+
+bool plainTime(const Value::Time &t) {
+    return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59 &&
+           t.microsecond >= 0 && t.microsecond <= 999999;
+}
+
+// Days from 2000-01-01, the server's epoch.
+qint64 daysFrom2000(const Value::Date &d) {
+    // Civil-from-days inverse (proleptic Gregorian).
+    const int y = d.year - (d.month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int mp = (d.month + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + d.day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const qint64 days1970 = static_cast<qint64>(era) * 146097 + doe - 719468;
+    return days1970 - 10957;
+}
+
+// "[+-]digits[.digits]" (at least one digit) split into its parts; anything else is left to the server.
+bool splitDecimal(const QString &text, bool &negative, QByteArray &whole, QByteArray &fraction) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    negative = false;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
+    whole.resize(0);
+    fraction.resize(0);
+    while (i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9') whole.append(static_cast<char>(text[i++].unicode()));
+    if (i < n && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9') fraction.append(static_cast<char>(text[i++].unicode()));
+    }
+    return i == n && (!whole.isEmpty() || !fraction.isEmpty()) && fraction.size() <= 1000;
+}
+
+void appendNumeric(QByteArray &out, const QString &text) {
+    bool negative = false;
+    QByteArray whole, fraction;
+    splitDecimal(text, negative, whole, fraction);
+    // Base-10000 groups: the whole part aligned on the point from the right, the fraction from the left.
+    std::vector<qint16> groups;
+    const qsizetype lead = (4 - whole.size() % 4) % 4;
+    const QByteArray w = QByteArray(lead, '0') + whole;
+    for (qsizetype i = 0; i < w.size(); i += 4)
+        groups.push_back(static_cast<qint16>((w[i] - '0') * 1000 + (w[i + 1] - '0') * 100 + (w[i + 2] - '0') * 10 + (w[i + 3] - '0')));
+    int weight = static_cast<int>(w.size() / 4) - 1;
+    const QByteArray f = fraction + QByteArray((4 - fraction.size() % 4) % 4, '0');
+    for (qsizetype i = 0; i < f.size(); i += 4)
+        groups.push_back(static_cast<qint16>((f[i] - '0') * 1000 + (f[i + 1] - '0') * 100 + (f[i + 2] - '0') * 10 + (f[i + 3] - '0')));
+    size_t first = 0;
+    while (first < groups.size() && groups[first] == 0) {
+        ++first;
+        --weight;
+    }
+    size_t last = groups.size();
+    while (last > first && groups[last - 1] == 0) --last;
+    const auto count = static_cast<qint16>(last - first);
+    if (count == 0) {
+        weight = 0;
+        negative = false;
+    }
+    putBigEndian<qint32>(out, 8 + 2 * count);
+    putBigEndian<qint16>(out, count);
+    putBigEndian<qint16>(out, static_cast<qint16>(weight));
+    putBigEndian<quint16>(out, negative ? 0x4000 : 0x0000);
+    putBigEndian<qint16>(out, static_cast<qint16>(fraction.size()));
+    for (size_t i = first; i < last; ++i) putBigEndian<qint16>(out, groups[i]);
+}
+
 } // namespace
+
+bool PostgresTypes::canEncodeBinary(unsigned oid, const Value &v) {
+    using K = Value::Kind;
+    if (v.isNull()) return true;
+    switch (oid) {
+    case BOOL: return v.kind() == K::Bool;
+    case INT2: return v.kind() == K::Int && v.toInt() >= -32768 && v.toInt() <= 32767;
+    case INT4: return v.kind() == K::Int && v.toInt() >= INT32_MIN && v.toInt() <= INT32_MAX;
+    case INT8: return v.kind() == K::Int;
+    case FLOAT8: return v.kind() == K::Double;
+    case TEXT:
+    case VARCHAR:
+    case BPCHAR: return v.kind() == K::Text || v.kind() == K::Clob;
+    case BYTEA: return v.kind() == K::Bytes || v.kind() == K::Blob;
+    case DATE: return v.kind() == K::Date && plainDate(v.toDate());
+    case TIMESTAMP:
+    case TIMESTAMPTZ:
+        if (v.kind() == K::Date) return plainDate(v.toDate());
+        return v.kind() == K::Timestamp && plainDate(v.toTimestamp().date) && plainTime(v.toTimestamp().time);
+    case NUMERIC: {
+        if (v.kind() != K::Decimal) return false;
+        bool negative = false;
+        QByteArray whole, fraction;
+        return splitDecimal(v.textRef(), negative, whole, fraction);
+    }
+    default: return false;
+    }
+}
+
+void PostgresTypes::encodeBinary(unsigned oid, const Value &v, QByteArray &out) {
+    if (v.isNull()) {
+        putBigEndian<qint32>(out, -1);
+        return;
+    }
+    switch (oid) {
+    case BOOL:
+        putBigEndian<qint32>(out, 1);
+        out.append(v.toBool() ? '\1' : '\0');
+        return;
+    case INT2: putBigEndian<qint32>(out, 2); putBigEndian<qint16>(out, static_cast<qint16>(v.toInt())); return;
+    case INT4: putBigEndian<qint32>(out, 4); putBigEndian<qint32>(out, static_cast<qint32>(v.toInt())); return;
+    case INT8: putBigEndian<qint32>(out, 8); putBigEndian<qint64>(out, v.toInt()); return;
+    case FLOAT8: {
+        const double d = v.toDouble();
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        putBigEndian<qint32>(out, 8);
+        putBigEndian<quint64>(out, bits);
+        return;
+    }
+    case TEXT:
+    case VARCHAR:
+    case BPCHAR: {
+        const qsizetype at = out.size();
+        putBigEndian<qint32>(out, 0);
+        Utf8::append(out, v.textRef());
+        const auto length = static_cast<quint32>(out.size() - at - 4);
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xff);
+        return;
+    }
+    case BYTEA: {
+        const QByteArray &b = v.bytesRef();
+        putBigEndian<qint32>(out, static_cast<qint32>(b.size()));
+        out.append(b);
+        return;
+    }
+    case DATE:
+        putBigEndian<qint32>(out, 4);
+        putBigEndian<qint32>(out, static_cast<qint32>(daysFrom2000(v.toDate())));
+        return;
+    case TIMESTAMP:
+    case TIMESTAMPTZ: {
+        const Value::Timestamp ts = v.toTimestamp();
+        const qint64 micros = daysFrom2000(ts.date) * 86400000000LL +
+                              ((ts.time.hour * 60LL + ts.time.minute) * 60 + ts.time.second) * 1000000LL + ts.time.microsecond;
+        putBigEndian<qint32>(out, 8);
+        putBigEndian<qint64>(out, micros);
+        return;
+    }
+    case NUMERIC: appendNumeric(out, v.textRef()); return;
+    default: break;
+    }
+}
 
 int PostgresTypes::sqlType(unsigned oid) {
     switch (oid) {
@@ -215,18 +498,25 @@ Value PostgresTypes::decode(unsigned oid, const char *text, int length) {
     case BYTEA: return Value::bytes(decodeBytea(text, length));
     case DATE: {
         Value::Date d;
+        if (length == 10 && isoDate(text, length, d)) return Value::date(d);
         const QString s = QString::fromLatin1(text, length);
         if (Value::parseDate(s, d)) return Value::date(d);
         return Value::text(s);
     }
     case TIME: {
         Value::Time t;
+        if (isoTime(text, length, t)) return Value::time(t);
         const QString s = QString::fromLatin1(text, length);
         if (Value::parseTime(s, t)) return Value::time(t);
         return Value::text(s);
     }
     case TIMESTAMP:
     case TIMESTAMPTZ: {
+        // The session's time zone is UTC, so a timestamptz mostly ends in "+00".
+        Value::Timestamp fast;
+        if (oid == TIMESTAMP ? isoTimestamp(text, length, fast)
+                             : length > 3 && std::memcmp(text + length - 3, "+00", 3) == 0 && isoTimestamp(text, length - 3, fast))
+            return Value::timestamp(fast);
         QString s = QString::fromLatin1(text, length);
         int offset = 0;
         const bool zoned = oid == TIMESTAMPTZ && splitOffset(s, offset);
@@ -261,7 +551,9 @@ void PostgresTypes::encodeText(const Value &value, QByteArray &out) {
     case Value::Kind::Blob: appendHex(out, value.bytesRef(), "\\x"); break;
     case Value::Kind::Date:
     case Value::Kind::Time:
-    case Value::Kind::Timestamp: appendLatin1(out, value.toString()); break;
+    case Value::Kind::Timestamp:
+        if (!appendTemporal(out, value)) appendLatin1(out, value.toString());
+        break;
     }
 }
 
@@ -275,9 +567,16 @@ void PostgresTypes::encodeCopy(const Value &value, QByteArray &out, QByteArray &
     case Value::Kind::Clob: break;
     default: encodeText(value, out); return;
     }
-    scratch.resize(0);
-    Utf8::append(scratch, value.textRef());
+    // Written straight into the row buffer; only a text with characters COPY escapes is rewritten.
     const qsizetype start = out.size();
+    Utf8::append(out, value.textRef());
+    const char *begin = out.constData() + start;
+    const char *end = out.constData() + out.size();
+    bool plain = true;
+    for (const char *q = begin; q < end && plain; ++q)
+        plain = *q != '\\' && *q != '\n' && *q != '\r' && *q != '\t';
+    if (plain) return;
+    scratch = QByteArray(begin, end - begin);
     out.resize(start + scratch.size() * 2);
     char *p = out.data() + start;
     for (const char c : std::as_const(scratch)) {

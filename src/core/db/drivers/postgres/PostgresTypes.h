@@ -22,6 +22,12 @@ public:
     static void encodeText(const Value &value, QByteArray &out);
     // The same, escaped for COPY's text format (nulls as \N).
     static void encodeCopy(const Value &value, QByteArray &out, QByteArray &scratch);
+
+    // COPY's binary format for a value going into a column of type `oid`: the field's length and its
+    // bytes (nulls as length -1). Only pairings whose binary form reads back exactly as the text form
+    // would are taken: canEncodeBinary tells which; encodeBinary may only be called for those.
+    static bool canEncodeBinary(unsigned oid, const Value &value);
+    static void encodeBinary(unsigned oid, const Value &value, QByteArray &out);
 };
 
 } // namespace palvorenth::db
