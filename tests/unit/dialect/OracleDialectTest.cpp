@@ -116,7 +116,7 @@ TEST_F(OracleDialectScripted, PackageGetsItsBodyAfterASlashLine) {
     EXPECT_EQ(dialect.extractObjectDdl(conn, "HR", "PKG", "ROUTINE"),
               "CREATE OR REPLACE PACKAGE PKG AS END;\n/\nCREATE OR REPLACE PACKAGE BODY PKG AS END;");
 
-    // A body that cannot be fetched leaves the specification alone.
+    // A body that cannot be fetched leaves the package declaration alone.
     conn.fail(GET_DDL, {"PACKAGE_BODY", "PKG", "HR"}, "ORA-31603: object not found");
     EXPECT_EQ(dialect.extractObjectDdl(conn, "HR", "PKG", "PACKAGE"), "CREATE OR REPLACE PACKAGE PKG AS END;");
 }

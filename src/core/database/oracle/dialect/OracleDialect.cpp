@@ -420,7 +420,7 @@ QString OracleDialect::extractObjectDdl(db::Connection &connection, const QStrin
                 try {
                     body = fetchMetadataDdlEitherCase(connection, owner, name, QStringLiteral("PACKAGE_BODY"));
                 } catch (const db::DbError &) {
-                    // A package without a body, or one this user may not read: the specification alone.
+                    // A package without a body, or one this user may not read: the package declaration alone.
                 }
                 if (!isBlank(body)) {
                     ddl += QStringLiteral("\n/\n") + body;
