@@ -51,6 +51,14 @@ QString BaseDialect::wrapQuoted(const QString &text, QChar open, QChar close) {
     return open + escaped + close;
 }
 
+QString BaseDialect::doubleQuotedUnlessBare(const QString &identifier, bool (*isBare)(const QString &)) {
+    if (identifier.isNull()) {
+        return QStringLiteral("");
+    }
+    const QString name = identifier.trimmed();
+    return isBare(name) ? name : wrapQuoted(name, QLatin1Char('"'), QLatin1Char('"'));
+}
+
 QString BaseDialect::columnDefinition(const ColumnMetadata &column) const {
     const QString defaultText = column.getDefaultValue().trimmed();
     const QString lowerDefault = defaultText.toLower();

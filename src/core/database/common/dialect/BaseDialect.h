@@ -51,6 +51,9 @@ protected:
     // The text between the quote characters, every closing quote character inside it doubled, so the
     // name can never end the quotes early.
     static QString wrapQuoted(const QString &text, QChar open, QChar close);
+    // The trimmed name as it stands when the engine takes it bare, otherwise in double quotes (inner
+    // double quotes doubled); the empty text for a null name.
+    static QString doubleQuotedUnlessBare(const QString &identifier, bool (*isBare)(const QString &));
 
     // Runs a prepared query with the texts bound in order (a null text is bound as NULL) and gives every
     // row's values as texts, a NULL value as a null QString. Database errors propagate.

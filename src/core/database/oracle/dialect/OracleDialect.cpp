@@ -94,14 +94,7 @@ bool OracleDialect::isBareIdentifier(const QString &name) {
 }
 
 QString OracleDialect::quoteIdentifier(const QString &identifier) const {
-    if (identifier.isNull()) {
-        return QStringLiteral("");
-    }
-    const QString name = identifier.trimmed();
-    if (isBareIdentifier(name)) {
-        return name;
-    }
-    return wrapQuoted(name, QLatin1Char('"'), QLatin1Char('"'));
+    return doubleQuotedUnlessBare(identifier, &OracleDialect::isBareIdentifier);
 }
 
 QString OracleDialect::qualify(const QString &schema, const QString &name) const {

@@ -59,14 +59,7 @@ bool PostgresDialect::isBareIdentifier(const QString &name) {
 }
 
 QString PostgresDialect::quoteIdentifier(const QString &identifier) const {
-    if (identifier.isNull()) {
-        return QStringLiteral("");
-    }
-    const QString name = identifier.trimmed();
-    if (isBareIdentifier(name)) {
-        return name;
-    }
-    return wrapQuoted(name, QLatin1Char('"'), QLatin1Char('"'));
+    return doubleQuotedUnlessBare(identifier, &PostgresDialect::isBareIdentifier);
 }
 
 QString PostgresDialect::getDropIndexSql(const QString &schema, const QString &indexName, const QString &) const {
