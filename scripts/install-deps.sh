@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    build-essential cmake ninja-build ccache pkg-config clang-format
+    build-essential cmake ninja-build ccache pkg-config clang-format python3
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools
     qtkeychain-qt6-dev libsecret-1-dev dbus gnome-keyring
