@@ -1,5 +1,6 @@
 #include "engine/ProfileXmlManager.h"
 
+#include "engine/AtomicFileWriter.h"
 #include "engine/BoundedFileReader.h"
 
 #include "engine/CredentialStore.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace palvorenth {
@@ -433,17 +433,7 @@ void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QStr
     }
     const QByteArray content = serialize(buildXmlDocument(profile, true, false), true);
     const QFileInfo info(filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        throw ProfileError(QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
-    }
-    QSaveFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ProfileError(QStringLiteral("Cannot write %1: %2").arg(info.absoluteFilePath(), file.errorString()));
-    }
-    file.write(content);
-    if (!file.commit()) {
-        throw ProfileError(QStringLiteral("Cannot write %1: %2").arg(info.absoluteFilePath(), file.errorString()));
-    }
+    AtomicFileWriter::write(info.absoluteFilePath(), content);
     const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
     storePassword(canonical, Side::Source, profile->getSourceConfig().getPassword());
     storePassword(canonical, Side::Target, profile->getTargetConfig().getPassword());

@@ -1,5 +1,6 @@
 #include "rule/RuleProfileManager.h"
 
+#include "engine/AtomicFileWriter.h"
 #include "engine/BoundedFileReader.h"
 #include "logging/Log.h"
 #include "model/ProfileError.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -331,17 +331,7 @@ void RuleProfileManager::saveProfile(const FilterRuleProfile *profile, const QSt
         throw ProfileError(QStringLiteral("Target file cannot be null"));
     }
     const QFileInfo info(filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        throw ProfileError(QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
-    }
-    QSaveFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ProfileError(QStringLiteral("Cannot write %1: %2").arg(info.absoluteFilePath(), file.errorString()));
-    }
-    file.write(toJson(*profile));
-    if (!file.commit()) {
-        throw ProfileError(QStringLiteral("Cannot write %1: %2").arg(info.absoluteFilePath(), file.errorString()));
-    }
+    AtomicFileWriter::write(info.absoluteFilePath(), toJson(*profile));
     qCInfo(logRule).noquote() << "Saved Rule Profile to" << info.absoluteFilePath();
 }
 

@@ -1,5 +1,6 @@
 #include "database/common/engine/RerunProfileWriter.h"
 
+#include "engine/AtomicFileWriter.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorReportGenerator.h"
 #include "engine/ProfileXmlManager.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -119,10 +119,7 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
                                                                    QStringLiteral(".html")))
                                        .absoluteFilePath();
-        QSaveFile file(reportPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(ErrorReportGenerator::generateHtmlReport(data).toUtf8()) < 0 ||
-            !file.commit())
-            throw std::runtime_error(("Cannot write " + reportPath + ": " + file.errorString()).toStdString());
+        AtomicFileWriter::write(reportPath, ErrorReportGenerator::generateHtmlReport(data).toUtf8());
         result.errorReportFile = reportPath;
         m_announce(QStringLiteral("📊 Error Summary HTML Report saved to: %1").arg(reportPath));
         qCInfo(logEngine).noquote() << "Successfully generated Error Report at:" << reportPath;
