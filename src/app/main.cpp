@@ -1,8 +1,8 @@
 #include "Version.h"
 #include "logging/DiagnosticLog.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QTextStream>
 
 int main(int argc, char *argv[]) {
@@ -25,10 +25,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(palvorenth::APP_VERSION));
     palvorenth::DiagnosticLog::install();
 
-    QLabel window(QStringLiteral("%1 %2").arg(QString::fromLatin1(palvorenth::APP_NAME),
-                                              QString::fromLatin1(palvorenth::APP_VERSION)));
-    window.setWindowTitle(QString::fromLatin1(palvorenth::APP_NAME));
-    window.resize(480, 200);
+    palvorenth::ui::MainWindow window;
     window.show();
     return QApplication::exec();
 }

@@ -2,7 +2,7 @@
 
 #include "cli/CliError.h"
 #include "cli/PasswordPrompt.h"
-#include "engine/ProfileXmlManager.h"
+#include "profile/ProfileXmlManager.h"
 
 #include <QFileInfo>
 #include <exception>

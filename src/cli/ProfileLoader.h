@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/FullProfileConfig.h"
+#include "profile/FullProfileConfig.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "engine/KeychainCredentialStore.h"
-#include "engine/ProfileXmlManager.h"
+#include "profile/KeychainCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
 #include "logging/ConsoleLogger.h"
 
 #include <QCoreApplication>

@@ -3,12 +3,12 @@
 #include "cli/CliError.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
-#include "cli/SourceSchema.h"
+#include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/Connection.h"
-#include "engine/ConnectionManager.h"
+#include "db/ConnectionManager.h"
 
 #include <optional>
 
@@ -17,7 +17,7 @@ namespace palvorenth::cli {
 namespace {
 
 std::optional<TableMetadata> findTable(const FullProfileConfig &profile, const QString &name) {
-    const SourceSchema::Selection found = SourceSchema::selectTables(SourceSchema::fetchTables(profile), {name});
+    const SourceSchema::Selection found = SourceSchema::selectTables(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), {name});
     return found.tables.isEmpty() ? std::nullopt : std::optional<TableMetadata>(found.tables.first());
 }
 

@@ -2,11 +2,11 @@
 
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
-#include "cli/SourceSchema.h"
+#include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/Connection.h"
-#include "engine/ConnectionManager.h"
+#include "db/ConnectionManager.h"
 #include "rule/RuleEngine.h"
 
 #include <QLocale>
@@ -52,7 +52,7 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     const ConnectionConfig &source = profile.getSourceConfig();
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
     const SourceSchema::Selection selection =
-        SourceSchema::selectTables(SourceSchema::fetchTables(profile), profile.getSelectedTableNames());
+        SourceSchema::selectTables(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
     Terminal &term = Terminal::instance();
     for (const QString &missing : selection.missing) {
         term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing),

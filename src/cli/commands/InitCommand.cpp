@@ -3,8 +3,8 @@
 #include "cli/CliError.h"
 #include "cli/ProfileLoader.h"
 #include "cli/Terminal.h"
-#include "engine/ProfileXmlManager.h"
-#include "model/FullProfileConfig.h"
+#include "profile/ProfileXmlManager.h"
+#include "profile/FullProfileConfig.h"
 #include "rule/FilterRuleProfile.h"
 
 #include <QFileInfo>

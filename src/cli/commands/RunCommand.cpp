@@ -6,10 +6,10 @@
 #include "cli/ProfileLoader.h"
 #include "cli/RunProgressView.h"
 #include "cli/RunSummary.h"
-#include "cli/SourceSchema.h"
-#include "cli/TaskAssembler.h"
+#include "metadata/SourceSchema.h"
+#include "engine/TaskAssembler.h"
 #include "cli/Terminal.h"
-#include "engine/ConnectionManager.h"
+#include "db/ConnectionManager.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyEngineWorker.h"
@@ -81,7 +81,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const FullProfileConfig profile = ProfileLoader::load(profileFile);
     SourceSchema::Selection selection;
     try {
-        selection = SourceSchema::selectTables(SourceSchema::fetchTables(profile), profile.getSelectedTableNames());
+        selection = SourceSchema::selectTables(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
     } catch (const std::exception &e) {
         ConnectionManager::closeAllPools();
         throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));

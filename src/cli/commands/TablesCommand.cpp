@@ -2,9 +2,9 @@
 
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
-#include "cli/SourceSchema.h"
+#include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
-#include "engine/ConnectionManager.h"
+#include "db/ConnectionManager.h"
 
 #include <QLocale>
 
@@ -18,7 +18,7 @@ void TablesCommand::configure(QCommandLineParser &parser) const {
 int TablesCommand::run(const QCommandLineParser &parser) {
     const FullProfileConfig profile =
         ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false);
-    const QList<TableMetadata> tables = SourceSchema::fetchTables(profile);
+    const QList<TableMetadata> tables = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns());
     ConnectionManager::closeAllPools();
 
     Terminal &term = Terminal::instance();

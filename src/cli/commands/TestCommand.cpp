@@ -4,7 +4,7 @@
 #include "cli/ProfileLoader.h"
 #include "cli/Terminal.h"
 #include "db/Connection.h"
-#include "engine/ConnectionManager.h"
+#include "db/ConnectionManager.h"
 
 #include <QElapsedTimer>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "engine/CopyRunServices.h"
 
-#include "engine/ConnectionManager.h"
+#include "db/ConnectionManager.h"
 #include "engine/CopyTaskConfig.h"
-#include "engine/TableDependencySorter.h"
+#include "metadata/TableDependencySorter.h"
 #include "rule/RuleEngine.h"
 
 namespace palvorenth {

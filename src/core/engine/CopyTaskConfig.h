@@ -2,7 +2,7 @@
 
 #include "model/ConflictMode.h"
 #include "model/ConnectionConfig.h"
-#include "model/FullProfileConfig.h"
+#include "profile/FullProfileConfig.h"
 #include "model/VarcharSemantics.h"
 #include "metadata/TableMetadata.h"
 #include "rule/FilterRuleProfile.h"

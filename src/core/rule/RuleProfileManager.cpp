@@ -1,7 +1,7 @@
 #include "rule/RuleProfileManager.h"
 
-#include "engine/AtomicFileWriter.h"
-#include "engine/BoundedFileReader.h"
+#include "io/AtomicFileWriter.h"
+#include "io/BoundedFileReader.h"
 #include "logging/Log.h"
 #include "model/ProfileError.h"
 #include "rule/OrderedJsonValue.h"

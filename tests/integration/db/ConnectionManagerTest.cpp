@@ -2,7 +2,7 @@
 #include "db/ConnectionPool.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
-#include "engine/ConnectionManager.h"
+#include "db/ConnectionManager.h"
 #include "support/db/TestServers.h"
 
 #include <QElapsedTimer>

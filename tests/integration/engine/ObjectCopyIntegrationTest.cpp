@@ -9,8 +9,8 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
-#include "engine/InMemoryCredentialStore.h"
-#include "engine/ProfileXmlManager.h"
+#include "profile/InMemoryCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
 #include "metadata/SchemaExtractor.h"
 
 #include <QCoreApplication>

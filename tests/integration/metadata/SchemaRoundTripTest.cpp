@@ -2,7 +2,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
-#include "engine/TableDependencySorter.h"
+#include "metadata/TableDependencySorter.h"
 #include "metadata/SchemaExtractor.h"
 #include "support/QtPrinters.h"
 

@@ -2,7 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/SqlType.h"
-#include "engine/TableDependencySorter.h"
+#include "metadata/TableDependencySorter.h"
 
 namespace palvorenth::test {
 

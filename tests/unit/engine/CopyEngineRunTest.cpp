@@ -1,9 +1,9 @@
 #include "CopyEngineHarness.h"
 
 #include "engine/CopyEngineWorker.h"
-#include "engine/InMemoryCredentialStore.h"
-#include "engine/ProfileXmlManager.h"
-#include "model/FullProfileConfig.h"
+#include "profile/InMemoryCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
+#include "profile/FullProfileConfig.h"
 
 #include <QDir>
 #include <QFile>

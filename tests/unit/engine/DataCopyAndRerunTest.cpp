@@ -1,10 +1,10 @@
 #include "CopyEngineHarness.h"
 
-#include "database/common/engine/RerunProfileWriter.h"
-#include "database/common/engine/TableDataCopier.h"
+#include "engine/RerunProfileWriter.h"
+#include "engine/TableDataCopier.h"
 #include "db/SqlType.h"
 #include "engine/CopyEngineFactory.h"
-#include "model/FullProfileConfig.h"
+#include "profile/FullProfileConfig.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // The text rewrites of the object phases: materialised views for targets without them, the trigger replace
 // form for servers with and without it, the disabled-trigger mark, and which fetched definitions count.
-#include "database/common/engine/SchemaObjectCopier.h"
+#include "engine/SchemaObjectCopier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "CopyEngineHarness.h"
 
-#include "database/common/engine/TableExistenceChecker.h"
+#include "engine/TableExistenceChecker.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "engine/InMemoryCredentialStore.h"
-#include "engine/ProfileXmlManager.h"
+#include "profile/InMemoryCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
 #include "logging/ConsoleLogger.h"
 #include "model/ProfileError.h"
-#include "model/XmlText.h"
+#include "io/XmlText.h"
 
 #include <QDir>
 #include <QFile>

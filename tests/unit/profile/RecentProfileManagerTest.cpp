@@ -1,4 +1,4 @@
-#include "engine/RecentProfileManager.h"
+#include "profile/RecentProfileManager.h"
 
 #include <QDir>
 #include <QFile>

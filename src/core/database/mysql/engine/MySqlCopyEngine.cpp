@@ -1,7 +1,7 @@
 #include "database/mysql/engine/MySqlCopyEngine.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
-#include "database/common/engine/VirtualColumnInspector.h"
+#include "engine/VirtualColumnInspector.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Statement.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/common/engine/AbstractCopyEngine.h"
+#include "engine/AbstractCopyEngine.h"
 
 namespace palvorenth {
 

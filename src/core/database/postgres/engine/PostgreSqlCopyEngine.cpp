@@ -2,7 +2,7 @@
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
-#include "database/common/engine/VirtualColumnInspector.h"
+#include "engine/VirtualColumnInspector.h"
 #include "database/postgres/dialect/PostgresDialect.h"
 #include "db/Connection.h"
 #include "db/DbError.h"

@@ -1,7 +1,7 @@
 #include "database/sqlserver/engine/SqlServerCopyEngine.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
-#include "database/common/engine/VirtualColumnInspector.h"
+#include "engine/VirtualColumnInspector.h"
 
 namespace palvorenth {
 

@@ -1,9 +1,0 @@
-#include "database/common/engine/TableDataCopyException.h"
-
-namespace palvorenth {
-
-TableDataCopyException::TableDataCopyException(const QString &message, const QString &sqlState,
-                                               const QString &failedSql, std::exception_ptr cause)
-    : db::DbError(message, sqlState, failedSql), m_failedSql(failedSql), m_cause(std::move(cause)) {}
-
-} // namespace palvorenth

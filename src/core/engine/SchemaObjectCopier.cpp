@@ -1,0 +1,288 @@
+#include "engine/SchemaObjectCopier.h"
+
+#include "database/common/cleaner/DdlCleaner.h"
+#include "database/common/dialect/DatabaseDialect.h"
+#include "engine/AbstractCopyEngine.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Statement.h"
+#include "logging/Log.h"
+
+#include <QRegularExpression>
+
+namespace palvorenth {
+
+namespace {
+
+const QString SEQUENCE = QStringLiteral("SEQUENCE");
+const QString ROUTINE = QStringLiteral("ROUTINE");
+const QString VIEW = QStringLiteral("VIEW");
+const QString TRIGGER = QStringLiteral("TRIGGER");
+
+} // namespace
+
+SchemaObjectCopier::SchemaObjectCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
+                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect)
+    : m_engine(engine), m_source(source), m_target(target), m_sourceDialect(sourceDialect),
+      m_targetDialect(targetDialect), m_sourceSchema(engine.getConfig().getSourceConfig().getSchemaName()),
+      m_targetSchema(engine.getConfig().getTargetConfig().getSchemaName()) {}
+
+bool SchemaObjectCopier::isUsable(const QString &ddl) {
+    return !ddl.isNull() && !ddl.trimmed().isEmpty() && !ddl.startsWith(QLatin1String("--"));
+}
+
+QString SchemaObjectCopier::asPlainView(const QString &ddl) {
+    static const QRegularExpression create(QStringLiteral("\\bCREATE\\s+MATERIALIZED\\s+VIEW\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression withData(QStringLiteral("\\bWITH\\s+(NO\\s+)?DATA\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString out = ddl;
+    out.replace(create, QStringLiteral("CREATE OR REPLACE VIEW"));
+    out.replace(withData, QString());
+    return out;
+}
+
+QString SchemaObjectCopier::withoutReplaceTrigger(const QString &ddl) {
+    static const QRegularExpression replaceForm(QStringLiteral("\\bCREATE\\s+OR\\s+REPLACE\\s+TRIGGER\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = replaceForm.match(ddl);
+    if (!match.hasMatch()) return ddl;
+    QString out = ddl;
+    return out.replace(match.capturedStart(), match.capturedLength(), QStringLiteral("CREATE TRIGGER"));
+}
+
+QString SchemaObjectCopier::replaceableTrigger(const QString &ddl) {
+    static const QRegularExpression plainForm(QStringLiteral("^(\\s*)CREATE\\s+TRIGGER\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString out = ddl;
+    return out.replace(plainForm, QStringLiteral("\\1CREATE OR REPLACE TRIGGER"));
+}
+
+bool SchemaObjectCopier::saysDisabled(const QString &ddl) {
+    static const QRegularExpression disabled(QStringLiteral("\\bALTER\\s+TRIGGER\\b.*\\bDISABLE\\b"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    return disabled.match(ddl.toUpper()).hasMatch();
+}
+
+// ---- The phases ----
+
+void SchemaObjectCopier::copySequences(int &completedActions) {
+    runPhase({SEQUENCE, QStringLiteral("Sequence"), QStringLiteral("sequences")},
+             m_engine.getConfig().getSelectedSequences(),
+             [this] { return m_sourceDialect.listSequences(m_source, m_sourceSchema); },
+             [this](const QString &name) { copySequence(name); }, 0, completedActions);
+}
+
+void SchemaObjectCopier::copyRoutines(int &completedActions) {
+    runPhase({ROUTINE, QStringLiteral("Routine"), QStringLiteral("routines")}, m_engine.getConfig().getSelectedRoutines(),
+             [this] { return m_sourceDialect.listProceduresAndFunctions(m_source, m_sourceSchema); },
+             [this](const QString &name) { copyRoutine(name); }, m_engine.getTotalCopiedRows(), completedActions);
+}
+
+void SchemaObjectCopier::copyViews(int &completedActions) {
+    runPhase({VIEW, QStringLiteral("View"), QStringLiteral("views")}, m_engine.getConfig().getSelectedViews(),
+             [this] { return m_sourceDialect.listViews(m_source, m_sourceSchema); },
+             [this](const QString &name) { copyView(name); }, m_engine.getTotalCopiedRows(), completedActions);
+}
+
+void SchemaObjectCopier::copyTriggers(int &completedActions) {
+    runPhase({TRIGGER, QStringLiteral("Trigger"), QStringLiteral("triggers")}, m_engine.getConfig().getSelectedTriggers(),
+             [this] { return m_sourceDialect.listTriggers(m_source, m_sourceSchema); },
+             [this](const QString &name) { copyTrigger(name); }, m_engine.getTotalCopiedRows(), completedActions);
+}
+
+void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringList> &selected,
+                                  const std::function<QStringList()> &listNames,
+                                  const std::function<void(const QString &)> &work, qint64 rowTotal,
+                                  int &completedActions) {
+    QStringList names;
+    try {
+        names = selected ? *selected : listNames();
+    } catch (const db::DbError &e) {
+        m_engine.emitLog(QStringLiteral("Warning listing %1: %2").arg(kind.listingWord, e.message()));
+        return;
+    }
+    const int total = static_cast<int>(names.size());
+    for (int i = 0; i < total; ++i) {
+        const QString &name = names[i];
+        m_engine.checkCancellation();
+        m_engine.waitIfPaused();
+        const QString text = QStringLiteral("Creating %1 (%2/%3): %4").arg(kind.label).arg(i + 1).arg(total).arg(name);
+        m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::OBJECTS_STEP, name, i + 1, total, 0, 0,
+                                             rowTotal, text, nullptr, m_engine.progressFraction(completedActions),
+                                             text, m_engine.getFailedObjects()));
+        m_lastStatement.clear();
+        bool stop = false;
+        try {
+            work(name);
+        } catch (const db::DbError &e) {
+            const FailedObjectEntry entry(name, kind.objectType, QStringLiteral("OBJECTS"), e.message(), e.sqlState(),
+                                          m_lastStatement, 0);
+            if (m_engine.handleFailure(entry) == ErrorResolution::CANCEL) {
+                m_engine.cancel();
+                stop = true;
+            }
+        }
+        ++completedActions;
+        if (stop) return;
+    }
+}
+
+// ---- One object of each kind ----
+
+void SchemaObjectCopier::copySequence(const QString &name) {
+    const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, SEQUENCE);
+    if (!isUsable(ddl)) return;
+    // Sequences are cleaned by the default rules whatever the target.
+    executeMain(DdlCleaner::cleanForExecution(m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema),
+                                              SEQUENCE));
+    m_engine.emitLog(QStringLiteral("Copied Sequence: %1").arg(name));
+}
+
+void SchemaObjectCopier::copyRoutine(const QString &name) {
+    const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, ROUTINE);
+    if (!isUsable(ddl)) return;
+    QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
+    const DatabaseType target = m_targetDialect.getDatabaseType();
+    const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
+    if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
+        if (target == DatabaseType::MYSQL) useTargetDatabase();
+        // A routine may exist as the other kind under the same name: both go.
+        executeIgnoringErrors({QStringLiteral("DROP PROCEDURE IF EXISTS ") + qualified,
+                               QStringLiteral("DROP FUNCTION IF EXISTS ") + qualified});
+    } else {
+        statement = DdlCleaner::ensureCreateOrReplace(statement, target);
+    }
+    executeMain(DdlCleaner::cleanForExecution(statement, ROUTINE, target));
+    m_engine.emitLog(QStringLiteral("Copied Routine: %1").arg(name));
+}
+
+void SchemaObjectCopier::copyView(const QString &name) {
+    const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, VIEW);
+    if (!isUsable(ddl)) return;
+    const bool materialized = DdlCleaner::isMaterializedView(ddl);
+    QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
+    const DatabaseType target = m_targetDialect.getDatabaseType();
+    const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
+    if (materialized) {
+        if (target == DatabaseType::MYSQL)
+            statement = asPlainView(statement);
+        else
+            dropExistingMaterializedView(name);
+    } else if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
+        if (target == DatabaseType::MYSQL) useTargetDatabase();
+        executeIgnoringErrors({QStringLiteral("DROP VIEW IF EXISTS ") + qualified});
+    } else {
+        statement = DdlCleaner::ensureCreateOrReplace(statement, target);
+    }
+    executeMain(DdlCleaner::cleanForExecution(statement, materialized ? QStringLiteral("MATERIALIZED_VIEW") : VIEW,
+                                              target));
+    m_engine.emitLog(QStringLiteral("Copied %1: %2")
+                         .arg(materialized ? QStringLiteral("Materialized View") : QStringLiteral("View"), name));
+}
+
+void SchemaObjectCopier::dropExistingMaterializedView(const QString &viewName) {
+    const QString qualified = m_targetDialect.qualify(m_targetSchema, viewName);
+    QString sql;
+    switch (m_targetDialect.getDatabaseType()) {
+    case DatabaseType::ORACLE:
+        sql = QStringLiteral("BEGIN EXECUTE IMMEDIATE 'DROP MATERIALIZED VIEW %1'; EXCEPTION WHEN OTHERS THEN NULL; END;")
+                  .arg(QString(qualified).replace(QLatin1Char('\''), QStringLiteral("''")));
+        break;
+    case DatabaseType::POSTGRESQL:
+        sql = QStringLiteral("DROP MATERIALIZED VIEW IF EXISTS %1 CASCADE").arg(qualified);
+        break;
+    default:
+        return;
+    }
+    try {
+        m_target.createStatement()->execute(sql);
+    } catch (const db::DbError &e) {
+        qCDebug(logEngine).noquote()
+            << QStringLiteral("Drop existing materialized view %1.%2 ignored: %3").arg(m_targetSchema, viewName, e.message());
+    }
+}
+
+void SchemaObjectCopier::copyTrigger(const QString &name) {
+    createTriggerFunction(name);
+    const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, TRIGGER);
+    if (!isUsable(ddl)) return;
+    const bool disabled = saysDisabled(ddl);
+    QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
+    const DatabaseType target = m_targetDialect.getDatabaseType();
+    const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
+    if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
+        executeIgnoringErrors({QStringLiteral("DROP TRIGGER IF EXISTS ") + qualified});
+    } else {
+        statement = DdlCleaner::ensureCreateOrReplace(statement, target);
+    }
+    if (target == DatabaseType::POSTGRESQL) {
+        // The cleaner makes routines and views replaceable but leaves a trigger a plain create, which fails
+        // when the trigger is already there (a repeated run, or a table definition that brought it along).
+        statement = replaceableTrigger(statement);
+        try {
+            if (m_target.getDatabaseMajorVersion() < 14) statement = withoutReplaceTrigger(statement);
+        } catch (const db::DbError &) {
+            // Without the version the text is sent as it is.
+        }
+    }
+    executeMain(DdlCleaner::cleanForExecution(statement, TRIGGER, target));
+    if (disabled) {
+        try {
+            m_target.createStatement()->execute(QStringLiteral("ALTER TRIGGER %1 DISABLE").arg(qualified));
+        } catch (const db::DbError &e) {
+            qCWarning(logEngine).noquote() << QStringLiteral("Could not disable trigger after creation: %1").arg(e.message());
+        }
+    }
+    commitIfManual();
+    m_engine.emitLog(QStringLiteral("Copied Trigger: %1").arg(name));
+}
+
+void SchemaObjectCopier::createTriggerFunction(const QString &triggerName) {
+    try {
+        const QString ddl = m_sourceDialect.extractTriggerFunctionDdl(m_source, m_sourceSchema, triggerName);
+        if (!isUsable(ddl)) return;
+        const QString statement = DdlCleaner::cleanForExecution(
+            DdlCleaner::ensureCreateOrReplace(m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema)),
+            ROUTINE);
+        m_target.createStatement()->execute(statement);
+        commitIfManual();
+        qCInfo(logEngine).noquote() << QStringLiteral("Auto-ensured trigger function for trigger: %1").arg(triggerName);
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const db::DbError *>(&e);
+        qCWarning(logEngine).noquote() << QStringLiteral("Could not pre-create trigger function for trigger %1: %2")
+                                              .arg(triggerName, db ? db->message() : QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- Statements ----
+
+void SchemaObjectCopier::useTargetDatabase() {
+    if (m_targetSchema.trimmed().isEmpty()) return;
+    try {
+        m_target.setCatalog(m_targetSchema);
+    } catch (const db::DbError &) {
+        // The qualified names below do not depend on it.
+    }
+}
+
+void SchemaObjectCopier::executeIgnoringErrors(const QStringList &statements) {
+    try {
+        auto statement = m_target.createStatement();
+        for (const QString &sql : statements) statement->execute(sql);
+    } catch (const db::DbError &) {
+        // A drop that fails leaves the create to say whether the object can be made.
+    }
+}
+
+void SchemaObjectCopier::executeMain(const QString &sql) {
+    m_lastStatement = sql;
+    m_target.createStatement()->execute(sql);
+    commitIfManual();
+}
+
+void SchemaObjectCopier::commitIfManual() {
+    if (!m_target.getAutoCommit()) m_target.commit();
+}
+
+} // namespace palvorenth

@@ -1,0 +1,9 @@
+#include "engine/TableDataCopyException.h"
+
+namespace palvorenth {
+
+TableDataCopyException::TableDataCopyException(const QString &message, const QString &sqlState,
+                                               const QString &failedSql, std::exception_ptr cause)
+    : db::DbError(message, sqlState, failedSql), m_failedSql(failedSql), m_cause(std::move(cause)) {}
+
+} // namespace palvorenth

@@ -1,0 +1,220 @@
+#include "engine/TablePreparer.h"
+
+#include "database/common/dialect/DatabaseDialect.h"
+#include "engine/AbstractCopyEngine.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "logging/Log.h"
+
+namespace palvorenth {
+
+namespace {
+
+void execute(db::Connection &connection, const QString &sql) {
+    auto statement = connection.createStatement();
+    statement->execute(sql);
+}
+
+void commitIfManual(db::Connection &connection) {
+    if (!connection.getAutoCommit()) connection.commit();
+}
+
+void rollbackQuietly(db::Connection &connection) {
+    try {
+        if (!connection.getAutoCommit()) connection.rollback();
+    } catch (...) {
+    }
+}
+
+// Indexes the target gets with the table itself: the primary key's, by columns or by name.
+bool isPrimaryKeyIndex(const TableMetadata &table, const IndexMetadata &index) {
+    if (!table.getPrimaryKeys().isEmpty() && index.getColumns() == table.getPrimaryKeys()) return true;
+    const QString lower = index.getName().toLower();
+    return lower == QLatin1String("primary") || lower.endsWith(QLatin1String("_pkey")) ||
+           lower.startsWith(QLatin1String("pk_"));
+}
+
+} // namespace
+
+TablePreparer::TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target)
+    : m_engine(engine), m_source(source), m_target(target) {}
+
+void TablePreparer::callCreateTable(const TableMetadata &table) {
+    const CopyTaskConfig &config = m_engine.getConfig();
+    m_engine.executeCreateTable(m_source, m_target, *m_engine.sourceDialect(), *m_engine.targetDialect(),
+                                config.getSourceConfig().getSchemaName(), config.getTargetConfig().getSchemaName(), table);
+}
+
+void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
+    const CopyTaskConfig &config = m_engine.getConfig();
+    const QString targetSchema = config.getTargetConfig().getSchemaName();
+    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    const QString &name = table.getTableName();
+    const bool exists = m_engine.checkTableExists(m_target, targetSchema, name);
+    m_engine.setLastAttemptedTableDdl(QString());
+    const ConflictMode mode = config.getConflictMode();
+
+    if (mode == ConflictMode::DROP_AND_RECREATE) {
+        if (exists) {
+            try {
+                execute(m_target, dialect.getDropTableSql(targetSchema, name));
+                m_engine.emitLog(QStringLiteral("Dropped table on target: %1").arg(name));
+            } catch (const db::DbError &e) {
+                m_engine.emitLog(QStringLiteral("Notice: Drop table %1: %2").arg(name, e.message()));
+            }
+        }
+        callCreateTable(table);
+        return;
+    }
+    if (!exists) {
+        m_engine.emitLog(QStringLiteral("Table not found on target, creating table: %1").arg(name));
+        callCreateTable(table);
+        return;
+    }
+    if (mode == ConflictMode::TRUNCATE_ONLY) {
+        if (config.isCopyData()) {
+            m_engine.emitLog(QStringLiteral("Table exists on target (will be truncated in data phase): %1").arg(name));
+            return;
+        }
+        try {
+            execute(m_target, dialect.getTruncateTableSql(targetSchema, name));
+            m_engine.emitLog(QStringLiteral("Truncated table on target: %1").arg(name));
+        } catch (const db::DbError &e) {
+            m_engine.emitLog(QStringLiteral("Warning during truncate %1: %2").arg(name, e.message()));
+        }
+        return;
+    }
+    m_engine.emitLog(QStringLiteral("Table already exists on target (Skipping DDL): %1").arg(name));
+}
+
+void TablePreparer::prepareBeforeLoad(const TableMetadata &table) {
+    const CopyTaskConfig &config = m_engine.getConfig();
+    const ConflictMode mode = config.getConflictMode();
+    const bool empty = mode == ConflictMode::TRUNCATE_ONLY ||
+                       (mode == ConflictMode::DROP_AND_RECREATE && !config.isCopySchemaStructures());
+    if (!empty) return;
+    try {
+        emptyBeforeLoad(table);
+    } catch (const std::exception &e) {
+        const QString message = dynamic_cast<const db::DbError *>(&e) ? static_cast<const db::DbError &>(e).message()
+                                                                       : QString::fromUtf8(e.what());
+        rollbackQuietly(m_target);
+        m_engine.emitLog(QStringLiteral("Warning during table cleanup on %1: %2").arg(table.getTableName(), message));
+    }
+}
+
+void TablePreparer::emptyBeforeLoad(const TableMetadata &table) {
+    const CopyTaskConfig &config = m_engine.getConfig();
+    const QString targetSchema = config.getTargetConfig().getSchemaName();
+    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    const QString &name = table.getTableName();
+    if (m_engine.checkTableExists(m_target, targetSchema, name)) {
+        try {
+            execute(m_target, dialect.getTruncateTableSql(targetSchema, name));
+            commitIfManual(m_target);
+            m_engine.emitLog(QStringLiteral("Truncated table on target: %1").arg(name));
+        } catch (const db::DbError &e) {
+            // A refused TRUNCATE (referenced by a foreign key, for one) must not leave the transaction broken.
+            rollbackQuietly(m_target);
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("TRUNCATE failed on %1, falling back to DELETE: %2").arg(name, e.message());
+            execute(m_target, QStringLiteral("DELETE FROM ") + dialect.qualify(targetSchema, name));
+            commitIfManual(m_target);
+            m_engine.emitLog(QStringLiteral("Deleted existing rows from table on target (fallback): %1").arg(name));
+        }
+        return;
+    }
+    if (!config.isCopySchemaStructures()) {
+        m_engine.emitLog(QStringLiteral("Table not found on target, creating table: %1").arg(name));
+        callCreateTable(table);
+        commitIfManual(m_target);
+    }
+}
+
+void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                const QString &sourceSchema, const QString &targetSchema, const TableMetadata &table) {
+    const QString &name = table.getTableName();
+    const bool sameEngine = sourceDialect.getDatabaseType() == targetDialect.getDatabaseType();
+    QString ddl;
+    if (sameEngine) {
+        try {
+            const QString native = sourceDialect.extractObjectDdl(m_source, sourceSchema, name, QStringLiteral("TABLE"));
+            if (!DatabaseDialect::isMissingDdl(native))
+                ddl = m_engine.adaptNativeTableDdl(native, sourceSchema, targetSchema);
+        } catch (const std::exception &e) {
+            qCDebug(logEngine).noquote()
+                << QStringLiteral("Native DDL extraction failed for table %1: %2").arg(name, QString::fromUtf8(e.what()));
+            ddl.clear();
+        }
+    }
+    if (ddl.trimmed().isEmpty()) ddl = targetDialect.generateCreateTableDdl(table, targetSchema);
+    ddl = m_engine.adjustCreateTableDdl(ddl);
+    if (ddl.trimmed().isEmpty()) {
+        m_engine.emitLog(QStringLiteral("Warning: No DDL could be generated for table: %1").arg(name));
+        return;
+    }
+    const QString cleaned = m_engine.cleanDdlForExecution(ddl, QStringLiteral("TABLE"));
+    m_engine.setLastAttemptedTableDdl(cleaned);
+    try {
+        execute(m_target, cleaned);
+        m_engine.emitLog(QStringLiteral("Created table DDL on target: %1").arg(name));
+        return;
+    } catch (const db::DbError &first) {
+        if (sameEngine) {
+            const QString fallback = m_engine.adjustCreateTableDdl(targetDialect.generateCreateTableDdl(table, targetSchema));
+            if (!fallback.trimmed().isEmpty() && fallback != ddl) {
+                const QString cleanedFallback = m_engine.cleanDdlForExecution(fallback, QStringLiteral("TABLE"));
+                m_engine.setLastAttemptedTableDdl(cleanedFallback);
+                try {
+                    rollbackQuietly(m_target);
+                    execute(m_target, cleanedFallback);
+                    m_engine.emitLog(QStringLiteral("Created table DDL on target (via fallback): %1").arg(name));
+                    return;
+                } catch (const db::DbError &second) {
+                    qCWarning(logEngine).noquote()
+                        << QStringLiteral("Fallback DDL creation also failed for %1: %2").arg(name, second.message());
+                }
+            }
+        }
+        m_engine.emitLog(QStringLiteral("Warning: Failed to create table DDL for %1: %2").arg(name, first.message()));
+        throw;
+    }
+}
+
+void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &target,
+                                  const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                  const TableMetadata &table) {
+    for (const IndexMetadata &index : table.getIndexes()) {
+        if (index.getColumns().isEmpty() || isPrimaryKeyIndex(table, index)) continue;
+        try {
+            execute(target, targetDialect.getDropIndexSql(targetSchema, index.getName(), table.getTableName()));
+            commitIfManual(target);
+        } catch (const db::DbError &) {
+            rollbackQuietly(target);
+        }
+        QStringList columns;
+        for (const QString &column : index.getColumns()) columns << targetDialect.quoteIdentifier(column);
+        const QString sql = engine.cleanDdlForExecution(
+            QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
+                engine.generateIndexTargetClause(targetDialect, targetSchema, index.getName()) + QStringLiteral(" ON ") +
+                targetDialect.qualify(targetSchema, table.getTableName()) + QStringLiteral(" (") +
+                columns.join(QStringLiteral(", ")) + QLatin1Char(')'),
+            QStringLiteral("INDEX"));
+        try {
+            execute(target, sql);
+            commitIfManual(target);
+            engine.emitLog(QStringLiteral("Created index [%1] on target table: %2").arg(index.getName(), table.getTableName()));
+        } catch (const db::DbError &e) {
+            rollbackQuietly(target);
+            const QString text = QStringLiteral("Could not create index [%1] on %2: %3")
+                                     .arg(index.getName(), table.getTableName(), e.message());
+            engine.emitLog(QStringLiteral("Warning: ") + text);
+            qCWarning(logEngine).noquote() << text;
+            engine.recordFailure(FailedObjectEntry(QStringLiteral("%1 (%2)").arg(index.getName(), table.getTableName()),
+                                                   QStringLiteral("INDEX"), QStringLiteral("INDEXES"), e.message(),
+                                                   e.sqlState(), sql, 0));
+        }
+    }
+}
+
+} // namespace palvorenth

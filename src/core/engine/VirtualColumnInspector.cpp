@@ -1,0 +1,54 @@
+#include "engine/VirtualColumnInspector.h"
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/PreparedStatement.h"
+#include "logging/Log.h"
+#include "metadata/TableMetadata.h"
+
+#include <algorithm>
+
+namespace palvorenth {
+
+namespace {
+
+QString transformed(const QString &name, VirtualColumnInspector::NameCase nameCase) {
+    switch (nameCase) {
+    case VirtualColumnInspector::NameCase::Upper: return name.toUpper();
+    case VirtualColumnInspector::NameCase::Lower: return name.toLower();
+    case VirtualColumnInspector::NameCase::Unchanged: break;
+    }
+    return name;
+}
+
+} // namespace
+
+void VirtualColumnInspector::inspect(db::Connection &target, TableMetadata &table, const QString &sourceSchema,
+                                     const QString &targetSchema, const CatalogQuery &query) {
+    const auto &columns = table.getColumns();
+    if (std::any_of(columns.begin(), columns.end(), [](const ColumnMetadata &c) { return c.isVirtualColumn(); }))
+        return;
+    const QString schema = !targetSchema.isEmpty() ? targetSchema : sourceSchema;
+    if (schema.isEmpty()) return;
+    try {
+        auto statement = target.prepareStatement(query.sql);
+        statement->setString(1, transformed(schema, query.nameCase));
+        statement->setString(2, transformed(table.getTableName(), query.nameCase));
+        auto rows = statement->executeQuery();
+        while (rows->next()) {
+            const QString name = rows->getString(query.resultColumn);
+            const ColumnMetadata *found = table.findColumn(name);
+            if (!found) continue;
+            const auto index = found - table.getColumns().constData();
+            table.columns()[index].setVirtualColumn(true);
+            qCInfo(logEngine).noquote() << query.detectedLine.arg(table.getTableName(), name);
+        }
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        QString line = query.failureLine;
+        line = line.contains(QLatin1String("%2")) ? line.arg(table.getTableName(), message) : line.arg(message);
+        qCDebug(logEngine).noquote() << line;
+    }
+}
+
+} // namespace palvorenth

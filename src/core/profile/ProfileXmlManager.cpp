@@ -1,0 +1,504 @@
+#include "profile/ProfileXmlManager.h"
+
+#include "io/AtomicFileWriter.h"
+#include "io/BoundedFileReader.h"
+
+#include "profile/CredentialStore.h"
+#include "profile/KeychainCredentialStore.h"
+#include "logging/ConsoleLogger.h"
+#include "logging/Log.h"
+#include "io/IsoLocalDateTime.h"
+#include "model/ProfileError.h"
+#include "io/XmlText.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QXmlStreamWriter>
+
+namespace palvorenth {
+
+namespace {
+
+// ---- credential store state ------------------------------------------------------------------------------
+
+struct StoreState {
+    QMutex mutex;
+    std::shared_ptr<CredentialStore> store;
+    // Once the store has failed, later calls skip it (a dead D-Bus can cost seconds per call) and the user
+    // has already been told why.
+    bool unavailable = false;
+};
+
+StoreState &storeState() {
+    static StoreState state;
+    return state;
+}
+
+std::shared_ptr<CredentialStore> usableStore() {
+    StoreState &state = storeState();
+    QMutexLocker lock(&state.mutex);
+    if (state.unavailable) {
+        return nullptr;
+    }
+    if (!state.store) {
+        state.store = std::make_shared<KeychainCredentialStore>();
+    }
+    return state.store;
+}
+
+void markUnavailable(const std::shared_ptr<CredentialStore> &store, const QString &reason) {
+    StoreState &state = storeState();
+    {
+        QMutexLocker lock(&state.mutex);
+        if (state.unavailable || state.store != store) {
+            return;
+        }
+        state.unavailable = true;
+    }
+    qCWarning(logProfile).noquote() << "Credential store unavailable:" << reason;
+    ConsoleLogger::warn(QStringLiteral("Profile passwords cannot be kept: the system credential store is not "
+                                       "available (%1). Profiles still save and open without them; enter the "
+                                       "passwords on the connection step after opening a profile.")
+                            .arg(reason));
+}
+
+void storePassword(const QString &canonicalPath, ProfileXmlManager::Side side, const QString &password) {
+    const auto store = usableStore();
+    if (!store) {
+        return;
+    }
+    const QString key = ProfileXmlManager::credentialKey(canonicalPath, side);
+    // An emptied password must not come back from the store on the next load.
+    const CredentialStore::Result result = password.isEmpty() ? store->remove(key) : store->write(key, password);
+    // Failing to remove an entry loses no password, so it is not worth a word to the user.
+    if (result.status == CredentialStore::Status::Unavailable && !password.isEmpty()) {
+        markUnavailable(store, result.error);
+    }
+}
+
+QString lookUpPassword(const QString &canonicalPath, ProfileXmlManager::Side side) {
+    const auto store = usableStore();
+    if (!store) {
+        return QStringLiteral("");
+    }
+    const CredentialStore::Result result = store->read(ProfileXmlManager::credentialKey(canonicalPath, side));
+    switch (result.status) {
+    case CredentialStore::Status::Ok:
+        return result.secret;
+    case CredentialStore::Status::NotFound:
+        return QStringLiteral("");
+    case CredentialStore::Status::Unavailable:
+        markUnavailable(store, result.error);
+        return QStringLiteral("");
+    }
+    return QStringLiteral("");
+}
+
+// ---- writing ---------------------------------------------------------------------------------------------
+
+QString xmlSafe(const QString &text) { return XmlText::stripInvalid(text); }
+
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(QDomDocument &document) : m_document(document) {}
+
+    QDomElement element(QDomNode parent, const QString &name) {
+        QDomElement child = m_document.createElement(name);
+        parent.appendChild(child);
+        return child;
+    }
+    QDomElement text(QDomNode parent, const QString &name, const QString &value) {
+        QDomElement child = element(parent, name);
+        const QString safe = xmlSafe(value);
+        if (!safe.isEmpty()) {
+            child.appendChild(m_document.createTextNode(safe));
+        }
+        return child;
+    }
+    QDomElement flag(QDomNode parent, const QString &name, bool value) {
+        return text(parent, name, value ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    void list(QDomElement parent, const QString &listName, const QString &itemName, const QStringList &items,
+              bool evenWhenEmpty) {
+        if (items.isEmpty() && !evenWhenEmpty) {
+            return;
+        }
+        QDomElement holder = element(parent, listName);
+        for (const QString &item : items) {
+            text(holder, itemName, item);
+        }
+    }
+
+private:
+    QDomDocument &m_document;
+};
+
+void writeConnection(DocumentBuilder &b, QDomElement parent, const QString &name, const ConnectionConfig &config,
+                     bool includePasswords) {
+    QDomElement block = b.element(parent, name);
+    b.text(block, QStringLiteral("Host"), config.getHost());
+    b.text(block, QStringLiteral("Port"), QString::number(config.getPort()));
+    b.text(block, QStringLiteral("Database"), config.getDatabaseName());
+    b.text(block, QStringLiteral("Schema"), config.getSchemaName());
+    b.text(block, QStringLiteral("Username"), config.getUsername());
+    b.text(block, QStringLiteral("Password"), includePasswords ? config.getPassword() : QString());
+}
+
+// Attributes in the order the format lays them out; a DOM keeps no attribute order of its own.
+const QStringList &attributeOrder() {
+    static const QStringList order{QStringLiteral("version"),  QStringLiteral("column"),
+                                   QStringLiteral("operator"), QStringLiteral("value"),
+                                   QStringLiteral("priority"), QStringLiteral("enabled")};
+    return order;
+}
+
+void writeCharacters(QXmlStreamWriter &writer, const QString &text) {
+    // A raw carriage return would become a line feed on reading; a character reference keeps it.
+    const QStringList pieces = text.split(u'\r');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            writer.writeEntityReference(QStringLiteral("#13"));
+        }
+        if (!pieces[i].isEmpty()) {
+            writer.writeCharacters(pieces[i]);
+        }
+    }
+}
+
+void writeNode(QXmlStreamWriter &writer, const QDomNode &node) {
+    if (node.isText() || node.isCDATASection()) {
+        writeCharacters(writer, xmlSafe(node.nodeValue()));
+        return;
+    }
+    if (!node.isElement()) {
+        return;
+    }
+    const QDomElement element = node.toElement();
+    const QDomNamedNodeMap attributes = element.attributes();
+    QStringList names;
+    for (int i = 0; i < attributes.count(); ++i) {
+        names.append(attributes.item(i).nodeName());
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const qsizetype ia = attributeOrder().indexOf(a);
+        const qsizetype ib = attributeOrder().indexOf(b);
+        if (ia != ib) {
+            return (ia < 0 ? attributeOrder().size() : ia) < (ib < 0 ? attributeOrder().size() : ib);
+        }
+        return a < b;
+    });
+    if (!element.hasChildNodes()) {
+        writer.writeEmptyElement(element.tagName());
+    } else {
+        writer.writeStartElement(element.tagName());
+    }
+    for (const QString &name : names) {
+        writer.writeAttribute(name, xmlSafe(element.attribute(name)));
+    }
+    if (element.hasChildNodes()) {
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            writeNode(writer, child);
+        }
+        writer.writeEndElement();
+    }
+}
+
+// ---- reading ---------------------------------------------------------------------------------------------
+
+// The first element of that name anywhere below the parent, in document order.
+QDomElement firstBelow(const QDomNode &parent, const QString &name) {
+    const QDomNodeList found = parent.isDocument() ? parent.toDocument().elementsByTagName(name)
+                                                   : parent.toElement().elementsByTagName(name);
+    return found.isEmpty() ? QDomElement() : found.item(0).toElement();
+}
+
+QStringList allBelow(const QDomElement &parent, const QString &name) {
+    QStringList texts;
+    const QDomNodeList found = parent.elementsByTagName(name);
+    texts.reserve(found.size());
+    for (int i = 0; i < found.size(); ++i) {
+        texts.append(found.item(i).toElement().text().trimmed());
+    }
+    return texts;
+}
+
+// The trimmed text of the first such element, or null when there is none.
+QString textBelow(const QDomNode &parent, const QString &name) {
+    const QDomElement element = firstBelow(parent, name);
+    return element.isNull() ? QString() : element.text().trimmed();
+}
+
+// "true" in any case is true; every other text is false; a missing element keeps the default.
+bool flagBelow(const QDomNode &parent, const QString &name, bool fallback) {
+    const QString text = textBelow(parent, name);
+    return text.isNull() ? fallback : text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<int> wholeNumber(const QString &text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+ConnectionConfig readConnection(const QDomElement &block, DatabaseType type) {
+    ConnectionConfig config;
+    config.setDatabaseType(type);
+    const QString host = textBelow(block, QStringLiteral("Host"));
+    config.setHost(host.isNull() ? QStringLiteral("localhost") : host);
+    const QString port = textBelow(block, QStringLiteral("Port"));
+    config.setPort(wholeNumber(port.isNull() ? QStringLiteral("1521") : port).value_or(config.getPort()));
+    const auto textOrEmpty = [&block](const char *name) {
+        const QString text = textBelow(block, QLatin1String(name));
+        return text.isNull() ? QStringLiteral("") : text;
+    };
+    config.setDatabaseName(textOrEmpty("Database"));
+    config.setSchemaName(textOrEmpty("Schema"));
+    config.setUsername(textOrEmpty("Username"));
+    config.setPassword(textOrEmpty("Password"));
+    return config;
+}
+
+std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QString &profileName) {
+    auto rules = std::make_shared<FilterRuleProfile>();
+    rules->setProfileName(profileName);
+    rules->setCombineOperator(
+        FilterRuleProfile::logicalOperatorFromName(textBelow(block, QStringLiteral("CombineOperator")))
+            .value_or(FilterRuleProfile::LogicalOperator::AND));
+    rules->setFallbackCopyAll(flagBelow(block, QStringLiteral("FallbackCopyAll"), true));
+    const QDomNodeList conditions = block.elementsByTagName(QStringLiteral("Condition"));
+    for (int i = 0; i < conditions.size(); ++i) {
+        const QDomElement element = conditions.item(i).toElement();
+        const auto op = RuleCondition::operatorFromName(element.attribute(QStringLiteral("operator")))
+                            .value_or(RuleCondition::Operator::EQUALS);
+        RuleCondition condition(element.attribute(QStringLiteral("column"), QStringLiteral("")), op,
+                                element.attribute(QStringLiteral("value"), QStringLiteral("")),
+                                wholeNumber(element.attribute(QStringLiteral("priority"))).value_or(1));
+        condition.setEnabled(
+            element.attribute(QStringLiteral("enabled")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        rules->addCondition(condition);
+    }
+    return rules;
+}
+
+QString defaultName(const QString &filePath) {
+    QString name = QFileInfo(filePath).fileName();
+    name.remove(QStringLiteral(".quorel"));
+    name.remove(QStringLiteral(".xml"));
+    return name;
+}
+
+FullProfileConfig readDocument(const QDomDocument &document, const QString &filePath) {
+    FullProfileConfig profile;
+    const QString name = textBelow(document, QStringLiteral("Name"));
+    profile.setProfileName(name.isNull() ? defaultName(filePath) : name);
+    const QString description = textBelow(document, QStringLiteral("Description"));
+    profile.setDescription(description.isNull() ? QStringLiteral("") : description);
+    const DatabaseType type =
+        DatabaseType::fromName(textBelow(document, QStringLiteral("DatabaseType"))).value_or(DatabaseType::ORACLE);
+    profile.setDatabaseType(type);
+
+    const QDomElement source = firstBelow(document, QStringLiteral("SourceConnection"));
+    if (!source.isNull()) {
+        profile.setSourceConfig(readConnection(source, type));
+    }
+    const QDomElement target = firstBelow(document, QStringLiteral("TargetConnection"));
+    if (!target.isNull()) {
+        profile.setTargetConfig(readConnection(target, type));
+    }
+
+    const QDomElement schema = firstBelow(document, QStringLiteral("SchemaSettings"));
+    if (!schema.isNull()) {
+        profile.setConflictMode(ConflictMode::fromName(textBelow(schema, QStringLiteral("ConflictMode")))
+                                    .value_or(ConflictMode::DROP_AND_RECREATE));
+        profile.setVarcharSemantics(VarcharSemantics::fromName(textBelow(schema, QStringLiteral("VarcharSemantics")))
+                                        .value_or(VarcharSemantics::CHAR));
+        profile.setCopyStructure(flagBelow(schema, QStringLiteral("CopyStructure"), true));
+        profile.setCopyData(flagBelow(schema, QStringLiteral("CopyData"), true));
+        profile.setCopyViews(flagBelow(schema, QStringLiteral("CopyViews"), true));
+        profile.setCopySequences(flagBelow(schema, QStringLiteral("CopySequences"), true));
+        profile.setCopyTriggers(flagBelow(schema, QStringLiteral("CopyTriggers"), false));
+        profile.setCopyRoutines(flagBelow(schema, QStringLiteral("CopyRoutines"), true));
+        profile.setExcludeTablePatterns(textBelow(schema, QStringLiteral("ExcludeTablePatterns")));
+        profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table")));
+        profile.setSelectedViews(allBelow(schema, QStringLiteral("View")));
+        profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));
+        profile.setSelectedTriggers(allBelow(schema, QStringLiteral("Trigger")));
+        profile.setSelectedRoutines(allBelow(schema, QStringLiteral("Routine")));
+    }
+
+    const QDomElement rules = firstBelow(document, QStringLiteral("FilterRules"));
+    if (!rules.isNull()) {
+        profile.setRuleProfile(readRules(rules, profile.getProfileName()));
+    }
+    return profile;
+}
+
+} // namespace
+
+QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profile, bool includeTimestamps,
+                                                 bool includePasswords) {
+    if (!profile) {
+        throw ProfileError(QStringLiteral("Profile cannot be null"));
+    }
+    QDomDocument document;
+    document.appendChild(
+        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    DocumentBuilder b(document);
+    QDomElement root = b.element(document, QStringLiteral("PalvorenthProfile"));
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+
+    b.text(root, QStringLiteral("Name"), profile->getProfileName());
+    b.text(root, QStringLiteral("Description"), profile->getDescription());
+    if (includeTimestamps) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime created = profile->getCreatedDate().isValid() ? profile->getCreatedDate() : now;
+        b.text(root, QStringLiteral("CreatedDate"), IsoLocalDateTime::format(created));
+        b.text(root, QStringLiteral("LastModifiedDate"), IsoLocalDateTime::format(now));
+    }
+    b.text(root, QStringLiteral("DatabaseType"),
+           profile->getDatabaseType() ? profile->getDatabaseType()->name() : QStringLiteral("ORACLE"));
+    writeConnection(b, root, QStringLiteral("SourceConnection"), profile->getSourceConfig(), includePasswords);
+    writeConnection(b, root, QStringLiteral("TargetConnection"), profile->getTargetConfig(), includePasswords);
+
+    QDomElement schema = b.element(root, QStringLiteral("SchemaSettings"));
+    b.text(schema, QStringLiteral("ConflictMode"), profile->getConflictMode().name());
+    b.text(schema, QStringLiteral("VarcharSemantics"), profile->getVarcharSemantics().name());
+    b.flag(schema, QStringLiteral("CopyStructure"), profile->isCopyStructure());
+    b.flag(schema, QStringLiteral("CopyData"), profile->isCopyData());
+    b.flag(schema, QStringLiteral("CopyViews"), profile->isCopyViews());
+    b.flag(schema, QStringLiteral("CopySequences"), profile->isCopySequences());
+    b.flag(schema, QStringLiteral("CopyTriggers"), profile->isCopyTriggers());
+    b.flag(schema, QStringLiteral("CopyRoutines"), profile->isCopyRoutines());
+    b.text(schema, QStringLiteral("ExcludeTablePatterns"), profile->getExcludeTablePatterns());
+    b.list(schema, QStringLiteral("SelectedTables"), QStringLiteral("Table"), profile->getSelectedTableNames(), true);
+    b.list(schema, QStringLiteral("SelectedViews"), QStringLiteral("View"), profile->getSelectedViews(), false);
+    b.list(schema, QStringLiteral("SelectedSequences"), QStringLiteral("Sequence"), profile->getSelectedSequences(),
+           false);
+    b.list(schema, QStringLiteral("SelectedTriggers"), QStringLiteral("Trigger"), profile->getSelectedTriggers(),
+           false);
+    b.list(schema, QStringLiteral("SelectedRoutines"), QStringLiteral("Routine"), profile->getSelectedRoutines(),
+           false);
+
+    QDomElement rules = b.element(root, QStringLiteral("FilterRules"));
+    if (const auto &ruleProfile = profile->getRuleProfile()) {
+        const auto combine = ruleProfile->getCombineOperator().value_or(FilterRuleProfile::LogicalOperator::AND);
+        b.text(rules, QStringLiteral("CombineOperator"), FilterRuleProfile::logicalOperatorName(combine));
+        b.flag(rules, QStringLiteral("FallbackCopyAll"), ruleProfile->isFallbackCopyAll());
+        QDomElement conditions = b.element(rules, QStringLiteral("Conditions"));
+        for (const RuleCondition &condition : ruleProfile->getConditions()) {
+            QDomElement element = b.element(conditions, QStringLiteral("Condition"));
+            element.setAttribute(QStringLiteral("column"),
+                                 condition.getColumnName().isNull() ? QStringLiteral("") : condition.getColumnName());
+            element.setAttribute(
+                QStringLiteral("operator"),
+                RuleCondition::operatorName(condition.getOperator().value_or(RuleCondition::Operator::EQUALS)));
+            element.setAttribute(QStringLiteral("value"),
+                                 condition.getValue().isNull() ? QStringLiteral("") : condition.getValue());
+            element.setAttribute(QStringLiteral("priority"), QString::number(condition.getPriority()));
+            element.setAttribute(QStringLiteral("enabled"),
+                                 condition.isEnabled() ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+    }
+    return document;
+}
+
+QByteArray ProfileXmlManager::serialize(const QDomDocument &document, bool indent) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    writer.setAutoFormatting(indent);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        writeNode(writer, node);
+    }
+    writer.writeEndDocument();
+    if (writer.hasError()) {
+        throw ProfileError(QStringLiteral("The profile document could not be written as XML"));
+    }
+    return bytes;
+}
+
+void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath) {
+    if (!profile) {
+        throw ProfileError(QStringLiteral("Profile cannot be null"));
+    }
+    if (filePath.isEmpty()) {
+        throw ProfileError(QStringLiteral("Target file cannot be null"));
+    }
+    const QByteArray content = serialize(buildXmlDocument(profile, true, false), true);
+    const QFileInfo info(filePath);
+    AtomicFileWriter::write(info.absoluteFilePath(), content);
+    const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
+    storePassword(canonical, Side::Source, profile->getSourceConfig().getPassword());
+    storePassword(canonical, Side::Target, profile->getTargetConfig().getPassword());
+    qCInfo(logProfile).noquote() << "Saved Full Profile to XML:" << info.absoluteFilePath();
+}
+
+FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath) {
+    const QFileInfo info(filePath);
+    const QByteArray content = BoundedFileReader::read(filePath, MAX_FILE_SIZE, QStringLiteral("a profile"),
+                                                       QStringLiteral("File does not exist: "));
+    QDomDocument document;
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(content, &error, &line, &column)) {
+        throw ProfileError(QStringLiteral("Malformed XML in %1 at line %2, column %3: %4")
+                               .arg(filePath, QString::number(line), QString::number(column), error));
+    }
+    document.normalize();
+    FullProfileConfig profile = readDocument(document, filePath);
+
+    const QString canonical = info.canonicalFilePath();
+    const QDomElement source = firstBelow(document, QStringLiteral("SourceConnection"));
+    if (!source.isNull() && profile.getSourceConfig().getPassword().isEmpty()) {
+        profile.sourceConfig().setPassword(lookUpPassword(canonical, Side::Source));
+    }
+    const QDomElement target = firstBelow(document, QStringLiteral("TargetConnection"));
+    if (!target.isNull() && profile.getTargetConfig().getPassword().isEmpty()) {
+        profile.targetConfig().setPassword(lookUpPassword(canonical, Side::Target));
+    }
+    qCInfo(logProfile).noquote() << "Loaded Full Profile from XML:" << info.absoluteFilePath();
+    return profile;
+}
+
+QString ProfileXmlManager::toXmlString(const FullProfileConfig *profile) {
+    if (!profile) {
+        return QString();
+    }
+    try {
+        return QString::fromUtf8(serialize(buildXmlDocument(profile, false, true), false));
+    } catch (const std::exception &error) {
+        qCWarning(logProfile).noquote() << "Failed to generate XML string for profile snapshot:" << error.what();
+        return QString();
+    }
+}
+
+void ProfileXmlManager::setCredentialStore(std::shared_ptr<CredentialStore> store) {
+    StoreState &state = storeState();
+    QMutexLocker lock(&state.mutex);
+    state.store = std::move(store);
+    state.unavailable = false;
+}
+
+std::shared_ptr<CredentialStore> ProfileXmlManager::credentialStore() {
+    StoreState &state = storeState();
+    QMutexLocker lock(&state.mutex);
+    if (!state.store) {
+        state.store = std::make_shared<KeychainCredentialStore>();
+    }
+    return state.store;
+}
+
+QString ProfileXmlManager::credentialKey(const QString &canonicalFilePath, Side side) {
+    return QStringLiteral("profile:") + canonicalFilePath +
+           (side == Side::Source ? QStringLiteral("#source") : QStringLiteral("#target"));
+}
+
+} // namespace palvorenth

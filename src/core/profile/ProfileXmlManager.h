@@ -1,0 +1,46 @@
+#pragma once
+
+#include "profile/FullProfileConfig.h"
+
+#include <QDomDocument>
+#include <QString>
+#include <memory>
+
+namespace palvorenth {
+
+class CredentialStore;
+
+// Writes and reads profile files (".quorel"): UTF-8 XML, four-space indentation. Passwords never go into the
+// file; they go to the credential store under a key made of the file's canonical path and the side.
+// Reading absorbs every defect of a well-formed file with defaults; only a missing, unreadable, oversized or
+// malformed file is an error (ProfileError).
+class ProfileXmlManager {
+public:
+    enum class Side { Source, Target };
+
+    // Larger files are refused before parsing: no real profile comes near this size.
+    static constexpr qint64 MAX_FILE_SIZE = 16 * 1024 * 1024;
+
+    // Creates missing parent folders and replaces the file as a whole (a failed write leaves the old one).
+    // Then stores both passwords (an empty one removes the stored entry). Throws ProfileError.
+    static void saveProfile(const FullProfileConfig *profile, const QString &filePath);
+    // Throws ProfileError.
+    static FullProfileConfig loadProfile(const QString &filePath);
+    // The in-memory snapshot that tells whether a task changed: no time stamps, not indented, and with the
+    // passwords, so that a changed password counts as a change. Never write or log it. Empty on failure.
+    static QString toXmlString(const FullProfileConfig *profile);
+    // The document the writers serialise. Passwords are left empty unless asked for (the snapshot only).
+    static QDomDocument buildXmlDocument(const FullProfileConfig *profile, bool includeTimestamps,
+                                         bool includePasswords = false);
+    // The indented file text of a document, as saveProfile writes it.
+    static QByteArray serialize(const QDomDocument &document, bool indent);
+
+    // The store used for passwords; the system store unless replaced (tests). Replacing it also forgets
+    // that the previous store was found unavailable.
+    static void setCredentialStore(std::shared_ptr<CredentialStore> store);
+    static std::shared_ptr<CredentialStore> credentialStore();
+    // The key of one side's password for a profile file at this canonical path.
+    static QString credentialKey(const QString &canonicalFilePath, Side side);
+};
+
+} // namespace palvorenth
