@@ -51,6 +51,14 @@ QString CliApplication::usage() const {
 }
 
 int CliApplication::run(const QStringList &arguments) {
+    const int status = dispatch(arguments);
+    // Console messages wait for the event loop, which only some commands run: whatever is still queued
+    // (a credential store that could not keep the passwords, say) is written before the program exits.
+    ConsoleLogger::deliverPending();
+    return status;
+}
+
+int CliApplication::dispatch(const QStringList &arguments) {
     Terminal &term = Terminal::instance();
     QStringList args = arguments.mid(1);
     const bool verbose = args.removeAll(QStringLiteral("--verbose")) > 0;

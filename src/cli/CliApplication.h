@@ -16,6 +16,8 @@ public:
     QString usage() const;
 
 private:
+    int dispatch(const QStringList &arguments);
+
     std::vector<std::unique_ptr<CliCommand>> m_commands;
 };
 

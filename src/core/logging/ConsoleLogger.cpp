@@ -1,11 +1,15 @@
 #include "logging/ConsoleLogger.h"
 
 #include <QCoreApplication>
-#include <deque>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRecursiveMutex>
 #include <QTime>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace palvorenth {
@@ -18,18 +22,34 @@ constexpr auto LINE_END = "\r\n";
 constexpr auto LINE_END = "\n";
 #endif
 
+// Shared between the listener list and every delivery or replay in flight: removing a listener clears
+// `active`, which each of them checks right before calling it.
 template <typename Listener> struct Registration {
-    ConsoleLogger::ListenerId id;
-    Listener listener;
+    Registration(ConsoleLogger::ListenerId id, Listener listener) : id(id), listener(std::move(listener)) {}
+    const ConsoleLogger::ListenerId id;
+    const Listener listener;
+    std::atomic<bool> active{true};
+};
+
+template <typename Listener> using Registrations = QList<std::shared_ptr<Registration<Listener>>>;
+
+struct Delivery {
+    QString line;
+    ConsoleLogger::LogRecord record;
 };
 
 struct LoggerState {
-    QMutex mutex;
+    QMutex mutex; // guards everything below
     QString textHistory;
     std::deque<ConsoleLogger::LogRecord> records;
-    QList<Registration<ConsoleLogger::TextListener>> textListeners;
-    QList<Registration<ConsoleLogger::RecordListener>> recordListeners;
+    Registrations<ConsoleLogger::TextListener> textListeners;
+    Registrations<ConsoleLogger::RecordListener> recordListeners;
     ConsoleLogger::ListenerId nextId = 1;
+    // Entries recorded but not yet handed to the listeners, oldest first.
+    std::deque<Delivery> pending;
+    // Held while listeners are called from the pending queue, so that deliveries from several threads
+    // (no event loop) never interleave; recursive because a listener may log, which delivers again.
+    QRecursiveMutex deliveryMutex;
 };
 
 LoggerState &state() {
@@ -38,15 +58,25 @@ LoggerState &state() {
 }
 
 // A listener's failure is its own business: it never reaches the caller or the other listeners.
-template <typename Listener, typename Value> void callQuietly(const Listener &listener, const Value &value) {
+template <typename Listener, typename Value>
+void callQuietly(const Registration<Listener> &registration, const Value &value) {
+    if (!registration.active.load()) {
+        return;
+    }
     try {
-        listener(value);
+        registration.listener(value);
     } catch (...) {
     }
 }
 
-template <typename Listener> void removeById(QList<Registration<Listener>> &list, ConsoleLogger::ListenerId id) {
-    list.removeIf([id](const Registration<Listener> &r) { return r.id == id; });
+template <typename Listener> void removeById(Registrations<Listener> &list, ConsoleLogger::ListenerId id) {
+    list.removeIf([id](const std::shared_ptr<Registration<Listener>> &r) {
+        if (r->id != id) {
+            return false;
+        }
+        r->active.store(false);
+        return true;
+    });
 }
 
 } // namespace
@@ -75,43 +105,72 @@ QString ConsoleLogger::formatLine(const QString &timestamp, Level level, const Q
 
 void ConsoleLogger::log(Level level, const QString &message) {
     LoggerState &s = state();
-    QMutexLocker lock(&s.mutex);
-    const QString timestamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    const QString line = formatLine(timestamp, level, message);
-    s.textHistory += line;
-    LogRecord record{timestamp, level, message.isNull() ? QStringLiteral("null") : message, line};
-    if (s.records.size() >= MAX_HISTORY) {
-        s.records.pop_front();
+    bool queued = false;
+    {
+        QMutexLocker lock(&s.mutex);
+        const QString timestamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        const QString line = formatLine(timestamp, level, message);
+        s.textHistory += line;
+        LogRecord record{timestamp, level, message.isNull() ? QStringLiteral("null") : message, line};
+        if (s.records.size() >= MAX_HISTORY) {
+            s.records.pop_front();
+        }
+        s.records.push_back(record);
+        // Appended under the lock, so deliveries keep the order of recording.
+        s.pending.push_back({line, std::move(record)});
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && !QCoreApplication::closingDown()) {
+            QMetaObject::invokeMethod(app, [] { deliverPending(); }, Qt::QueuedConnection);
+            queued = true;
+        }
     }
-    s.records.push_back(record);
+    if (!queued) {
+        deliverPending();
+    }
+}
 
-    // Deliver from copies of the listener lists, so that listeners may come and go meanwhile.
-    auto deliver = [textListeners = s.textListeners, recordListeners = s.recordListeners, line, record] {
-        for (const auto &r : textListeners) {
-            callQuietly(r.listener, line);
+void ConsoleLogger::deliverPending() {
+    LoggerState &s = state();
+    QMutexLocker<QRecursiveMutex> delivering(&s.deliveryMutex);
+    for (;;) {
+        std::optional<Delivery> next;
+        Registrations<TextListener> textListeners;
+        Registrations<RecordListener> recordListeners;
+        {
+            QMutexLocker lock(&s.mutex);
+            if (s.pending.empty()) {
+                return;
+            }
+            next.emplace(std::move(s.pending.front()));
+            s.pending.pop_front();
+            // Copies, so that listeners may come and go while they are called.
+            textListeners = s.textListeners;
+            recordListeners = s.recordListeners;
         }
-        for (const auto &r : recordListeners) {
-            callQuietly(r.listener, record);
+        for (const auto &r : std::as_const(textListeners)) {
+            callQuietly(*r, next->line);
         }
-    };
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app && !QCoreApplication::closingDown()) {
-        // Queued under the lock, so deliveries keep the order of recording.
-        QMetaObject::invokeMethod(app, std::move(deliver), Qt::QueuedConnection);
-    } else {
-        deliver();
+        for (const auto &r : std::as_const(recordListeners)) {
+            callQuietly(*r, next->record);
+        }
     }
 }
 
 ConsoleLogger::ListenerId ConsoleLogger::addListener(TextListener listener) {
     LoggerState &s = state();
-    QMutexLocker lock(&s.mutex);
-    const ListenerId id = s.nextId++;
-    s.textListeners.append({id, listener});
-    if (!s.textHistory.isEmpty()) {
-        callQuietly(listener, s.textHistory);
+    std::shared_ptr<Registration<TextListener>> registration;
+    QString history;
+    {
+        QMutexLocker lock(&s.mutex);
+        registration = std::make_shared<Registration<TextListener>>(s.nextId++, std::move(listener));
+        s.textListeners.append(registration);
+        history = s.textHistory;
     }
-    return id;
+    // Outside the lock: the listener may log, or add a listener, while it is replayed to.
+    if (!history.isEmpty()) {
+        callQuietly(*registration, history);
+    }
+    return registration->id;
 }
 
 void ConsoleLogger::removeListener(ListenerId id) {
@@ -122,13 +181,18 @@ void ConsoleLogger::removeListener(ListenerId id) {
 
 ConsoleLogger::ListenerId ConsoleLogger::addRecordListener(RecordListener listener) {
     LoggerState &s = state();
-    QMutexLocker lock(&s.mutex);
-    const ListenerId id = s.nextId++;
-    s.recordListeners.append({id, listener});
-    for (const LogRecord &record : std::as_const(s.records)) {
-        callQuietly(listener, record);
+    std::shared_ptr<Registration<RecordListener>> registration;
+    std::deque<LogRecord> records;
+    {
+        QMutexLocker lock(&s.mutex);
+        registration = std::make_shared<Registration<RecordListener>>(s.nextId++, std::move(listener));
+        s.recordListeners.append(registration);
+        records = s.records;
     }
-    return id;
+    for (const LogRecord &record : records) {
+        callQuietly(*registration, record);
+    }
+    return registration->id;
 }
 
 void ConsoleLogger::removeRecordListener(ListenerId id) {

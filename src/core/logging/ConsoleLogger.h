@@ -7,7 +7,8 @@
 namespace palvorenth {
 
 // The in-application log that the user sees. Process-wide, callable from any thread; entries reach
-// listeners on the UI thread, in the order they were recorded.
+// listeners on the UI thread, in the order they were recorded. Listeners are never called under the
+// logger's lock, so a listener may log or add and remove listeners itself.
 class ConsoleLogger {
 public:
     enum class Level { INFO, SUCCESS, WARN, ERROR, ACTION };
@@ -35,11 +36,17 @@ public:
     static void log(Level level, const QString &message);
 
     // A new text listener is called at once with the whole text history, when there is any.
+    // The replay runs on the caller's thread; an entry recorded meanwhile may reach the listener twice.
     static ListenerId addListener(TextListener listener);
+    // Once this returns, the listener is never called again, not even for entries already queued.
     static void removeListener(ListenerId id);
     // A new record listener is called at once with every record of the record history, oldest first.
     static ListenerId addRecordListener(RecordListener listener);
     static void removeRecordListener(ListenerId id);
+
+    // Delivers every entry still waiting for the UI thread, on the calling thread (which should be the UI
+    // thread). For a program that ends without running its event loop, so that nothing logged is lost.
+    static void deliverPending();
 
     static void clear();
     static QString getHistory();

@@ -150,6 +150,8 @@ protected:
 TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     const CliResult init = cli(initArguments({}));
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    // The warning is logged for an event loop that init never runs; it must still reach the user.
+    EXPECT_TRUE(init.err.contains(QStringLiteral("Profile passwords cannot be kept"))) << init.err.toStdString();
     const QString written = [&] {
         QFile file(m_profile);
         file.open(QIODevice::ReadOnly);

@@ -3,8 +3,13 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QThread>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 using namespace palvorenth;
 
@@ -32,6 +37,20 @@ private:
     QList<ConsoleLogger::ListenerId> m_textIds;
     QList<ConsoleLogger::ListenerId> m_recordIds;
 };
+
+// Runs `work` on its own thread; a deadlock there would hang every later test on the logger's lock, so a
+// timeout ends the whole program with a message instead.
+void finishesOrAbort(const std::function<void()> &work, const char *what) {
+    std::packaged_task<void()> task(work);
+    auto done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "Deadlock: %s did not finish within 20 seconds\n", what);
+        std::_Exit(EXIT_FAILURE);
+    }
+    thread.join();
+    done.get();
+}
 
 } // namespace
 
@@ -142,4 +161,55 @@ TEST_F(ConsoleLoggerTest, WithEventLoopDeliveryIsQueuedToTheUiThreadInOrder) {
         EXPECT_EQ(received[i], QString::number(i));
         EXPECT_EQ(threads[i], QThread::currentThreadId());
     }
+}
+
+TEST_F(ConsoleLoggerTest, ListenerMayLogAndRegisterWhileBeingReplayedTo) {
+    ConsoleLogger::info(QStringLiteral("before"));
+    QStringList seen;
+    finishesOrAbort(
+        [&] {
+            addRecords([&](const ConsoleLogger::LogRecord &r) {
+                seen.append(r.message);
+                if (r.message == QLatin1String("before")) {
+                    ConsoleLogger::info(QStringLiteral("from the replay"));
+                    addText([&](const QString &t) { seen.append(QStringLiteral("nested: ") + t.trimmed()); });
+                }
+            });
+        },
+        "a listener that logs and registers during its replay");
+    EXPECT_TRUE(seen.contains(QStringLiteral("before")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("from the replay")));
+    EXPECT_TRUE(ConsoleLogger::getHistory().contains(QStringLiteral("from the replay")));
+}
+
+TEST_F(ConsoleLoggerTest, RemovedListenerIsNotCalledForEntriesAlreadyQueued) {
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name};
+    QCoreApplication app(argc, argv);
+    QStringList removed;
+    QStringList kept;
+    const auto id = ConsoleLogger::addRecordListener([&](const ConsoleLogger::LogRecord &r) { removed.append(r.message); });
+    addRecords([&](const ConsoleLogger::LogRecord &r) { kept.append(r.message); });
+    ConsoleLogger::info(QStringLiteral("queued"));
+    ConsoleLogger::removeRecordListener(id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(removed, QStringList());
+    EXPECT_EQ(kept, QStringList{QStringLiteral("queued")});
+}
+
+TEST_F(ConsoleLoggerTest, PendingEntriesCanBeDeliveredWithoutRunningTheEventLoop) {
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name};
+    QCoreApplication app(argc, argv);
+    QStringList received;
+    addRecords([&](const ConsoleLogger::LogRecord &r) { received.append(r.message); });
+    ConsoleLogger::warn(QStringLiteral("one"));
+    ConsoleLogger::warn(QStringLiteral("two"));
+    EXPECT_TRUE(received.isEmpty());
+    ConsoleLogger::deliverPending();
+    EXPECT_EQ(received, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 2) << "the queued tasks find nothing left to deliver";
 }
