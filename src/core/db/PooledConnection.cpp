@@ -1,22 +1,32 @@
 #include "db/PooledConnection.h"
 
+#include "db/ConnectionLease.h"
 #include "db/ConnectionPool.h"
 #include "db/DbError.h"
+#include "db/PooledPreparedStatement.h"
+#include "db/PooledResultSet.h"
+#include "db/PooledStatement.h"
 
 namespace palvorenth::db {
 
 PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                                    std::chrono::steady_clock::time_point created)
-    : m_pool(std::move(pool)), m_connection(std::move(connection)), m_created(created) {}
+    : m_pool(std::move(pool)), m_connection(std::move(connection)), m_lease(std::make_shared<ConnectionLease>()),
+      m_created(created) {}
 
 PooledConnection::~PooledConnection() { close(); }
 
 void PooledConnection::close() {
     if (!m_connection) return;
+    m_lease->end();
     auto now = std::chrono::steady_clock::now();
     m_pool->giveBack(ConnectionPool::Entry{std::move(m_connection), m_created, now});
     m_connection.reset();
     m_pool.reset();
+}
+
+std::unique_ptr<ResultSet> PooledConnection::leased(std::unique_ptr<ResultSet> result) const {
+    return std::make_unique<PooledResultSet>(std::move(result), m_lease);
 }
 
 Connection &PooledConnection::physical() const {
@@ -44,29 +54,31 @@ QString PooledConnection::getDatabaseProductName() { return physical().getDataba
 QString PooledConnection::getDatabaseProductVersion() { return physical().getDatabaseProductVersion(); }
 int PooledConnection::getDatabaseMajorVersion() { return physical().getDatabaseMajorVersion(); }
 int PooledConnection::getDatabaseMinorVersion() { return physical().getDatabaseMinorVersion(); }
-std::unique_ptr<Statement> PooledConnection::createStatement() { return physical().createStatement(); }
+std::unique_ptr<Statement> PooledConnection::createStatement() {
+    return std::make_unique<PooledStatement>(physical().createStatement(), m_lease);
+}
 std::unique_ptr<PreparedStatement> PooledConnection::prepareStatement(const QString &sql) {
-    return physical().prepareStatement(sql);
+    return std::make_unique<PooledPreparedStatement>(physical().prepareStatement(sql), m_lease);
 }
 std::unique_ptr<ResultSet> PooledConnection::getTables(const QString &catalog, const QString &schemaPattern,
                                                        const QString &tableNamePattern, const QStringList &types) {
-    return physical().getTables(catalog, schemaPattern, tableNamePattern, types);
+    return leased(physical().getTables(catalog, schemaPattern, tableNamePattern, types));
 }
 std::unique_ptr<ResultSet> PooledConnection::getColumns(const QString &catalog, const QString &schemaPattern,
                                                         const QString &tableNamePattern, const QString &columnNamePattern) {
-    return physical().getColumns(catalog, schemaPattern, tableNamePattern, columnNamePattern);
+    return leased(physical().getColumns(catalog, schemaPattern, tableNamePattern, columnNamePattern));
 }
 std::unique_ptr<ResultSet> PooledConnection::getPrimaryKeys(const QString &catalog, const QString &schema,
                                                             const QString &table) {
-    return physical().getPrimaryKeys(catalog, schema, table);
+    return leased(physical().getPrimaryKeys(catalog, schema, table));
 }
 std::unique_ptr<ResultSet> PooledConnection::getImportedKeys(const QString &catalog, const QString &schema,
                                                              const QString &table) {
-    return physical().getImportedKeys(catalog, schema, table);
+    return leased(physical().getImportedKeys(catalog, schema, table));
 }
 std::unique_ptr<ResultSet> PooledConnection::getIndexInfo(const QString &catalog, const QString &schema,
                                                           const QString &table, bool unique, bool approximate) {
-    return physical().getIndexInfo(catalog, schema, table, unique, approximate);
+    return leased(physical().getIndexInfo(catalog, schema, table, unique, approximate));
 }
 
 } // namespace palvorenth::db

@@ -7,10 +7,12 @@
 
 namespace palvorenth::db {
 
+class ConnectionLease;
 class ConnectionPool;
 
 // A borrowed connection: forwards every call to the physical connection and gives it back to its pool
-// on close() or destruction.
+// on close() or destruction. Statements and results made through it are closed at that moment too, so
+// none of them can reach the physical connection once it is back in the pool.
 class PooledConnection final : public Connection {
 public:
     PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
@@ -52,9 +54,11 @@ public:
 
 private:
     Connection &physical() const;
+    std::unique_ptr<ResultSet> leased(std::unique_ptr<ResultSet> result) const;
 
     std::shared_ptr<ConnectionPool> m_pool;
     std::unique_ptr<Connection> m_connection;
+    std::shared_ptr<ConnectionLease> m_lease;
     std::chrono::steady_clock::time_point m_created;
 };
 

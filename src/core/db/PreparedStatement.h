@@ -83,6 +83,9 @@ protected:
     int effectiveFetchSize() const { return m_fetchSize > 0 ? m_fetchSize : 1000; }
 
 private:
+    // Forwards the hooks of the statement it wraps.
+    friend class PooledPreparedStatement;
+
     Value &slot(int index);
     void requireAllBound() const;
 

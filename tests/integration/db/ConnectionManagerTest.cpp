@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -112,6 +113,39 @@ TEST_F(ConnectionManagerTest, ReturnedConnectionComesBackReset) {
     EXPECT_TRUE(again->getAutoCommit());
     // The open transaction was rolled back, so its temporary table is gone.
     EXPECT_THROW(again->createStatement()->execute(QStringLiteral("SELECT * FROM acc_reset")), db::DbError);
+}
+
+TEST_F(ConnectionManagerTest, StatementsCannotOutliveTheirBorrowedConnection) {
+    auto first = ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false);
+    auto plain = first->createStatement();
+    auto prepared = first->prepareStatement(QStringLiteral("SELECT pg_backend_pid() + ?"));
+    prepared->setInt(1, 0);
+    auto open = plain->executeQuery(QStringLiteral("SELECT generate_series(1, 3)"));
+    ASSERT_TRUE(open->next());
+    first->close();
+
+    // Whoever borrows the physical connection next must not find those statements working on it.
+    auto second = ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false);
+    const auto expectGivenBack = [](const std::function<void()> &use, const char *what) {
+        try {
+            use();
+            ADD_FAILURE() << what << " still worked after its connection was given back";
+        } catch (const db::DbError &e) {
+            EXPECT_EQ(e.sqlState(), QStringLiteral("08003")) << what;
+        }
+    };
+    expectGivenBack([&] { plain->execute(QStringLiteral("SELECT 1")); }, "a plain statement");
+    expectGivenBack([&] { prepared->executeQuery(); }, "a prepared statement");
+    expectGivenBack([&] { open->next(); }, "an open result");
+    EXPECT_EQ(second->createStatement()->executeUpdate(QStringLiteral("CREATE TEMPORARY TABLE still_mine (id int)")), 0);
+
+    // Closed by their owner, results and statements behave as usual.
+    auto statement = second->createStatement();
+    auto rows = statement->executeQuery(QStringLiteral("SELECT 1"));
+    rows->close();
+    EXPECT_FALSE(rows->next());
+    statement->close();
+    EXPECT_THROW(statement->execute(QStringLiteral("SELECT 1")), db::DbError);
 }
 
 TEST_F(ConnectionManagerTest, ConcurrentFirstUseCreatesOnePool) {

@@ -1,0 +1,31 @@
+#include "db/PooledPreparedStatement.h"
+
+#include "db/PooledResultSet.h"
+
+namespace palvorenth::db {
+
+PooledPreparedStatement::PooledPreparedStatement(std::unique_ptr<PreparedStatement> statement,
+                                                 std::shared_ptr<ConnectionLease> lease)
+    : PreparedStatement(statement->sql(), statement->getParameterCount()),
+      m_statement(std::move(statement), std::move(lease), QStringLiteral("The statement is closed")) {}
+
+PreparedStatement &PooledPreparedStatement::driverStatement() {
+    PreparedStatement &statement = m_statement.get(sql());
+    statement.setQueryTimeout(getQueryTimeout());
+    statement.setFetchSize(getFetchSize());
+    return statement;
+}
+
+std::vector<qint64> PooledPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
+    return driverStatement().doExecuteBatch(rows, rowCount);
+}
+
+qint64 PooledPreparedStatement::doExecuteUpdate(const Value *row) {
+    return driverStatement().doExecuteUpdate(row);
+}
+
+std::unique_ptr<ResultSet> PooledPreparedStatement::doExecuteQuery(const Value *row) {
+    return std::make_unique<PooledResultSet>(driverStatement().doExecuteQuery(row), m_statement.lease());
+}
+
+} // namespace palvorenth::db

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "db/LeasedHandle.h"
+#include "db/ResultSet.h"
+
+namespace palvorenth::db {
+
+// A result read through a pooled connection: closed when the connection is given back.
+class PooledResultSet final : public ResultSet {
+public:
+    PooledResultSet(std::unique_ptr<ResultSet> result, std::shared_ptr<ConnectionLease> lease);
+
+    // Raises DbError once the connection was given back; false after close().
+    bool next() override;
+    int getColumnCount() const override { return m_result.get().getColumnCount(); }
+    QString getColumnName(int column) const override { return m_result.get().getColumnName(column); }
+    int getColumnType(int column) const override { return m_result.get().getColumnType(column); }
+    QString getColumnTypeName(int column) const override { return m_result.get().getColumnTypeName(column); }
+    const Value &getValue(int column) override { return m_result.get().getValue(column); }
+    void close() override { m_result.close(); }
+
+private:
+    LeasedHandle<ResultSet> m_result;
+};
+
+} // namespace palvorenth::db
