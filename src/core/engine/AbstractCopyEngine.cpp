@@ -12,6 +12,7 @@
 #include "engine/TablePreparer.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/TransactionSteps.h"
 #include "logging/Log.h"
 
 #include <QDateTime>
@@ -44,6 +45,23 @@ QString errorSqlState(std::exception_ptr error) {
     return QString();
 }
 
+// The run's own copy of the rule profile (and of the origin profile's, which the rerun profile is built
+// from): the profile the task came from stays editable in the wizard while the run works on its thread.
+CopyTaskConfig withOwnRuleProfile(CopyTaskConfig config) {
+    const std::shared_ptr<FilterRuleProfile> shared = config.getRuleProfile();
+    const auto copyOf = [&](const std::shared_ptr<FilterRuleProfile> &profile) -> std::shared_ptr<FilterRuleProfile> {
+        if (!profile) return nullptr;
+        return std::make_shared<FilterRuleProfile>(*profile);
+    };
+    const std::shared_ptr<FilterRuleProfile> own = copyOf(shared);
+    config.setRuleProfile(own);
+    if (std::optional<FullProfileConfig> origin = config.getOriginProfile()) {
+        origin->setRuleProfile(origin->getRuleProfile() == shared ? own : copyOf(origin->getRuleProfile()));
+        config.setOriginProfile(origin);
+    }
+    return config;
+}
+
 void closeQuietly(std::unique_ptr<db::Connection> &connection) {
     if (!connection) return;
     try {
@@ -68,7 +86,7 @@ struct AbstractCopyEngine::Connections {
 AbstractCopyEngine::AbstractCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
                                        std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
                                        CopyRunServices services)
-    : m_config(config), m_reporter(std::move(progressListener), std::move(errorResolutionHandler)),
+    : m_config(withOwnRuleProfile(config)), m_reporter(std::move(progressListener), std::move(errorResolutionHandler)),
       m_services(std::move(services)) {}
 
 double AbstractCopyEngine::progressFraction(int completedActions) const {
@@ -203,13 +221,10 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             preparer.prepareForDefinitionPhase(table);
             if (!m_config.isCopyData())
                 createIndexesForTable(*c.target, *m_targetDialect, m_config.getTargetConfig().getSchemaName(), table);
-            if (!c.target->getAutoCommit()) c.target->commit();
+            db::commitIfManual(*c.target);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            try {
-                if (!c.target->getAutoCommit()) c.target->rollback();
-            } catch (...) {
-            }
+            db::rollbackQuietly(*c.target);
             const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
                                           errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
             if (handleFailure(entry) == ErrorResolution::CANCEL) {
@@ -230,10 +245,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
     struct RestoreAutoCommit {
         db::Connection &target;
         ~RestoreAutoCommit() {
-            try {
-                if (!target.getAutoCommit()) target.commit();
-            } catch (...) {
-            }
+            db::commitQuietly(target);
             try {
                 target.setAutoCommit(true);
             } catch (...) {

@@ -5,6 +5,7 @@
 #include "engine/AbstractCopyEngine.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/TransactionSteps.h"
 #include "db/Statement.h"
 #include "logging/Log.h"
 
@@ -281,8 +282,6 @@ void SchemaObjectCopier::executeMain(const QString &sql) {
     commitIfManual();
 }
 
-void SchemaObjectCopier::commitIfManual() {
-    if (!m_target.getAutoCommit()) m_target.commit();
-}
+void SchemaObjectCopier::commitIfManual() { db::commitIfManual(m_target); }
 
 } // namespace palvorenth

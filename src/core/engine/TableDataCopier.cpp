@@ -5,6 +5,7 @@
 #include "engine/TableDataCopyException.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/TransactionSteps.h"
 #include "db/SqlType.h"
 #include "logging/Log.h"
 
@@ -14,12 +15,7 @@ namespace palvorenth {
 
 namespace {
 
-void rollbackQuietly(db::Connection &connection) {
-    try {
-        if (!connection.getAutoCommit()) connection.rollback();
-    } catch (...) {
-    }
-}
+using db::rollbackQuietly;
 
 // How a value is written in the diagnostic text of a refused row. Large values are cut, so that a 5 MB
 // document does not become a 5 MB failure entry.

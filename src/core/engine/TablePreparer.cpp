@@ -4,6 +4,7 @@
 #include "engine/AbstractCopyEngine.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/TransactionSteps.h"
 #include "logging/Log.h"
 
 namespace palvorenth {
@@ -15,16 +16,8 @@ void execute(db::Connection &connection, const QString &sql) {
     statement->execute(sql);
 }
 
-void commitIfManual(db::Connection &connection) {
-    if (!connection.getAutoCommit()) connection.commit();
-}
-
-void rollbackQuietly(db::Connection &connection) {
-    try {
-        if (!connection.getAutoCommit()) connection.rollback();
-    } catch (...) {
-    }
-}
+using db::commitIfManual;
+using db::rollbackQuietly;
 
 // Indexes the target gets with the table itself: the primary key's, by columns or by name.
 bool isPrimaryKeyIndex(const TableMetadata &table, const IndexMetadata &index) {

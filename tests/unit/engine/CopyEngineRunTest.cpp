@@ -289,4 +289,26 @@ TEST_F(CopyEngineRunTest, FilteredAndSkippedTables) {
     EXPECT_EQ(h.finalEvent().getType(), Type::COMPLETED);
 }
 
+TEST_F(CopyEngineRunTest, RunKeepsTheRuleProfileItWasStartedWith) {
+    h.addSourceTable(QStringLiteral("first"), 10);
+    h.addSourceTable(QStringLiteral("second"), 10);
+    auto rules = std::make_shared<FilterRuleProfile>();
+    h.config.setRuleProfile(rules);
+    CopyRunServices services = h.services();
+    services.createRuleEvaluator = CopyRunServices::standard().createRuleEvaluator;
+    // The rule step keeps editing the task's profile while the run goes on: before the run thread starts
+    // and while the first table is copied.
+    PostgreSqlCopyEngine engine(
+        h.config,
+        [&](const CopyProgressEvent &event) {
+            if (event.getType() == Type::TABLE_STARTED) rules->addExcludedTable(QStringLiteral("SECOND"));
+        },
+        nullptr, services);
+    rules->addExcludedTable(QStringLiteral("FIRST"));
+    engine.run();
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("first")), 10);
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("second")), 10);
+    EXPECT_EQ(rules->getExcludedTables().size(), 2) << "the task's own profile keeps the edits";
+}
+
 } // namespace
