@@ -310,6 +310,32 @@ TEST_P(DbPairTest, RefusedBatchLeavesNoneOfItsRowsAfterRollback) {
     EXPECT_EQ(count(*other, QStringLiteral("bt")), 1);
 }
 
+// Not a plain INSERT, so ODBC sends it as one parameter array on both servers; the refused row's
+// diagnostics must survive until they are read.
+TEST_P(DbPairTest, RefusedUpdateBatchReportsTheDatabasesSqlState) {
+    auto c = connect();
+    exec(*c, QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v INT, CONSTRAINT v_small CHECK (v < 100))").arg(q("ub")));
+    for (int id = 1; id <= 20; ++id) exec(*c, QStringLiteral("INSERT INTO %1 VALUES (%2, 0)").arg(q("ub")).arg(id));
+    auto update = c->prepareStatement(QStringLiteral("UPDATE %1 SET v = ? WHERE id = ?").arg(q("ub")));
+    for (int id = 1; id <= 20; ++id) {
+        update->setInt(1, id == 13 ? 1000 : id);
+        update->setInt(2, id);
+        update->addBatch();
+    }
+    try {
+        update->executeBatch();
+        ADD_FAILURE() << "a batch that breaks a check constraint was accepted";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.sqlState(), isPostgres() ? QStringLiteral("23514") : QStringLiteral("23000"))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("without diagnostics"))) << e.message().toStdString();
+    }
+    auto other = admin();
+    auto sum = other->createStatement()->executeQuery(QStringLiteral("SELECT SUM(v) FROM %1").arg(q("ub")));
+    ASSERT_TRUE(sum->next());
+    EXPECT_EQ(sum->getLong(1), 0) << "none of the batch's rows stay changed";
+}
+
 TEST_P(DbPairTest, CommittedBatchesStreamBackInFetchSizedSteps) {
     auto c = connect();
     exec(*c, QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v VARCHAR(40), amount %2)")

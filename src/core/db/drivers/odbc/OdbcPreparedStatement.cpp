@@ -9,6 +9,7 @@
 #include "db/drivers/postgres/PostgresSql.h"
 
 #include <cstring>
+#include <optional>
 
 namespace palvorenth::db {
 
@@ -113,6 +114,197 @@ SQL_TIMESTAMP_STRUCT toOdbc(const Value::Timestamp &ts) {
     t.second = static_cast<SQLUSMALLINT>(ts.time.second);
     t.fraction = static_cast<SQLUINTEGER>(ts.time.microsecond) * 1000;
     return t;
+}
+
+// One parameter's values across the rows of a batch.
+struct ColumnValues {
+    const Value *rows;
+    int rowCount;
+    int parameterCount;
+    int parameter;
+    const Value &at(int row) const { return rows[static_cast<qsizetype>(row) * parameterCount + parameter]; }
+};
+
+// What one parameter of a parameter array is sent as: one wire kind for all rows, and a buffer slot
+// wide enough for the largest value.
+struct ArrayColumn {
+    Wire wire = Wire::Null;
+    qsizetype width = 1;
+    bool allDecimal = true;
+};
+
+// Folds one more value's kind into a column's; false when the two cannot share one buffer.
+bool mergeWire(Wire &column, Wire value) {
+    if (column == Wire::Null || column == value) column = value;
+    else if ((column == Wire::Int && value == Wire::Bit) || (column == Wire::Bit && value == Wire::Int)) column = Wire::Int;
+    else if ((column == Wire::Date && value == Wire::Timestamp) || (column == Wire::Timestamp && value == Wire::Date))
+        column = Wire::Timestamp;
+    else if (column == Wire::Binary || value == Wire::Binary) return false;
+    else column = Wire::Text;
+    return true;
+}
+
+// The kind and width one parameter needs over all rows; nothing when a value is too large for an array
+// slot or the kinds cannot share a buffer.
+std::optional<ArrayColumn> planArrayColumn(const ColumnValues &values) {
+    ArrayColumn column;
+    for (int r = 0; r < values.rowCount; ++r) {
+        const Value &v = values.at(r);
+        const Wire x = wireOf(v);
+        if (x == Wire::Null) continue;
+        if (v.kind() != Value::Kind::Decimal) column.allDecimal = false;
+        if (x == Wire::Text || x == Wire::Binary) {
+            const qsizetype bytes = x == Wire::Binary ? v.bytesRef().size() : v.length() * 2 + 2;
+            if (x == Wire::Text && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob &&
+                v.kind() != Value::Kind::Decimal)
+                column.width = qMax<qsizetype>(column.width, v.toString().size() * 2 + 2);
+            column.width = qMax(column.width, bytes);
+            if (bytes > ARRAY_VALUE_LIMIT) return std::nullopt;
+        }
+        if (!mergeWire(column.wire, x)) return std::nullopt;
+    }
+    return column;
+}
+
+// A text column that also holds other kinds needs room for their text forms.
+bool widenForTextForms(ArrayColumn &column, const ColumnValues &values) {
+    for (int r = 0; r < values.rowCount; ++r) {
+        const Value &v = values.at(r);
+        if (!v.isNull() && wireOf(v) != Wire::Text) {
+            const qsizetype bytes = v.toString().size() * 2 + 2;
+            if (bytes > ARRAY_VALUE_LIMIT) return false;
+            column.width = qMax(column.width, bytes);
+        }
+    }
+    return true;
+}
+
+std::optional<std::vector<ArrayColumn>> planArrayColumns(const Value *rows, int rowCount, int n, bool utf8) {
+    std::vector<ArrayColumn> columns;
+    columns.reserve(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) {
+        const ColumnValues values{rows, rowCount, n, p};
+        std::optional<ArrayColumn> column = planArrayColumn(values);
+        if (!column) return std::nullopt;
+        // MariaDB's Connector/ODBC 3.1 never frees the date/time structure it makes for each row of a
+        // parameter array (40 bytes a row, a leak that grows with every batch); dates and times go to
+        // MySQL-protocol drivers as their text form instead, which the server reads back exactly.
+        if (utf8 && (column->wire == Wire::Date || column->wire == Wire::Time || column->wire == Wire::Timestamp))
+            column->wire = Wire::Text;
+        if (column->wire == Wire::Text && !widenForTextForms(*column, values)) return std::nullopt;
+        columns.push_back(*column);
+    }
+    return columns;
+}
+
+// The C and SQL types a column of a parameter array is bound as, and the width of its slots.
+struct ArrayBinding {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLLEN width = 0;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+};
+
+ArrayBinding arrayBindingFor(const ArrayColumn &column, bool utf8) {
+    ArrayBinding b;
+    switch (column.wire) {
+    case Wire::Null: b.cType = SQL_C_CHAR; b.sqlType = SQL_VARCHAR; b.width = 1; break;
+    case Wire::Bit: b.cType = SQL_C_BIT; b.sqlType = SQL_BIT; b.width = 1; break;
+    case Wire::Int: b.cType = SQL_C_SBIGINT; b.sqlType = SQL_BIGINT; b.width = sizeof(qint64); b.columnSize = 19; break;
+    case Wire::Double: b.cType = SQL_C_DOUBLE; b.sqlType = SQL_DOUBLE; b.width = sizeof(double); b.columnSize = 15; break;
+    case Wire::Date:
+        b.cType = SQL_C_TYPE_DATE; b.sqlType = SQL_TYPE_DATE; b.width = sizeof(SQL_DATE_STRUCT); b.columnSize = 10;
+        break;
+    case Wire::Time:
+        b.cType = SQL_C_TYPE_TIME; b.sqlType = SQL_TYPE_TIME; b.width = sizeof(SQL_TIME_STRUCT); b.columnSize = 8;
+        break;
+    case Wire::Timestamp:
+        b.cType = SQL_C_TYPE_TIMESTAMP; b.sqlType = SQL_TYPE_TIMESTAMP; b.width = sizeof(SQL_TIMESTAMP_STRUCT);
+        b.columnSize = 26; b.digits = 6;
+        break;
+    case Wire::Binary:
+        b.cType = SQL_C_BINARY; b.sqlType = SQL_VARBINARY; b.width = column.width;
+        b.columnSize = static_cast<SQLULEN>(b.width);
+        break;
+    case Wire::Text:
+        b.width = column.width;
+        b.columnSize = static_cast<SQLULEN>(qMax<SQLLEN>(1, b.width / 2));
+        if (utf8) {
+            // MySQL-protocol drivers take texts as UTF-8 in their connection character set, without
+            // converting each value from UTF-16 first. UTF-8 takes at most three bytes where UTF-16
+            // takes two.
+            b.cType = SQL_C_CHAR;
+            b.sqlType = SQL_VARCHAR;
+            b.width += b.width / 2;
+            b.columnSize = static_cast<SQLULEN>(b.width);
+        }
+        if (column.allDecimal) { b.sqlType = SQL_NUMERIC; b.columnSize = 38; b.digits = 0; }
+        break;
+    }
+    return b;
+}
+
+// Writes one value into its slot of a parameter array; `utf8Scratch` is reused between values.
+void fillArraySlot(char *slot, SQLLEN &indicator, QByteArray &utf8Scratch, const Value &v, Wire wire, bool utf8) {
+    switch (wire) {
+    case Wire::Null: break;
+    case Wire::Bit: *slot = v.toBool() ? 1 : 0; break;
+    case Wire::Int: { const qint64 x = v.toInt(); std::memcpy(slot, &x, sizeof x); break; }
+    case Wire::Double: { const double x = v.toDouble(); std::memcpy(slot, &x, sizeof x); break; }
+    case Wire::Date: {
+        const auto d = v.toDate();
+        SQL_DATE_STRUCT x{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
+        std::memcpy(slot, &x, sizeof x);
+        break;
+    }
+    case Wire::Time: {
+        const auto t = v.toTime();
+        SQL_TIME_STRUCT x{static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
+        std::memcpy(slot, &x, sizeof x);
+        break;
+    }
+    case Wire::Timestamp: { const auto x = toOdbc(v.toTimestamp()); std::memcpy(slot, &x, sizeof x); break; }
+    case Wire::Binary: {
+        const QByteArray &b = v.bytesRef();
+        std::memcpy(slot, b.constData(), static_cast<size_t>(b.size()));
+        indicator = b.size();
+        break;
+    }
+    case Wire::Text: {
+        const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal;
+        const QString other = direct ? QString() : v.toString();
+        const QString &s = direct ? v.textRef() : other;
+        if (utf8) {
+            utf8Scratch.resize(0);
+            Utf8::append(utf8Scratch, s);
+            std::memcpy(slot, utf8Scratch.constData(), static_cast<size_t>(utf8Scratch.size()));
+            indicator = utf8Scratch.size();
+        } else {
+            std::memcpy(slot, s.utf16(), static_cast<size_t>(s.size()) * 2);
+            indicator = s.size() * 2;
+        }
+        break;
+    }
+    }
+}
+
+// Lays one parameter's values out in its column buffer, `width` bytes a row, with their indicators.
+void fillArrayColumn(QByteArray &buffer, std::vector<SQLLEN> &indicators, QByteArray &utf8Scratch, Wire wire,
+                     SQLLEN width, bool utf8, const ColumnValues &values) {
+    buffer.resize(static_cast<qsizetype>(width) * values.rowCount);
+    buffer.fill('\0');
+    indicators.assign(static_cast<size_t>(values.rowCount), 0);
+    char *base = buffer.data();
+    for (int r = 0; r < values.rowCount; ++r) {
+        const Value &v = values.at(r);
+        if (v.isNull()) {
+            indicators[static_cast<size_t>(r)] = SQL_NULL_DATA;
+            continue;
+        }
+        fillArraySlot(base + static_cast<qsizetype>(width) * r, indicators[static_cast<size_t>(r)], utf8Scratch, v,
+                      wire, utf8);
+    }
 }
 
 } // namespace
@@ -276,163 +468,50 @@ void OdbcPreparedStatement::resetArray() {
     SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
 }
 
-bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
-    const int n = getParameterCount();
-    const auto count = static_cast<size_t>(rowCount);
-    std::vector<Wire> wires(static_cast<size_t>(n), Wire::Null);
-    std::vector<qsizetype> widths(static_cast<size_t>(n), 1);
-    std::vector<bool> allDecimal(static_cast<size_t>(n), true);
-    for (int p = 0; p < n; ++p) {
-        Wire w = Wire::Null;
-        for (int r = 0; r < rowCount; ++r) {
-            const Value &v = rows[static_cast<qsizetype>(r) * n + p];
-            const Wire x = wireOf(v);
-            if (x == Wire::Null) continue;
-            if (v.kind() != Value::Kind::Decimal) allDecimal[static_cast<size_t>(p)] = false;
-            if (x == Wire::Text || x == Wire::Binary) {
-                const qsizetype bytes = x == Wire::Binary ? v.bytesRef().size() : v.length() * 2 + 2;
-                if (x == Wire::Text && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob &&
-                    v.kind() != Value::Kind::Decimal)
-                    widths[static_cast<size_t>(p)] = qMax<qsizetype>(widths[static_cast<size_t>(p)], v.toString().size() * 2 + 2);
-                widths[static_cast<size_t>(p)] = qMax(widths[static_cast<size_t>(p)], bytes);
-                if (bytes > ARRAY_VALUE_LIMIT) return false;
-            }
-            if (w == Wire::Null || w == x) w = x;
-            else if ((w == Wire::Int && x == Wire::Bit) || (w == Wire::Bit && x == Wire::Int)) w = Wire::Int;
-            else if ((w == Wire::Date && x == Wire::Timestamp) || (w == Wire::Timestamp && x == Wire::Date)) w = Wire::Timestamp;
-            else if (w == Wire::Binary || x == Wire::Binary) return false;
-            else w = Wire::Text;
-        }
-        wires[static_cast<size_t>(p)] = w;
-    }
-    // MariaDB's Connector/ODBC 3.1 never frees the date/time structure it makes for each row of a
-    // parameter array (40 bytes a row, a leak that grows with every batch); dates and times go to
-    // MySQL-protocol drivers as their text form instead, which the server reads back exactly.
-    const bool utf8 = m_connection->utf8Text();
-    if (utf8)
-        for (Wire &w : wires)
-            if (w == Wire::Date || w == Wire::Time || w == Wire::Timestamp) w = Wire::Text;
-    // Text columns mixed with other kinds need the text form's width.
-    for (int p = 0; p < n; ++p) {
-        if (wires[static_cast<size_t>(p)] != Wire::Text) continue;
-        for (int r = 0; r < rowCount; ++r) {
-            const Value &v = rows[static_cast<qsizetype>(r) * n + p];
-            if (!v.isNull() && wireOf(v) != Wire::Text) {
-                const qsizetype bytes = v.toString().size() * 2 + 2;
-                if (bytes > ARRAY_VALUE_LIMIT) return false;
-                widths[static_cast<size_t>(p)] = qMax(widths[static_cast<size_t>(p)], bytes);
-            }
-        }
-    }
+bool OdbcPreparedStatement::startArray(int rowCount) {
     if (!OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0)) ||
         !OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowCount)), 0)))
         return false;
-    m_status.assign(count, SQL_PARAM_UNUSED);
+    m_status.assign(static_cast<size_t>(rowCount), SQL_PARAM_UNUSED);
     m_processed = 0;
     SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0);
     SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_processed, 0);
-    // MySQL-protocol drivers take texts as UTF-8 in their connection character set, without converting
-    // each value from UTF-16 first.
+    return true;
+}
+
+void OdbcPreparedStatement::runArray() {
+    execute();
+    for (const SQLUSMALLINT s : m_status) {
+        if (s == SQL_PARAM_ERROR) {
+            // Diagnostics belong to the open statement: read them before closing it, or they are gone.
+            const DbError e = OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+            SQLFreeStmt(m_stmt, SQL_CLOSE);
+            throw e;
+        }
+    }
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+}
+
+bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
+    const int n = getParameterCount();
+    const bool utf8 = m_connection->utf8Text();
+    const std::optional<std::vector<ArrayColumn>> columns = planArrayColumns(rows, rowCount, n, utf8);
+    if (!columns || !startArray(rowCount)) return false;
     m_columnBuffers.resize(static_cast<size_t>(n));
     m_columnIndicators.resize(static_cast<size_t>(n));
     for (int p = 0; p < n; ++p) {
-        const Wire w = wires[static_cast<size_t>(p)];
-        SQLSMALLINT cType = SQL_C_WCHAR;
-        SQLSMALLINT sqlType = SQL_WVARCHAR;
-        SQLLEN width = 0;
-        SQLULEN columnSize = 1;
-        SQLSMALLINT digits = 0;
-        switch (w) {
-        case Wire::Null: cType = SQL_C_CHAR; sqlType = SQL_VARCHAR; width = 1; break;
-        case Wire::Bit: cType = SQL_C_BIT; sqlType = SQL_BIT; width = 1; break;
-        case Wire::Int: cType = SQL_C_SBIGINT; sqlType = SQL_BIGINT; width = sizeof(qint64); columnSize = 19; break;
-        case Wire::Double: cType = SQL_C_DOUBLE; sqlType = SQL_DOUBLE; width = sizeof(double); columnSize = 15; break;
-        case Wire::Date: cType = SQL_C_TYPE_DATE; sqlType = SQL_TYPE_DATE; width = sizeof(SQL_DATE_STRUCT); columnSize = 10; break;
-        case Wire::Time: cType = SQL_C_TYPE_TIME; sqlType = SQL_TYPE_TIME; width = sizeof(SQL_TIME_STRUCT); columnSize = 8; break;
-        case Wire::Timestamp:
-            cType = SQL_C_TYPE_TIMESTAMP; sqlType = SQL_TYPE_TIMESTAMP; width = sizeof(SQL_TIMESTAMP_STRUCT);
-            columnSize = 26; digits = 6;
-            break;
-        case Wire::Binary:
-            cType = SQL_C_BINARY; sqlType = SQL_VARBINARY; width = widths[static_cast<size_t>(p)];
-            columnSize = static_cast<SQLULEN>(width);
-            break;
-        case Wire::Text:
-            width = widths[static_cast<size_t>(p)];
-            columnSize = static_cast<SQLULEN>(qMax<SQLLEN>(1, width / 2));
-            if (utf8) {
-                // UTF-8 takes at most three bytes where UTF-16 takes two.
-                cType = SQL_C_CHAR;
-                sqlType = SQL_VARCHAR;
-                width += width / 2;
-                columnSize = static_cast<SQLULEN>(width);
-            }
-            if (allDecimal[static_cast<size_t>(p)]) { sqlType = SQL_NUMERIC; columnSize = 38; digits = 0; }
-            break;
-        }
+        const ArrayColumn &column = (*columns)[static_cast<size_t>(p)];
+        const ArrayBinding binding = arrayBindingFor(column, utf8);
         QByteArray &buffer = m_columnBuffers[static_cast<size_t>(p)];
-        buffer.resize(static_cast<qsizetype>(width) * rowCount);
-        buffer.fill('\0');
-        std::vector<SQLLEN> &ind = m_columnIndicators[static_cast<size_t>(p)];
-        ind.assign(count, 0);
-        char *base = buffer.data();
-        for (int r = 0; r < rowCount; ++r) {
-            const Value &v = rows[static_cast<qsizetype>(r) * n + p];
-            char *slot = base + static_cast<qsizetype>(width) * r;
-            if (v.isNull()) {
-                ind[static_cast<size_t>(r)] = SQL_NULL_DATA;
-                continue;
-            }
-            switch (w) {
-            case Wire::Null: break;
-            case Wire::Bit: *slot = v.toBool() ? 1 : 0; break;
-            case Wire::Int: { const qint64 x = v.toInt(); std::memcpy(slot, &x, sizeof x); break; }
-            case Wire::Double: { const double x = v.toDouble(); std::memcpy(slot, &x, sizeof x); break; }
-            case Wire::Date: {
-                const auto d = v.toDate();
-                SQL_DATE_STRUCT x{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
-                std::memcpy(slot, &x, sizeof x);
-                break;
-            }
-            case Wire::Time: {
-                const auto t = v.toTime();
-                SQL_TIME_STRUCT x{static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
-                std::memcpy(slot, &x, sizeof x);
-                break;
-            }
-            case Wire::Timestamp: { const auto x = toOdbc(v.toTimestamp()); std::memcpy(slot, &x, sizeof x); break; }
-            case Wire::Binary: {
-                const QByteArray &b = v.bytesRef();
-                std::memcpy(slot, b.constData(), static_cast<size_t>(b.size()));
-                ind[static_cast<size_t>(r)] = b.size();
-                break;
-            }
-            case Wire::Text: {
-                const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal;
-                const QString other = direct ? QString() : v.toString();
-                const QString &s = direct ? v.textRef() : other;
-                if (utf8) {
-                    m_utf8.resize(0);
-                    Utf8::append(m_utf8, s);
-                    std::memcpy(slot, m_utf8.constData(), static_cast<size_t>(m_utf8.size()));
-                    ind[static_cast<size_t>(r)] = m_utf8.size();
-                } else {
-                    std::memcpy(slot, s.utf16(), static_cast<size_t>(s.size()) * 2);
-                    ind[static_cast<size_t>(r)] = s.size() * 2;
-                }
-                break;
-            }
-            }
-        }
-        if (!OdbcApi::ok(SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, cType, sqlType, columnSize,
-                                          digits, base, width, ind.data())))
+        std::vector<SQLLEN> &indicators = m_columnIndicators[static_cast<size_t>(p)];
+        fillArrayColumn(buffer, indicators, m_utf8, column.wire, binding.width, utf8,
+                        ColumnValues{rows, rowCount, n, p});
+        if (!OdbcApi::ok(SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, binding.cType,
+                                          binding.sqlType, binding.columnSize, binding.digits, buffer.data(),
+                                          binding.width, indicators.data())))
             throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
     }
-    execute();
-    SQLFreeStmt(m_stmt, SQL_CLOSE);
-    for (const SQLUSMALLINT s : m_status)
-        if (s == SQL_PARAM_ERROR)
-            throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+    runArray();
     return true;
 }
 

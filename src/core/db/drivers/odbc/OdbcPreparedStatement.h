@@ -38,7 +38,12 @@ private:
     // Binds `count` values as parameters 1..count of `stmt`.
     void bindValues(SQLHSTMT stmt, const Value *values, size_t count);
     void execute();
+    // Sends the batch as one parameter array; false (nothing sent) when its values do not suit one.
     bool arrayExecute(const Value *rows, int rowCount);
+    // Column-wise binding of `rowCount` rows with a status per row; false when the driver refuses it.
+    bool startArray(int rowCount);
+    // Executes the bound array; a row the database refused raises its DbError.
+    void runArray();
     bool multiRowExecute(const Value *rows, int rowCount);
     SQLHSTMT multiRowStatement(int rows);
     void resetArray();
