@@ -9,14 +9,14 @@
 
 #include <QHash>
 #include <atomic>
-#include <mutex>
 
 namespace palvorenth::db {
 
 namespace {
 
+// Filled once and never changed afterwards, so the drivers handed out stay valid for the whole process
+// and readers need no lock.
 struct Registry {
-    std::mutex mutex;
     QHash<QString, std::shared_ptr<const Driver>> drivers;
 
     Registry() {
@@ -29,8 +29,8 @@ struct Registry {
     void add(std::shared_ptr<const Driver> driver) { drivers.insert(driver->id(), std::move(driver)); }
 };
 
-Registry &registry() {
-    static Registry instance;
+const Registry &registry() {
+    static const Registry instance;
     return instance;
 }
 
@@ -39,25 +39,15 @@ std::atomic<int> g_loginTimeout{0};
 } // namespace
 
 const Driver *DriverManager::findDriver(const QString &id) {
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
+    const Registry &r = registry();
     const auto it = r.drivers.constFind(id);
     return it == r.drivers.cend() ? nullptr : it.value().get();
 }
 
 QStringList DriverManager::driverIds() {
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    QStringList ids = r.drivers.keys();
+    QStringList ids = registry().drivers.keys();
     ids.sort();
     return ids;
-}
-
-void DriverManager::registerDriver(std::shared_ptr<const Driver> driver) {
-    if (!driver) return;
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    r.add(std::move(driver));
 }
 
 void DriverManager::setLoginTimeout(int seconds) { g_loginTimeout.store(seconds < 0 ? 0 : seconds); }

@@ -10,7 +10,7 @@
 
 namespace palvorenth::db {
 
-// The process-wide entry to the drivers: a registry keyed by driver identifier and direct
+// The process-wide entry to the drivers: a fixed registry keyed by driver identifier and direct
 // connections under one login time-out. Safe for concurrent use.
 //
 // Built-in identifiers: "libpq" (PostgreSQL), "mariadb" (MySQL/MariaDB), "odbc-sqlserver",
@@ -23,8 +23,6 @@ public:
     // The driver with that identifier, or nullptr.
     static const Driver *findDriver(const QString &id);
     static QStringList driverIds();
-    // Adds or replaces a driver (tests use it for stand-ins).
-    static void registerDriver(std::shared_ptr<const Driver> driver);
 
     // Seconds a login may take; 0 leaves it to each driver's own default. Process-wide.
     static void setLoginTimeout(int seconds);
