@@ -60,7 +60,9 @@ void parseHostPort(const QString &url, QStringView hostPort, QString &host, int 
 
 QString decode(QStringView text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
 
-void parseQueryOptions(const QString &url, QStringView query, QList<QPair<QString, QString>> &options) {
+using Options = QList<QPair<QString, QString>>;
+
+void parseQueryOptions(const QString &url, QStringView query, Options &options) {
     for (QStringView part : query.split(QLatin1Char('&'))) {
         if (part.isEmpty()) continue;
         const qsizetype eq = part.indexOf(QLatin1Char('='));
@@ -69,107 +71,133 @@ void parseQueryOptions(const QString &url, QStringView query, QList<QPair<QStrin
     }
 }
 
-} // namespace
+// Takes a "?key=value&..." tail off an address body, keeping its options; the body before it.
+QStringView takeQueryOptions(const QString &url, QStringView body, Options &options) {
+    const qsizetype q = body.indexOf(QLatin1Char('?'));
+    if (q < 0) return body;
+    parseQueryOptions(url, body.mid(q + 1), options);
+    return body.left(q);
+}
 
-ConnectionAddress ConnectionAddress::parse(const QString &rawUrl) {
-    const QString url = rawUrl.trimmed();
-    ConnectionAddress a;
-    a.m_url = url;
-    if (url.isEmpty()) malformed(url, QStringLiteral("empty address"));
+// What the template of one engine reads from the text after its prefix.
+struct AddressParts {
+    int defaultPort = 0;
+    QString host;
+    int port = 0;
+    QString database;
+    bool oracleSid = false;
+    Options options;
+};
 
-    auto afterPrefix = [&](const char *prefix) -> std::optional<QStringView> {
-        const QLatin1String p(prefix);
-        if (url.startsWith(p, Qt::CaseInsensitive)) return QStringView(url).mid(p.size());
-        return std::nullopt;
-    };
+// host[:port]/database[?options]
+void readPostgres(const QString &url, QStringView rest, AddressParts &a) {
+    const QStringView body = takeQueryOptions(url, rest, a.options);
+    const qsizetype slash = body.indexOf(QLatin1Char('/'));
+    if (slash < 0) malformed(url, QStringLiteral("no '/' before the database name"));
+    parseHostPort(url, body.left(slash), a.host, a.port, a.defaultPort);
+    a.database = decode(body.mid(slash + 1));
+    if (a.database.isEmpty()) malformed(url, QStringLiteral("no database name"));
+}
 
-    if (auto rest = afterPrefix("jdbc:postgresql://")) {
-        a.m_engine = DatabaseType::POSTGRESQL;
-        QStringView body = *rest;
-        const qsizetype q = body.indexOf(QLatin1Char('?'));
-        if (q >= 0) {
-            parseQueryOptions(url, body.mid(q + 1), a.m_options);
-            body = body.left(q);
-        }
-        const qsizetype slash = body.indexOf(QLatin1Char('/'));
-        if (slash < 0) malformed(url, QStringLiteral("no '/' before the database name"));
-        parseHostPort(url, body.left(slash), a.m_host, a.m_port, a.m_engine.getDefaultPort());
-        a.m_database = decode(body.mid(slash + 1));
-        if (a.m_database.isEmpty()) malformed(url, QStringLiteral("no database name"));
-        return a;
+// host[:port][/database][?options]
+void readMySql(const QString &url, QStringView rest, AddressParts &a) {
+    const QStringView body = takeQueryOptions(url, rest, a.options);
+    const qsizetype slash = body.indexOf(QLatin1Char('/'));
+    parseHostPort(url, slash < 0 ? body : body.left(slash), a.host, a.port, a.defaultPort);
+    if (slash >= 0) a.database = decode(body.mid(slash + 1));
+}
+
+// host[\instance][:port][;key=value...], the database among the options.
+void readSqlServer(const QString &url, QStringView rest, AddressParts &a) {
+    const QList<QStringView> parts = rest.split(QLatin1Char(';'));
+    QStringView hostPart = parts.first();
+    // host\instance is accepted; the instance name travels as an option.
+    const qsizetype backslash = hostPart.indexOf(QLatin1Char('\\'));
+    if (backslash >= 0) {
+        a.options.append({QStringLiteral("instanceName"), hostPart.mid(backslash + 1).toString()});
+        hostPart = hostPart.left(backslash);
     }
-    std::optional<QStringView> mysql = afterPrefix("jdbc:mysql://");
-    if (!mysql) mysql = afterPrefix("jdbc:mariadb://");
-    if (mysql) {
-        a.m_engine = DatabaseType::MYSQL;
-        QStringView body = *mysql;
-        const qsizetype q = body.indexOf(QLatin1Char('?'));
-        if (q >= 0) {
-            parseQueryOptions(url, body.mid(q + 1), a.m_options);
-            body = body.left(q);
-        }
-        const qsizetype slash = body.indexOf(QLatin1Char('/'));
-        parseHostPort(url, slash < 0 ? body : body.left(slash), a.m_host, a.m_port, a.m_engine.getDefaultPort());
-        if (slash >= 0) a.m_database = decode(body.mid(slash + 1));
-        return a;
+    parseHostPort(url, hostPart, a.host, a.port, a.defaultPort);
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QStringView part = parts[i].trimmed();
+        if (part.isEmpty()) continue;
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq <= 0) malformed(url, QStringLiteral("option without a name or value"));
+        const QString key = part.left(eq).trimmed().toString();
+        const QString value = part.mid(eq + 1).trimmed().toString();
+        if (key.compare(QLatin1String("databaseName"), Qt::CaseInsensitive) == 0 ||
+            key.compare(QLatin1String("database"), Qt::CaseInsensitive) == 0)
+            a.database = value;
+        else
+            a.options.append({key, value});
     }
-    if (auto rest = afterPrefix("jdbc:sqlserver://")) {
-        a.m_engine = DatabaseType::SQL_SERVER;
-        const QList<QStringView> parts = rest->split(QLatin1Char(';'));
-        QStringView hostPart = parts.first();
-        // host\instance is accepted; the instance name travels as an option.
-        const qsizetype backslash = hostPart.indexOf(QLatin1Char('\\'));
-        if (backslash >= 0) {
-            a.m_options.append({QStringLiteral("instanceName"), hostPart.mid(backslash + 1).toString()});
-            hostPart = hostPart.left(backslash);
-        }
-        parseHostPort(url, hostPart, a.m_host, a.m_port, a.m_engine.getDefaultPort());
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            const QStringView part = parts[i].trimmed();
-            if (part.isEmpty()) continue;
-            const qsizetype eq = part.indexOf(QLatin1Char('='));
-            if (eq <= 0) malformed(url, QStringLiteral("option without a name or value"));
-            const QString key = part.left(eq).trimmed().toString();
-            const QString value = part.mid(eq + 1).trimmed().toString();
-            if (key.compare(QLatin1String("databaseName"), Qt::CaseInsensitive) == 0 ||
-                key.compare(QLatin1String("database"), Qt::CaseInsensitive) == 0)
-                a.m_database = value;
-            else
-                a.m_options.append({key, value});
-        }
-        return a;
+}
+
+// [//]host[:port]/service or host:port:SID, then [?options]
+void readOracle(const QString &url, QStringView rest, AddressParts &a) {
+    QStringView body = rest.startsWith(QLatin1String("//")) ? rest.mid(2) : rest;
+    body = takeQueryOptions(url, body, a.options);
+    const qsizetype slash = body.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        parseHostPort(url, body.left(slash), a.host, a.port, a.defaultPort);
+        a.database = body.mid(slash + 1).toString();
+    } else {
+        const qsizetype last = body.lastIndexOf(QLatin1Char(':'));
+        const qsizetype first = body.indexOf(QLatin1Char(':'));
+        if (last < 0 || last == first) malformed(url, QStringLiteral("expected //host:port/service or host:port:SID"));
+        parseHostPort(url, body.left(last), a.host, a.port, a.defaultPort);
+        a.database = body.mid(last + 1).toString();
+        a.oracleSid = true;
     }
-    if (auto rest = afterPrefix("jdbc:oracle:thin:@")) {
-        a.m_engine = DatabaseType::ORACLE;
-        QStringView body = *rest;
-        if (body.startsWith(QLatin1String("//"))) body = body.mid(2);
-        const qsizetype q = body.indexOf(QLatin1Char('?'));
-        if (q >= 0) {
-            parseQueryOptions(url, body.mid(q + 1), a.m_options);
-            body = body.left(q);
-        }
-        const qsizetype slash = body.indexOf(QLatin1Char('/'));
-        if (slash >= 0) {
-            parseHostPort(url, body.left(slash), a.m_host, a.m_port, a.m_engine.getDefaultPort());
-            a.m_database = body.mid(slash + 1).toString();
-        } else {
-            // host:port:SID
-            const qsizetype last = body.lastIndexOf(QLatin1Char(':'));
-            const qsizetype first = body.indexOf(QLatin1Char(':'));
-            if (last < 0 || last == first) malformed(url, QStringLiteral("expected //host:port/service or host:port:SID"));
-            parseHostPort(url, body.left(last), a.m_host, a.m_port, a.m_engine.getDefaultPort());
-            a.m_database = body.mid(last + 1).toString();
-            a.m_oracleSid = true;
-        }
-        if (a.m_database.isEmpty()) malformed(url, QStringLiteral("no service name"));
-        return a;
-    }
+    if (a.database.isEmpty()) malformed(url, QStringLiteral("no service name"));
+}
+
+struct AddressTemplate {
+    const char *prefix;
+    DatabaseType::Value engine;
+    void (*read)(const QString &url, QStringView rest, AddressParts &parts);
+};
+
+constexpr AddressTemplate TEMPLATES[] = {
+    {"jdbc:postgresql://", DatabaseType::POSTGRESQL, readPostgres},
+    {"jdbc:mysql://", DatabaseType::MYSQL, readMySql},
+    {"jdbc:mariadb://", DatabaseType::MYSQL, readMySql},
+    {"jdbc:sqlserver://", DatabaseType::SQL_SERVER, readSqlServer},
+    {"jdbc:oracle:thin:@", DatabaseType::ORACLE, readOracle},
+};
+
+[[noreturn]] void unknownEngine(const QString &url) {
     const qsizetype schemeEnd = url.indexOf(QLatin1Char(':'), url.startsWith(QLatin1String("jdbc:")) ? 5 : 0);
     const QString scheme = schemeEnd > 0 ? url.left(schemeEnd) : url.left(16);
     throw DbError(QStringLiteral("No driver understands the connection address '%1' (unknown engine '%2'); "
                                  "expected jdbc:oracle:thin:, jdbc:postgresql:, jdbc:mysql: or jdbc:sqlserver:")
-                      .arg(redact(url), scheme),
+                      .arg(ConnectionAddress::redact(url), scheme),
                   QLatin1String(SqlState::CONNECTION_FAILURE));
+}
+
+} // namespace
+
+ConnectionAddress ConnectionAddress::parse(const QString &rawUrl) {
+    const QString url = rawUrl.trimmed();
+    if (url.isEmpty()) malformed(url, QStringLiteral("empty address"));
+    for (const AddressTemplate &t : TEMPLATES) {
+        const QLatin1String prefix(t.prefix);
+        if (!url.startsWith(prefix, Qt::CaseInsensitive)) continue;
+        const DatabaseType engine(t.engine);
+        AddressParts parts;
+        parts.defaultPort = engine.getDefaultPort();
+        t.read(url, QStringView(url).mid(prefix.size()), parts);
+        ConnectionAddress a;
+        a.m_url = url;
+        a.m_engine = engine;
+        a.m_host = std::move(parts.host);
+        a.m_port = parts.port;
+        a.m_database = std::move(parts.database);
+        a.m_oracleSid = parts.oracleSid;
+        a.m_options = std::move(parts.options);
+        return a;
+    }
+    unknownEngine(url);
 }
 
 bool ConnectionAddress::hasOption(const QString &key) const {

@@ -32,31 +32,26 @@ bool MemoryResultSet::next() {
     return m_position < static_cast<qsizetype>(m_rows.size());
 }
 
-static void checkColumn(int column, size_t count) {
-    if (column < 1 || static_cast<size_t>(column) > count)
-        throw DbError(QStringLiteral("Column index %1 is out of range (1..%2)").arg(column).arg(count),
-                      QLatin1String(SqlState::INVALID_PARAMETER));
-}
 
 QString MemoryResultSet::getColumnName(int column) const {
-    checkColumn(column, m_columns.size());
+    requireColumn(column, static_cast<qsizetype>(m_columns.size()), QString());
     return m_columns[column - 1].name;
 }
 
 int MemoryResultSet::getColumnType(int column) const {
-    checkColumn(column, m_columns.size());
+    requireColumn(column, static_cast<qsizetype>(m_columns.size()), QString());
     return m_columns[column - 1].typeCode;
 }
 
 QString MemoryResultSet::getColumnTypeName(int column) const {
-    checkColumn(column, m_columns.size());
+    requireColumn(column, static_cast<qsizetype>(m_columns.size()), QString());
     return m_columns[column - 1].typeName;
 }
 
 const Value &MemoryResultSet::getValue(int column) {
-    checkColumn(column, m_columns.size());
+    requireColumn(column, static_cast<qsizetype>(m_columns.size()), QString());
     if (m_closed || m_position < 0 || m_position >= static_cast<qsizetype>(m_rows.size()))
-        throw DbError(QStringLiteral("No current row"), QLatin1String(SqlState::INVALID_CURSOR_STATE));
+        raiseNoCurrentRow(QString());
     return m_rows[m_position][column - 1];
 }
 

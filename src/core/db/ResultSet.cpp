@@ -4,6 +4,15 @@
 
 namespace palvorenth::db {
 
+void ResultSet::raiseColumnOutOfRange(int column, qsizetype count, const QString &sql) {
+    throw DbError(QStringLiteral("Column index %1 is out of range (1..%2)").arg(column).arg(count),
+                  QLatin1String(SqlState::INVALID_PARAMETER), sql);
+}
+
+void ResultSet::raiseNoCurrentRow(const QString &sql) {
+    throw DbError(QStringLiteral("No current row"), QLatin1String(SqlState::INVALID_CURSOR_STATE), sql);
+}
+
 int ResultSet::findColumn(const QString &name) const {
     if (m_columnIndex.isEmpty()) {
         const int count = getColumnCount();

@@ -52,6 +52,14 @@ public:
     // Whether the last value read through a convenience reader was null.
     bool wasNull() const { return m_wasNull; }
 
+protected:
+    // The errors every result raises for a column outside 1..count and for a read without a current row.
+    static void requireColumn(int column, qsizetype count, const QString &sql) {
+        if (column < 1 || column > count) raiseColumnOutOfRange(column, count, sql);
+    }
+    [[noreturn]] static void raiseColumnOutOfRange(int column, qsizetype count, const QString &sql);
+    [[noreturn]] static void raiseNoCurrentRow(const QString &sql);
+
 private:
     const Value &track(int column);
 

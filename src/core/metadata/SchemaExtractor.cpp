@@ -220,39 +220,36 @@ void readOracleBulkColumns(db::Connection &connection, const QString &owner, Tab
     finished.end();
 }
 
-QList<TableMetadata> extractOracle(db::Connection &connection, const QString &owner, const QStringList &patterns,
-                                   SchemaExtractor::SchemaExtractionListener *listener) {
-    TableMap tables;
+// The owner's tables that no pattern excludes, announced to the listener; the number excluded.
+int discoverOracleTables(db::Connection &connection, const QString &owner, const QStringList &patterns,
+                         TableMap &tables, SchemaExtractor::SchemaExtractionListener *listener) {
     int excluded = 0;
-    {
-        const auto rows = runDictionaryQuery(connection, ORACLE_TABLES, {owner}, 0);
-        QList<TableMetadata> kept;
-        while (rows->next()) {
-            const QString name = rows->getString(QStringLiteral("TABLE_NAME"));
-            if (SchemaExtractor::isExcluded(name, patterns)) {
-                ++excluded;
-                continue;
-            }
-            TableMetadata table(owner, name);
-            table.setEstimatedRowCount(rows->getLong(QStringLiteral("NUM_ROWS")));
-            kept.append(table);
+    const auto rows = runDictionaryQuery(connection, ORACLE_TABLES, {owner}, 0);
+    QList<TableMetadata> kept;
+    while (rows->next()) {
+        const QString name = rows->getString(QStringLiteral("TABLE_NAME"));
+        if (SchemaExtractor::isExcluded(name, patterns)) {
+            ++excluded;
+            continue;
         }
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            const TableMetadata &table = tables.add(kept[i]);
-            if (listener) {
-                listener->onProgress(I18n::get(STAGE_DISCOVERING), static_cast<int>(i + 1),
-                                     static_cast<int>(kept.size()), table.getTableName());
-                listener->onTableDiscovered(table);
-            }
+        TableMetadata table(owner, name);
+        table.setEstimatedRowCount(rows->getLong(QStringLiteral("NUM_ROWS")));
+        kept.append(table);
+    }
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const TableMetadata &table = tables.add(kept[i]);
+        if (listener) {
+            listener->onProgress(I18n::get(STAGE_DISCOVERING), static_cast<int>(i + 1), static_cast<int>(kept.size()),
+                                 table.getTableName());
+            listener->onTableDiscovered(table);
         }
     }
-    ConsoleLogger::info(QStringLiteral("Oracle Dictionary: Found %1 tables (Excluded %2 tables). Fetching column "
-                                       "metadata...")
-                            .arg(tables.size())
-                            .arg(excluded));
-    const int total = tables.size();
-    const int timeout = SchemaExtractor::DICTIONARY_QUERY_TIMEOUT_SECONDS;
+    return excluded;
+}
 
+// Columns from ALL_TAB_COLS, or from ALL_TAB_COLUMNS (without the virtual flag) where that view is refused.
+void readOracleColumns(db::Connection &connection, const QString &owner, TableMap &tables,
+                       SchemaExtractor::SchemaExtractionListener *listener, int timeout) {
     try {
         readOracleBulkColumns(connection, owner, tables, listener, ORACLE_BULK_COLUMNS, true, timeout);
     } catch (const db::DbError &error) {
@@ -264,14 +261,16 @@ QList<TableMetadata> extractOracle(db::Connection &connection, const QString &ow
         }
         readOracleBulkColumns(connection, owner, tables, listener, ORACLE_BULK_COLUMNS_FALLBACK, false, timeout);
     }
+}
 
-    if (listener) {
-        listener->onProgress(I18n::get(STAGE_CONSTRAINTS), 0, total, QString());
-    }
-    QHash<QString, QString> constraintTables; // upper-cased constraint name → table name
+// Primary-key columns; returns every constraint's table (upper-cased constraint name to table name), which
+// the foreign keys refer to.
+QHash<QString, QString> readOraclePrimaryKeys(db::Connection &connection, const QString &owner, TableMap &tables,
+                                              SchemaExtractor::SchemaExtractionListener *listener, int timeout) {
+    QHash<QString, QString> constraintTables;
     try {
         const auto rows = runDictionaryQuery(connection, ORACLE_BULK_KEYS, {owner}, timeout);
-        FinishedTables finished(listener, STAGE_CONSTRAINTS, total, tables);
+        FinishedTables finished(listener, STAGE_CONSTRAINTS, tables.size(), tables);
         while (rows->next()) {
             const QString constraint = rows->getString(QStringLiteral("CONSTRAINT_NAME"));
             const QString tableName = rows->getString(QStringLiteral("TABLE_NAME"));
@@ -294,13 +293,15 @@ QList<TableMetadata> extractOracle(db::Connection &connection, const QString &ow
         qCWarning(logMetadata).noquote()
             << QStringLiteral("Could not bulk extract PKs via ALL_CONSTRAINTS: %1").arg(error.message());
     }
+    return constraintTables;
+}
 
-    if (listener) {
-        listener->onProgress(I18n::get(STAGE_CONSTRAINTS), 0, total, QString());
-    }
+void readOracleForeignKeys(db::Connection &connection, const QString &owner, TableMap &tables,
+                           const QHash<QString, QString> &constraintTables,
+                           SchemaExtractor::SchemaExtractionListener *listener, int timeout) {
     try {
         const auto rows = runDictionaryQuery(connection, ORACLE_BULK_FOREIGN_KEYS, {owner}, timeout);
-        FinishedTables finished(listener, STAGE_CONSTRAINTS, total, tables);
+        FinishedTables finished(listener, STAGE_CONSTRAINTS, tables.size(), tables);
         while (rows->next()) {
             const QString tableName = rows->getString(QStringLiteral("TABLE_NAME"));
             TableMetadata *table = tables.findExact(tableName);
@@ -318,7 +319,9 @@ QList<TableMetadata> extractOracle(db::Connection &connection, const QString &ow
     } catch (const db::DbError &error) {
         qCWarning(logMetadata).noquote() << QStringLiteral("Could not bulk extract FKs: %1").arg(error.message());
     }
+}
 
+void readOracleIndexes(db::Connection &connection, const QString &owner, TableMap &tables, int timeout) {
     try {
         const auto rows = runDictionaryQuery(connection, ORACLE_BULK_INDEXES, {owner}, timeout);
         QHash<QString, qsizetype> indexPositions; // table + index → position in the table's list
@@ -342,6 +345,29 @@ QList<TableMetadata> extractOracle(db::Connection &connection, const QString &ow
     } catch (const db::DbError &error) {
         qCWarning(logMetadata).noquote() << QStringLiteral("Could not bulk extract Indexes: %1").arg(error.message());
     }
+}
+
+// The whole owner is read with one query per dictionary view, not one per table. Columns are required;
+// keys and indexes that cannot be read leave a warning and the tables without them.
+QList<TableMetadata> extractOracle(db::Connection &connection, const QString &owner, const QStringList &patterns,
+                                   SchemaExtractor::SchemaExtractionListener *listener) {
+    TableMap tables;
+    const int excluded = discoverOracleTables(connection, owner, patterns, tables, listener);
+    ConsoleLogger::info(QStringLiteral("Oracle Dictionary: Found %1 tables (Excluded %2 tables). Fetching column "
+                                       "metadata...")
+                            .arg(tables.size())
+                            .arg(excluded));
+    const int timeout = SchemaExtractor::DICTIONARY_QUERY_TIMEOUT_SECONDS;
+    readOracleColumns(connection, owner, tables, listener, timeout);
+    if (listener) {
+        listener->onProgress(I18n::get(STAGE_CONSTRAINTS), 0, tables.size(), QString());
+    }
+    const QHash<QString, QString> constraintTables = readOraclePrimaryKeys(connection, owner, tables, listener, timeout);
+    if (listener) {
+        listener->onProgress(I18n::get(STAGE_CONSTRAINTS), 0, tables.size(), QString());
+    }
+    readOracleForeignKeys(connection, owner, tables, constraintTables, listener, timeout);
+    readOracleIndexes(connection, owner, tables, timeout);
     return tables.tables();
 }
 

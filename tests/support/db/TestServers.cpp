@@ -7,21 +7,18 @@
 namespace palvorenth::test {
 
 namespace {
-std::optional<ServerSettings> read(const char *prefix, QString *why) {
-    auto get = [&](const char *suffix) { return qEnvironmentVariable((QByteArray(prefix) + suffix).constData()); };
-    ServerSettings s{get("_HOST"), get("_PORT").toInt(), get("_USER"), get("_PASSWORD"), get("_DATABASE"), get("_ODBC_DRIVER")};
-    if (s.host.isEmpty() || s.port <= 0 || s.user.isEmpty()) {
-        if (why)
-            *why = QStringLiteral("%1_HOST/_PORT/_USER are not set; start the servers with scripts/test-servers.sh "
-                                  "and source their env.sh").arg(QLatin1String(prefix));
-        return std::nullopt;
-    }
-    return s;
+std::optional<ServerSettings> withReason(std::optional<ServerSettings> server, const char *prefix, QString *why) {
+    if (!server && why) *why = TestServerEnv::skipReason(prefix);
+    return server;
 }
 } // namespace
 
-std::optional<ServerSettings> TestServers::postgres(QString *why) { return read("PALVORENTH_PG", why); }
-std::optional<ServerSettings> TestServers::mariadb(QString *why) { return read("PALVORENTH_MARIADB", why); }
+std::optional<ServerSettings> TestServers::postgres(QString *why) {
+    return withReason(TestServerEnv::postgres(), "PALVORENTH_PG", why);
+}
+std::optional<ServerSettings> TestServers::mariadb(QString *why) {
+    return withReason(TestServerEnv::mariadb(), "PALVORENTH_MARIADB", why);
+}
 
 QString TestServers::url(DatabaseType engine, const ServerSettings &s, const QString &database) {
     return engine.buildConnectionUrl(s.host, s.port, database);

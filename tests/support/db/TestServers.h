@@ -1,21 +1,15 @@
 #pragma once
 
 #include "model/DatabaseType.h"
+#include "support/TestServerEnv.h"
 
 #include <QString>
 #include <optional>
 
 namespace palvorenth::test {
 
-// Settings of one test server as the environment gives them (scripts/test-servers.sh writes them).
-struct ServerSettings {
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-    QString database;
-    QString odbcDriver;
-};
+// The servers' settings are read by TestServerEnv; this adds what the database tests build from them.
+using ServerSettings = TestServer;
 
 class TestServers {
 public:

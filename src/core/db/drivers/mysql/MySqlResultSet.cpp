@@ -58,9 +58,7 @@ bool MySqlResultSet::next() {
 }
 
 void MySqlResultSet::checkColumn(int column) const {
-    if (column < 1 || column > static_cast<int>(m_fieldCount))
-        throw DbError(QStringLiteral("Column index %1 is out of range (1..%2)").arg(column).arg(m_fieldCount),
-                      QLatin1String(SqlState::INVALID_PARAMETER), m_sql);
+    requireColumn(column, static_cast<qsizetype>(m_fieldCount), m_sql);
 }
 
 QString MySqlResultSet::getColumnName(int column) const {
@@ -80,7 +78,7 @@ QString MySqlResultSet::getColumnTypeName(int column) const {
 
 const Value &MySqlResultSet::getValue(int column) {
     checkColumn(column);
-    if (!m_row) throw DbError(QStringLiteral("No current row"), QLatin1String(SqlState::INVALID_CURSOR_STATE), m_sql);
+    if (!m_row) raiseNoCurrentRow(m_sql);
     const auto c = static_cast<size_t>(column - 1);
     if (!m_decoded[c]) {
         const MYSQL_FIELD &f = m_fields[c];

@@ -136,9 +136,7 @@ bool MySqlStatementResultSet::next() {
 }
 
 void MySqlStatementResultSet::checkColumn(int column) const {
-    if (column < 1 || column > static_cast<int>(m_columns.size()))
-        throw DbError(QStringLiteral("Column index %1 is out of range (1..%2)").arg(column).arg(m_columns.size()),
-                      QLatin1String(SqlState::INVALID_PARAMETER), m_sql);
+    requireColumn(column, static_cast<qsizetype>(m_columns.size()), m_sql);
 }
 
 QString MySqlStatementResultSet::getColumnName(int column) const {
@@ -158,7 +156,7 @@ QString MySqlStatementResultSet::getColumnTypeName(int column) const {
 
 const Value &MySqlStatementResultSet::getValue(int column) {
     checkColumn(column);
-    if (!m_hasRow) throw DbError(QStringLiteral("No current row"), QLatin1String(SqlState::INVALID_CURSOR_STATE), m_sql);
+    if (!m_hasRow) raiseNoCurrentRow(m_sql);
     return m_values[static_cast<size_t>(column - 1)];
 }
 

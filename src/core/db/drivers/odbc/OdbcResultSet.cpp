@@ -179,9 +179,7 @@ bool OdbcResultSet::next() {
 }
 
 void OdbcResultSet::checkColumn(int column) const {
-    if (column < 1 || column > static_cast<int>(m_columns.size()))
-        throw DbError(QStringLiteral("Column index %1 is out of range (1..%2)").arg(column).arg(m_columns.size()),
-                      QLatin1String(SqlState::INVALID_PARAMETER), m_sql);
+    requireColumn(column, static_cast<qsizetype>(m_columns.size()), m_sql);
 }
 
 QString OdbcResultSet::getColumnName(int column) const {
@@ -201,7 +199,7 @@ QString OdbcResultSet::getColumnTypeName(int column) const {
 
 const Value &OdbcResultSet::getValue(int column) {
     checkColumn(column);
-    if (!m_hasRow) throw DbError(QStringLiteral("No current row"), QLatin1String(SqlState::INVALID_CURSOR_STATE), m_sql);
+    if (!m_hasRow) raiseNoCurrentRow(m_sql);
     return m_values[static_cast<size_t>(column - 1)];
 }
 

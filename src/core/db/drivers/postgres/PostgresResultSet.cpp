@@ -110,9 +110,7 @@ bool PostgresResultSet::next() {
 }
 
 void PostgresResultSet::checkColumn(int column) const {
-    if (column < 1 || column > static_cast<int>(m_types.size()))
-        throw DbError(QStringLiteral("Column index %1 is out of range (1..%2)").arg(column).arg(m_types.size()),
-                      QLatin1String(SqlState::INVALID_PARAMETER), m_sql);
+    requireColumn(column, static_cast<qsizetype>(m_types.size()), m_sql);
 }
 
 QString PostgresResultSet::getColumnName(int column) const {
@@ -132,8 +130,7 @@ QString PostgresResultSet::getColumnTypeName(int column) const {
 
 const Value &PostgresResultSet::getValue(int column) {
     checkColumn(column);
-    if (!m_current)
-        throw DbError(QStringLiteral("No current row"), QLatin1String(SqlState::INVALID_CURSOR_STATE), m_sql);
+    if (!m_current) raiseNoCurrentRow(m_sql);
     const auto c = static_cast<size_t>(column - 1);
     if (!m_decoded[c]) {
         const unsigned oid = m_types[c];
