@@ -18,7 +18,8 @@ int CliCommand::execute(const QStringList &arguments) {
     if (parser.isSet(help)) {
         QString text = parser.helpText();
         text.replace(QStringLiteral("Usage: ") + arguments.first(), QStringLiteral("Usage: palvorenth-cli ") + name());
-        Terminal::instance().out(text.trimmed());
+        const QString details = helpDetails();
+        Terminal::instance().out(details.isEmpty() ? text.trimmed() : text.trimmed() + QStringLiteral("\n\n") + details);
         return EXIT_OK;
     }
     return run(parser);
