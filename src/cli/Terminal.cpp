@@ -1,5 +1,6 @@
 #include "cli/Terminal.h"
 
+#include <QList>
 #include <QStringView>
 #include <cstdio>
 #include <sys/ioctl.h>

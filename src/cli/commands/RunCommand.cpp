@@ -119,7 +119,9 @@ QString RunCommand::helpDetails() const {
         "  rowsCopied, tablesProcessed, tablesTotal, durationSeconds   numbers\n"
         "  errorReportFile, rerunProfileFile   absolute paths, or null when none was written\n"
         "  failures         a list; each failure has:\n"
-        "    name, type (TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...), phase (DDL, DATA, INDEXES, OBJECTS)\n"
+        "    name           the object's name\n"
+        "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"
+        "    phase          DDL, DATA, INDEXES or OBJECTS\n"
         "    error          the database's message;  sqlState  its SQLSTATE, or null\n"
         "    side           \"source\" or \"target\": the connection it happened on, or null when unknown\n"
         "    address        that side's connection address (never a password), or null\n"
@@ -127,9 +129,10 @@ QString RunCommand::helpDetails() const {
         "                   the insert followed by the row's position in its batch and its values\n"
         "                   (long texts cut after 200 characters, binary values after 32 bytes)\n"
         "    rowsCopiedBeforeFailure   rows the run had copied when it failed\n\n"
-        "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during the run\n"
-        "(the failures name the side; the rerun profile covers what was not finished); 2 bad arguments or\n"
-        "profile, or a connection that cannot be opened, before anything is copied; 130 interrupted.");
+        "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
+        "the run (the failures name the side; the rerun profile covers what was not finished); 2 bad\n"
+        "arguments or profile, or a connection that cannot be opened, before anything is copied;\n"
+        "130 interrupted.");
 }
 
 int RunCommand::run(const QCommandLineParser &parser) {

@@ -510,11 +510,15 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
         const qint64 total = match.captured(2).remove(QLatin1Char(',')).toLongLong();
         const int seconds = match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60 + match.captured(5).toInt();
         // The total is the table's size (exact statistics on PostgreSQL; InnoDB's are an estimate).
-        if (m_pg) EXPECT_EQ(total, rows) << line.toStdString();
+        if (m_pg) {
+            EXPECT_EQ(total, rows) << line.toStdString();
+        }
         EXPECT_GT(total, rows / 2) << line.toStdString();
         // Sensible: at least a second while half the rows remain (it is shown only after a second of copying,
         // so the rate is at most half the table per second), and never far beyond what the whole run took.
-        if (copied * 2 <= total) EXPECT_GE(seconds, 1) << line.toStdString();
+        if (copied * 2 <= total) {
+            EXPECT_GE(seconds, 1) << line.toStdString();
+        }
         EXPECT_LE(seconds, 3 * runSeconds + 1) << line.toStdString();
         remaining.append(seconds);
     }
