@@ -18,9 +18,9 @@ void CredentialStoreNotice::install(bool verbose) {
         }
         Terminal &term = Terminal::instance();
         QString text = QStringLiteral(
-            "note: no system credential store is available, so profiles are read and written without "
-            "passwords (a rerun profile written by this run keeps none either). Give them with "
-            "PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, or at the prompt.");
+            "note: no system credential store is available, so profiles, rerun profiles included, are read and "
+            "written without passwords. Give them with PALVORENTH_SOURCE_PASSWORD and "
+            "PALVORENTH_TARGET_PASSWORD, or at the prompt.");
         if (verbose) {
             text += QStringLiteral(" (%1)").arg(reason);
         }

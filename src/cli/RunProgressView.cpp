@@ -92,6 +92,10 @@ RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event
         }
         if (known) {
             f.remainingSeconds = qRound64(static_cast<double>(remainingRows) / f.rowsPerSecond);
+        } else if (f.tableExpected > 0) {
+            f.remainingSeconds =
+                qRound64(static_cast<double>(std::max<qint64>(0, f.tableExpected - f.tableRows)) / f.rowsPerSecond);
+            f.remainingOfTableOnly = true;
         }
     }
     return f;
@@ -116,14 +120,19 @@ QString RunProgressView::statusLine(const Figures &f, int width) {
     const QString rate =
         f.rowsPerSecond > 0 ? QStringLiteral("%1 rows/s").arg(locale.toString(qRound64(f.rowsPerSecond))) : QString();
     const QString elapsed = formatSeconds(f.elapsedSeconds);
-    const QString remaining =
-        f.remainingSeconds != UNKNOWN ? QStringLiteral("~%1 left").arg(formatSeconds(f.remainingSeconds)) : QString();
+    QString remaining;
+    if (f.remainingSeconds != UNKNOWN) {
+        remaining = QStringLiteral("~%1 left").arg(formatSeconds(f.remainingSeconds));
+        if (f.remainingOfTableOnly) {
+            remaining = QStringLiteral("table ") + remaining;
+        }
+    }
 
     // Most important last to go: the fraction, the table, its rows, the remaining time; then the rate and the
     // elapsed time are dropped, and finally the table's name is shortened.
     const auto compose = [&](bool withElapsed, bool withRate, const QString &name) {
         QStringList parts;
-        QString head = percent + QLatin1Char(' ') + name;
+        QString head = name.isEmpty() ? percent : percent + QLatin1Char(' ') + name;
         if (!rows.isEmpty()) {
             head += QLatin1Char(' ') + rows;
         }

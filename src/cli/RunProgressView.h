@@ -12,8 +12,9 @@ namespace palvorenth::cli {
 
 // Shows a copy run's events. On a terminal: coloured lines and one live status line, fitted to the
 // terminal's width and redrawn in place, with the overall fraction, the current table's rows of its expected
-// count, the measured rate and, when every remaining table's count is known, the remaining time from that
-// rate. Elsewhere: one plain line per event worth reading. Called on the engine thread.
+// count, the measured rate and the remaining time from that rate: of the run when every remaining table's
+// count is known, else of the current table. Elsewhere: one plain line per event worth reading. Called on
+// the engine thread.
 class RunProgressView {
 public:
     static constexpr qint64 UNKNOWN = -1;
@@ -40,6 +41,7 @@ private:
         double rowsPerSecond = 0;
         qint64 elapsedSeconds = 0;
         qint64 remainingSeconds = UNKNOWN;
+        bool remainingOfTableOnly = false; // later tables' counts are unknown
     };
     // The status line for the figures, in at most width columns: less important parts go first.
     static QString statusLine(const Figures &figures, int width);
