@@ -149,7 +149,8 @@ QString RunProgressView::statusLine(const Figures &f, int width) {
             return line;
         }
     }
-    const int spare = width - Terminal::displayWidth(compose(false, false, QString()));
+    // Room for the name: what the line takes without it, and the blank before it.
+    const int spare = width - Terminal::displayWidth(compose(false, false, QString())) - 1;
     if (spare >= 8) {
         return compose(false, false, Terminal::fitToWidth(subject, spare));
     }
