@@ -106,9 +106,11 @@ QString RunProgressView::statusLine(const Figures &f, int width) {
     const QString percent =
         f.fraction >= 0 ? QStringLiteral("[%1%]").arg(qRound(f.fraction * 100), 3) : QStringLiteral("[ ... ]");
     QString subject;
+    QString position; // kept when the name is shortened
     QString rows;
     if (!f.table.isEmpty()) {
-        subject = QStringLiteral("%1 (%2/%3)").arg(f.table).arg(f.tableIndex).arg(f.tableCount);
+        position = QStringLiteral(" (%1/%2)").arg(f.tableIndex).arg(f.tableCount);
+        subject = f.table + position;
         if (f.tableExpected > 0) {
             rows = QStringLiteral("%1/%2 rows").arg(locale.toString(f.tableRows), locale.toString(f.tableExpected));
         } else if (f.tableRows > 0 || f.tableExpected == 0) {
@@ -150,9 +152,10 @@ QString RunProgressView::statusLine(const Figures &f, int width) {
         }
     }
     // Room for the name: what the line takes without it, and the blank before it.
-    const int spare = width - Terminal::displayWidth(compose(false, false, QString())) - 1;
+    const QString name = position.isEmpty() ? subject : f.table;
+    const int spare = width - Terminal::displayWidth(compose(false, false, position)) - 1;
     if (spare >= 8) {
-        return compose(false, false, Terminal::fitToWidth(subject, spare));
+        return compose(false, false, Terminal::fitToWidth(name, spare) + position);
     }
     return Terminal::fitToWidth(compose(false, false, subject), width);
 }
