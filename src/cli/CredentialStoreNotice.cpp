@@ -28,6 +28,8 @@ void CredentialStoreNotice::install(bool verbose) {
     });
 }
 
-bool CredentialStoreNotice::storeUnavailable() { return g_unavailable.load(); }
+bool CredentialStoreNotice::storeUnavailable() {
+    return g_unavailable.load();
+}
 
 } // namespace palvorenth::cli

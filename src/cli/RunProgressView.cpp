@@ -74,8 +74,8 @@ RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event
     }
     // The rate of the data phase so far: rows are what the remaining time is made of.
     if (m_dataStartMs >= 0 && nowMs - m_dataStartMs >= 1000) {
-        f.rowsPerSecond =
-            static_cast<double>(m_overallRows - m_rowsAtDataStart) * 1000.0 / static_cast<double>(nowMs - m_dataStartMs);
+        f.rowsPerSecond = static_cast<double>(m_overallRows - m_rowsAtDataStart) * 1000.0 /
+                          static_cast<double>(nowMs - m_dataStartMs);
     }
     if (m_dataStartMs >= 0 && f.rowsPerSecond > 0) {
         qint64 remainingRows = 0;
@@ -139,9 +139,12 @@ QString RunProgressView::statusLine(const Figures &f, int width) {
             head += QLatin1Char(' ') + rows;
         }
         parts << head;
-        if (withRate && !rate.isEmpty()) parts << rate;
-        if (withElapsed) parts << elapsed;
-        if (!remaining.isEmpty()) parts << remaining;
+        if (withRate && !rate.isEmpty())
+            parts << rate;
+        if (withElapsed)
+            parts << elapsed;
+        if (!remaining.isEmpty())
+            parts << remaining;
         return parts.join(QStringLiteral(" · "));
     };
     const std::pair<bool, bool> choices[] = {{true, true}, {false, true}, {false, false}};

@@ -24,11 +24,11 @@ void TableSelection::warnUnmatchedRuleColumns(const FullProfileConfig &profile, 
     const bool copyAll = rules.getProfile()->isFallbackCopyAll();
     Terminal &term = Terminal::instance();
     for (const QString &column : rules.unmatchedColumns(tables)) {
-        term.err(term.paint(QStringLiteral("warning: rule column %1 is in none of the selected tables; tables that "
-                                           "no rule matches %2")
-                                .arg(column, copyAll ? QStringLiteral("are copied whole")
-                                                     : QStringLiteral("copy no rows")),
-                            Terminal::Colour::YELLOW));
+        term.err(
+            term.paint(QStringLiteral("warning: rule column %1 is in none of the selected tables; tables that "
+                                      "no rule matches %2")
+                           .arg(column, copyAll ? QStringLiteral("are copied whole") : QStringLiteral("copy no rows")),
+                       Terminal::Colour::YELLOW));
     }
 }
 

@@ -85,7 +85,8 @@ void CuttingProxy::relay() {
                     links.emplace_back(client, server);
                 } else {
                     ::close(server);
-                    if (client >= 0) ::close(client);
+                    if (client >= 0)
+                        ::close(client);
                 }
                 continue; // the poll set changed
             }
@@ -96,13 +97,15 @@ void CuttingProxy::relay() {
             const auto [client, server] = links[i];
             for (const bool fromClient : {true, false}) {
                 const pollfd &p = fds[next + 2 * i + (fromClient ? 0 : 1)];
-                if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
                 const ssize_t n = ::read(fromClient ? client : server, buffer, sizeof buffer);
                 if (n <= 0 || ::write(fromClient ? server : client, buffer, static_cast<size_t>(n)) != n) {
                     dead.push_back(i);
                     break;
                 }
-                if (fromClient) clientBytes += n;
+                if (fromClient)
+                    clientBytes += n;
             }
         }
         for (auto it = dead.rbegin(); it != dead.rend(); ++it) {

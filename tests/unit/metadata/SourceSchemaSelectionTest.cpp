@@ -1,5 +1,4 @@
 #include "metadata/SourceSchema.h"
-
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +32,8 @@ TEST(SourceSchemaSelection, ExactNamesFirstThenOneCaseInsensitiveMatchElseRefuse
         QStringList selected;
         QStringList tables;
         QStringList missing;
-        QStringList caseTaken;  // "selected>table"
-        QStringList ambiguous;  // selected names refused
+        QStringList caseTaken; // "selected>table"
+        QStringList ambiguous; // selected names refused
     } cases[] = {
         {"exact name never takes its case twin", {"dup"}, {"dup"}, {}, {}, {}},
         {"both twins when both are named", {"Dup", "dup"}, {"dup", "Dup"}, {}, {}, {}},
