@@ -3,7 +3,8 @@
 # small shop schema into a source database, writes a sample profile with a filter rule, and copies the
 # tables, the 2026 rows, a view, a sequence and a trigger into an empty target database. Then it says where
 # the copy is and how to look.
-# Running it again copies again. Stop the servers with:
+# Running it again copies again. The servers live in $PALVORENTH_DEMO_STATE (default /tmp/palvorenth-demo);
+# stop them with:
 #   PALVORENTH_TEST_STATE=/tmp/palvorenth-demo bash scripts/test-servers.sh stop
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 bash scripts/build.sh
 
-export PALVORENTH_TEST_STATE=/tmp/palvorenth-demo
+export PALVORENTH_TEST_STATE=${PALVORENTH_DEMO_STATE:-/tmp/palvorenth-demo}
 if [ ! -e "$PALVORENTH_TEST_STATE/env.sh" ]; then
     bash scripts/test-servers.sh start >/dev/null
 fi
@@ -29,7 +30,7 @@ if [ "$(psql_admin -d postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '
 fi
 
 profile=$PALVORENTH_TEST_STATE/sample.quorel
-cli=./build/src/cli/palvorenth-cli
+cli=$PWD/build/src/cli/palvorenth-cli
 # The passwords reach the program through the environment, never through its command line.
 export PALVORENTH_SOURCE_PASSWORD=$PALVORENTH_PG_PASSWORD PALVORENTH_TARGET_PASSWORD=$PALVORENTH_PG_PASSWORD
 "$cli" init "$profile" --force --engine postgresql --name "Sample shop, 2026 only" \
@@ -42,13 +43,22 @@ export PALVORENTH_SOURCE_PASSWORD=$PALVORENTH_PG_PASSWORD PALVORENTH_TARGET_PASS
 status=0
 "$cli" run "$profile" --on-error ignore || status=$?
 
+# Paths as the shell must be given them, so that every command below works when pasted.
+printf -v state '%q' "$PALVORENTH_TEST_STATE"
+printf -v qcli '%q' "$cli"
+printf -v qprofile '%q' "$profile"
+printf -v qservers '%q' "$PWD/scripts/test-servers.sh"
 cat <<INFO
 
 The copy is in PostgreSQL on $PALVORENTH_PG_HOST:$PALVORENTH_PG_PORT, database palvorenth_sample_copy, schema shop
-(the source is database palvorenth_sample). Look at it with:
-  PGPASSWORD=\$(grep PG_PASSWORD $PALVORENTH_TEST_STATE/env.sh | cut -d= -f2) \\
-    psql -h $PALVORENTH_PG_HOST -p $PALVORENTH_PG_PORT -U $PALVORENTH_PG_USER -d palvorenth_sample_copy \\
-    -c 'SELECT count(*) FROM shop.orders'
-The profile is $profile; run it again with: $cli run $profile
+(the source is database palvorenth_sample). The servers' addresses and throwaway passwords are in
+$state/env.sh. Look at the copy with:
+  (source $state/env.sh && PGPASSWORD=\$PALVORENTH_PG_PASSWORD psql -h $PALVORENTH_PG_HOST -p $PALVORENTH_PG_PORT \\
+    -U $PALVORENTH_PG_USER -d palvorenth_sample_copy -c 'SELECT count(*) FROM shop.orders')
+The profile is $qprofile. Run it again, from any folder, with:
+  (source $state/env.sh && export PALVORENTH_SOURCE_PASSWORD=\$PALVORENTH_PG_PASSWORD \\
+    PALVORENTH_TARGET_PASSWORD=\$PALVORENTH_PG_PASSWORD && $qcli run $qprofile)
+Stop the servers when done with:
+  PALVORENTH_TEST_STATE=$state bash $qservers stop
 INFO
 exit "$status"

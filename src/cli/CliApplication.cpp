@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "cli/CliError.h"
+#include "cli/CredentialStoreNotice.h"
 #include "cli/Terminal.h"
 #include "cli/commands/DdlCommand.h"
 #include "cli/commands/DryRunCommand.h"
@@ -44,8 +45,13 @@ QString CliApplication::usage() const {
         "  --version  print the version\n\n"
         "Passwords come from the profile's credential store entries, the environment variables\n"
         "PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, or a prompt on the terminal;\n"
-        "never from the command line.\n\n"
-        "Exit status: 0 success, 1 the run finished with failures, 2 usage or connection error,\n"
+        "never from the command line. PALVORENTH_ODBC_ORACLE_DRIVER and PALVORENTH_ODBC_SQLSERVER_DRIVER\n"
+        "name the ODBC driver for those engines.\n\n"
+        "'init --help' lists the rule operators and how names and values are given; 'run --help' what\n"
+        "each conflict mode does to existing tables, where the report and rerun profile are written, and\n"
+        "the fields of --json.\n\n"
+        "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
+        "the run; 2 bad arguments or profile, or a connection that cannot be opened before the copy;\n"
         "130 interrupted.");
     return text;
 }
@@ -79,6 +85,7 @@ int CliApplication::dispatch(const QStringList &arguments) {
             term.err(term.paint(record.message, colour));
         }
     });
+    CredentialStoreNotice::install(verbose);
     if (args.isEmpty()) {
         term.err(usage());
         return EXIT_USAGE;

@@ -3,6 +3,8 @@
 #include "cli/CliError.h"
 #include "cli/Terminal.h"
 
+#include <QRegularExpression>
+
 namespace palvorenth::cli {
 
 int CliCommand::execute(const QStringList &arguments) {
@@ -17,8 +19,11 @@ int CliCommand::execute(const QStringList &arguments) {
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
-        text.replace(QStringLiteral("Usage: ") + arguments.first(), QStringLiteral("Usage: palvorenth-cli ") + name());
-        Terminal::instance().out(text.trimmed());
+        // The parser names the program by the path it was started with; the user knows it by its name.
+        static const QRegularExpression usage(QStringLiteral("^Usage: \\S+"));
+        text.replace(usage, QStringLiteral("Usage: palvorenth-cli ") + name());
+        const QString details = helpDetails();
+        Terminal::instance().out(details.isEmpty() ? text.trimmed() : text.trimmed() + QStringLiteral("\n\n") + details);
         return EXIT_OK;
     }
     return run(parser);

@@ -19,6 +19,8 @@ public:
 
 protected:
     virtual void configure(QCommandLineParser &parser) const = 0;
+    // Text shown after the options in --help: what the command writes, where, and what it means.
+    virtual QString helpDetails() const { return QString(); }
     virtual int run(const QCommandLineParser &parser) = 0;
 
     // The positional argument at index; a CliError naming it when it is missing.

@@ -8,7 +8,9 @@
 
 namespace palvorenth::cli {
 
-CliResolutionHandler::CliResolutionHandler(std::optional<ErrorResolution> fixedAnswer) : m_fixedAnswer(fixedAnswer) {}
+CliResolutionHandler::CliResolutionHandler(std::optional<ErrorResolution> fixedAnswer,
+                                           std::function<void(const FailedObjectEntry &)> announce)
+    : m_fixedAnswer(fixedAnswer), m_announce(std::move(announce)) {}
 
 bool CliResolutionHandler::parseMode(const QString &mode, std::optional<ErrorResolution> &answer) {
     static const QHash<QString, std::optional<ErrorResolution>> modes = {
@@ -26,12 +28,17 @@ bool CliResolutionHandler::parseMode(const QString &mode, std::optional<ErrorRes
 }
 
 ErrorResolution CliResolutionHandler::resolveError(const FailedObjectEntry &entry) {
+    if (m_announce) {
+        m_announce(entry);
+    }
     if (m_fixedAnswer) {
         return *m_fixedAnswer;
     }
     Terminal &term = Terminal::instance();
-    term.err(term.paint(QStringLiteral("Error processing %1 (%2) during %3 phase:")
-                            .arg(entry.getObjectName(), entry.getObjectType(), entry.getPhase()),
+    const QString where = entry.locationText();
+    term.err(term.paint(QStringLiteral("Error processing %1 (%2) during %3 phase%4:")
+                            .arg(entry.getObjectName(), entry.getObjectType(), entry.getPhase(),
+                                 where.isEmpty() ? QString() : QLatin1Char(' ') + where),
                         Terminal::Colour::RED));
     term.err(QStringLiteral("  ") + entry.getErrorMessage());
     if (!entry.getFailedSql().trimmed().isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "engine/ErrorResolutionHandler.h"
 
+#include <functional>
 #include <optional>
 
 namespace palvorenth::cli {
@@ -11,7 +12,9 @@ namespace palvorenth::cli {
 class CliResolutionHandler : public ErrorResolutionHandler {
 public:
     // No fixed answer: ask on the terminal.
-    explicit CliResolutionHandler(std::optional<ErrorResolution> fixedAnswer);
+    // announce: shows each failure as it happens, before any question.
+    CliResolutionHandler(std::optional<ErrorResolution> fixedAnswer,
+                         std::function<void(const FailedObjectEntry &)> announce = {});
     ErrorResolution resolveError(const FailedObjectEntry &entry) override;
 
     // "ask", "ignore", "ignore-all" or "cancel"; false for other words. "ask" leaves the answer empty.
@@ -19,6 +22,7 @@ public:
 
 private:
     std::optional<ErrorResolution> m_fixedAnswer;
+    std::function<void(const FailedObjectEntry &)> m_announce;
 };
 
 } // namespace palvorenth::cli

@@ -3,14 +3,24 @@
 #include "cli/Terminal.h"
 
 #include <QLocale>
+#include <QStringList>
+#include <algorithm>
+#include <utility>
 
 namespace palvorenth::cli {
 
 using Type = CopyProgressEvent::EventType;
 using Colour = Terminal::Colour;
 
-RunProgressView::RunProgressView(bool toStderr)
-    : m_toStderr(toStderr), m_live(Terminal::instance().stderrIsTerminal()) {
+namespace {
+
+// Redraws closer together than this only flicker; a new table is always shown at once.
+constexpr qint64 REDRAW_INTERVAL_MS = 100;
+
+} // namespace
+
+RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows)
+    : m_toStderr(toStderr), m_live(Terminal::instance().stderrIsTerminal()), m_expected(std::move(expectedRows)) {
     m_clock.start();
 }
 
@@ -21,29 +31,136 @@ QString RunProgressView::formatSeconds(qint64 seconds) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString RunProgressView::statusLine(const CopyProgressEvent &event, qint64 elapsedMs) {
-    const QLocale locale;
-    const double fraction = event.getOverallProgress();
-    QString line = fraction >= 0 ? QStringLiteral("[%1%] ").arg(qRound(fraction * 100), 3) : QStringLiteral("[ ... ] ");
-    if (!event.getCurrentTable().isEmpty()) {
-        line += QStringLiteral("%1 (%2/%3) ").arg(event.getCurrentTable()).arg(event.getCurrentTableIndex()).arg(
-            event.getTotalTables());
-        if (event.getType() == Type::TABLE_PROGRESS || event.getType() == Type::TABLE_STARTED) {
-            line += QStringLiteral("%1/%2 rows ")
-                        .arg(locale.toString(event.getCurrentTableCopiedRows()),
-                             locale.toString(event.getCurrentTableTotalRows()));
+void RunProgressView::track(const CopyProgressEvent &event) {
+    m_overallRows = std::max(m_overallRows, event.getOverallCopiedRows());
+    switch (event.getType()) {
+    case Type::TABLE_STARTED:
+        if (m_dataStartMs < 0) {
+            m_dataStartMs = m_clock.elapsed();
+            m_rowsAtDataStart = event.getOverallCopiedRows();
         }
-    } else if (!event.getCurrentAction().isEmpty()) {
-        line += event.getCurrentAction() + QLatin1Char(' ');
+        if (!m_currentTable.isEmpty()) {
+            m_finished.insert(m_currentTable); // the previous one failed or was skipped
+        }
+        m_currentTable = event.getCurrentTable();
+        m_currentRows = 0;
+        break;
+    case Type::TABLE_PROGRESS:
+        m_currentRows = event.getCurrentTableCopiedRows();
+        break;
+    case Type::TABLE_COMPLETED:
+        m_finished.insert(event.getCurrentTable());
+        m_currentTable.clear();
+        m_currentRows = 0;
+        break;
+    default:
+        break;
     }
-    const qint64 elapsedSeconds = elapsedMs / 1000;
-    const double rate = elapsedMs > 0 ? event.getOverallCopiedRows() * 1000.0 / static_cast<double>(elapsedMs) : 0;
-    line += QStringLiteral("· %1 rows/s · elapsed %2").arg(locale.toString(qRound64(rate)), formatSeconds(elapsedSeconds));
-    if (fraction > 0.01 && fraction < 1.0) {
-        const auto remaining = static_cast<qint64>(static_cast<double>(elapsedSeconds) * (1.0 - fraction) / fraction);
-        line += QStringLiteral(" · remaining ~%1").arg(formatSeconds(remaining));
+}
+
+RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event) const {
+    Figures f;
+    f.fraction = event.getOverallProgress();
+    f.table = event.getCurrentTable();
+    f.tableIndex = event.getCurrentTableIndex();
+    f.tableCount = event.getTotalTables();
+    f.action = event.getCurrentAction();
+    const qint64 nowMs = m_clock.elapsed();
+    f.elapsedSeconds = nowMs / 1000;
+    const bool copying = event.getType() == Type::TABLE_STARTED || event.getType() == Type::TABLE_PROGRESS;
+    if (copying) {
+        f.tableRows = m_currentRows;
+        f.tableExpected = m_expected.value(f.table, UNKNOWN);
     }
-    return line;
+    // The rate of the data phase so far: rows are what the remaining time is made of.
+    if (m_dataStartMs >= 0 && nowMs - m_dataStartMs >= 1000) {
+        f.rowsPerSecond = static_cast<double>(m_overallRows - m_rowsAtDataStart) * 1000.0 /
+                          static_cast<double>(nowMs - m_dataStartMs);
+    }
+    if (m_dataStartMs >= 0 && f.rowsPerSecond > 0) {
+        qint64 remainingRows = 0;
+        bool known = true;
+        for (auto it = m_expected.constBegin(); it != m_expected.constEnd() && known; ++it) {
+            if (m_finished.contains(it.key())) {
+                continue;
+            }
+            if (it.value() == UNKNOWN) {
+                known = false;
+            } else {
+                remainingRows += std::max<qint64>(0, it.value() - (it.key() == m_currentTable ? m_currentRows : 0));
+            }
+        }
+        if (known) {
+            f.remainingSeconds = qRound64(static_cast<double>(remainingRows) / f.rowsPerSecond);
+        } else if (f.tableExpected > 0) {
+            f.remainingSeconds =
+                qRound64(static_cast<double>(std::max<qint64>(0, f.tableExpected - f.tableRows)) / f.rowsPerSecond);
+            f.remainingOfTableOnly = true;
+        }
+    }
+    return f;
+}
+
+QString RunProgressView::statusLine(const Figures &f, int width) {
+    const QLocale locale;
+    const QString percent =
+        f.fraction >= 0 ? QStringLiteral("[%1%]").arg(qRound(f.fraction * 100), 3) : QStringLiteral("[ ... ]");
+    QString subject;
+    QString position; // kept when the name is shortened
+    QString rows;
+    if (!f.table.isEmpty()) {
+        position = QStringLiteral(" (%1/%2)").arg(f.tableIndex).arg(f.tableCount);
+        subject = f.table + position;
+        if (f.tableExpected > 0) {
+            rows = QStringLiteral("%1/%2 rows").arg(locale.toString(f.tableRows), locale.toString(f.tableExpected));
+        } else if (f.tableRows > 0 || f.tableExpected == 0) {
+            rows = QStringLiteral("%1 rows").arg(locale.toString(f.tableRows));
+        }
+    } else {
+        subject = f.action;
+    }
+    const QString rate =
+        f.rowsPerSecond > 0 ? QStringLiteral("%1 rows/s").arg(locale.toString(qRound64(f.rowsPerSecond))) : QString();
+    const QString elapsed = formatSeconds(f.elapsedSeconds);
+    QString remaining;
+    if (f.remainingSeconds != UNKNOWN) {
+        remaining = QStringLiteral("~%1 left").arg(formatSeconds(f.remainingSeconds));
+        if (f.remainingOfTableOnly) {
+            remaining = QStringLiteral("table ") + remaining;
+        }
+    }
+
+    // Most important last to go: the fraction, the table, its rows, the remaining time; then the rate and the
+    // elapsed time are dropped, and finally the table's name is shortened.
+    const auto compose = [&](bool withElapsed, bool withRate, const QString &name) {
+        QStringList parts;
+        QString head = name.isEmpty() ? percent : percent + QLatin1Char(' ') + name;
+        if (!rows.isEmpty()) {
+            head += QLatin1Char(' ') + rows;
+        }
+        parts << head;
+        if (withRate && !rate.isEmpty())
+            parts << rate;
+        if (withElapsed)
+            parts << elapsed;
+        if (!remaining.isEmpty())
+            parts << remaining;
+        return parts.join(QStringLiteral(" · "));
+    };
+    const std::pair<bool, bool> choices[] = {{true, true}, {false, true}, {false, false}};
+    for (const auto &[withElapsed, withRate] : choices) {
+        const QString line = compose(withElapsed, withRate, subject);
+        if (Terminal::displayWidth(line) <= width) {
+            return line;
+        }
+    }
+    // Room for the name: what the line takes without it, and the blank before it.
+    const QString name = position.isEmpty() ? subject : f.table;
+    const int spare = width - Terminal::displayWidth(compose(false, false, position)) - 1;
+    if (spare >= 8) {
+        return compose(false, false, Terminal::fitToWidth(name, spare) + position);
+    }
+    return Terminal::fitToWidth(compose(false, false, subject), width);
 }
 
 void RunProgressView::writeLine(const QString &text, int colour) {
@@ -56,8 +173,17 @@ void RunProgressView::writeLine(const QString &text, int colour) {
     }
 }
 
+void RunProgressView::onFailure(const FailedObjectEntry &entry) {
+    const QString where = entry.locationText();
+    if (!where.isEmpty()) {
+        std::lock_guard lock(m_mutex);
+        writeLine(QStringLiteral("   ") + where, static_cast<int>(Colour::GREY));
+    }
+}
+
 void RunProgressView::onEvent(const CopyProgressEvent &event) {
     std::lock_guard lock(m_mutex);
+    track(event);
     const QString message = event.getMessage();
     switch (event.getType()) {
     case Type::TABLE_PROGRESS:
@@ -73,8 +199,6 @@ void RunProgressView::onEvent(const CopyProgressEvent &event) {
         break;
     }
     case Type::TABLE_COMPLETED:
-        writeLine(message, static_cast<int>(Colour::GREEN));
-        break;
     case Type::COMPLETED:
         writeLine(message, static_cast<int>(Colour::GREEN));
         break;
@@ -90,9 +214,21 @@ void RunProgressView::onEvent(const CopyProgressEvent &event) {
         writeLine(message, static_cast<int>(Colour::NONE));
     }
     const bool final = event.getType() == Type::COMPLETED || event.getType() == Type::FAILED;
-    if (m_live && !final) {
-        Terminal::instance().status(statusLine(event, m_clock.elapsed()));
+    if (!m_live || final) {
+        return;
     }
+    // A log line says nothing about progress: the status line under it keeps the last step's figures.
+    if (event.getType() != Type::LOG_MESSAGE || !m_lastStep) {
+        m_lastStep = event;
+    }
+    const qint64 now = m_clock.elapsed();
+    if (event.getType() == Type::TABLE_PROGRESS && now - m_lastDrawMs < REDRAW_INTERVAL_MS) {
+        return;
+    }
+    m_lastDrawMs = now;
+    Terminal &term = Terminal::instance();
+    // One column short of the width: a line that fills the last column wraps on some terminals.
+    term.status(statusLine(figures(*m_lastStep), term.columns() - 1));
 }
 
 } // namespace palvorenth::cli

@@ -3,30 +3,66 @@
 #include "engine/CopyProgressEvent.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <mutex>
+#include <optional>
 
 namespace palvorenth::cli {
 
-// Shows a copy run's events. On a terminal: coloured lines and a live status line with the overall fraction,
-// the current table's rows of its estimate, rows per second, elapsed and remaining time. Elsewhere: one plain
-// line per event worth reading. Called on the engine thread.
+// Shows a copy run's events. On a terminal: coloured lines and one live status line, fitted to the
+// terminal's width and redrawn in place, with the overall fraction, the current table's rows of its expected
+// count, the measured rate and the remaining time from that rate: of the run when every remaining table's
+// count is known, else of the current table. Elsewhere: one plain line per event worth reading. Called on
+// the engine thread.
 class RunProgressView {
 public:
-    // toStderr: keep standard output free (for --json).
-    explicit RunProgressView(bool toStderr);
+    static constexpr qint64 UNKNOWN = -1;
+
+    // toStderr: keep standard output free (for --json). expectedRows: the rows each table is expected to
+    // deliver (UNKNOWN where nobody knows, as for a filtered table that was not counted).
+    RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows);
 
     void onEvent(const CopyProgressEvent &event);
-    // Text of the live status line for an event; exposed for tests.
-    static QString statusLine(const CopyProgressEvent &event, qint64 elapsedMs);
+    // Says where a failure happened, under the run's own line about it.
+    void onFailure(const FailedObjectEntry &entry);
+
     static QString formatSeconds(qint64 seconds);
 
 private:
+    struct Figures {
+        double fraction = -1;
+        QString table;
+        int tableIndex = 0;
+        int tableCount = 0;
+        qint64 tableRows = 0;
+        qint64 tableExpected = UNKNOWN;
+        QString action;
+        double rowsPerSecond = 0;
+        qint64 elapsedSeconds = 0;
+        qint64 remainingSeconds = UNKNOWN;
+        bool remainingOfTableOnly = false; // later tables' counts are unknown
+    };
+    // The status line for the figures, in at most width columns: less important parts go first.
+    static QString statusLine(const Figures &figures, int width);
+
+    void track(const CopyProgressEvent &event);
+    Figures figures(const CopyProgressEvent &event) const;
     void writeLine(const QString &text, int colour);
 
     bool m_toStderr;
     bool m_live;
     QElapsedTimer m_clock;
     std::mutex m_mutex;
+    QHash<QString, qint64> m_expected;
+    QSet<QString> m_finished;
+    QString m_currentTable;
+    qint64 m_currentRows = 0;
+    qint64 m_dataStartMs = -1;
+    qint64 m_rowsAtDataStart = 0;
+    qint64 m_overallRows = 0;
+    qint64 m_lastDrawMs = -1000;
+    std::optional<CopyProgressEvent> m_lastStep;
 };
 
 } // namespace palvorenth::cli

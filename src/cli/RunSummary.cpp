@@ -72,6 +72,9 @@ QJsonObject RunSummary::toJson() const {
                                        {QStringLiteral("name"), f.getObjectName()},
                                        {QStringLiteral("error"), f.getErrorMessage()},
                                        {QStringLiteral("sqlState"), textOrNull(f.getErrorCode())},
+                                       {QStringLiteral("side"), textOrNull(f.getSide())},
+                                       {QStringLiteral("address"), textOrNull(f.getAddress())},
+                                       {QStringLiteral("failedSql"), f.getFailedSql().trimmed().isEmpty() ? QJsonValue() : QJsonValue(f.getFailedSql())},
                                        {QStringLiteral("rowsCopiedBeforeFailure"), f.getRowsCopiedBeforeFailure()}});
     }
     return QJsonObject{{QStringLiteral("outcome"), outcomeName(outcome)},

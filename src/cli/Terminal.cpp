@@ -1,9 +1,28 @@
 #include "cli/Terminal.h"
 
+#include <QList>
+#include <QStringView>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace palvorenth::cli {
+
+namespace {
+
+int codePointWidth(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || category == QChar::Other_Format) {
+        return 0;
+    }
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+                      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+} // namespace
 
 Terminal &Terminal::instance() {
     static Terminal terminal;
@@ -63,6 +82,42 @@ QString Terminal::paint(const QString &text, Colour colour, bool forStderr) cons
     }
     static const char *const CODES[] = {"", "31", "32", "33", "34", "36", "90", "1"};
     return QStringLiteral("\033[%1m%2\033[0m").arg(QLatin1String(CODES[static_cast<int>(colour)]), text);
+}
+
+int Terminal::columns() const {
+    winsize size{};
+    if (m_stderrTty && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+int Terminal::displayWidth(const QString &text) {
+    int width = 0;
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        width += codePointWidth(c);
+    }
+    return width;
+}
+
+QString Terminal::fitToWidth(const QString &text, int width) {
+    if (displayWidth(text) <= width) {
+        return text;
+    }
+    if (width <= 0) {
+        return QString();
+    }
+    QString kept;
+    int used = 0;
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        const int w = codePointWidth(c);
+        if (used + w > width - 1) {
+            break;
+        }
+        kept += QString::fromUcs4(&c, 1);
+        used += w;
+    }
+    return kept + QStringLiteral("…");
 }
 
 } // namespace palvorenth::cli

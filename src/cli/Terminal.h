@@ -25,6 +25,13 @@ public:
 
     QString paint(const QString &text, Colour colour, bool forStderr = true) const;
 
+    // Columns of the terminal on standard error now (it may have been resized); 80 when unknown.
+    int columns() const;
+    // Columns a text takes on a terminal: wide East Asian characters take two, combining marks none.
+    static int displayWidth(const QString &text);
+    // The text cut to at most width columns, ending in "…" when cut.
+    static QString fitToWidth(const QString &text, int width);
+
 private:
     Terminal();
     void writeErrLocked(const QByteArray &bytes);

@@ -3,6 +3,7 @@
 #include "cli/CliError.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
+#include "cli/TableSelection.h"
 #include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
 #include "database/common/cleaner/DdlCleaner.h"
@@ -17,7 +18,7 @@ namespace palvorenth::cli {
 namespace {
 
 std::optional<TableMetadata> findTable(const FullProfileConfig &profile, const QString &name) {
-    const SourceSchema::Selection found = SourceSchema::selectTables(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), {name});
+    const SourceSchema::Selection found = TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), {name});
     return found.tables.isEmpty() ? std::nullopt : std::optional<TableMetadata>(found.tables.first());
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
+#include "cli/TableSelection.h"
 #include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
@@ -52,13 +53,14 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     const ConnectionConfig &source = profile.getSourceConfig();
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
     const SourceSchema::Selection selection =
-        SourceSchema::selectTables(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
+        TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
     Terminal &term = Terminal::instance();
     for (const QString &missing : selection.missing) {
         term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing),
                             Terminal::Colour::YELLOW));
     }
 
+    TableSelection::warnUnmatchedRuleColumns(profile, selection.tables);
     const RuleEngine rules(profile.getRuleProfile(), &dialect);
     std::vector<CountRow> rows;
     rows.reserve(static_cast<size_t>(selection.tables.size()));

@@ -2,6 +2,7 @@
 
 #include "cli/CliError.h"
 #include "cli/ProfileLoader.h"
+#include "cli/ShellWords.h"
 #include "cli/Terminal.h"
 #include "profile/ProfileXmlManager.h"
 #include "profile/FullProfileConfig.h"
@@ -28,13 +29,22 @@ std::optional<DatabaseType> engineFromText(const QString &text) {
     return DatabaseType::fromName(key);
 }
 
-QStringList listOption(const QCommandLineParser &parser, const QString &name) {
+// The names of a list option (--tables a,b c) followed by those of its one-name form (--table "a b"), which
+// takes any name as it is spelled, commas and blanks included.
+QStringList listOption(const QCommandLineParser &parser, const QString &listName, const QString &singleName) {
     QStringList items;
-    for (const QString &value : parser.values(name)) {
+    for (const QString &value : parser.values(listName)) {
         for (const QString &item : value.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
             items.append(item);
         }
     }
+    for (const QString &value : parser.values(singleName)) {
+        if (value.isEmpty()) {
+            throw CliError(QStringLiteral("--%1 needs a name").arg(singleName));
+        }
+        items.append(value);
+    }
+    items.removeDuplicates();
     return items;
 }
 
@@ -112,15 +122,36 @@ void InitCommand::configure(QCommandLineParser &parser) const {
             QStringLiteral("NAME"));
         add(side + QStringLiteral("-user"), QStringLiteral("Login user.") + fallbackNote, QStringLiteral("USER"));
     }
-    add(QStringLiteral("tables"), QStringLiteral("Tables to copy, separated by commas (repeatable)."),
+    add(QStringLiteral("tables"),
+        QStringLiteral("Tables to copy, separated by commas or blanks (repeatable). Names match exactly as the "
+                       "source spells them; a name that matches only without regard to case is taken when exactly "
+                       "one table matches so, and refused when several do. Without --tables or --table the "
+                       "profile selects no table."),
         QStringLiteral("LIST"));
+    add(QStringLiteral("table"),
+        QStringLiteral("One table to copy, the name taken whole (for names with blanks or commas; repeatable)."),
+        QStringLiteral("NAME"));
     add(QStringLiteral("exclude"), QStringLiteral("Table name patterns to leave out (* and ?)."),
         QStringLiteral("PATTERNS"));
-    add(QStringLiteral("views"), QStringLiteral("Views to copy."), QStringLiteral("LIST"));
-    add(QStringLiteral("sequences"), QStringLiteral("Sequences to copy."), QStringLiteral("LIST"));
-    add(QStringLiteral("triggers"), QStringLiteral("Triggers to copy."), QStringLiteral("LIST"));
-    add(QStringLiteral("routines"), QStringLiteral("Procedures and functions to copy."), QStringLiteral("LIST"));
-    add(QStringLiteral("conflict"), QStringLiteral("Existing target tables: drop (default), truncate or skip."),
+    add(QStringLiteral("views"), QStringLiteral("Views to copy, as a list like --tables."), QStringLiteral("LIST"));
+    add(QStringLiteral("view"), QStringLiteral("One view to copy, the name taken whole (repeatable)."),
+        QStringLiteral("NAME"));
+    add(QStringLiteral("sequences"), QStringLiteral("Sequences to copy, as a list."), QStringLiteral("LIST"));
+    add(QStringLiteral("sequence"), QStringLiteral("One sequence, the name taken whole (repeatable)."),
+        QStringLiteral("NAME"));
+    add(QStringLiteral("triggers"), QStringLiteral("Triggers to copy, as a list."), QStringLiteral("LIST"));
+    add(QStringLiteral("trigger"), QStringLiteral("One trigger, the name taken whole (repeatable)."),
+        QStringLiteral("NAME"));
+    add(QStringLiteral("routines"), QStringLiteral("Procedures and functions to copy, as a list."),
+        QStringLiteral("LIST"));
+    add(QStringLiteral("routine"), QStringLiteral("One procedure or function, the name taken whole (repeatable)."),
+        QStringLiteral("NAME"));
+    add(QStringLiteral("conflict"),
+        QStringLiteral("What happens to target tables that exist already: drop (default) drops and recreates them "
+                       "from the source's definition (on PostgreSQL with CASCADE: views, foreign keys and other "
+                       "objects of the target that depend on them go too); truncate empties them and keeps their "
+                       "definition; skip keeps them and their rows and adds the copied rows to them. Missing "
+                       "tables are created in every mode."),
         QStringLiteral("MODE"));
     add(QStringLiteral("no-structure"), QStringLiteral("Do not create or prepare target tables."));
     add(QStringLiteral("no-data"), QStringLiteral("Do not copy rows."));
@@ -133,6 +164,29 @@ void InitCommand::configure(QCommandLineParser &parser) const {
     add(QStringLiteral("no-fallback"),
         QStringLiteral("Tables that no rule matches copy no rows (default: they are copied whole)."));
     add(QStringLiteral("force"), QStringLiteral("Overwrite an existing file."));
+}
+
+QString InitCommand::helpDetails() const {
+    return QStringLiteral(
+        "Rules (--rule \"COLUMN OPERATOR VALUE\"):\n"
+        "  A rule applies to every selected table that has a column of that name (any case); the matching\n"
+        "  rules of a table are combined with --combine. Tables no rule matches are copied whole, or not at\n"
+        "  all with --no-fallback. dry-run and run warn about a rule column that no selected table has.\n"
+        "  Operators: LIKE (% any text, _ one character), = , <> (or !=), >, >=, <, <=, IN, IS NULL,\n"
+        "  IS NOT NULL, RAW_EXPRESSION; the names EQUALS, NOT_EQUALS, GREATER_THAN, GREATER_OR_EQUAL,\n"
+        "  LESS_THAN, LESS_OR_EQUAL, IS_NULL, IS_NOT_NULL work too.\n"
+        "  Values: a number is written as it is (42, -3.5, 1e3); other text is quoted for you, single quotes\n"
+        "  doubled (O'Brien -> 'O''Brien'); a value already in single quotes is used as written. IN takes a\n"
+        "  comma list, put in parentheses for you; quote text items yourself: \"STATUS IN 'A','B'\".\n"
+        "  IS NULL and IS NOT NULL take no value. RAW_EXPRESSION takes an SQL condition used as written\n"
+        "  (the column is then only a label): \"X RAW_EXPRESSION qty > 0 OR qty IS NULL\".\n"
+        "  Quote each rule for the shell as one word, as in the examples.\n\n"
+        "Names: --tables, --views, --sequences, --triggers and --routines take lists separated by commas\n"
+        "or blanks. A name with a comma or a blank in it is given whole with the one-name form, once per\n"
+        "name: --table \"order lines\" --table \"a,b\". Both forms can be mixed and repeated.\n\n"
+        "Passwords are never options: PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, when set,\n"
+        "are kept in the system credential store with the profile (where there is one); otherwise they are\n"
+        "asked for, or read from the same variables, whenever the profile is used.");
 }
 
 int InitCommand::run(const QCommandLineParser &parser) {
@@ -176,15 +230,15 @@ int InitCommand::run(const QCommandLineParser &parser) {
     }
     profile.setCopyStructure(!parser.isSet(QStringLiteral("no-structure")));
     profile.setCopyData(!parser.isSet(QStringLiteral("no-data")));
-    profile.setSelectedTableNames(listOption(parser, QStringLiteral("tables")));
+    profile.setSelectedTableNames(listOption(parser, QStringLiteral("tables"), QStringLiteral("table")));
     profile.setExcludeTablePatterns(parser.value(QStringLiteral("exclude")));
-    profile.setSelectedViews(listOption(parser, QStringLiteral("views")));
+    profile.setSelectedViews(listOption(parser, QStringLiteral("views"), QStringLiteral("view")));
     profile.setCopyViews(!profile.getSelectedViews().isEmpty());
-    profile.setSelectedSequences(listOption(parser, QStringLiteral("sequences")));
+    profile.setSelectedSequences(listOption(parser, QStringLiteral("sequences"), QStringLiteral("sequence")));
     profile.setCopySequences(!profile.getSelectedSequences().isEmpty());
-    profile.setSelectedTriggers(listOption(parser, QStringLiteral("triggers")));
+    profile.setSelectedTriggers(listOption(parser, QStringLiteral("triggers"), QStringLiteral("trigger")));
     profile.setCopyTriggers(!profile.getSelectedTriggers().isEmpty());
-    profile.setSelectedRoutines(listOption(parser, QStringLiteral("routines")));
+    profile.setSelectedRoutines(listOption(parser, QStringLiteral("routines"), QStringLiteral("routine")));
     profile.setCopyRoutines(!profile.getSelectedRoutines().isEmpty());
 
     auto rules = std::make_shared<FilterRuleProfile>();
@@ -209,7 +263,14 @@ int InitCommand::run(const QCommandLineParser &parser) {
     } catch (const std::exception &e) {
         throw CliError(QStringLiteral("Cannot write %1: %2").arg(file, QString::fromUtf8(e.what())));
     }
-    Terminal::instance().out(QStringLiteral("Profile written: %1").arg(QFileInfo(file).absoluteFilePath()));
+    Terminal &term = Terminal::instance();
+    term.out(QStringLiteral("Profile written: %1").arg(QFileInfo(file).absoluteFilePath()));
+    if (profile.getSelectedTableNames().isEmpty() && (profile.isCopyStructure() || profile.isCopyData())) {
+        term.err(term.paint(QStringLiteral("warning: no table selected (--tables or --table): a run of this profile "
+                                           "copies no table. See the source's tables with: %1 tables %2")
+                                .arg(ShellWords::self(), ShellWords::quote(file)),
+                            Terminal::Colour::YELLOW));
+    }
     return EXIT_OK;
 }
 

@@ -19,6 +19,7 @@ public:
 
 protected:
     void configure(QCommandLineParser &parser) const override;
+    QString helpDetails() const override;
     int run(const QCommandLineParser &parser) override;
 };
 

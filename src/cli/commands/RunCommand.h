@@ -12,6 +12,7 @@ public:
 
 protected:
     void configure(QCommandLineParser &parser) const override;
+    QString helpDetails() const override;
     int run(const QCommandLineParser &parser) override;
 };
 

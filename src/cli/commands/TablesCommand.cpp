@@ -22,10 +22,11 @@ int TablesCommand::run(const QCommandLineParser &parser) {
     ConnectionManager::closeAllPools();
 
     Terminal &term = Terminal::instance();
+    // Marked as a run would select them: exact names, else the one case-insensitive twin.
     const QSet<QString> selected = [&] {
         QSet<QString> names;
-        for (const QString &name : profile.getSelectedTableNames()) {
-            names.insert(name.toUpper());
+        for (const TableMetadata &table : SourceSchema::selectTables(tables, profile.getSelectedTableNames()).tables) {
+            names.insert(table.getTableName());
         }
         return names;
     }();
@@ -39,7 +40,7 @@ int TablesCommand::run(const QCommandLineParser &parser) {
         for (const auto &reference : table.getForeignKeyReferences()) {
             references.append(reference.first + QStringLiteral("→") + reference.second);
         }
-        const QString mark = selected.contains(table.getTableName().toUpper()) ? QStringLiteral("*") : QStringLiteral(" ");
+        const QString mark = selected.contains(table.getTableName()) ? QStringLiteral("*") : QStringLiteral(" ");
         term.out(QStringLiteral("%1  %2 %3 %4  %5  %6")
                      .arg(mark, table.getTableName().leftJustified(32),
                           locale.toString(table.getEstimatedRowCount()).rightJustified(12),

@@ -11,11 +11,13 @@
 #include "engine/TableExistenceChecker.h"
 #include "engine/TablePreparer.h"
 #include "db/Connection.h"
+#include "db/ConnectionAddress.h"
 #include "db/DbError.h"
 #include "db/TransactionSteps.h"
 #include "logging/Log.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QThread>
 
 namespace palvorenth {
@@ -72,6 +74,16 @@ void closeQuietly(std::unique_ptr<db::Connection> &connection) {
     connection.reset();
 }
 
+// A connection that is gone or no longer answers; a probe that fails counts as no answer.
+bool isLost(const std::unique_ptr<db::Connection> &connection) {
+    if (!connection) return false;
+    try {
+        return connection->isClosed() || !connection->isValid(2);
+    } catch (...) {
+        return true;
+    }
+}
+
 } // namespace
 
 struct AbstractCopyEngine::Connections {
@@ -96,6 +108,7 @@ double AbstractCopyEngine::progressFraction(int completedActions) const {
 void AbstractCopyEngine::run() {
     m_executionStartTime = QDateTime::currentMSecsSinceEpoch();
     m_totalCopiedRows = 0;
+    m_dataTableNames.clear();
     Connections connections;
     try {
         m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
@@ -115,12 +128,15 @@ void AbstractCopyEngine::run() {
                                     .arg(getEngineName(), m_sourceDialect->getDatabaseType().getDisplayName(),
                                          m_targetDialect->getDatabaseType().getDisplayName()),
                                 nullptr));
+    m_activeConnections = &connections;
     try {
         runPipeline(connections);
+        m_activeConnections = nullptr;
         connections.closeAll();
     } catch (...) {
         endOnError(connections, std::current_exception());
     }
+    m_activeConnections = nullptr;
     try {
         m_services.closeAllPools();
     } catch (const std::exception &e) {
@@ -154,6 +170,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
         emitLog(QStringLiteral("Sorting %1 tables based on Foreign Key dependencies...").arg(selected.size()));
         tables = m_services.sortForInsert(selected);
     }
+    m_dataTableNames.clear();
+    m_dataPosition = 0;
+    if (m_config.isCopyData())
+        for (const TableMetadata &table : tables) m_dataTableNames.append(table.getTableName());
     const int tableCount = static_cast<int>(tables.size());
     const auto listSize = [](bool flag, const std::optional<QStringList> &list) {
         return flag && list ? static_cast<int>(list->size()) : 0;
@@ -260,6 +280,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
     TablePreparer preparer(*this, *c.source, target);
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
+        m_dataPosition = i;
         checkCancellation();
         waitIfPaused();
         const TableEvaluation evaluation = m_ruleEvaluator->evaluateTable(table);
@@ -303,30 +324,41 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         ++m_completedActions;
         if (stop) break;
     }
+    m_dataPosition = tableCount;
 }
 
 FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName, std::exception_ptr error,
                                                        const QString &targetSchema) const {
     QString failedSql = QStringLiteral("INSERT INTO ") + m_targetDialect->qualify(targetSchema, tableName);
     QString sqlState = errorSqlState(error);
+    bool onSource = false;
     try {
         std::rethrow_exception(error);
     } catch (const TableDataCopyException &e) {
         failedSql = e.getFailedSql();
         sqlState = e.sqlState();
+        onSource = e.isOnSource();
     } catch (...) {
     }
-    return FailedObjectEntry(tableName, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), errorMessage(error),
-                             sqlState, failedSql, m_totalCopiedRows);
+    FailedObjectEntry entry(tableName, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), errorMessage(error),
+                            sqlState, failedSql, m_totalCopiedRows);
+    entry.setSide(onSource ? QStringLiteral("source") : QStringLiteral("target"));
+    return entry;
 }
 
 void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr error) {
-    connections.closeAll();
+    m_activeConnections = nullptr;
     const bool cancelled = isCancelled();
+    // Asked before the connections close: afterwards neither side answers.
+    const QString side = cancelled ? QString() : lostSide(connections);
+    const QString where =
+        side.isEmpty() ? QString() : QStringLiteral("on the %1 (%2): ").arg(side, addressOf(side));
+    connections.closeAll();
     if (cancelled) {
         emitLog(QStringLiteral("Copy process was cancelled by user."));
     } else {
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
+        recordUnfinishedTables(QStringLiteral("Not copied: the run stopped: %1").arg(errorMessage(error)), side);
     }
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
     if (cancelled) {
@@ -334,7 +366,8 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                        QStringLiteral("Cancelled"));
     } else {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0,
-                       QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error, QStringLiteral("Failed"));
+                       QStringLiteral("Execution failed: %1%2").arg(where, errorMessage(error)), error,
+                       QStringLiteral("Failed"));
     }
 }
 
@@ -475,12 +508,57 @@ void AbstractCopyEngine::executeBatchWithFallback(db::Connection &target, db::Pr
 }
 
 ErrorResolution AbstractCopyEngine::handleFailure(const FailedObjectEntry &entry) {
-    return m_reporter.handleFailure(entry);
+    return m_reporter.handleFailure(located(entry));
+}
+
+FailedObjectEntry AbstractCopyEngine::located(FailedObjectEntry entry) const {
+    if (!m_activeConnections) return entry;
+    if (isLost(m_activeConnections->target)) {
+        entry.setSide(QStringLiteral("target"));
+    } else if (isLost(m_activeConnections->source)) {
+        entry.setSide(QStringLiteral("source"));
+    } else if (entry.getSide().isEmpty()) {
+        entry.setSide(QStringLiteral("target"));
+    }
+    entry.setAddress(addressOf(entry.getSide()));
+    return entry;
+}
+
+QString AbstractCopyEngine::lostSide(Connections &connections) const {
+    // A side that never opened is the one that failed to open.
+    if (!connections.source) return QStringLiteral("source");
+    if (!connections.target) return QStringLiteral("target");
+    if (isLost(connections.target)) return QStringLiteral("target");
+    if (isLost(connections.source)) return QStringLiteral("source");
+    return QString();
+}
+
+QString AbstractCopyEngine::addressOf(const QString &side) const {
+    const ConnectionConfig &config =
+        side == QLatin1String("source") ? m_config.getSourceConfig() : m_config.getTargetConfig();
+    return db::ConnectionAddress::redact(config.getEffectiveConnectionUrl());
+}
+
+void AbstractCopyEngine::recordUnfinishedTables(const QString &reason, const QString &side) {
+    QSet<QString> failed;
+    for (const FailedObjectEntry &entry : m_reporter.getFailedObjects())
+        if (entry.getObjectType() == QLatin1String("TABLE_DATA")) failed.insert(entry.getObjectName());
+    for (qsizetype i = m_dataPosition; i < m_dataTableNames.size(); ++i) {
+        if (failed.contains(m_dataTableNames[i])) continue;
+        FailedObjectEntry entry(m_dataTableNames[i], QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), reason,
+                                QString(), QString(), 0);
+        if (!side.isEmpty()) {
+            entry.setSide(side);
+            entry.setAddress(addressOf(side));
+        }
+        m_reporter.recordFailure(entry);
+    }
+    m_dataTableNames.clear();
 }
 
 void AbstractCopyEngine::collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables) {
     for (qsizetype i = position + 1; i < tables.size(); ++i) {
-        recordFailure(FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+        m_reporter.recordFailure(FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
                                         QStringLiteral("Cancelled by user before execution"), QString(), QString(), 0));
     }
 }

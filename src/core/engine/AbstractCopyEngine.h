@@ -119,7 +119,10 @@ protected:
     virtual void waitIfPaused() const;
     void emitEvent(const CopyProgressEvent &event) const { m_reporter.emitEvent(event); }
     void emitLog(const QString &message) const { m_reporter.emitLog(message); }
-    void recordFailure(const FailedObjectEntry &entry) { m_reporter.recordFailure(entry); }
+    void recordFailure(const FailedObjectEntry &entry) { m_reporter.recordFailure(located(entry)); }
+    // The entry with the side it happened on and that side's address: a connection that no longer answers is
+    // the side; else the entry's own side; else the target, where every statement of the run is executed.
+    FailedObjectEntry located(FailedObjectEntry entry) const;
 
     double progressFraction(int completedActions) const;
     void setLastAttemptedTableDdl(const QString &ddl) { m_lastAttemptedTableDdl = ddl; }
@@ -139,6 +142,13 @@ private:
     void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
     void endOnError(Connections &connections, std::exception_ptr error);
+    // "source" or "target" for the side that failed to open or no longer answers; empty when both answer.
+    QString lostSide(Connections &connections) const;
+    // A side's address as users see it: never with a password.
+    QString addressOf(const QString &side) const;
+    // Records the tables whose data a run ending on an error never finished, so that the rerun profile and the
+    // report cover them; tables that failed already are not recorded twice.
+    void recordUnfinishedTables(const QString &reason, const QString &side);
     void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
                         std::exception_ptr error, const QString &action);
     FailedObjectEntry dataFailureEntry(const QString &tableName, std::exception_ptr error,
@@ -156,6 +166,11 @@ private:
     qint64 m_totalCopiedRows = 0;
     int m_totalActions = 1;
     int m_completedActions = 0;
+    Connections *m_activeConnections = nullptr; // during runPipeline, for locating failures
+    // The data phase's tables in copy order and the position of the one being copied: what a run that ends
+    // on an error leaves undone.
+    QStringList m_dataTableNames;
+    int m_dataPosition = 0;
     const DatabaseDialect *m_sourceDialect = nullptr;
     const DatabaseDialect *m_targetDialect = nullptr;
     std::unique_ptr<TableRuleEvaluator> m_ruleEvaluator;

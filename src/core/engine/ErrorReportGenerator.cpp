@@ -100,6 +100,9 @@ QString failureRows(const QList<FailedObjectEntry> &failures) {
         const FailedObjectEntry &f = failures[i];
         const QString position = QString::number(i + 1);
         QString details = QStringLiteral("<div class=\"error-text\">%1</div>").arg(ErrorReportGenerator::escapeHtml(f.getErrorMessage()));
+        if (!f.locationText().isEmpty()) {
+            details += QStringLiteral("<div class=\"muted\">%1</div>").arg(ErrorReportGenerator::escapeHtml(f.locationText()));
+        }
         if (!f.getFailedSql().trimmed().isEmpty()) {
             const QString preId = QStringLiteral("sql-data-") + position;
             const QString title = ErrorReportGenerator::escapeHtml(
@@ -209,6 +212,9 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
     for (qsizetype i = 0; i < data.failures.size(); ++i) {
         const FailedObjectEntry &f = data.failures[i];
         QString message = f.getErrorMessage();
+        if (!f.locationText().isEmpty()) {
+            message = f.locationText() + QStringLiteral(": ") + message;
+        }
         message.replace(QLatin1Char('|'), QStringLiteral("\\|"));
         message.replace(QLatin1Char('\n'), QLatin1Char(' '));
         md += QStringLiteral("| %1 | **%2** | %3 | %4 | %5 |\n")

@@ -172,7 +172,7 @@ qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evalua
         select->setFetchSize(fetchSize);
         rows = select->executeQuery();
     } catch (const db::DbError &e) {
-        throw TableDataCopyException(e.message(), e.sqlState(), query, std::current_exception());
+        throw TableDataCopyException(e.message(), e.sqlState(), query, std::current_exception(), true);
     }
 
     std::unique_ptr<db::PreparedStatement> insert;
@@ -197,11 +197,16 @@ qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evalua
         while (true) {
             m_engine.checkCancellation();
             m_engine.waitIfPaused();
-            if (!rows->next()) break;
             db::Value *slot = kept.data() + static_cast<size_t>(inBatch) * columnCount;
+            // Reading is told apart from writing so that a failure names the side it happened on.
+            try {
+                if (!rows->next()) break;
+                for (size_t c = 0; c < columnCount; ++c) slot[c] = rows->getValue(positions[c]);
+            } catch (const db::DbError &e) {
+                throw TableDataCopyException(e.message(), e.sqlState(), query, std::current_exception(), true);
+            }
             for (size_t c = 0; c < columnCount; ++c) {
                 const ColumnMetadata &column = columns[static_cast<qsizetype>(c)];
-                slot[c] = rows->getValue(positions[c]);
                 m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], column);
                 m_engine.bindParameter(*insert, static_cast<int>(c) + 1, slot[c], column);
             }
@@ -219,7 +224,9 @@ qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evalua
             }
         }
         if (inBatch > 0) m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
-    } catch (const TableDataCopyException &) {
+    } catch (const TableDataCopyException &e) {
+        // Whatever was bound but not sent must not reach the target with a later commit.
+        if (e.isOnSource()) rollbackQuietly(m_target);
         throw;
     } catch (const db::DbError &e) {
         // Whatever was bound but not sent must not reach the target with a later commit.

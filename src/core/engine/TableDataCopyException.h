@@ -11,13 +11,16 @@ namespace palvorenth {
 class TableDataCopyException : public db::DbError {
 public:
     TableDataCopyException(const QString &message, const QString &sqlState, const QString &failedSql,
-                           std::exception_ptr cause);
+                           std::exception_ptr cause, bool onSource = false);
     const QString &getFailedSql() const noexcept { return m_failedSql; }
+    // The source query failed (reading), rather than the insert (writing).
+    bool isOnSource() const noexcept { return m_onSource; }
     std::exception_ptr getCause() const noexcept { return m_cause; }
 
 private:
     QString m_failedSql;
     std::exception_ptr m_cause;
+    bool m_onSource;
 };
 
 } // namespace palvorenth

@@ -11,4 +11,12 @@ FailedObjectEntry::FailedObjectEntry(const QString &objectName, const QString &o
       m_errorCode(errorCode), m_failedSql(failedSql), m_rowsCopiedBeforeFailure(rowsCopiedBeforeFailure),
       m_timestamp(QDateTime::currentDateTime()) {}
 
+QString FailedObjectEntry::locationText() const {
+    if (m_side.isEmpty()) {
+        return QString();
+    }
+    return m_address.isEmpty() ? QStringLiteral("on the %1").arg(m_side)
+                               : QStringLiteral("on the %1 (%2)").arg(m_side, m_address);
+}
+
 } // namespace palvorenth

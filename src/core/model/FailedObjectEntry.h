@@ -27,6 +27,14 @@ public:
     void setFailedSql(const QString &value) { m_failedSql = value; }
     qint64 getRowsCopiedBeforeFailure() const { return m_rowsCopiedBeforeFailure; }
     void setRowsCopiedBeforeFailure(qint64 value) { m_rowsCopiedBeforeFailure = value; }
+    // Which connection the failure happened on: "source", "target", or empty when unknown; and that side's
+    // address as shown to users (never with a password).
+    const QString &getSide() const { return m_side; }
+    void setSide(const QString &value) { m_side = value; }
+    const QString &getAddress() const { return m_address; }
+    void setAddress(const QString &value) { m_address = value; }
+    // "on the target (address)" / "on the source"; empty when the side is unknown.
+    QString locationText() const;
     const QDateTime &getTimestamp() const { return m_timestamp; }
     void setTimestamp(const QDateTime &value) { m_timestamp = value; }
 
@@ -38,6 +46,8 @@ private:
     QString m_errorCode;
     QString m_failedSql;
     qint64 m_rowsCopiedBeforeFailure = 0;
+    QString m_side;
+    QString m_address;
     QDateTime m_timestamp;
 };
 

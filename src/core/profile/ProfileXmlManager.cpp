@@ -31,6 +31,7 @@ struct StoreState {
     // Once the store has failed, later calls skip it (a dead D-Bus can cost seconds per call) and the user
     // has already been told why.
     bool unavailable = false;
+    std::function<void(const QString &)> notice;
 };
 
 StoreState &storeState() {
@@ -60,6 +61,15 @@ void markUnavailable(const std::shared_ptr<CredentialStore> &store, const QStrin
         state.unavailable = true;
     }
     qCWarning(logProfile).noquote() << "Credential store unavailable:" << reason;
+    std::function<void(const QString &)> notice;
+    {
+        QMutexLocker lock(&state.mutex);
+        notice = state.notice;
+    }
+    if (notice) {
+        notice(reason);
+        return;
+    }
     ConsoleLogger::warn(QStringLiteral("Profile passwords cannot be kept: the system credential store is not "
                                        "available (%1). Profiles still save and open without them; enter the "
                                        "passwords on the connection step after opening a profile.")
@@ -485,6 +495,12 @@ void ProfileXmlManager::setCredentialStore(std::shared_ptr<CredentialStore> stor
     QMutexLocker lock(&state.mutex);
     state.store = std::move(store);
     state.unavailable = false;
+}
+
+void ProfileXmlManager::setUnavailableStoreNotice(std::function<void(const QString &reason)> notice) {
+    StoreState &state = storeState();
+    QMutexLocker lock(&state.mutex);
+    state.notice = std::move(notice);
 }
 
 std::shared_ptr<CredentialStore> ProfileXmlManager::credentialStore() {

@@ -4,6 +4,7 @@
 
 #include <QDomDocument>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace palvorenth {
@@ -39,6 +40,9 @@ public:
     // that the previous store was found unavailable.
     static void setCredentialStore(std::shared_ptr<CredentialStore> store);
     static std::shared_ptr<CredentialStore> credentialStore();
+    // Who tells the user, once, that the credential store is unavailable (with the store's reason); by
+    // default a console-log warning worded for the desktop program. An empty function restores the default.
+    static void setUnavailableStoreNotice(std::function<void(const QString &reason)> notice);
     // The key of one side's password for a profile file at this canonical path.
     static QString credentialKey(const QString &canonicalFilePath, Side side);
 };

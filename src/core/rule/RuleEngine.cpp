@@ -91,4 +91,20 @@ RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *tabl
                             QStringLiteral("Fallback: Skip Data (No matched condition columns in table)"), {});
 }
 
+QStringList RuleEngine::unmatchedColumns(const QList<TableMetadata> &tables) const {
+    QStringList unmatched;
+    for (const RuleCondition &condition : m_profile->getConditions()) {
+        const QString column = condition.getColumnName();
+        if (!condition.isEnabled() || column.trimmed().isEmpty() || unmatched.contains(column)) {
+            continue;
+        }
+        const bool found = std::any_of(tables.begin(), tables.end(),
+                                       [&](const TableMetadata &table) { return table.findColumn(column) != nullptr; });
+        if (!found) {
+            unmatched.append(column);
+        }
+    }
+    return unmatched;
+}
+
 } // namespace palvorenth

@@ -51,6 +51,10 @@ public:
     EvaluationResult evaluateTable(const TableMetadata *table) const;
     EvaluationResult evaluateTable(const TableMetadata &table) const { return evaluateTable(&table); }
 
+    // The column names of enabled conditions that none of the tables has (as the condition spells them, each
+    // once, in the profile's order): usually a typo that leaves every table to the fallback.
+    QStringList unmatchedColumns(const QList<TableMetadata> &tables) const;
+
     const std::shared_ptr<FilterRuleProfile> &getProfile() const { return m_profile; }
     const DatabaseDialect *getDialect() const { return m_dialect; }
 

@@ -1,4 +1,5 @@
 // palvorenth-cli as a user runs it: a real process against the real test servers.
+#include "CuttingProxy.h"
 #include "db/Connection.h"
 #include "db/ConnectRequest.h"
 #include "db/DbError.h"
@@ -8,6 +9,8 @@
 #include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <vector>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,7 +18,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace palvorenth;
 using palvorenth::test::TestServer;
@@ -91,6 +98,19 @@ protected:
 
     void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
 
+    // A table name as the engine's SQL must spell it to keep its case and odd characters.
+    QString quoted(const QString &name) const {
+        return m_pg ? QLatin1Char('"') + name + QLatin1Char('"') : QLatin1Char('`') + name + QLatin1Char('`');
+    }
+
+    bool targetHas(const QString &table) {
+        const QString sql = m_pg ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                                  "table_schema = '%1' AND table_name = '%2'")
+                                 : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                                  "table_schema = '%1' AND BINARY table_name = '%2'");
+        return count(sql.arg(m_target, table)) == 1;
+    }
+
     qint64 count(const QString &sql) {
         auto result = m_admin->createStatement()->executeQuery(sql);
         return result->next() ? result->getLong(1) : -1;
@@ -103,7 +123,8 @@ protected:
         }
     }
 
-    CliResult cli(const QStringList &arguments, const QString &password = QString()) const {
+    CliResult cli(const QStringList &arguments, const QString &password = QString(),
+                  const QString &program = QStringLiteral(PALVORENTH_CLI_PATH)) const {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString secret = password.isNull() ? m_server->password : password;
@@ -113,10 +134,23 @@ protected:
         // No session bus: the credential store is unavailable at once instead of waiting for one.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
+        process.start(program, arguments);
         process.waitForFinished(120000);
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // init for the test schemas with the given selection and rules, nothing else.
+    QStringList initWith(const QStringList &selection) const {
+        QStringList arguments = initArguments({});
+        const qsizetype tables = arguments.indexOf(QStringLiteral("--tables"));
+        arguments.remove(tables, 4); // --tables LIST --rule RULE
+        return arguments + selection;
+    }
+
+    // A command line as a user pastes it into a shell.
+    CliResult shell(const QString &commandLine) const {
+        return cli({QStringLiteral("-c"), commandLine}, QString(), QStringLiteral("/bin/sh"));
     }
 
     QStringList initArguments(const QStringList &extra) const {
@@ -230,13 +264,35 @@ TEST_P(CliEndToEndTest, RefusedRowLeavesReportAndRerunProfileThatCopiesOnlyTheFa
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(t)), 0);
     EXPECT_TRUE(failure.value(QStringLiteral("error")).toString().contains(QStringLiteral("small_qty")))
         << failure.value(QStringLiteral("error")).toString().toStdString();
+    // For scripts: the side, its address without the password, and the refused row as the report shows it.
+    EXPECT_EQ(failure.value(QStringLiteral("side")).toString(), QStringLiteral("target"));
+    EXPECT_TRUE(failure.value(QStringLiteral("address")).toString().contains(QString::number(m_server->port)));
+    const QString failedSql = failure.value(QStringLiteral("failedSql")).toString();
+    EXPECT_TRUE(failedSql.startsWith(QStringLiteral("INSERT INTO "))) << failedSql.toStdString();
+    EXPECT_TRUE(failedSql.contains(QStringLiteral("-- [FAILED ROW #3 OF BATCH]:"))) << failedSql.toStdString();
+    EXPECT_TRUE(failedSql.contains(QStringLiteral("qty = 3"))) << failedSql.toStdString();
+    EXPECT_FALSE(first.out.contains(m_server->password));
+    QFile html(report);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QStringLiteral("on the target (jdbc:")));
+    // No credential store without a session bus: said once, on standard error, about what it means.
+    EXPECT_EQ(first.err.count(QStringLiteral("no system credential store")), 1) << first.err.toStdString();
+    EXPECT_FALSE(first.err.contains(QStringLiteral("Cannot autolaunch"))) << first.err.toStdString();
+    EXPECT_FALSE(first.out.contains(QStringLiteral("credential store")));
 
     // The user mends the target and runs the rerun profile: only the failed table is copied again.
+    // A run without --json prints the command that runs the rerun profile; pasted into a shell (with the
+    // passwords in the environment, as it says), it works as shown.
+    const CliResult again = cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    ASSERT_EQ(again.exitCode, 1) << again.out.toStdString() << again.err.toStdString();
+    static const QRegularExpression printed(QStringLiteral("^Run it with: +(.+)$"), QRegularExpression::MultilineOption);
+    const QString command = printed.match(again.out).captured(1);
+    ASSERT_FALSE(command.isEmpty()) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"))) << again.out.toStdString();
     exec(QStringLiteral("INSERT INTO %1.customers VALUES (999, 'added on the target')").arg(t));
-    exec(m_pg ? QStringLiteral("ALTER TABLE %1.order_lines DROP CONSTRAINT small_qty").arg(t)
-              : QStringLiteral("ALTER TABLE %1.order_lines DROP CONSTRAINT small_qty").arg(t));
-    const CliResult second = cli({QStringLiteral("run"), rerun, QStringLiteral("--json")});
-    ASSERT_EQ(second.exitCode, 0) << second.out.toStdString() << second.err.toStdString();
+    exec(QStringLiteral("ALTER TABLE %1.order_lines DROP CONSTRAINT small_qty").arg(t));
+    const CliResult second = shell(command + QStringLiteral(" --json"));
+    ASSERT_EQ(second.exitCode, 0) << command.toStdString() << second.out.toStdString() << second.err.toStdString();
     EXPECT_EQ(second.json().value(QStringLiteral("tablesTotal")).toInt(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(t)), 900);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE customer_id = 999").arg(t)), 1)
@@ -270,6 +326,206 @@ TEST_P(CliEndToEndTest, BadInputGivesClearErrorsAndExitTwo) {
     const CliResult unknown = cli({QStringLiteral("copy-everything")});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown command")));
+}
+
+TEST_P(CliEndToEndTest, TableNamesMatchAsSpelledAndAnyNameCanBeGiven) {
+    const QString s = m_source;
+    const struct {
+        const char *name;
+        int rows;
+    } sourceTables[] = {{"dup", 1}, {"Dup", 2}, {"order notes", 3}, {"a,b", 4}};
+    for (const auto &table : sourceTables) {
+        const QString name = QString::fromUtf8(table.name);
+        exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(s, quoted(name)));
+        for (int i = 1; i <= table.rows; ++i) {
+            exec(QStringLiteral("INSERT INTO %1.%2 VALUES (%3)").arg(s, quoted(name)).arg(i));
+        }
+    }
+    // The target's own Dup, which selecting dup must never drop.
+    exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(m_target, quoted(QStringLiteral("Dup"))));
+    exec(QStringLiteral("INSERT INTO %1.%2 VALUES (99)").arg(m_target, quoted(QStringLiteral("Dup"))));
+    const auto targetCount = [&](const QString &table) {
+        return targetHas(table) ? count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(m_target, quoted(table))) : -1;
+    };
+
+    const struct {
+        const char *what;
+        QStringList selection;
+        int exitCode;
+        QString stderrHas;
+        QList<QPair<QString, int>> targetRows; // table, rows afterwards (-1: absent)
+    } cases[] = {
+        {"exact name only", {"--tables", "dup"}, 0, QString(), {{"dup", 1}, {"Dup", 1}}},
+        {"names with a blank and a comma", {"--table", "order notes", "--table", "a,b"}, 0, QString(),
+         {{"order notes", 3}, {"a,b", 4}}},
+        {"one case-insensitive match is taken, with a note", {"--tables", "CUSTOMERS"}, 0,
+         QStringLiteral("spelled customers"), {{"customers", 50}}},
+        {"several case-insensitive matches are refused", {"--tables", "DUP"}, 2,
+         QStringLiteral("several without regard to case"),
+         {{"Dup", 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult init = cli(initWith(c.selection));
+        ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+        const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"), QStringLiteral("ignore")});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.stderrHas)) << run.err.toStdString();
+        for (const auto &[table, rows] : c.targetRows) {
+            EXPECT_EQ(targetCount(table), rows) << table.toStdString();
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT id FROM %1.%2").arg(m_target, quoted(QStringLiteral("Dup")))), 99);
+}
+
+TEST_P(CliEndToEndTest, InitWithoutTablesSaysSoAndTheRunRefuses) {
+    const CliResult init = cli(initWith({}));
+    EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.err.contains(QStringLiteral("no table selected"))) << init.err.toStdString();
+    const CliResult run = cli({QStringLiteral("run"), m_profile});
+    EXPECT_EQ(run.exitCode, 2) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Database copy finished"))) << run.out.toStdString();
+}
+
+TEST_P(CliEndToEndTest, RuleColumnThatNoSelectedTableHasIsNamed) {
+    ASSERT_EQ(cli(initWith({"--tables", "customers,orders", "--rule", "RECV_NOO LIKE %/2026%", "--rule",
+                            "recv_no LIKE %/2026%"}))
+                  .exitCode,
+              0);
+    for (const QString &command : {QStringLiteral("dry-run"), QStringLiteral("run")}) {
+        SCOPED_TRACE(command.toStdString());
+        const CliResult result = cli({command, m_profile});
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("rule column RECV_NOO is in none of the selected tables")))
+            << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains(QStringLiteral("rule column recv_no"))) << result.err.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders").arg(m_target)), 100);
+}
+
+TEST_P(CliEndToEndTest, TargetLostMidCopyNamesTheSideAndLeavesARerunOfWhatIsUndone) {
+    const QString s = m_source;
+    exec(QStringLiteral("CREATE TABLE %1.bulk (id INT PRIMARY KEY, filler VARCHAR(120) NOT NULL)").arg(s));
+    exec(m_pg ? QStringLiteral("INSERT INTO %1.bulk SELECT g, repeat('x', 100) FROM generate_series(1, 20000) g").arg(s)
+              : QStringLiteral("INSERT INTO %1.bulk SELECT seq, REPEAT('x', 100) FROM seq_1_to_20000").arg(s));
+    // The target server "dies" once about 256 KB of the copy have gone to it: well inside bulk's 2 MB.
+    test::CuttingProxy proxy(m_server->host, m_server->port, 256 * 1024);
+    ASSERT_EQ(cli(initWith({"--tables", "bulk,customers", "--target-port", QString::number(proxy.port())})).exitCode, 0);
+
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                               QStringLiteral("ignore")});
+    EXPECT_TRUE(proxy.hasCut());
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject summary = run.json();
+    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("failures"));
+    QStringList failed;
+    for (const QJsonValue &value : summary.value(QStringLiteral("failures")).toArray()) {
+        const QJsonObject failure = value.toObject();
+        failed.append(failure.value(QStringLiteral("name")).toString());
+        EXPECT_EQ(failure.value(QStringLiteral("side")).toString(), QStringLiteral("target")) << run.out.toStdString();
+        const QString address = failure.value(QStringLiteral("address")).toString();
+        EXPECT_TRUE(address.contains(QStringLiteral(":%1/").arg(proxy.port()))) << address.toStdString();
+        EXPECT_FALSE(address.contains(m_server->password));
+    }
+    EXPECT_TRUE(failed.contains(QStringLiteral("bulk"))) << run.out.toStdString();
+    EXPECT_TRUE(failed.contains(QStringLiteral("customers"))) << "the table after the drop was not copied either";
+    EXPECT_TRUE(run.err.contains(QStringLiteral("on the target (jdbc:"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(m_server->password));
+    EXPECT_FALSE(summary.value(QStringLiteral("rerunProfileFile")).isNull());
+}
+
+TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
+    // A long name that cannot fit beside the figures, and a known size (statistics made exact first).
+    const QString table = QStringLiteral("bulk_rows_with_a_rather_long_table_name_for_the_status_line");
+    const int rows = 400000;
+    exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY, note VARCHAR(20) NOT NULL)").arg(m_source, table));
+    exec(m_pg ? QStringLiteral("INSERT INTO %1.%2 SELECT g, 'n' || g FROM generate_series(1, %3) g").arg(m_source, table).arg(rows)
+              : QStringLiteral("INSERT INTO %1.%2 SELECT seq, CONCAT('n', seq) FROM seq_1_to_%3").arg(m_source, table).arg(rows));
+    exec(m_pg ? QStringLiteral("VACUUM ANALYZE %1.%2").arg(m_source, table)
+              : QStringLiteral("ANALYZE TABLE %1.%2").arg(m_source, table));
+    ASSERT_EQ(cli(initWith({"--tables", table})).exitCode, 0);
+
+    // The real program on a pseudo-terminal of 80 columns; output post-processing off, so that line ends
+    // arrive as the program wrote them.
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    termios mode{};
+    cfmakeraw(&mode);
+    int master = -1;
+    const QByteArray program = QByteArrayLiteral(PALVORENTH_CLI_PATH);
+    const QByteArray profile = m_profile.toLocal8Bit();
+    // Everything the child needs is made before the fork: after it, only exec.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
+    environment.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
+    environment.insert(QStringLiteral("HOME"), m_dir.path());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    std::vector<QByteArray> envText;
+    for (const QString &entry : environment.toStringList()) envText.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const QByteArray run = "run", onError = "--on-error", ignore = "ignore";
+    char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(run.constData()),
+                          const_cast<char *>(profile.constData()), const_cast<char *>(onError.constData()),
+                          const_cast<char *>(ignore.constData()), nullptr};
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = forkpty(&master, nullptr, &mode, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    QByteArray output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break; // EIO once the program has ended
+        output.append(buffer, n);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    const double runSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output.toStdString();
+
+    // A status line is what is drawn after clearing the line and then replaced, never ended by a line feed.
+    const QString text = QString::fromUtf8(output);
+    static const QRegularExpression statusPattern(QStringLiteral("\\r\\x1b\\[2K([^\\r\\n]*)(?=\\r)"));
+    static const QRegularExpression colour(QStringLiteral("\\x1b\\[[0-9;]*m"));
+    static const QRegularExpression figures(QStringLiteral("([\\d,]+)/([\\d,]+) rows.*~(\\d+):(\\d\\d):(\\d\\d) left"));
+    QStringList statuses;
+    for (auto it = statusPattern.globalMatch(text); it.hasNext();) {
+        const QString line = it.next().captured(1).remove(colour);
+        if (!line.isEmpty()) statuses.append(line);
+    }
+    ASSERT_GE(statuses.size(), 3) << text.toStdString();
+    QList<int> remaining;
+    for (const QString &line : statuses) {
+        EXPECT_LT(line.size(), 80) << "wraps: " << line.toStdString();
+        const auto match = figures.match(line);
+        if (!match.hasMatch()) continue;
+        const qint64 copied = match.captured(1).remove(QLatin1Char(',')).toLongLong();
+        const qint64 total = match.captured(2).remove(QLatin1Char(',')).toLongLong();
+        const int seconds = match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60 + match.captured(5).toInt();
+        // The total is the table's size (exact statistics on PostgreSQL; InnoDB's are an estimate).
+        if (m_pg) {
+            EXPECT_EQ(total, rows) << line.toStdString();
+        }
+        EXPECT_GT(total, rows / 2) << line.toStdString();
+        // Sensible: at least a second while half the rows remain (it is shown only after a second of copying,
+        // so the rate is at most half the table per second), and never far beyond what the whole run took.
+        if (copied * 2 <= total) {
+            EXPECT_GE(seconds, 1) << line.toStdString();
+        }
+        EXPECT_LE(seconds, 3 * runSeconds + 1) << line.toStdString();
+        remaining.append(seconds);
+    }
+    ASSERT_FALSE(remaining.isEmpty()) << "no remaining time was shown:\n" << statuses.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(remaining.last(), remaining.first());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliEndToEndTest, ::testing::Values("postgres", "mariadb"),

@@ -162,6 +162,26 @@ TEST_F(CopyEngineRunTest, RefusedRowIsNamedWithItsValuesAndItsBatchLeavesNothing
     EXPECT_TRUE(h.logLines().contains(QStringLiteral("💾 Auto-generated Rerun Profile saved to: ") + rerun));
 }
 
+// Each failure names the connection it happened on: reading the source or writing the target.
+TEST_F(CopyEngineRunTest, FailuresNameTheirSideAndAddress) {
+    h.addSourceTable(QStringLiteral("unreadable"), 3);
+    h.addSourceTable(QStringLiteral("refused"), 3);
+    // A filter the source cannot read: its query fails on the source.
+    h.evaluations.insert(QStringLiteral("unreadable"),
+                         TableEvaluation(false, QStringLiteral("no such column"), QStringLiteral("Rule x")));
+    h.target.rejectWhen(QStringLiteral("name"), QStringLiteral("refused-2"));
+    auto handler = std::make_shared<ScriptedResolutionHandler>();
+    h.makeEngine(handler)->run();
+    ASSERT_EQ(handler->asked.size(), 2);
+    QMap<QString, FailedObjectEntry> byName;
+    for (const FailedObjectEntry &entry : handler->asked) byName.insert(entry.getObjectName(), entry);
+    EXPECT_EQ(byName[QStringLiteral("unreadable")].getSide(), QStringLiteral("source"));
+    EXPECT_EQ(byName[QStringLiteral("unreadable")].getAddress(), QStringLiteral("jdbc:postgresql://localhost:5432/src"));
+    EXPECT_EQ(byName[QStringLiteral("refused")].getSide(), QStringLiteral("target"));
+    EXPECT_EQ(byName[QStringLiteral("refused")].locationText(),
+              QStringLiteral("on the target (jdbc:postgresql://localhost:5432/tgt)"));
+}
+
 TEST_F(CopyEngineRunTest, IgnoreAllAsksOnceAndKeepsRecording) {
     h.addSourceTable(QStringLiteral("a"), 3);
     h.addSourceTable(QStringLiteral("b"), 3);
@@ -223,7 +243,9 @@ TEST_F(CopyEngineRunTest, UnreachableTargetFailsTheRunAndClosesTheSource) {
     engine->run();
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getType(), Type::FAILED);
-    EXPECT_EQ(last.getMessage(), QStringLiteral("Execution failed: could not connect to server: Connection refused"));
+    // The side that failed and its address, never the password.
+    EXPECT_EQ(last.getMessage(), QStringLiteral("Execution failed: on the target (jdbc:postgresql://localhost:5432/tgt): "
+                                                "could not connect to server: Connection refused"));
     EXPECT_EQ(last.getCurrentAction(), QStringLiteral("Failed"));
     EXPECT_TRUE(last.getError() != nullptr);
     EXPECT_EQ(last.getCurrentTableIndex(), 0);

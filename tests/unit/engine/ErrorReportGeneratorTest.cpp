@@ -133,3 +133,20 @@ TEST(ErrorReportGeneratorTest, MarkdownKeepsEachFailureOnOneRow) {
     EXPECT_TRUE(ErrorReportGenerator::generateMarkdownReport(data).contains(
         QStringLiteral("| - | None | - | - | No errors recorded. |\n")));
 }
+
+TEST(ErrorReportGeneratorTest, FailureSaysWhichSideItHappenedOn) {
+    ErrorReportGenerator::ReportData data;
+    data.failureCount = 2;
+    FailedObjectEntry located = entry(QStringLiteral("T"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                      QStringLiteral("no connection to the server"), QString());
+    located.setSide(QStringLiteral("target"));
+    located.setAddress(QStringLiteral("jdbc:postgresql://db2:5432/<staging>"));
+    data.failures = {located, entry(QStringLiteral("U"), QStringLiteral("VIEW"), QStringLiteral("OBJECTS"),
+                                    QStringLiteral("boom"), QString())};
+    const QString html = ErrorReportGenerator::generateHtmlReport(data);
+    EXPECT_TRUE(html.contains(QStringLiteral("on the target (jdbc:postgresql://db2:5432/&lt;staging&gt;)")));
+    EXPECT_EQ(html.count(QStringLiteral("on the ")), 1) << "only where the side is known";
+    EXPECT_TRUE(ErrorReportGenerator::generateMarkdownReport(data).contains(QStringLiteral(
+        "| 1 | **T** | TABLE_DATA | DATA | on the target (jdbc:postgresql://db2:5432/<staging>): no connection to the "
+        "server |\n")));
+}

@@ -277,3 +277,17 @@ TEST(RuleEngineTest, SelectQuery) {
     EXPECT_EQ(whole.getSelectQuery(mysql, QString(), QStringLiteral("orders")),
               QStringLiteral("SELECT * FROM `orders`"));
 }
+
+// A typo in a rule's column leaves every table to the fallback: the check names it, and only it.
+TEST(RuleEngineTest, NamesRuleColumnsThatNoSelectedTableHas) {
+    auto profile = std::make_shared<FilterRuleProfile>();
+    profile->addCondition(condition("RECV_NOO", Op::LIKE, "%/2026%"));
+    profile->addCondition(condition("recv_no", Op::LIKE, "%/2026%"));
+    profile->addCondition(condition("CASE_NO", Op::EQUALS, "1", 1, /*enabled=*/false));
+    profile->addCondition(condition("RECV_NOO", Op::IS_NOT_NULL, QString()));
+    profile->addCondition(condition("  ", Op::IS_NULL, QString()));
+    const RuleEngine engine(profile, nullptr);
+    const QList<TableMetadata> tables{table("ORDERS", {"ORDER_ID", "RECV_NO"}), table("LINES", {"ORDER_ID"})};
+    EXPECT_EQ(engine.unmatchedColumns(tables), QStringList{"RECV_NOO"});
+    EXPECT_EQ(engine.unmatchedColumns({}), (QStringList{"RECV_NOO", "recv_no"}));
+}

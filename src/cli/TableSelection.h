@@ -1,0 +1,18 @@
+#pragma once
+
+#include "metadata/SourceSchema.h"
+#include "profile/FullProfileConfig.h"
+
+namespace palvorenth::cli {
+
+// Reads the profile's tables from the source and says what the selection made of the names: a note for
+// each name taken by its case-insensitive twin, a warning for each name the source lacks, and a CliError
+// (exit 2) when a name matches several tables and nothing may be guessed.
+class TableSelection {
+public:
+    static SourceSchema::Selection select(const QList<TableMetadata> &fetched, const QStringList &selectedNames);
+    // A warning for each rule column that none of the selected tables has, saying what the fallback does.
+    static void warnUnmatchedRuleColumns(const FullProfileConfig &profile, const QList<TableMetadata> &tables);
+};
+
+} // namespace palvorenth::cli
