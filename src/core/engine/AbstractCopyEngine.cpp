@@ -15,6 +15,7 @@
 #include "logging/Log.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QThread>
 
 namespace palvorenth {
@@ -116,9 +117,16 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     c.source->setReadOnly(true);
     c.source->setAutoCommit(true);
     c.target->setAutoCommit(true);
+    if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
 
     configureSession(*c.target, *m_targetDialect);
     preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
+
+    for (const QString &missing : m_config.getMissingTables()) {
+        recordFailure(FailedObjectEntry(missing, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                        QStringLiteral("Table not found in the source schema"), QString(), QString(),
+                                        0));
+    }
 
     const QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
     const bool hasTables = !selected.isEmpty();
@@ -147,6 +155,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                      listSize(m_config.isCopyTriggers(), m_config.getSelectedTriggers()) +
                                      listSize(m_config.isCopyProcedures(), m_config.getSelectedRoutines()));
     m_completedActions = 0;
+    m_tablesWithoutData.clear();
+    if (m_config.isCopyData()) {
+        for (const TableMetadata &table : tables) m_tablesWithoutData.append(table.getTableName());
+    }
 
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
@@ -165,6 +177,7 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
 
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
+    if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
@@ -250,7 +263,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         TableMetadata &table = tables[i];
         checkCancellation();
         waitIfPaused();
-        const TableEvaluation evaluation = m_ruleEvaluator->evaluateTable(table);
+        const RuleEngine::EvaluationResult evaluation = m_ruleEvaluator(table);
         const QString action =
             QStringLiteral("Copying Data (%1/%2): %3").arg(i + 1).arg(tableCount).arg(table.getTableName());
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_STARTED, table.getTableName(), i + 1,
@@ -264,16 +277,19 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         if (evaluation.isSkipData()) {
             emitLog(QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
+            m_tablesWithoutData.removeAll(table.getTableName());
             ++m_completedActions;
             continue;
         }
         preparer.prepareBeforeLoad(table);
         bool stop = false;
+        m_rowsCommittedInTable = 0;
         try {
             const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,
                                               targetSchema, i + 1, tableCount, m_totalCopiedRows, m_completedActions,
                                               m_totalActions);
             m_totalCopiedRows += rows;
+            m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
             emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1,
                                         tableCount, rows, table.getEstimatedRowCount(), m_totalCopiedRows,
@@ -282,6 +298,9 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                         m_reporter.getFailedObjects()));
         } catch (...) {
             const FailedObjectEntry entry = dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
+            // The batches sent before the failure stay committed on the target.
+            m_totalCopiedRows += m_rowsCommittedInTable;
+            m_tablesWithoutData.removeAll(table.getTableName());
             if (handleFailure(entry) == ErrorResolution::CANCEL) {
                 cancel();
                 collectRemainingTablesOnCancel(i, tables);
@@ -316,6 +335,9 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
     } else {
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
     }
+    recordTablesWithoutData(cancelled ? QStringLiteral("Cancelled by user before execution")
+                                      : QStringLiteral("Not copied: the run stopped before this table (%1)")
+                                            .arg(errorMessage(error)));
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
     if (cancelled) {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0, QStringLiteral("Process cancelled by user."), error,
@@ -437,7 +459,7 @@ QString AbstractCopyEngine::adjustCreateTableDdl(const QString &ddl) const { ret
 
 qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection &target,
                                          const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
-                                         TableMetadata &table, const TableEvaluation &evaluation,
+                                         TableMetadata &table, const RuleEngine::EvaluationResult &evaluation,
                                          const QString &targetSchema, int tableIndex, int totalTables,
                                          qint64 overallRowsBefore, int completedActions, int totalActions) {
     TableDataCopier copier(*this, source, target, sourceDialect, targetDialect);
@@ -471,6 +493,23 @@ void AbstractCopyEngine::collectRemainingTablesOnCancel(int position, const QLis
         recordFailure(FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
                                         QStringLiteral("Cancelled by user before execution"), QString(), QString(), 0));
     }
+}
+
+void AbstractCopyEngine::recordTablesWithoutData(const QString &message) {
+    // In drop-and-recreate mode every table is emptied before any row moves, so a table whose data phase
+    // never ran is as much in need of a rerun as a failed one. Tables already recorded keep their entry.
+    QSet<QString> recorded;
+    for (const FailedObjectEntry &entry : m_reporter.getFailedObjects()) {
+        const QString &type = entry.getObjectType();
+        if (type == QLatin1String("TABLE_DATA") || type == QLatin1String("TABLE_DDL"))
+            recorded.insert(entry.getObjectName());
+    }
+    for (const QString &table : std::as_const(m_tablesWithoutData)) {
+        if (recorded.contains(table)) continue;
+        recordFailure(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(),
+                                        QString(), 0));
+    }
+    m_tablesWithoutData.clear();
 }
 
 void AbstractCopyEngine::autoGenerateRerunProfile() {

@@ -148,7 +148,7 @@ void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &targ
         << QStringLiteral("Successfully recovered batch via row-by-row execution (%1 rows)").arg(rowCount);
 }
 
-qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evaluation, const QString &targetSchema,
+qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
                              int tableIndex, int totalTables, qint64 overallRowsBefore, double progressAtStart) {
     const CopyTaskConfig &config = m_engine.getConfig();
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
@@ -214,6 +214,7 @@ qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evalua
             ++rowCount;
             if (inBatch == batchSize) {
                 m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
+                m_engine.recordCommittedRows(inBatch);
                 inBatch = 0;
                 m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_PROGRESS, tableName,
                                                      tableIndex, totalTables, rowCount, table.getEstimatedRowCount(),
@@ -222,7 +223,10 @@ qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evalua
                                                      progressAtStart, action, m_engine.getFailedObjects()));
             }
         }
-        if (inBatch > 0) m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
+        if (inBatch > 0) {
+            m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
+            m_engine.recordCommittedRows(inBatch);
+        }
     } catch (const TableDataCopyException &) {
         throw;
     } catch (const db::DbError &e) {
