@@ -58,11 +58,12 @@ protected:
     bool isPg() const { return m_type == DatabaseType::POSTGRESQL; }
     bool odbc() const { return GetParam().second; }
 
-    // On MariaDB the schema is the database; `blankSchema` leaves the schema empty as MySQL profiles do.
+    // On MariaDB the schema is the database; `blankSchema` leaves the schema empty (not null) as a MySQL
+    // profile read from its file does.
     ConnectionConfig config(const QString &schema, bool blankSchema = false) const {
         return ConnectionConfig(m_type, m_server->host, m_server->port,
                                 isPg() || schema.isEmpty() ? m_server->database : schema,
-                                blankSchema ? QString() : schema, m_server->user, m_server->password);
+                                blankSchema ? QStringLiteral("") : schema, m_server->user, m_server->password);
     }
 
     std::unique_ptr<db::Connection> open(const ConnectionConfig &c, bool viaOdbc) const {
