@@ -9,7 +9,7 @@
 
 namespace palvorenth::cli {
 
-FullProfileConfig ProfileLoader::load(const QString &path, bool needTarget) {
+FullProfileConfig ProfileLoader::load(const QString &path, bool needTarget, bool strict) {
     const QFileInfo info(path);
     if (!info.exists()) {
         throw CliError(QStringLiteral("Profile not found: %1").arg(path));
@@ -18,10 +18,21 @@ FullProfileConfig ProfileLoader::load(const QString &path, bool needTarget) {
         throw CliError(QStringLiteral("Profile is a folder, not a file: %1").arg(path));
     }
     FullProfileConfig profile;
+    QList<ProfileXmlManager::Substitution> substitutions;
     try {
-        profile = ProfileXmlManager::loadProfile(info.absoluteFilePath());
+        profile = ProfileXmlManager::loadProfile(info.absoluteFilePath(), substitutions);
     } catch (const std::exception &e) {
         throw CliError(QStringLiteral("Cannot read profile %1: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+    if (strict && !substitutions.isEmpty()) {
+        QStringList lines{QStringLiteral("Profile %1 holds values this program does not understand; correct them "
+                                         "before running it:")
+                              .arg(path)};
+        for (const ProfileXmlManager::Substitution &s : std::as_const(substitutions)) {
+            lines.append(QStringLiteral("  %1 holds \"%2\"; accepted: %3").arg(s.element, s.found,
+                                                                             s.accepted.join(QStringLiteral(", "))));
+        }
+        throw CliError(lines.join(QLatin1Char('\n')));
     }
     completePassword(profile.sourceConfig(), SOURCE_PASSWORD_VARIABLE, QStringLiteral("source"));
     if (needTarget) {

@@ -14,8 +14,10 @@ public:
     static constexpr const char *SOURCE_PASSWORD_VARIABLE = "PALVORENTH_SOURCE_PASSWORD";
     static constexpr const char *TARGET_PASSWORD_VARIABLE = "PALVORENTH_TARGET_PASSWORD";
 
-    // Raises CliError (exit 2) for a missing, unreadable or malformed file.
-    static FullProfileConfig load(const QString &path, bool needTarget = true);
+    // Raises CliError (exit 2) for a missing, unreadable or malformed file, and, when strict, for a file with
+    // values the reader did not understand: the defaults it would use instead can be destructive (drop and
+    // recreate for a misspelt truncate mode), and nobody watches the console log of a headless run.
+    static FullProfileConfig load(const QString &path, bool needTarget = true, bool strict = true);
     static void completePassword(ConnectionConfig &config, const char *variable, const QString &role);
     // Only from the environment, never asking.
     static void completePasswordFromEnvironment(ConnectionConfig &config, const char *variable);

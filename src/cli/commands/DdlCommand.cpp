@@ -48,7 +48,8 @@ void DdlCommand::configure(QCommandLineParser &parser) const {
 
 int DdlCommand::run(const QCommandLineParser &parser) {
     const FullProfileConfig profile =
-        ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false);
+        ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false,
+                            /*strict=*/false);
     const QString objectName = positional(parser, 1, QStringLiteral("NAME"));
     const QString type = parser.value(QStringLiteral("type")).trimmed().toUpper();
     const ConnectionConfig &source = profile.getSourceConfig();

@@ -3,42 +3,35 @@
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/TableSelection.h"
-#include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
-#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/Connection.h"
 #include "db/ConnectionManager.h"
-#include "rule/RuleEngine.h"
+#include "engine/FilteredRowCounter.h"
+#include "engine/TargetSchemaGuard.h"
+#include "metadata/SourceSchema.h"
 
 #include <QLocale>
-#include <QThreadPool>
-#include <atomic>
 #include <exception>
-#include <vector>
 
 namespace palvorenth::cli {
 
 namespace {
 
-constexpr qint64 NOT_COUNTED = -1;
-
-struct CountRow {
-    TableMetadata table;
-    RuleEngine::EvaluationResult evaluation;
-    QString countSql; // empty when the table's data is skipped
-    qint64 count = NOT_COUNTED;
-    QString error;
-};
-
-// "SELECT COUNT(*) FROM" the table, with exactly the copy's filter when the rules filter it.
-QString countQuery(const DatabaseDialect &dialect, const QString &schema, const CountRow &row) {
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + dialect.qualify(schema, row.table.getTableName());
-    const QString preview = row.evaluation.getSelectQuery(&dialect, schema, row.table.getTableName());
-    const qsizetype where = preview.indexOf(QStringLiteral(" WHERE "));
-    if (!row.evaluation.getWhereClause().isEmpty() && where >= 0) {
-        sql += preview.mid(where);
+// A dry run of a profile whose target is its source must fail as the run would. The target is asked only
+// when it can be reached without a prompt; otherwise the run itself will check.
+void refuseTargetThatIsSource(const FullProfileConfig &profile) {
+    ConnectionConfig target = profile.getTargetConfig();
+    if (target.getHost().isEmpty() && target.getCustomConnectionUrl().isEmpty()) return;
+    ProfileLoader::completePasswordFromEnvironment(target, ProfileLoader::TARGET_PASSWORD_VARIABLE);
+    std::unique_ptr<db::Connection> source;
+    std::unique_ptr<db::Connection> targetConnection;
+    try {
+        source = ConnectionManager::testConnection(profile.getSourceConfig());
+        targetConnection = ConnectionManager::testConnection(target);
+    } catch (const std::exception &) {
+        return;
     }
-    return sql;
+    TargetSchemaGuard::ensureDistinct(*source, profile.getSourceConfig(), *targetConnection, target);
 }
 
 } // namespace
@@ -51,7 +44,6 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     const FullProfileConfig profile =
         ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false);
     const ConnectionConfig &source = profile.getSourceConfig();
-    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
     const SourceSchema::Selection selection =
         TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
     Terminal &term = Terminal::instance();
@@ -61,47 +53,25 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     }
 
     TableSelection::warnUnmatchedRuleColumns(profile, selection.tables);
-    const RuleEngine rules(profile.getRuleProfile(), &dialect);
-    std::vector<CountRow> rows;
-    rows.reserve(static_cast<size_t>(selection.tables.size()));
-    for (const TableMetadata &table : selection.tables) {
-        CountRow row{table, rules.evaluateTable(table), QString(), NOT_COUNTED, QString()};
-        if (!row.evaluation.isSkipData()) {
-            row.countSql = countQuery(dialect, source.getSchemaName(), row);
-        }
-        rows.push_back(std::move(row));
+    try {
+        refuseTargetThatIsSource(profile);
+    } catch (const TargetIsSourceError &e) {
+        term.err(term.paint(QStringLiteral("error: %1").arg(QString::fromUtf8(e.what())), Terminal::Colour::RED));
+        ConnectionManager::closeAllPools();
+        return EXIT_USAGE;
     }
 
-    std::atomic<int> completed = 0;
-    QThreadPool pool;
-    pool.setMaxThreadCount(MAX_PARALLEL_COUNTS);
-    for (CountRow &row : rows) {
-        if (row.countSql.isEmpty()) {
-            row.count = 0;
-            ++completed;
-            continue;
-        }
-        pool.start([&row, &source, &completed, &term, total = rows.size()] {
-            try {
-                auto connection = ConnectionManager::getConnection(source, QStringLiteral("DryRunPool"), true);
-                auto statement = connection->createStatement();
-                statement->setQueryTimeout(COUNT_TIMEOUT_SECONDS);
-                auto result = statement->executeQuery(row.countSql);
-                row.count = result->next() ? result->getLong(1) : 0;
-            } catch (const std::exception &e) {
-                row.error = QString::fromUtf8(e.what());
-            }
-            term.status(QStringLiteral("Counting records (%1/%2 tables)...").arg(++completed).arg(total));
-        });
-    }
-    pool.waitForDone();
+    const FilteredRowCounter counter(source, profile.getRuleProfile());
+    const QList<FilteredRowCounter::Count> rows = counter.countAll(selection.tables, [&term](int done, int total) {
+        term.status(QStringLiteral("Counting records (%1/%2 tables)...").arg(done).arg(total));
+    });
     ConnectionManager::closeAllPools();
     term.clearStatus();
 
     const QLocale locale;
     qint64 total = 0;
     int errors = 0;
-    for (const CountRow &row : rows) {
+    for (const FilteredRowCounter::Count &row : rows) {
         QString status;
         if (row.evaluation.isSkipData()) {
             status = QStringLiteral("skip data");
@@ -116,8 +86,8 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
             countText = term.paint(QStringLiteral("ERROR").rightJustified(14), Terminal::Colour::RED, false);
             status += QStringLiteral("  (") + row.error + QLatin1Char(')');
         } else {
-            total += row.count;
-            countText = locale.toString(row.count).rightJustified(14);
+            total += row.rows;
+            countText = locale.toString(row.rows).rightJustified(14);
         }
         term.out(QStringLiteral("%1 %2  %3").arg(row.table.getTableName().leftJustified(32), countText, status));
     }

@@ -8,9 +8,6 @@ namespace palvorenth::cli {
 // up to 16 counts at a time, each with a 10-second time-out.
 class DryRunCommand : public CliCommand {
 public:
-    static constexpr int MAX_PARALLEL_COUNTS = 16;
-    static constexpr int COUNT_TIMEOUT_SECONDS = 10;
-
     QString name() const override { return QStringLiteral("dry-run"); }
     QString summary() const override {
         return QStringLiteral("Count the rows the profile's rules would copy from each selected table.");

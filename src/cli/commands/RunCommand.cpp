@@ -163,7 +163,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
         throw CliError(problem);
     }
 
-    const CopyTaskConfig task = TaskAssembler::build(profile, profileFile, selection.tables);
+    CopyTaskConfig task = TaskAssembler::build(profile, profileFile, selection.tables);
+    task.setMissingTables(selection.missing);
     RunProgressView view(json, expectedRows(profile, selection.tables));
     FinalEventRecorder finalEvent;
     auto handler = std::make_shared<CliResolutionHandler>(

@@ -17,7 +17,8 @@ void TablesCommand::configure(QCommandLineParser &parser) const {
 
 int TablesCommand::run(const QCommandLineParser &parser) {
     const FullProfileConfig profile =
-        ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false);
+        ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false,
+                            /*strict=*/false);
     const QList<TableMetadata> tables = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns());
     ConnectionManager::closeAllPools();
 

@@ -5,6 +5,7 @@
 #include "cli/Terminal.h"
 #include "db/Connection.h"
 #include "db/ConnectionManager.h"
+#include "engine/TargetSchemaGuard.h"
 
 #include <QElapsedTimer>
 #include <exception>
@@ -23,7 +24,9 @@ int TestCommand::run(const QCommandLineParser &parser) {
         const char *role;
         const ConnectionConfig &config;
     } sides[] = {{"SOURCE", profile.getSourceConfig()}, {"TARGET", profile.getTargetConfig()}};
-    for (const auto &side : sides) {
+    std::unique_ptr<db::Connection> connections[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto &side = sides[i];
         const QString role = QString::fromLatin1(side.role);
         QElapsedTimer timer;
         timer.start();
@@ -31,7 +34,7 @@ int TestCommand::run(const QCommandLineParser &parser) {
             auto connection = ConnectionManager::testConnection(side.config);
             const QString product = connection->getDatabaseProductName();
             const QString version = connection->getDatabaseProductVersion();
-            connection->close();
+            connections[i] = std::move(connection);
             term.out(term.paint(QStringLiteral("✓ %1 connection established in %2ms: %3 (v%4)")
                                     .arg(role)
                                     .arg(timer.elapsed())
@@ -41,6 +44,25 @@ int TestCommand::run(const QCommandLineParser &parser) {
             ++failures;
             term.out(term.paint(QStringLiteral("✗ %1 connection failed: %2").arg(role, QString::fromUtf8(e.what())),
                                 Terminal::Colour::RED, false));
+        }
+    }
+    if (connections[1]) {
+        try {
+            if (connections[0]) {
+                TargetSchemaGuard::ensureDistinct(*connections[0], profile.getSourceConfig(), *connections[1],
+                                                  profile.getTargetConfig());
+            }
+            TargetSchemaGuard::ensureSchemaExists(*connections[1], profile.getTargetConfig());
+        } catch (const std::exception &e) {
+            ++failures;
+            term.out(term.paint(QStringLiteral("✗ TARGET refused: %1").arg(QString::fromUtf8(e.what())),
+                                Terminal::Colour::RED, false));
+        }
+    }
+    for (auto &connection : connections) {
+        try {
+            if (connection) connection->close();
+        } catch (const std::exception &) {
         }
     }
     ConnectionManager::closeAllPools();

@@ -108,7 +108,6 @@ double AbstractCopyEngine::progressFraction(int completedActions) const {
 void AbstractCopyEngine::run() {
     m_executionStartTime = QDateTime::currentMSecsSinceEpoch();
     m_totalCopiedRows = 0;
-    m_dataTableNames.clear();
     Connections connections;
     try {
         m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
@@ -150,9 +149,16 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     c.source->setReadOnly(true);
     c.source->setAutoCommit(true);
     c.target->setAutoCommit(true);
+    if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
 
     configureSession(*c.target, *m_targetDialect);
     preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
+
+    for (const QString &missing : m_config.getMissingTables()) {
+        recordFailure(FailedObjectEntry(missing, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                        QStringLiteral("Table not found in the source schema"), QString(), QString(),
+                                        0));
+    }
 
     const QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
     const bool hasTables = !selected.isEmpty();
@@ -170,10 +176,6 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
         emitLog(QStringLiteral("Sorting %1 tables based on Foreign Key dependencies...").arg(selected.size()));
         tables = m_services.sortForInsert(selected);
     }
-    m_dataTableNames.clear();
-    m_dataPosition = 0;
-    if (m_config.isCopyData())
-        for (const TableMetadata &table : tables) m_dataTableNames.append(table.getTableName());
     const int tableCount = static_cast<int>(tables.size());
     const auto listSize = [](bool flag, const std::optional<QStringList> &list) {
         return flag && list ? static_cast<int>(list->size()) : 0;
@@ -185,6 +187,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                      listSize(m_config.isCopyTriggers(), m_config.getSelectedTriggers()) +
                                      listSize(m_config.isCopyProcedures(), m_config.getSelectedRoutines()));
     m_completedActions = 0;
+    m_tablesWithoutData.clear();
+    if (m_config.isCopyData()) {
+        for (const TableMetadata &table : tables) m_tablesWithoutData.append(table.getTableName());
+    }
 
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
@@ -203,6 +209,7 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
 
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
+    if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
@@ -280,10 +287,9 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
     TablePreparer preparer(*this, *c.source, target);
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
-        m_dataPosition = i;
         checkCancellation();
         waitIfPaused();
-        const TableEvaluation evaluation = m_ruleEvaluator->evaluateTable(table);
+        const RuleEngine::EvaluationResult evaluation = m_ruleEvaluator(table);
         const QString action =
             QStringLiteral("Copying Data (%1/%2): %3").arg(i + 1).arg(tableCount).arg(table.getTableName());
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_STARTED, table.getTableName(), i + 1,
@@ -297,16 +303,19 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         if (evaluation.isSkipData()) {
             emitLog(QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
+            m_tablesWithoutData.removeAll(table.getTableName());
             ++m_completedActions;
             continue;
         }
         preparer.prepareBeforeLoad(table);
         bool stop = false;
+        m_rowsCommittedInTable = 0;
         try {
             const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,
                                               targetSchema, i + 1, tableCount, m_totalCopiedRows, m_completedActions,
                                               m_totalActions);
             m_totalCopiedRows += rows;
+            m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
             emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1,
                                         tableCount, rows, table.getEstimatedRowCount(), m_totalCopiedRows,
@@ -315,6 +324,9 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                         m_reporter.getFailedObjects()));
         } catch (...) {
             const FailedObjectEntry entry = dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
+            // The batches sent before the failure stay committed on the target.
+            m_totalCopiedRows += m_rowsCommittedInTable;
+            m_tablesWithoutData.removeAll(table.getTableName());
             if (handleFailure(entry) == ErrorResolution::CANCEL) {
                 cancel();
                 collectRemainingTablesOnCancel(i, tables);
@@ -324,7 +336,6 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         ++m_completedActions;
         if (stop) break;
     }
-    m_dataPosition = tableCount;
 }
 
 FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName, std::exception_ptr error,
@@ -358,8 +369,11 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
         emitLog(QStringLiteral("Copy process was cancelled by user."));
     } else {
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
-        recordUnfinishedTables(QStringLiteral("Not copied: the run stopped: %1").arg(errorMessage(error)), side);
     }
+    recordTablesWithoutData(cancelled ? QStringLiteral("Cancelled by user before execution")
+                                      : QStringLiteral("Not copied: the run stopped before this table (%1)")
+                                            .arg(errorMessage(error)),
+                            side);
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
     if (cancelled) {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0, QStringLiteral("Process cancelled by user."), error,
@@ -482,7 +496,7 @@ QString AbstractCopyEngine::adjustCreateTableDdl(const QString &ddl) const { ret
 
 qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection &target,
                                          const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
-                                         TableMetadata &table, const TableEvaluation &evaluation,
+                                         TableMetadata &table, const RuleEngine::EvaluationResult &evaluation,
                                          const QString &targetSchema, int tableIndex, int totalTables,
                                          qint64 overallRowsBefore, int completedActions, int totalActions) {
     TableDataCopier copier(*this, source, target, sourceDialect, targetDialect);
@@ -539,28 +553,33 @@ QString AbstractCopyEngine::addressOf(const QString &side) const {
     return db::ConnectionAddress::redact(config.getEffectiveConnectionUrl());
 }
 
-void AbstractCopyEngine::recordUnfinishedTables(const QString &reason, const QString &side) {
-    QSet<QString> failed;
-    for (const FailedObjectEntry &entry : m_reporter.getFailedObjects())
-        if (entry.getObjectType() == QLatin1String("TABLE_DATA")) failed.insert(entry.getObjectName());
-    for (qsizetype i = m_dataPosition; i < m_dataTableNames.size(); ++i) {
-        if (failed.contains(m_dataTableNames[i])) continue;
-        FailedObjectEntry entry(m_dataTableNames[i], QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), reason,
-                                QString(), QString(), 0);
-        if (!side.isEmpty()) {
-            entry.setSide(side);
-            entry.setAddress(addressOf(side));
-        }
-        m_reporter.recordFailure(entry);
-    }
-    m_dataTableNames.clear();
-}
-
 void AbstractCopyEngine::collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables) {
     for (qsizetype i = position + 1; i < tables.size(); ++i) {
         m_reporter.recordFailure(FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
                                         QStringLiteral("Cancelled by user before execution"), QString(), QString(), 0));
     }
+}
+
+void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const QString &side) {
+    // In drop-and-recreate mode every table is emptied before any row moves, so a table whose data phase
+    // never ran is as much in need of a rerun as a failed one. Tables already recorded keep their entry.
+    QSet<QString> recorded;
+    for (const FailedObjectEntry &entry : m_reporter.getFailedObjects()) {
+        const QString &type = entry.getObjectType();
+        if (type == QLatin1String("TABLE_DATA") || type == QLatin1String("TABLE_DDL"))
+            recorded.insert(entry.getObjectName());
+    }
+    for (const QString &table : std::as_const(m_tablesWithoutData)) {
+        if (recorded.contains(table)) continue;
+        FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(), QString(),
+                                0);
+        if (!side.isEmpty()) {
+            entry.setSide(side);
+            entry.setAddress(addressOf(side));
+        }
+        recordFailure(entry);
+    }
+    m_tablesWithoutData.clear();
 }
 
 void AbstractCopyEngine::autoGenerateRerunProfile() {

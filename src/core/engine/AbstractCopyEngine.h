@@ -4,10 +4,11 @@
 #include "engine/CopyRunReporter.h"
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
-#include "engine/TableEvaluation.h"
+#include "rule/RuleEngine.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -22,7 +23,6 @@ class Value;
 } // namespace db
 class ColumnMetadata;
 class DatabaseDialect;
-class TableRuleEvaluator;
 
 // The copy run shared by every engine: phases in order (sequences, table definitions, constraints off,
 // data, constraints on, routines, views, triggers), step accounting, cancel and pause points, failure
@@ -95,7 +95,8 @@ protected:
     // Rows.
     virtual qint64 copyTableData(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                                  const DatabaseDialect &targetDialect, TableMetadata &table,
-                                 const TableEvaluation &evaluation, const QString &targetSchema, int tableIndex,
+                                 const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
+                                 int tableIndex,
                                  int totalTables, qint64 overallRowsBefore, int completedActions, int totalActions);
     virtual void inspectVirtualColumns(db::Connection &source, db::Connection &target,
                                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
@@ -146,9 +147,11 @@ private:
     QString lostSide(Connections &connections) const;
     // A side's address as users see it: never with a password.
     QString addressOf(const QString &side) const;
-    // Records the tables whose data a run ending on an error never finished, so that the rerun profile and the
-    // report cover them; tables that failed already are not recorded twice.
-    void recordUnfinishedTables(const QString &reason, const QString &side);
+    // Records every selected table whose data phase did not finish and that has no table entry yet, with the
+    // side that stopped the run when one did.
+    void recordTablesWithoutData(const QString &message, const QString &side = QString());
+    // Rows of the table being loaded whose batches the target has committed.
+    void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
     void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
                         std::exception_ptr error, const QString &action);
     FailedObjectEntry dataFailureEntry(const QString &tableName, std::exception_ptr error,
@@ -164,16 +167,14 @@ private:
     QString m_lastAttemptedTableDdl;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
+    qint64 m_rowsCommittedInTable = 0;
+    QStringList m_tablesWithoutData;
     int m_totalActions = 1;
     int m_completedActions = 0;
     Connections *m_activeConnections = nullptr; // during runPipeline, for locating failures
-    // The data phase's tables in copy order and the position of the one being copied: what a run that ends
-    // on an error leaves undone.
-    QStringList m_dataTableNames;
-    int m_dataPosition = 0;
     const DatabaseDialect *m_sourceDialect = nullptr;
     const DatabaseDialect *m_targetDialect = nullptr;
-    std::unique_ptr<TableRuleEvaluator> m_ruleEvaluator;
+    CopyRunServices::RuleEvaluator m_ruleEvaluator;
 };
 
 } // namespace palvorenth

@@ -2,28 +2,11 @@
 
 #include "db/ConnectionManager.h"
 #include "engine/CopyTaskConfig.h"
+#include "engine/TargetSchemaGuard.h"
 #include "metadata/TableDependencySorter.h"
 #include "rule/RuleEngine.h"
 
 namespace palvorenth {
-
-namespace {
-
-// The task's filter rules, read through the rule engine with the source dialect.
-class RuleEngineEvaluator : public TableRuleEvaluator {
-public:
-    RuleEngineEvaluator(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect &dialect)
-        : m_engine(std::move(profile), &dialect) {}
-    TableEvaluation evaluateTable(const TableMetadata &table) const override {
-        const RuleEngine::EvaluationResult result = m_engine.evaluateTable(table);
-        return TableEvaluation(result.isSkipData(), result.getWhereClause(), result.getMatchedReason());
-    }
-
-private:
-    RuleEngine m_engine;
-};
-
-} // namespace
 
 CopyRunServices CopyRunServices::standard() {
     CopyRunServices services;
@@ -35,8 +18,13 @@ CopyRunServices CopyRunServices::standard() {
         return TableDependencySorter::sortForInsert(tables);
     };
     services.createRuleEvaluator = [](const CopyTaskConfig &config, const DatabaseDialect &sourceDialect) {
-        return std::unique_ptr<TableRuleEvaluator>(
-            std::make_unique<RuleEngineEvaluator>(config.getRuleProfile(), sourceDialect));
+        // The task's filter rules, read through the rule engine with the source dialect.
+        return RuleEvaluator([engine = RuleEngine(config.getRuleProfile(), &sourceDialect)](
+                                 const TableMetadata &table) { return engine.evaluateTable(table); });
+    };
+    services.checkTarget = [](db::Connection &source, db::Connection &target, const CopyTaskConfig &config) {
+        TargetSchemaGuard::ensureDistinct(source, config.getSourceConfig(), target, config.getTargetConfig());
+        TargetSchemaGuard::ensureSchemaExists(target, config.getTargetConfig());
     };
     return services;
 }

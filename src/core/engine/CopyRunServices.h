@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/TableRuleEvaluator.h"
 #include "metadata/TableMetadata.h"
+#include "rule/RuleEngine.h"
 
 #include <QList>
 #include <QString>
@@ -25,10 +25,14 @@ struct CopyRunServices {
         openConnection;
     std::function<void()> closeAllPools;
     std::function<QList<TableMetadata>(const QList<TableMetadata> &)> sortForInsert;
-    std::function<std::unique_ptr<TableRuleEvaluator>(const CopyTaskConfig &, const DatabaseDialect &sourceDialect)>
-        createRuleEvaluator;
+    // What the filter rules say about one table; the run asks once per table in the data phase.
+    using RuleEvaluator = std::function<RuleEngine::EvaluationResult(const TableMetadata &)>;
+    std::function<RuleEvaluator(const CopyTaskConfig &, const DatabaseDialect &sourceDialect)> createRuleEvaluator;
+    // Raises when the target cannot take the run: it is the source, or its schema is missing. Called before
+    // anything on the target changes; may be left empty by stand-in runs whose connections cannot answer.
+    std::function<void(db::Connection &source, db::Connection &target, const CopyTaskConfig &)> checkTarget;
 
-    // The pools of ConnectionManager, the dependency sorter and the rule engine.
+    // The pools of ConnectionManager, the dependency sorter, the rule engine and TargetSchemaGuard.
     static CopyRunServices standard();
 };
 

@@ -63,6 +63,10 @@ public:
         m_selectedRoutines = names.value_or(QStringList());
     }
 
+    // Selected table names the source schema does not have: each becomes a failure of the run.
+    const QStringList &getMissingTables() const { return m_missingTables; }
+    void setMissingTables(const QStringList &names) { m_missingTables = names; }
+
     int getBatchSize() const { return m_batchSize; }
     void setBatchSize(int value) { m_batchSize = value; }
     int getFetchSize() const { return m_fetchSize; }
@@ -91,6 +95,7 @@ private:
     std::optional<QStringList> m_selectedSequences;
     std::optional<QStringList> m_selectedTriggers;
     std::optional<QStringList> m_selectedRoutines;
+    QStringList m_missingTables;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
     std::optional<FullProfileConfig> m_originProfile;

@@ -144,7 +144,7 @@ void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &targ
         << QStringLiteral("Successfully recovered batch via row-by-row execution (%1 rows)").arg(rowCount);
 }
 
-qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evaluation, const QString &targetSchema,
+qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
                              int tableIndex, int totalTables, qint64 overallRowsBefore, double progressAtStart) {
     const CopyTaskConfig &config = m_engine.getConfig();
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
@@ -215,6 +215,7 @@ qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evalua
             ++rowCount;
             if (inBatch == batchSize) {
                 m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
+                m_engine.recordCommittedRows(inBatch);
                 inBatch = 0;
                 m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_PROGRESS, tableName,
                                                      tableIndex, totalTables, rowCount, table.getEstimatedRowCount(),
@@ -223,7 +224,10 @@ qint64 TableDataCopier::copy(TableMetadata &table, const TableEvaluation &evalua
                                                      progressAtStart, action, m_engine.getFailedObjects()));
             }
         }
-        if (inBatch > 0) m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
+        if (inBatch > 0) {
+            m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
+            m_engine.recordCommittedRows(inBatch);
+        }
     } catch (const TableDataCopyException &e) {
         // Whatever was bound but not sent must not reach the target with a later commit.
         if (e.isOnSource()) rollbackQuietly(m_target);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metadata/TableMetadata.h"
+#include "rule/RuleEngine.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,6 @@ class Value;
 } // namespace db
 class AbstractCopyEngine;
 class DatabaseDialect;
-class TableEvaluation;
 
 // Moves one table's rows: streams the filtered source query, binds each row to the prepared insert, sends
 // batches through the access layer's batch path and commits each one. A refused batch is rolled back and
@@ -27,7 +27,7 @@ public:
                     const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
 
     // The rows copied; raises TableDataCopyException for database errors, the cancellation signal as it is.
-    qint64 copy(TableMetadata &table, const TableEvaluation &evaluation, const QString &targetSchema, int tableIndex,
+    qint64 copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema, int tableIndex,
                 int totalTables, qint64 overallRowsBefore, double progressAtStart);
 
     // At most about 10,000 bound values per batch, never fewer than 50 rows nor more than configured.

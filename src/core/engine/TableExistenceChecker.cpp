@@ -49,9 +49,14 @@ bool TableExistenceChecker::lookupIn(db::Connection &connection, const QString &
     return false;
 }
 
-bool TableExistenceChecker::exists(db::Connection &connection, const DatabaseDialect *dialect, const QString &schema,
-                                   const QString &tableName) {
+bool TableExistenceChecker::exists(db::Connection &connection, const DatabaseDialect *dialect,
+                                   const QString &givenSchema, const QString &tableName) {
     if (tableName.isNull()) return false;
+    // A MySQL profile usually names the database and leaves the schema blank: the tables are then those of
+    // the connection's database, which the catalogue lookups must be told (a blank pattern matches nothing).
+    const QString schema = givenSchema.trimmed().isEmpty() && connection.getDatabaseType() == DatabaseType::MYSQL
+                               ? connection.getCatalog()
+                               : givenSchema;
     if (lookup(connection, schema, tableName)) return true;
     if (lookup(connection, schema.isNull() ? schema : schema.toLower(), tableName.toLower())) return true;
     if (lookup(connection, schema.isNull() ? schema : schema.toUpper(), tableName.toUpper())) return true;

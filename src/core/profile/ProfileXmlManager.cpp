@@ -254,13 +254,38 @@ std::optional<int> wholeNumber(const QString &text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-ConnectionConfig readConnection(const QDomElement &block, DatabaseType type) {
+using Substitutions = QList<ProfileXmlManager::Substitution>;
+
+// Names of a closed set of values, for the substitution notes.
+template <typename T> QStringList namesOf(const QList<T> &values) {
+    QStringList names;
+    for (const T &value : values) names.append(value.name());
+    return names;
+}
+
+// The value of a named constant: a text the set does not know is noted and replaced by the fallback. A
+// missing element takes the fallback silently (older files lack newer elements).
+template <typename T, typename Parse>
+T namedValue(const QString &element, const QString &text, Parse parse, const T &fallback, const QStringList &accepted,
+             const QString &fallbackName, Substitutions &notes) {
+    if (text.isNull()) return fallback;
+    if (const auto value = parse(text)) return *value;
+    notes.append({element, text, fallbackName, accepted});
+    return fallback;
+}
+
+ConnectionConfig readConnection(const QDomElement &block, DatabaseType type, Substitutions &notes) {
     ConnectionConfig config;
     config.setDatabaseType(type);
     const QString host = textBelow(block, QStringLiteral("Host"));
     config.setHost(host.isNull() ? QStringLiteral("localhost") : host);
     const QString port = textBelow(block, QStringLiteral("Port"));
-    config.setPort(wholeNumber(port.isNull() ? QStringLiteral("1521") : port).value_or(config.getPort()));
+    const std::optional<int> number = wholeNumber(port.isNull() ? QStringLiteral("1521") : port);
+    config.setPort(number.value_or(config.getPort()));
+    if (!number || *number < 1 || *number > 65535) {
+        notes.append({QStringLiteral("<%1><Port>").arg(block.tagName()), port, QString::number(config.getPort()),
+                      {QStringLiteral("a port number from 1 to 65535")}});
+    }
     const auto textOrEmpty = [&block](const char *name) {
         const QString text = textBelow(block, QLatin1String(name));
         return text.isNull() ? QStringLiteral("") : text;
@@ -272,18 +297,33 @@ ConnectionConfig readConnection(const QDomElement &block, DatabaseType type) {
     return config;
 }
 
-std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QString &profileName) {
+std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QString &profileName,
+                                             Substitutions &notes) {
+    using Logical = FilterRuleProfile::LogicalOperator;
     auto rules = std::make_shared<FilterRuleProfile>();
     rules->setProfileName(profileName);
-    rules->setCombineOperator(
-        FilterRuleProfile::logicalOperatorFromName(textBelow(block, QStringLiteral("CombineOperator")))
-            .value_or(FilterRuleProfile::LogicalOperator::AND));
+    const QString combine = textBelow(block, QStringLiteral("CombineOperator"));
+    const auto logical = FilterRuleProfile::logicalOperatorFromName(combine);
+    rules->setCombineOperator(logical.value_or(Logical::AND));
+    if (!combine.isNull() && !logical) {
+        notes.append({QStringLiteral("<CombineOperator>"), combine, FilterRuleProfile::logicalOperatorName(Logical::AND),
+                      {FilterRuleProfile::logicalOperatorName(Logical::AND),
+                       FilterRuleProfile::logicalOperatorName(Logical::OR)}});
+    }
     rules->setFallbackCopyAll(flagBelow(block, QStringLiteral("FallbackCopyAll"), true));
     const QDomNodeList conditions = block.elementsByTagName(QStringLiteral("Condition"));
     for (int i = 0; i < conditions.size(); ++i) {
         const QDomElement element = conditions.item(i).toElement();
-        const auto op = RuleCondition::operatorFromName(element.attribute(QStringLiteral("operator")))
-                            .value_or(RuleCondition::Operator::EQUALS);
+        const QString opText = element.attribute(QStringLiteral("operator"));
+        const auto parsed = RuleCondition::operatorFromName(opText);
+        const auto op = parsed.value_or(RuleCondition::Operator::EQUALS);
+        if (!parsed) {
+            QStringList accepted;
+            for (const RuleCondition::Operator known : RuleCondition::operators())
+                accepted.append(RuleCondition::operatorName(known));
+            notes.append({QStringLiteral("<Condition operator>"), opText,
+                          RuleCondition::operatorName(RuleCondition::Operator::EQUALS), accepted});
+        }
         RuleCondition condition(element.attribute(QStringLiteral("column"), QStringLiteral("")), op,
                                 element.attribute(QStringLiteral("value"), QStringLiteral("")),
                                 wholeNumber(element.attribute(QStringLiteral("priority"))).value_or(1));
@@ -301,31 +341,36 @@ QString defaultName(const QString &filePath) {
     return name;
 }
 
-FullProfileConfig readDocument(const QDomDocument &document, const QString &filePath) {
+FullProfileConfig readDocument(const QDomDocument &document, const QString &filePath, Substitutions &notes) {
     FullProfileConfig profile;
     const QString name = textBelow(document, QStringLiteral("Name"));
     profile.setProfileName(name.isNull() ? defaultName(filePath) : name);
     const QString description = textBelow(document, QStringLiteral("Description"));
     profile.setDescription(description.isNull() ? QStringLiteral("") : description);
-    const DatabaseType type =
-        DatabaseType::fromName(textBelow(document, QStringLiteral("DatabaseType"))).value_or(DatabaseType::ORACLE);
+    const DatabaseType type = namedValue<DatabaseType>(
+        QStringLiteral("<DatabaseType>"), textBelow(document, QStringLiteral("DatabaseType")), &DatabaseType::fromName,
+        DatabaseType::ORACLE, namesOf(DatabaseType::values()), DatabaseType(DatabaseType::ORACLE).name(), notes);
     profile.setDatabaseType(type);
 
     const QDomElement source = firstBelow(document, QStringLiteral("SourceConnection"));
     if (!source.isNull()) {
-        profile.setSourceConfig(readConnection(source, type));
+        profile.setSourceConfig(readConnection(source, type, notes));
     }
     const QDomElement target = firstBelow(document, QStringLiteral("TargetConnection"));
     if (!target.isNull()) {
-        profile.setTargetConfig(readConnection(target, type));
+        profile.setTargetConfig(readConnection(target, type, notes));
     }
 
     const QDomElement schema = firstBelow(document, QStringLiteral("SchemaSettings"));
     if (!schema.isNull()) {
-        profile.setConflictMode(ConflictMode::fromName(textBelow(schema, QStringLiteral("ConflictMode")))
-                                    .value_or(ConflictMode::DROP_AND_RECREATE));
-        profile.setVarcharSemantics(VarcharSemantics::fromName(textBelow(schema, QStringLiteral("VarcharSemantics")))
-                                        .value_or(VarcharSemantics::CHAR));
+        profile.setConflictMode(namedValue<ConflictMode>(
+            QStringLiteral("<ConflictMode>"), textBelow(schema, QStringLiteral("ConflictMode")), &ConflictMode::fromName,
+            ConflictMode::DROP_AND_RECREATE, namesOf(ConflictMode::values()),
+            ConflictMode(ConflictMode::DROP_AND_RECREATE).name(), notes));
+        profile.setVarcharSemantics(namedValue<VarcharSemantics>(
+            QStringLiteral("<VarcharSemantics>"), textBelow(schema, QStringLiteral("VarcharSemantics")),
+            &VarcharSemantics::fromName, VarcharSemantics::CHAR, namesOf(VarcharSemantics::values()),
+            VarcharSemantics(VarcharSemantics::CHAR).name(), notes));
         profile.setCopyStructure(flagBelow(schema, QStringLiteral("CopyStructure"), true));
         profile.setCopyData(flagBelow(schema, QStringLiteral("CopyData"), true));
         profile.setCopyViews(flagBelow(schema, QStringLiteral("CopyViews"), true));
@@ -342,7 +387,7 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
 
     const QDomElement rules = firstBelow(document, QStringLiteral("FilterRules"));
     if (!rules.isNull()) {
-        profile.setRuleProfile(readRules(rules, profile.getProfileName()));
+        profile.setRuleProfile(readRules(rules, profile.getProfileName(), notes));
     }
     return profile;
 }
@@ -450,7 +495,18 @@ void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QStr
     qCInfo(logProfile).noquote() << "Saved Full Profile to XML:" << info.absoluteFilePath();
 }
 
+QString ProfileXmlManager::Substitution::describe() const {
+    return QStringLiteral("Profile element %1 holds \"%2\", which is not understood (accepted: %3); %4 is used "
+                          "instead.")
+        .arg(element, found, accepted.join(QStringLiteral(", ")), used);
+}
+
 FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath) {
+    QList<Substitution> substitutions;
+    return loadProfile(filePath, substitutions);
+}
+
+FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath, QList<Substitution> &substitutions) {
     const QFileInfo info(filePath);
     const QByteArray content = BoundedFileReader::read(filePath, MAX_FILE_SIZE, QStringLiteral("a profile"),
                                                        QStringLiteral("File does not exist: "));
@@ -463,7 +519,11 @@ FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath) {
                                .arg(filePath, QString::number(line), QString::number(column), error));
     }
     document.normalize();
-    FullProfileConfig profile = readDocument(document, filePath);
+    substitutions.clear();
+    FullProfileConfig profile = readDocument(document, filePath, substitutions);
+    for (const Substitution &substitution : std::as_const(substitutions)) {
+        ConsoleLogger::warn(QStringLiteral("%1 (%2)").arg(substitution.describe(), info.fileName()));
+    }
 
     const QString canonical = info.canonicalFilePath();
     const QDomElement source = firstBelow(document, QStringLiteral("SourceConnection"));

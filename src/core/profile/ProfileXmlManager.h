@@ -3,7 +3,9 @@
 #include "profile/FullProfileConfig.h"
 
 #include <QDomDocument>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -19,6 +21,17 @@ class ProfileXmlManager {
 public:
     enum class Side { Source, Target };
 
+    // A value of the file the reader did not understand and replaced by its default. Stored files rely on
+    // those defaults, so reading goes on; every substitution is said in the console log, and callers with
+    // nobody to read that log (the headless runner) refuse the profile instead.
+    struct Substitution {
+        QString element;      // as written in the file: "<ConflictMode>", "<Condition operator>"
+        QString found;        // the text the file held
+        QString used;         // what the reader took instead
+        QStringList accepted; // the values it understands, or a description of them
+        QString describe() const;
+    };
+
     // Larger files are refused before parsing: no real profile comes near this size.
     static constexpr qint64 MAX_FILE_SIZE = 16 * 1024 * 1024;
 
@@ -27,6 +40,8 @@ public:
     static void saveProfile(const FullProfileConfig *profile, const QString &filePath);
     // Throws ProfileError.
     static FullProfileConfig loadProfile(const QString &filePath);
+    // The same, also handing out the values that were not understood.
+    static FullProfileConfig loadProfile(const QString &filePath, QList<Substitution> &substitutions);
     // The in-memory snapshot that tells whether a task changed: no time stamps, not indented, and with the
     // passwords, so that a changed password counts as a change. Never write or log it. Empty on failure.
     static QString toXmlString(const FullProfileConfig *profile);

@@ -82,7 +82,8 @@ QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect) const 
     return buildSqlExpression(dialect, m_columnName);
 }
 
-QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect, const QString &columnName) const {
+QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect, const QString &columnName,
+                                          bool characterColumn) const {
     const QString column = dialect ? dialect->quoteIdentifier(columnName) : columnName;
     const QString token = m_operator ? sqlToken(*m_operator) : QString();
     if (m_operator == Operator::IS_NULL || m_operator == Operator::IS_NOT_NULL) {
@@ -98,10 +99,10 @@ QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect, const 
         }
         return column + QStringLiteral(" IN ") + value;
     }
-    const bool keepAsTyped =
-        value.startsWith(QLatin1Char('\'')) || value.endsWith(QLatin1Char('\'')) || isNumeric(value);
+    const bool keepAsTyped = value.startsWith(QLatin1Char('\'')) || value.endsWith(QLatin1Char('\'')) ||
+                             (isNumeric(value) && !characterColumn);
     if (!keepAsTyped) {
-        value = sqlLiteral(value);
+        value = dialect ? dialect->stringLiteral(value) : sqlLiteral(value);
     }
     return column + QLatin1Char(' ') + token + QLatin1Char(' ') + value;
 }

@@ -58,7 +58,10 @@ public:
     QString buildSqlExpression(const DatabaseDialect *dialect) const;
     // The same predicate on another spelling of the column: the rule engine passes the name as the table
     // spells it, so that the case a user typed never changes which column a quoting dialect means.
-    QString buildSqlExpression(const DatabaseDialect *dialect, const QString &columnName) const;
+    // A value that looks like a number is written bare unless characterColumn says the column holds text:
+    // then it is a string literal, so that 007 matches '007' only and not '7' or '07'.
+    QString buildSqlExpression(const DatabaseDialect *dialect, const QString &columnName,
+                               bool characterColumn = false) const;
 
     // Whether the double-precision number parser takes the whole text: surrounding blanks, a sign, digits with
     // fraction and exponent, the hexadecimal floating form, NaN, Infinity, one trailing f/F/d/D.

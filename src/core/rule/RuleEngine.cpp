@@ -1,6 +1,7 @@
 #include "rule/RuleEngine.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
+#include "db/SqlType.h"
 #include "metadata/TableMetadata.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *tabl
     struct Match {
         RuleCondition condition;
         QString tableColumn;
+        bool characterColumn;
     };
     QList<Match> matches;
     for (const RuleCondition &condition : profile.getConditions()) {
@@ -58,7 +60,7 @@ RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *tabl
             continue;
         }
         if (const ColumnMetadata *column = table->findColumn(condition.getColumnName())) {
-            matches.append({condition, column->getName()});
+            matches.append({condition, column->getName(), db::SqlType::isCharacter(column->getDataType())});
         }
     }
     std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
@@ -73,7 +75,8 @@ RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *tabl
         QStringList names;
         QList<RuleCondition> matched;
         for (const Match &match : matches) {
-            parts.append(QLatin1Char('(') + match.condition.buildSqlExpression(m_dialect, match.tableColumn) +
+            parts.append(QLatin1Char('(') +
+                         match.condition.buildSqlExpression(m_dialect, match.tableColumn, match.characterColumn) +
                          QLatin1Char(')'));
             names.append(match.condition.getColumnName());
             matched.append(match.condition);

@@ -53,17 +53,12 @@ CopyRunServices CopyEngineHarness::services() {
     s.closeAllPools = [this] { ++poolsClosed; };
     s.sortForInsert = [](const QList<TableMetadata> &t) { return TableDependencySorter::sortForInsert(t); };
     s.createRuleEvaluator = [this](const CopyTaskConfig &, const DatabaseDialect &) {
-        class Scripted : public TableRuleEvaluator {
-        public:
-            explicit Scripted(QMap<QString, TableEvaluation> e) : m_e(std::move(e)) {}
-            TableEvaluation evaluateTable(const TableMetadata &table) const override {
-                return m_e.value(table.getTableName(), TableEvaluation(false, QString(), QStringLiteral("All rows")));
-            }
-
-        private:
-            QMap<QString, TableEvaluation> m_e;
-        };
-        return std::unique_ptr<TableRuleEvaluator>(std::make_unique<Scripted>(evaluations));
+        return CopyRunServices::RuleEvaluator([scripted = evaluations](const TableMetadata &table) {
+            const auto found = scripted.constFind(table.getTableName());
+            return found != scripted.constEnd()
+                       ? *found
+                       : RuleEngine::EvaluationResult(false, QString(), QStringLiteral("All rows"), {});
+        });
     };
     return s;
 }

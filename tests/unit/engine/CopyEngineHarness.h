@@ -5,7 +5,7 @@
 #include "database/postgres/engine/PostgreSqlCopyEngine.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
-#include "engine/TableEvaluation.h"
+#include "rule/RuleEngine.h"
 
 #include <QMap>
 #include <QMutex>
@@ -51,7 +51,7 @@ public:
     FakeDatabase target{QStringLiteral("eng")};
     CopyTaskConfig config;
     QList<TableMetadata> tables;
-    QMap<QString, TableEvaluation> evaluations;
+    QMap<QString, RuleEngine::EvaluationResult> evaluations;
     QString unreachableMessage; // set: the target pool refuses with this message
     int poolsClosed = 0;
     std::function<void(const CopyProgressEvent &)> onEvent;

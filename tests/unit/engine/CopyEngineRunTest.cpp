@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -138,7 +139,9 @@ TEST_F(CopyEngineRunTest, RefusedRowIsNamedWithItsValuesAndItsBatchLeavesNothing
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getType(), Type::FAILED);
     EXPECT_EQ(last.getCurrentAction(), QStringLiteral("Finished"));
-    EXPECT_TRUE(last.getMessage().startsWith(QStringLiteral("Database copy finished! Total rows copied: 5 ")));
+    // The committed first batch of orders counts: the total is what the target holds.
+    EXPECT_TRUE(last.getMessage().startsWith(QStringLiteral("Database copy finished! Total rows copied: 1005 ")))
+        << last.getMessage().toStdString();
 
     // Report and rerun profile sit next to the origin profile; the rerun profile reloads with the failed table.
     const QString rerun = engine->getAutoSavedRerunProfileFile();
@@ -230,10 +233,14 @@ TEST_F(CopyEngineRunTest, CancelAnswerInTableDefinitionPhaseSkipsLaterPhases) {
     ASSERT_EQ(handler->asked.size(), 1);
     EXPECT_EQ(handler->asked[0].getObjectType(), QStringLiteral("TABLE_DDL"));
     EXPECT_TRUE(handler->asked[0].getFailedSql().startsWith(QStringLiteral("CREATE TABLE eng.t2")));
+    // t1 was recreated empty before the cancel: it needs the rerun as much as the three never reached.
     EXPECT_EQ(h.finalEvent().getMessage(),
-              QStringLiteral("Replication process stopped by user. Processed with 4 incomplete objects."));
+              QStringLiteral("Replication process stopped by user. Processed with 5 incomplete objects."));
     EXPECT_TRUE(h.eventsOfType(Type::DATA_STEP).isEmpty());
     EXPECT_EQ(h.target.rowCount(QStringLiteral("t1")), 0);
+    const FullProfileConfig loaded = ProfileXmlManager::loadProfile(engine->getAutoSavedRerunProfileFile());
+    const QStringList rerun = loaded.getSelectedTableNames();
+    EXPECT_EQ(QSet<QString>(rerun.begin(), rerun.end()), (QSet<QString>{"t1", "t2", "t3", "t4", "t5"}));
 }
 
 TEST_F(CopyEngineRunTest, UnreachableTargetFailsTheRunAndClosesTheSource) {
@@ -282,10 +289,13 @@ TEST_F(CopyEngineRunTest, PauseAndCancelFromAnotherThreadStopBetweenRows) {
     EXPECT_EQ(threadName, QStringLiteral("DB-Copier-Worker"));
     EXPECT_EQ(h.target.rowCount(QStringLiteral("big")) % 1000, 0);
     EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), atCancel);
+    // The table stopped part-way and the one never reached are both left for the rerun.
     const auto failures = engine->getFailedObjects();
-    ASSERT_EQ(failures.size(), 1);
+    ASSERT_EQ(failures.size(), 2);
     EXPECT_EQ(failures[0].getErrorMessage(), QStringLiteral("Task cancelled by user"));
     EXPECT_EQ(failures[0].getPhase(), QStringLiteral("DATA"));
+    EXPECT_EQ(failures[1].getObjectName(), QStringLiteral("after"));
+    EXPECT_EQ(failures[1].getErrorMessage(), QStringLiteral("Cancelled by user before execution"));
     EXPECT_TRUE(h.logLines().contains(QStringLiteral("Copy process was cancelled by user.")));
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getMessage(), QStringLiteral("Process cancelled by user."));
@@ -300,8 +310,10 @@ TEST_F(CopyEngineRunTest, FilteredAndSkippedTables) {
     h.config.setConflictMode(ConflictMode::TRUNCATE_ONLY);
     h.target.createTable(QStringLiteral("skipped"), {QStringLiteral("id"), QStringLiteral("name")});
     h.target.addRow(QStringLiteral("skipped"), {db::Value::fromInt(99), db::Value::text(QStringLiteral("keep"))});
-    h.evaluations.insert(QStringLiteral("filtered"), TableEvaluation(false, QStringLiteral("id > 25"), QStringLiteral("Rule id")));
-    h.evaluations.insert(QStringLiteral("skipped"), TableEvaluation(true, QStringLiteral("1=0"), QStringLiteral("Excluded")));
+    h.evaluations.insert(QStringLiteral("filtered"),
+                         RuleEngine::EvaluationResult(false, QStringLiteral("id > 25"), QStringLiteral("Rule id"), {}));
+    h.evaluations.insert(QStringLiteral("skipped"),
+                         RuleEngine::EvaluationResult(true, QStringLiteral("1=0"), QStringLiteral("Excluded"), {}));
     h.makeEngine()->run();
     EXPECT_EQ(h.target.rowCount(QStringLiteral("filtered")), 15);
     EXPECT_EQ(h.target.rows(QStringLiteral("filtered")).front()[0].toInt(), 26);

@@ -14,10 +14,15 @@ const DatabaseDialect *dialect(std::optional<DatabaseType> type) {
     return type ? &DatabaseDialectFactory::getDialect(*type) : nullptr;
 }
 
-TableMetadata table(const QString &name, const QStringList &columns) {
+// Numeric columns unless named in textColumns.
+TableMetadata table(const QString &name, const QStringList &columns, const QStringList &textColumns = {}) {
     TableMetadata t(QStringLiteral("APP"), name);
     for (const QString &column : columns) {
-        t.addColumn(ColumnMetadata(column, QStringLiteral("VARCHAR2"), 12, 20, 0, true, QString(), QString()));
+        if (textColumns.contains(column)) {
+            t.addColumn(ColumnMetadata(column, QStringLiteral("VARCHAR2"), 12, 20, 0, true, QString(), QString()));
+        } else {
+            t.addColumn(ColumnMetadata(column, QStringLiteral("NUMBER"), 2, 10, 0, true, QString(), QString()));
+        }
     }
     return t;
 }
@@ -238,6 +243,34 @@ TEST(RuleEngineTest, EvaluationOfOneTable) {
             matched.append(m.getColumnName());
         }
         EXPECT_EQ(matched, c.matchedColumns) << c.label;
+    }
+}
+
+// A number typed for a text column means that text: 007 must not match '7' or '07' through the server's
+// conversion. Numeric columns keep the bare number; a MySQL literal also escapes backslashes.
+TEST(RuleEngineTest, ValuesOnTextColumnsAreStringLiterals) {
+    const struct {
+        const char *label;
+        DatabaseType engine;
+        QString value;
+        QString clause;
+    } cases[] = {
+        {"number on text, MySQL", DatabaseType::MYSQL, "007", "(`CODE` = '007') AND (`ID` = 007)"},
+        {"number on text, PostgreSQL", DatabaseType::POSTGRESQL, "1e3", "(code = '1e3') AND (id = 1e3)"},
+        {"trailing backslash, MySQL", DatabaseType::MYSQL, "x\\", "(`CODE` = 'x\\\\') AND (`ID` = 'x\\\\')"},
+        {"trailing backslash, PostgreSQL", DatabaseType::POSTGRESQL, "x\\", "(code = 'x\\') AND (id = 'x\\')"},
+        {"quote inside, MySQL", DatabaseType::MYSQL, "O'Brien", "(`CODE` = 'O''Brien') AND (`ID` = 'O''Brien')"},
+    };
+    for (const auto &c : cases) {
+        const bool pg = c.engine == DatabaseType::POSTGRESQL;
+        const QString code = pg ? QStringLiteral("code") : QStringLiteral("CODE");
+        const QString id = pg ? QStringLiteral("id") : QStringLiteral("ID");
+        auto profile = std::make_shared<FilterRuleProfile>();
+        profile->addCondition(RuleCondition(code, Op::EQUALS, c.value, 2));
+        profile->addCondition(RuleCondition(id, Op::EQUALS, c.value, 3));
+        const RuleEngine engine(profile, dialect(c.engine));
+        EXPECT_EQ(engine.evaluateTable(table(QStringLiteral("t"), {code, id}, {code})).getWhereClause(), c.clause)
+            << c.label;
     }
 }
 

@@ -10,6 +10,12 @@ QString DatabaseDialect::qualify(const QString &schema, const QString &name) con
     return quoteIdentifier(name.isNull() ? name : name.trimmed());
 }
 
+QString DatabaseDialect::stringLiteral(const QString &text) const {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
 namespace {
 QList<DatabaseDialect::SchemaObject> withKind(const QStringList &names, const QString &kind) {
     QList<DatabaseDialect::SchemaObject> objects;

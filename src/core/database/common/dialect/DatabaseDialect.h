@@ -48,6 +48,10 @@ public:
     // or blank. How the program writes schema-qualified names into its own SQL.
     virtual QString qualify(const QString &schema, const QString &name) const;
 
+    // The text as a string literal the engine reads back as exactly that text: in single quotes, each
+    // single quote doubled.
+    virtual QString stringLiteral(const QString &text) const;
+
     // One CREATE TABLE statement without a terminator, naming the table as qualify(targetSchema, name).
     virtual QString generateCreateTableDdl(const TableMetadata &table, const QString &targetSchema) const = 0;
     // One CREATE INDEX statement per index that has columns, in the table's index order.
@@ -85,6 +89,21 @@ public:
     // has no such thing. Default: null.
     virtual QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
                                               const QString &triggerName) const;
+
+    // Where a schema name leads on the connection's server: the server as the engine itself names it (the
+    // same text however the server was addressed: host name, IP address or socket), the database, and the
+    // schema the name resolves to there (the connection's current one when the name is blank). Two equal
+    // locations are one schema: whatever is written through one is read through the other.
+    struct SchemaLocation {
+        QString server;
+        QString database;
+        QString schema;
+        bool operator==(const SchemaLocation &) const = default;
+    };
+    virtual SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const = 0;
+    // Whether the server has the schema (on MySQL: the database) as the program's SQL names it. A blank
+    // name stands for the connection's current schema, which exists.
+    virtual bool schemaExists(db::Connection &connection, const QString &schema) const = 0;
 
     // Whether a result of extractObjectDdl stands for "no native DDL": null, blank or starting with "--".
     static bool isMissingDdl(const QString &ddl);

@@ -16,6 +16,32 @@ QString MySqlDialect::quoteIdentifier(const QString &identifier) const {
     return wrapQuoted(identifier.trimmed(), QLatin1Char('`'), QLatin1Char('`'));
 }
 
+QString MySqlDialect::stringLiteral(const QString &text) const {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return BaseDialect::stringLiteral(escaped);
+}
+
+DatabaseDialect::SchemaLocation MySqlDialect::locateSchema(db::Connection &connection, const QString &schema) const {
+    // Host name, port and data directory are readable by every account and name the server process the
+    // same way whatever address reached it. The schema is the database; it is compared in lower case
+    // where the server stores names so.
+    const QStringList row =
+        queryRows(connection, QStringLiteral("SELECT @@hostname, CAST(@@port AS CHAR), @@datadir, DATABASE(), "
+                                             "CAST(@@lower_case_table_names AS CHAR)"))
+            .value(0);
+    QString name = schema.trimmed().isEmpty() ? row.value(3) : schema.trimmed();
+    if (row.value(4) != QLatin1String("0")) name = name.toLower();
+    return {QStringLiteral("MySQL server %1:%2 (%3)").arg(row.value(0), row.value(1), row.value(2)), name, name};
+}
+
+bool MySqlDialect::schemaExists(db::Connection &connection, const QString &schema) const {
+    if (schema.trimmed().isEmpty()) return true;
+    return !queryRows(connection, QStringLiteral("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"),
+                      {schema.trimmed()})
+                .isEmpty();
+}
+
 QString MySqlDialect::generateCreateTableDdl(const TableMetadata &table, const QString &targetSchema) const {
     return BaseDialect::generateCreateTableDdl(table, targetSchema) +
            QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");

@@ -12,6 +12,12 @@ public:
     DatabaseType getDatabaseType() const override { return DatabaseType::MYSQL; }
     // The trimmed name in backticks, a backtick inside it doubled.
     QString quoteIdentifier(const QString &identifier) const override;
+    // The server, database and schema the name leads to (see DatabaseDialect).
+    SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
+    bool schemaExists(db::Connection &connection, const QString &schema) const override;
+    // Backslashes doubled too: the server reads a backslash in a literal as an escape, so a text ending in
+    // one would otherwise swallow the closing quote.
+    QString stringLiteral(const QString &text) const override;
 
     QString generateCreateTableDdl(const TableMetadata &table, const QString &targetSchema) const override;
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;

@@ -97,6 +97,25 @@ QString OracleDialect::quoteIdentifier(const QString &identifier) const {
     return doubleQuotedUnlessBare(identifier, &OracleDialect::isBareIdentifier);
 }
 
+DatabaseDialect::SchemaLocation OracleDialect::locateSchema(db::Connection &connection, const QString &schema) const {
+    const QStringList row =
+        queryRows(connection, QStringLiteral("SELECT SYS_CONTEXT('USERENV', 'SERVER_HOST'), "
+                                             "SYS_CONTEXT('USERENV', 'DB_UNIQUE_NAME'), SYS_CONTEXT('USERENV', "
+                                             "'CON_NAME'), SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA') FROM DUAL"))
+            .value(0);
+    // A typed schema is upper-cased as qualify() does.
+    const QString name = schema.trimmed().toUpper();
+    return {QStringLiteral("Oracle database %1 on %2").arg(row.value(1), row.value(0)), row.value(2),
+            name.isEmpty() ? row.value(3) : name};
+}
+
+bool OracleDialect::schemaExists(db::Connection &connection, const QString &schema) const {
+    if (schema.trimmed().isEmpty()) return true;
+    return !queryRows(connection, QStringLiteral("SELECT 1 FROM ALL_USERS WHERE USERNAME = ?"),
+                      {schema.trimmed().toUpper()})
+                .isEmpty();
+}
+
 QString OracleDialect::qualify(const QString &schema, const QString &name) const {
     return DatabaseDialect::qualify(schema.trimmed().toUpper(), name);
 }

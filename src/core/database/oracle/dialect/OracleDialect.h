@@ -14,6 +14,9 @@ public:
 
     DatabaseType getDatabaseType() const override { return DatabaseType::ORACLE; }
     QString quoteIdentifier(const QString &identifier) const override;
+    // The server, database and schema the name leads to (see DatabaseDialect).
+    SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
+    bool schemaExists(db::Connection &connection, const QString &schema) const override;
     // Oracle folds a bare schema to upper case and every dictionary query binds the upper-cased owner,
     // so the schema a user typed is upper-cased before it is quoted.
     QString qualify(const QString &schema, const QString &name) const override;

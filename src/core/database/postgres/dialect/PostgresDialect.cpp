@@ -62,6 +62,26 @@ QString PostgresDialect::quoteIdentifier(const QString &identifier) const {
     return doubleQuotedUnlessBare(identifier, &PostgresDialect::isBareIdentifier);
 }
 
+DatabaseDialect::SchemaLocation PostgresDialect::locateSchema(db::Connection &connection,
+                                                              const QString &schema) const {
+    // The postmaster's start time (as epoch seconds, free of the session's time zone) and port tell one
+    // running cluster from another for every account; the cluster's system identifier needs a privileged
+    // role, and the server address differs between 127.0.0.1, ::1 and a socket.
+    const QStringList row =
+        queryRows(connection, QStringLiteral("SELECT extract(epoch FROM pg_postmaster_start_time())::text, "
+                                             "current_setting('port'), current_database(), current_schema()"))
+            .value(0);
+    const QString name = schema.trimmed();
+    return {QStringLiteral("PostgreSQL cluster on port %1 started at %2").arg(row.value(1), row.value(0)),
+            row.value(2), name.isEmpty() ? row.value(3) : name};
+}
+
+bool PostgresDialect::schemaExists(db::Connection &connection, const QString &schema) const {
+    if (schema.trimmed().isEmpty()) return true;
+    return !queryRows(connection, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema.trimmed()})
+                .isEmpty();
+}
+
 QString PostgresDialect::getDropIndexSql(const QString &schema, const QString &indexName, const QString &) const {
     return QStringLiteral("DROP INDEX IF EXISTS ") + qualify(schema, indexName) + QStringLiteral(" CASCADE");
 }

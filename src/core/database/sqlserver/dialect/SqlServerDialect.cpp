@@ -31,6 +31,21 @@ QString SqlServerDialect::quoteIdentifier(const QString &identifier) const {
     return wrapQuoted(identifier.trimmed(), QLatin1Char('['), QLatin1Char(']'));
 }
 
+DatabaseDialect::SchemaLocation SqlServerDialect::locateSchema(db::Connection &connection,
+                                                               const QString &schema) const {
+    const QStringList row =
+        queryRows(connection, QStringLiteral("SELECT @@SERVERNAME, DB_NAME(), SCHEMA_NAME()")).value(0);
+    // Names are compared as the usual case-insensitive collations do.
+    const QString name = schema.trimmed().isEmpty() ? row.value(2) : schema.trimmed();
+    return {QStringLiteral("SQL Server %1").arg(row.value(0)), row.value(1).toLower(), name.toLower()};
+}
+
+bool SqlServerDialect::schemaExists(db::Connection &connection, const QString &schema) const {
+    if (schema.trimmed().isEmpty()) return true;
+    return !queryRows(connection, QStringLiteral("SELECT 1 FROM sys.schemas WHERE name = ?"), {schema.trimmed()})
+                .isEmpty();
+}
+
 QString SqlServerDialect::getDropIndexSql(const QString &schema, const QString &indexName,
                                           const QString &tableName) const {
     return QStringLiteral("DROP INDEX IF EXISTS ") + quoteIdentifier(indexName) + QStringLiteral(" ON ") +

@@ -7,12 +7,6 @@
 
 namespace palvorenth::db {
 
-qint64 MySqlValues::bitsToInt(const char *data, unsigned long length) {
-    quint64 v = 0;
-    for (unsigned long i = 0; i < length; ++i) v = (v << 8) | static_cast<unsigned char>(data[i]);
-    return static_cast<qint64>(v);
-}
-
 Value MySqlValues::fromText(const MYSQL_FIELD &f, const char *data, unsigned long length) {
     switch (f.type) {
     case MYSQL_TYPE_TINY:
@@ -57,7 +51,9 @@ Value MySqlValues::fromText(const MYSQL_FIELD &f, const char *data, unsigned lon
     }
     case MYSQL_TYPE_BIT:
         if (f.length == 1) return Value::fromBool(length > 0 && data[length - 1] != 0);
-        return Value::fromInt(bitsToInt(data, length));
+        // A wider BIT is a bit string (its type code says VARBINARY): as bytes it goes back into a BIT column
+        // unchanged, where a number would be written as its decimal text.
+        return Value::bytes(QByteArray(data, static_cast<qsizetype>(length)));
     default: break;
     }
     if (MySqlTypes::isBinary(f) && f.type != MYSQL_TYPE_JSON)
@@ -75,10 +71,16 @@ Value MySqlValues::fromTime(const MYSQL_FIELD &f, const MYSQL_TIME &t) {
         if (t.month == 0) return Value::text(QStringLiteral("0000-00-00"));
         return Value::date(d);
     case MYSQL_TYPE_TIME:
-        if (t.neg || t.hour >= 24 || t.day)
-            return Value::text(QStringLiteral("%1%2:%3:%4").arg(t.neg ? QStringLiteral("-") : QString())
-                                   .arg(t.hour + t.day * 24).arg(t.minute, 2, 10, QLatin1Char('0'))
-                                   .arg(t.second, 2, 10, QLatin1Char('0')));
+        if (t.neg || t.hour >= 24 || t.day) {
+            // Outside a time of day: the server's own text form, fraction included, which it reads back.
+            QString text = QStringLiteral("%1%2:%3:%4")
+                               .arg(t.neg ? QStringLiteral("-") : QString())
+                               .arg(t.hour + t.day * 24)
+                               .arg(t.minute, 2, 10, QLatin1Char('0'))
+                               .arg(t.second, 2, 10, QLatin1Char('0'));
+            if (t.second_part) text += QStringLiteral(".%1").arg(t.second_part, 6, 10, QLatin1Char('0'));
+            return Value::text(text);
+        }
         return Value::time(tm);
     default:
         if (t.month == 0) return Value::text(QStringLiteral("0000-00-00 00:00:00"));

@@ -12,7 +12,6 @@ public:
     static Value fromText(const MYSQL_FIELD &field, const char *data, unsigned long length);
     static Value fromTime(const MYSQL_FIELD &field, const MYSQL_TIME &time);
     static void toTime(const Value &value, MYSQL_TIME &out);
-    static qint64 bitsToInt(const char *data, unsigned long length);
 };
 
 } // namespace palvorenth::db

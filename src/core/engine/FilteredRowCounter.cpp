@@ -1,0 +1,70 @@
+#include "engine/FilteredRowCounter.h"
+
+#include "database/common/dialect/DatabaseDialect.h"
+#include "database/common/dialect/DatabaseDialectFactory.h"
+#include "db/Connection.h"
+#include "db/ConnectionManager.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <exception>
+
+namespace palvorenth {
+
+FilteredRowCounter::FilteredRowCounter(const ConnectionConfig &source, std::shared_ptr<FilterRuleProfile> rules)
+    : m_source(source), m_rules(std::move(rules)) {}
+
+QString FilteredRowCounter::countSql(const DatabaseDialect &dialect, const QString &schema, const QString &tableName,
+                                     const RuleEngine::EvaluationResult &evaluation) {
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + dialect.qualify(schema, tableName);
+    if (!evaluation.getWhereClause().isEmpty()) sql += QStringLiteral(" WHERE ") + evaluation.getWhereClause();
+    return sql;
+}
+
+qint64 FilteredRowCounter::count(db::Connection &connection, const QString &countSql, int timeoutSeconds) {
+    if (!connection.isReadOnly()) connection.setReadOnly(true);
+    auto statement = connection.prepareStatement(countSql);
+    statement->setQueryTimeout(timeoutSeconds);
+    auto result = statement->executeQuery();
+    return result->next() ? result->getLong(1) : 0;
+}
+
+QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableMetadata> &tables,
+                                                              const Progress &progress) const {
+    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(m_source.getDatabaseType());
+    const RuleEngine rules(m_rules, &dialect);
+    QList<Count> counts;
+    counts.reserve(tables.size());
+    for (const TableMetadata &table : tables) {
+        counts.append(Count{table, rules.evaluateTable(table), 0, QString()});
+    }
+
+    const int total = static_cast<int>(counts.size());
+    std::atomic<int> completed = 0;
+    QThreadPool pool;
+    pool.setMaxThreadCount(MAX_PARALLEL_COUNTS);
+    for (Count &entry : counts) {
+        if (entry.evaluation.isSkipData()) {
+            if (progress) progress(++completed, total);
+            continue;
+        }
+        const QString sql = countSql(dialect, m_source.getSchemaName(), entry.table.getTableName(), entry.evaluation);
+        pool.start([this, &entry, sql, &completed, &progress, total] {
+            try {
+                auto connection = ConnectionManager::getConnection(m_source, QStringLiteral("DryRunPool"), true);
+                entry.rows = count(*connection, sql, COUNT_TIMEOUT_SECONDS);
+                connection->close();
+            } catch (const std::exception &e) {
+                entry.error = QString::fromUtf8(e.what());
+            }
+            if (progress) progress(++completed, total);
+        });
+    }
+    pool.waitForDone();
+    return counts;
+}
+
+} // namespace palvorenth

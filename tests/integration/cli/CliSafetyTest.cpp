@@ -1,0 +1,304 @@
+// palvorenth-cli against the real test servers with profiles that used to destroy or lose data.
+#include "db/Connection.h"
+#include "db/ConnectRequest.h"
+#include "db/DriverManager.h"
+#include "db/ResultSet.h"
+#include "model/ConnectionConfig.h"
+#include "support/TestServerEnv.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace palvorenth;
+using palvorenth::test::TestServer;
+using palvorenth::test::TestServerEnv;
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+    std::string all() const { return (out + QLatin1Char('\n') + err).toStdString(); }
+};
+
+class CliSafetyTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        m_pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
+        m_server = m_pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
+        if (!m_server) {
+            GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
+        }
+        const QString suffix = QString::number(QCoreApplication::applicationPid());
+        // Names with both quote characters and the engine's own: anything that pastes them into SQL breaks.
+        m_source = QStringLiteral("safe src\"q'`") + suffix;
+        m_target = QStringLiteral("safe_dst_") + suffix;
+        m_admin = connect();
+        dropSchemas();
+        for (const QString &schema : {m_source, m_target}) {
+            exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                     .arg(quote(schema)));
+        }
+        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
+    }
+
+    void TearDown() override {
+        if (m_admin) dropSchemas();
+    }
+
+    QString quote(const QString &name) const {
+        const QChar q = m_pg ? QLatin1Char('"') : QLatin1Char('`');
+        return q + QString(name).replace(q, QString(2, q)) + q;
+    }
+    QString src(const QString &table) const { return quote(m_source) + QLatin1Char('.') + quote(table); }
+    QString dst(const QString &table) const { return quote(m_target) + QLatin1Char('.') + quote(table); }
+
+    std::unique_ptr<db::Connection> connect() const {
+        const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
+                                      m_server->port, m_server->database, QString(), m_server->user, m_server->password);
+        db::ConnectRequest request;
+        request.url = config.getEffectiveConnectionUrl();
+        request.user = config.getUsername();
+        request.password = config.getPassword();
+        request.driverId = config.getDatabaseType()->getDriverName();
+        return db::DriverManager::getConnection(request);
+    }
+
+    void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
+
+    QString profileText() const {
+        QFile file(m_profile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void writeProfile(const QString &text) const {
+        QFile file(m_profile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    qint64 count(const QString &qualifiedTable) {
+        auto result = m_admin->createStatement()->executeQuery(QStringLiteral("SELECT COUNT(*) FROM ") + qualifiedTable);
+        return result->next() ? result->getLong(1) : -1;
+    }
+
+    bool tableExists(const QString &schema, const QString &table) {
+        auto statement = m_admin->prepareStatement(QStringLiteral(
+            "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = ? AND table_name = ?"));
+        statement->setString(1, schema);
+        statement->setString(2, table);
+        auto result = statement->executeQuery();
+        return result->next() && result->getLong(1) == 1;
+    }
+
+    void dropSchemas() {
+        for (const QString &schema : {m_source, m_target}) {
+            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                     .arg(quote(schema)));
+        }
+    }
+
+    CliResult cli(const QStringList &arguments) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
+        env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
+        process.waitForFinished(120000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // A profile from the source schema to `targetSchema` on `targetHost` of the same server.
+    CliResult init(const QString &tables, const QStringList &extra, const QString &targetSchema,
+                   const QString &targetHost = QString()) const {
+        const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
+        return cli(QStringList{QStringLiteral("init"), m_profile, QStringLiteral("--force"),
+                               QStringLiteral("--engine"), m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                               QStringLiteral("--source-host"), m_server->host,
+                               QStringLiteral("--source-port"), QString::number(m_server->port),
+                               QStringLiteral("--source-database"), database(m_source),
+                               QStringLiteral("--source-schema"), m_source,
+                               QStringLiteral("--source-user"), m_server->user,
+                               QStringLiteral("--target-host"), targetHost.isEmpty() ? m_server->host : targetHost,
+                               QStringLiteral("--target-database"), database(targetSchema),
+                               QStringLiteral("--target-schema"), targetSchema,
+                               QStringLiteral("--tables"), tables} +
+                   extra);
+    }
+
+    bool m_pg = true;
+    std::optional<TestServer> m_server;
+    QString m_source;
+    QString m_target;
+    std::unique_ptr<db::Connection> m_admin;
+    QTemporaryDir m_dir;
+    QString m_profile;
+};
+
+} // namespace
+
+// The same schema reached by another spelling of the server's address: the connection test, the dry run and
+// the run all refuse it before anything on it changes.
+TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(src(QStringLiteral("keep"))));
+    // localhost is a socket to MariaDB's client library; 127.1 is the same loopback address spelled otherwise.
+    const QString sameServer = m_pg ? QStringLiteral("localhost") : QStringLiteral("127.1");
+    const CliResult written = init(QStringLiteral("keep"), {}, m_source, sameServer);
+    ASSERT_EQ(written.exitCode, 0) << written.all();
+
+    for (const char *command : {"test", "dry-run", "run"}) {
+        const CliResult refused = cli({QString::fromLatin1(command), m_profile});
+        EXPECT_NE(refused.exitCode, 0) << command << ": " << refused.all();
+        EXPECT_TRUE((refused.out + refused.err).contains(QStringLiteral("The target is the source")))
+            << command << ": " << refused.all();
+        ASSERT_TRUE(tableExists(m_source, QStringLiteral("keep"))) << command;
+        EXPECT_EQ(count(src(QStringLiteral("keep"))), 3) << command;
+    }
+
+    // The same server with another schema stays allowed.
+    ASSERT_EQ(init(QStringLiteral("keep"), {}, m_target, sameServer).exitCode, 0);
+    const CliResult test = cli({QStringLiteral("test"), m_profile});
+    EXPECT_EQ(test.exitCode, 0) << test.all();
+    const CliResult run = cli({QStringLiteral("run"), m_profile});
+    EXPECT_EQ(run.exitCode, 0) << run.all();
+    EXPECT_EQ(count(dst(QStringLiteral("keep"))), 3);
+}
+
+// A rule value that closes the quote and the query, then escapes the read-only session: the count runs as
+// one prepared statement, so the rest never runs.
+TEST_P(CliSafetyTest, DryRunCannotRunRuleTextAsStatements) {
+    const QString table = QStringLiteral("it's\"t\"");
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(200))").arg(src(table)));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'x'), (2, 'y')").arg(src(table)));
+    exec(QStringLiteral("CREATE TABLE %1 (id INT)").arg(src(QStringLiteral("victim"))));
+    const QString escape = m_pg ? QStringLiteral("COMMIT; BEGIN READ WRITE; DROP TABLE %1; COMMIT; --")
+                                : QStringLiteral("COMMIT; SET SESSION TRANSACTION READ WRITE; DROP TABLE %1; --");
+    const QString rule = QStringLiteral("CODE = 'x'); ") + escape.arg(src(QStringLiteral("victim")));
+    ASSERT_EQ(init(table, {QStringLiteral("--rule"), rule}, m_target).exitCode, 0);
+
+    const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_TRUE(tableExists(m_source, QStringLiteral("victim"))) << dryRun.all();
+    EXPECT_EQ(dryRun.exitCode, 1) << "the count is refused, not run: " << dryRun.all();
+
+    // An ordinary rule is still counted.
+    ASSERT_EQ(init(table, {QStringLiteral("--rule"), QStringLiteral("CODE = x")}, m_target).exitCode, 0);
+    const CliResult plain = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(plain.exitCode, 0) << plain.all();
+    EXPECT_TRUE(plain.out.contains(QStringLiteral("Verified 1 records"))) << plain.all();
+}
+
+// Rule values on a text column are compared as text: 007 is not 7, and a trailing backslash stays a character.
+TEST_P(CliSafetyTest, RuleValuesOnTextColumnsCountAsText) {
+    const QString table = QStringLiteral("codes");
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(table)));
+    // One backslash after x: MariaDB reads a backslash in a literal as an escape, PostgreSQL does not.
+    const QString backslash = m_pg ? QStringLiteral("'x\\'") : QStringLiteral("'x\\\\'");
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, '7'), (2, '07'), (3, '007'), (4, %2), (5, 'x')")
+             .arg(src(table), backslash));
+    // Each matches exactly one row.
+    for (const char *rule : {"CODE = 007", "CODE = x\\", "ID = 02"}) {
+        ASSERT_EQ(init(table, {QStringLiteral("--rule"), QString::fromLatin1(rule)}, m_target).exitCode, 0) << rule;
+        const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
+        EXPECT_EQ(dryRun.exitCode, 0) << rule << ": " << dryRun.all();
+        EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Verified 1 records"))) << rule << ": " << dryRun.all();
+    }
+}
+
+// A selected table the source lacks is a failure of the run, not a warning beside a success.
+TEST_P(CliSafetyTest, SelectedTableMissingFromTheSourceFailsTheRun) {
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2)").arg(src(QStringLiteral("keep"))));
+    ASSERT_EQ(init(QStringLiteral("keep,ghost"), {}, m_target).exitCode, 0);
+
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, 1) << run.all();
+    const QJsonObject summary = run.json();
+    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("failures")) << run.all();
+    const QJsonArray failures = summary.value(QStringLiteral("failures")).toArray();
+    ASSERT_EQ(failures.size(), 1) << run.all();
+    EXPECT_EQ(failures[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("ghost"));
+    EXPECT_EQ(failures[0].toObject().value(QStringLiteral("error")).toString(),
+              QStringLiteral("Table not found in the source schema"));
+    EXPECT_EQ(count(dst(QStringLiteral("keep"))), 2) << "the tables that exist are still copied";
+}
+
+// Values the reader does not understand would become destructive defaults (a misspelt truncate mode reads as
+// drop-and-recreate): the headless commands refuse the file, naming the element, the value and what it takes.
+TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(dst(QStringLiteral("keep"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (7)").arg(dst(QStringLiteral("keep"))));
+    ASSERT_EQ(init(QStringLiteral("keep"),
+                   {QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--rule"),
+                    QStringLiteral("ID > 0")},
+                   m_target)
+                  .exitCode,
+              0);
+    const QString good = profileText();
+    const QString port = QString::number(m_server->port);
+    const struct {
+        QString from;
+        QString to;
+        QString element;
+        QString value;
+        QString accepted;
+    } cases[] = {
+        {"<ConflictMode>TRUNCATE_ONLY</ConflictMode>", "<ConflictMode>TRUNCATE</ConflictMode>", "<ConflictMode>",
+         "TRUNCATE", "TRUNCATE_ONLY"},
+        {"<Port>" + port + "</Port>", "<Port>notaport</Port>", "<Port>", "notaport", "port number"},
+        {"operator=\"GREATER_THAN\"", "operator=\"BIGGER\"", "<Condition operator>", "BIGGER", "GREATER_THAN"},
+        {m_pg ? "<DatabaseType>POSTGRESQL</DatabaseType>" : "<DatabaseType>MYSQL</DatabaseType>",
+         "<DatabaseType>MARIADB</DatabaseType>", "<DatabaseType>", "MARIADB", "SQL_SERVER"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(good.contains(c.from)) << c.from.toStdString() << " in " << good.toStdString();
+        writeProfile(QString(good).replace(c.from, c.to));
+        for (const char *command : {"run", "dry-run", "test"}) {
+            const CliResult refused = cli({QString::fromLatin1(command), m_profile});
+            EXPECT_EQ(refused.exitCode, 2) << command << " " << c.to.toStdString() << ": " << refused.all();
+            for (const QString &named : {c.element, c.value, c.accepted})
+                EXPECT_TRUE(refused.err.contains(named)) << command << " " << named.toStdString() << ": " << refused.all();
+        }
+        EXPECT_EQ(count(dst(QStringLiteral("keep"))), 1) << "nothing touched the target";
+    }
+}
+
+// A target schema that does not exist: the connection test says so, and the run stops with that one error
+// before any table is touched.
+TEST_P(CliSafetyTest, MissingTargetSchemaIsOneClearError) {
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
+    const QString missing = QStringLiteral("safe_missing_") + QString::number(QCoreApplication::applicationPid());
+    ASSERT_EQ(cli({QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
+                   m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"), QStringLiteral("--source-host"),
+                   m_server->host, QStringLiteral("--source-port"), QString::number(m_server->port),
+                   QStringLiteral("--source-database"), m_pg ? m_server->database : m_source,
+                   QStringLiteral("--source-schema"), m_source, QStringLiteral("--source-user"), m_server->user,
+                   QStringLiteral("--target-database"), m_server->database, QStringLiteral("--target-schema"), missing,
+                   QStringLiteral("--tables"), QStringLiteral("keep")})
+                  .exitCode,
+              0);
+    const CliResult test = cli({QStringLiteral("test"), m_profile});
+    EXPECT_EQ(test.exitCode, 2) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("does not exist"))) << test.all();
+
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+    EXPECT_NE(run.exitCode, 0) << run.all();
+    const QJsonObject summary = run.json();
+    EXPECT_TRUE(summary.value(QStringLiteral("message")).toString().contains(missing)) << run.all();
+    EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty()) << run.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliSafetyTest, ::testing::Values("postgres", "mariadb"),
+                         [](const auto &info) { return std::string(info.param); });
