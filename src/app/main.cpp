@@ -1,6 +1,9 @@
 #include "Version.h"
 #include "logging/DiagnosticLog.h"
+#include "logging/Log.h"
 #include "ui/MainWindow.h"
+#include "ui/style/FontRegistry.h"
+#include "ui/style/ThemeManager.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -25,7 +28,13 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(palvorenth::APP_VERSION));
     palvorenth::DiagnosticLog::install();
 
+    qCInfo(logApp) << "Initializing Database Copier Application...";
+    // Fonts before any window exists; the theme (dark at start) before the first widget is built.
+    palvorenth::ui::FontRegistry::registerFonts();
+    palvorenth::ui::ThemeManager::instance()->applyTheme(true);
+
     palvorenth::ui::MainWindow window;
     window.show();
+    qCInfo(logApp) << "Application initialized.";
     return QApplication::exec();
 }
