@@ -18,8 +18,9 @@ packages=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine
     # headless GUI runs
     xvfb xauth libgl1-mesa-dri fonts-thai-tlwg
-    # the desktop program's icon font (its two text families come from install-fonts.sh)
-    fonts-fork-awesome
+    # the desktop program's icon font (its two text families come from install-fonts.sh), and a symbol font
+    # for the emoji and signs in its message texts (🌐, ⏱, ✓, 🔄, ☕ ...), which the text families lack
+    fonts-fork-awesome fonts-symbola
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "ui/widgets/HelpSidePanel.h"
 #include "ui/wizard/ConnectionView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +50,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     m_connectionView = new ConnectionView;
     scroll->setWidget(m_connectionView);
+    // The cards go one above the other when the step area is too narrow for both side by side.
+    scroll->viewport()->installEventFilter(this);
+    m_stepScroll = scroll;
     m_console = new GlobalConsoleView(steps);
     // On the connection step the console is always shown.
     m_console->setCollapseButtonVisible(false);
@@ -97,9 +101,17 @@ QWidget *MainWindow::buildHeader() {
     row->addWidget(badge);
     row->addStretch(1);
 
-    auto *language = new QPushButton(header);
+    // The bundle's text starts with a globe emoji, which few desktop fonts carry: the globe comes from the
+    // icon font instead and the button keeps the language code.
+    auto *language = new GlyphButton(Icon::Language, {}, header);
     language->setObjectName(QStringLiteral("languageButton"));
-    TextBinding::text(language, QStringLiteral("app.lang.switch"));
+    TextBinding::bind(language, "text", QStringLiteral("app.lang.switch"), {}, [language](const QString &text) {
+        QString code = text;
+        while (!code.isEmpty() && !code.front().isLetter()) {
+            code.remove(0, 1);
+        }
+        language->setText(code);
+    });
     TextBinding::toolTip(language, QStringLiteral("toolbar.lang.tooltip"));
     StyleClass::add(language, QStringLiteral("button-outlined"));
     connect(language, &QPushButton::clicked, this, [this] { toggleLanguage(); });
@@ -123,6 +135,13 @@ QWidget *MainWindow::buildHeader() {
     row->addWidget(help);
     updateThemeButton();
     return header;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (m_stepScroll && watched == m_stepScroll->viewport() && event->type() == QEvent::Resize) {
+        m_connectionView->setStacked(m_stepScroll->viewport()->width() < ConnectionView::SIDE_BY_SIDE_WIDTH);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::updateThemeButton() {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+class QScrollArea;
 class QSplitter;
 
 namespace palvorenth::ui {
@@ -28,6 +29,9 @@ public:
     void toggleTheme();
     void toggleLanguage();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *buildHeader();
     void updateThemeButton();
@@ -37,6 +41,7 @@ private:
     GlobalConsoleView *m_console = nullptr;
     GlyphButton *m_themeButton = nullptr;
     QSplitter *m_body = nullptr;
+    QScrollArea *m_stepScroll = nullptr;
 };
 
 } // namespace palvorenth::ui

@@ -2,6 +2,7 @@
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/DiagnosticLog.h"
+#include "support/QtPrinters.h"
 #include "support/TestServerEnv.h"
 #include "ui/style/StyleClass.h"
 #include "ui/wizard/ConnectionView.h"
@@ -74,7 +75,8 @@ TEST(ConnectionViewTest, StartValuesAndRecords) {
         EXPECT_TRUE(StyleClass::has(view.badge(side), QStringLiteral("text-muted")));
         EXPECT_FALSE(view.isTested(side));
     }
-    EXPECT_EQ(view.previewText(Side::Source), QStringLiteral("URI: jdbc:oracle:thin:@localhost:1521/ORCL"));
+    EXPECT_EQ(view.previewText(Side::Source),
+              QStringLiteral("URI: ") + DatabaseType(DatabaseType::ORACLE).buildConnectionUrl("localhost", 1521, "ORCL"));
 }
 
 TEST(ConnectionViewTest, FieldsAreTrimmedExceptThePassword) {
@@ -124,7 +126,8 @@ TEST(ConnectionViewTest, EngineSwitchResetsPortsAndStatusButKeepsTheOtherFields)
     EXPECT_EQ(view.field(Side::Source, QStringLiteral("database"))->text(), QStringLiteral("ORCL"));
     EXPECT_EQ(view.field(Side::Target, QStringLiteral("database"))->text(), QStringLiteral("ORCL_COPY"));
     EXPECT_EQ(view.field(Side::Target, QStringLiteral("username"))->text(), QStringLiteral("copy_user"));
-    EXPECT_EQ(view.previewText(Side::Source), QStringLiteral("URI: jdbc:mysql://localhost:3306/ORCL"));
+    EXPECT_EQ(view.previewText(Side::Source),
+              QStringLiteral("URI: ") + DatabaseType(DatabaseType::MYSQL).buildConnectionUrl("localhost", 3306, "ORCL"));
     EXPECT_TRUE(ConsoleLogger::getHistory().contains(QStringLiteral("Database Engine switched to: MySQL")));
 }
 
@@ -223,6 +226,8 @@ TEST_P(ConnectionViewServerTest, WrongPasswordShowsTheServerMessageAndTheSecretN
         << badge.toStdString();
     const QString history = ConsoleLogger::getHistory();
     EXPECT_TRUE(history.contains(QStringLiteral("SOURCE connection failed: ")));
+    // The duplicate descriptor shares the file offset, which the writes left at the end.
+    diagnostics.seek(0);
     const QString diagnosticText = QString::fromUtf8(diagnostics.readAll());
     EXPECT_FALSE(diagnosticText.isEmpty());
     for (const QString &text : {badge, history, diagnosticText}) {

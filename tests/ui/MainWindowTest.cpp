@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "i18n/I18n.h"
 #include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,8 @@ namespace {
 
 TEST(MainWindowTest, TitleNamesTheProgram) {
     MainWindow window;
-    EXPECT_EQ(window.windowTitle(), QString::fromLatin1(APP_NAME));
+    EXPECT_EQ(window.windowTitle(), I18n::get(QStringLiteral("app.title")));
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Palvorenth")));
 }
 
 } // namespace

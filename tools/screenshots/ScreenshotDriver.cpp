@@ -153,17 +153,21 @@ int main(int argc, char *argv[]) {
                             QStringLiteral("1400"),
                             QStringLiteral("INSERT INTO SALES.ORDER_LINES (ID, ORDER_ID, QTY, PRICE)\nVALUES (?, ?, ?, ?)"),
                             1200);
-    auto answer = std::async(std::launch::async, [&entry] { return DialogHelper::showErrorResolutionDialog(entry); });
-    waitUntil([] { return visibleBox() != nullptr; });
-    shootScreen(QStringLiteral("08-error-prompt"));
-    if (QMessageBox *box = visibleBox()) {
+    // The prompt's modal loop runs inside the UI thread's wait, so the shots are taken by timers that fire there.
+    QTimer::singleShot(800, [] {
+        shootScreen(QStringLiteral("08-error-prompt"));
+        QMessageBox *box = visibleBox();
+        if (!box) {
+            return;
+        }
         if (auto *toggle = box->findChild<QToolButton *>(QStringLiteral("failedSqlToggle"))) {
             toggle->click();
         }
         shootScreen(QStringLiteral("09-error-prompt-sql"));
         box->close();
-    }
-    answer.wait();
+    });
+    auto answer = std::async(std::launch::async, [&entry] { return DialogHelper::showErrorResolutionDialog(entry); });
+    waitUntil([&answer] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 30000);
 
     // A plain error box and a success box.
     {

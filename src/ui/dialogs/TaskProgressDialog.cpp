@@ -73,6 +73,8 @@ void TaskProgressDialog::build() {
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
+    // The window grows with a long wrapped message instead of clipping it.
+    outer->setSizeConstraint(QLayout::SetMinimumSize);
     auto *card = new QFrame(this);
     StyleClass::add(card, {QStringLiteral("card"), QStringLiteral("progress-card")});
     outer->addWidget(card);
@@ -98,6 +100,8 @@ void TaskProgressDialog::build() {
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setMaximumWidth(440);
+    // Room for two wrapped lines: a wrapped label's height is not part of the window's minimum size.
+    m_message->setMinimumHeight(m_message->fontMetrics().lineSpacing() * 2 + 6);
     StyleClass::add(m_message, QStringLiteral("text-muted"));
     auto *line = new QFrame(card);
     line->setFrameShape(QFrame::HLine);

@@ -50,7 +50,7 @@ int FontRegistry::registerFonts() {
 QStringList FontRegistry::textFamilies() {
     return {QStringLiteral("Prompt"), QStringLiteral("IBM Plex Sans Thai"), QStringLiteral("Loma"),
             QStringLiteral("Noto Sans Thai"), QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-            QStringLiteral("sans-serif")};
+            QStringLiteral("Symbola"), QStringLiteral("sans-serif")};
 }
 
 QStringList FontRegistry::monoFamilies() {

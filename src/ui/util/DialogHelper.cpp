@@ -297,7 +297,7 @@ ErrorResolution DialogHelper::askOnUiThread(const FailedObjectEntry &entry) {
         toggle->setCheckable(true);
         toggle->setArrowType(Qt::RightArrow);
         toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        toggle->setText(I18n::get(QStringLiteral("dialog.error.sql_label")));
+        toggle->setText(QStringLiteral("Details"));
         StyleClass::add(toggle, QStringLiteral("text-bold"));
         auto *body = new QWidget(details);
         auto *bodyColumn = new QVBoxLayout(body);

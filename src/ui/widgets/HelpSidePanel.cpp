@@ -154,12 +154,16 @@ void HelpSidePanel::render(const QList<GuideMarkdown::Block> &blocks) {
             break;
         }
         case GuideMarkdown::BlockType::Separator: {
-            auto *line = new QFrame(m_content);
-            line->setObjectName(QStringLiteral("guide-separator"));
-            line->setFrameShape(QFrame::HLine);
-            line->setFixedHeight(9);
+            auto *holder = new QWidget(m_content);
+            holder->setObjectName(QStringLiteral("guide-separator"));
+            auto *pad = new QVBoxLayout(holder);
+            pad->setContentsMargins(0, 4, 0, 4);
+            auto *line = new QFrame(holder);
+            line->setFrameShape(QFrame::NoFrame);
+            line->setFixedHeight(1);
             StyleClass::add(line, QStringLiteral("separator"));
-            m_column->addWidget(line);
+            pad->addWidget(line);
+            m_column->addWidget(holder);
             break;
         }
         case GuideMarkdown::BlockType::Callout:

@@ -9,6 +9,7 @@
 #include "ui/widgets/GlyphButton.h"
 #include "ui/wizard/ConnectionProbe.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -52,11 +53,11 @@ ConnectionView::ConnectionView(QWidget *parent) : QWidget(parent) {
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     column->addWidget(buildEngineCard());
-    auto *cards = new QHBoxLayout;
-    cards->setSpacing(10);
-    cards->addWidget(buildSideCard(m_source, true), 1);
-    cards->addWidget(buildSideCard(m_target, false), 1);
-    column->addLayout(cards);
+    m_cards = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_cards->setSpacing(10);
+    m_cards->addWidget(buildSideCard(m_source, true), 1);
+    m_cards->addWidget(buildSideCard(m_target, false), 1);
+    column->addLayout(m_cards);
     column->addStretch(1);
 
     resetStatus(m_source);
@@ -76,22 +77,27 @@ ConnectionView::~ConnectionView() {
 QWidget *ConnectionView::buildEngineCard() {
     QFrame *card = makeCard(this);
     card->setObjectName(QStringLiteral("engineCard"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
+    // Titles and controls side by side, or one above the other when the step is narrow (setStacked).
+    m_engineRow = new QBoxLayout(QBoxLayout::LeftToRight, card);
+    m_engineRow->setContentsMargins(16, 12, 16, 12);
+    m_engineRow->setSpacing(12);
 
     auto *titles = new QHBoxLayout;
     titles->setSpacing(10);
     auto *title = new QLabel(card);
     TextBinding::text(title, QStringLiteral("conn.type.title"));
+    title->setWordWrap(true);
     StyleClass::add(title, QStringLiteral("title-4"));
     auto *badge = new QLabel(card);
     TextBinding::text(badge, QStringLiteral("conn.badge.protocol"));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     StyleClass::add(badge, QStringLiteral("technical-badge"));
-    titles->addWidget(title);
-    titles->addWidget(badge);
-    titles->addStretch(1);
-    row->addLayout(titles, 1);
+    titles->addWidget(title, 1);
+    titles->addWidget(badge, 0, Qt::AlignVCenter);
+    m_engineRow->addLayout(titles, 1);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_engineRow->addLayout(row);
 
     m_engine = new QComboBox(card);
     m_engine->setObjectName(QStringLiteral("engineChoice"));
@@ -114,6 +120,7 @@ QWidget *ConnectionView::buildEngineCard() {
         }
     });
     row->addWidget(help);
+    row->addStretch(1);
     return card;
 }
 
@@ -195,8 +202,10 @@ QWidget *ConnectionView::buildSideCard(SideWidgets &side, bool source) {
     side.badge->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StyleClass::add(side.badge, QStringLiteral("status-badge"));
     testRow->addWidget(side.testButton, 0, Qt::AlignTop);
-    testRow->addWidget(side.badge, 1);
+    testRow->addStretch(1);
     column->addLayout(testRow);
+    // The badge takes the card's whole width: a server's failure message needs the room.
+    column->addWidget(side.badge);
 
     side.preview = new QLabel(card);
     side.preview->setObjectName(side.role.toLower() + QStringLiteral("_preview"));
@@ -341,6 +350,7 @@ void ConnectionView::supersedeTests(SideWidgets &side) {
 
 void ConnectionView::setStatus(SideWidgets &side, Status status, const QString &key, const QVariantList &arguments) {
     side.status = status;
+    side.badge->setToolTip(QString());
     QLabel *badge = side.badge;
     TextBinding::bind(badge, "text", key, arguments, [badge](const QString &text) { badge->setText(text); });
     const QString cls = status == Status::Tested   ? QStringLiteral("success")
@@ -362,8 +372,24 @@ void ConnectionView::applySuccess(SideWidgets &side) {
 
 void ConnectionView::applyFailure(SideWidgets &side, const QString &message) {
     side.tested.store(false);
-    setStatus(side, Status::Failed, QStringLiteral("conn.status.failed"), {message});
+    // Server messages can run to several indented lines; the badge shows them on one flowing line, cut to a
+    // readable length, and the whole message is in its tool tip and in the console.
+    const QString flat = message.simplified();
+    // Drivers put the server's own words last, after the address: the cut keeps both ends.
+    const QString shown = flat.size() > MAX_BADGE_MESSAGE
+                              ? flat.left(60) + QStringLiteral(" … ") + flat.right(MAX_BADGE_MESSAGE - 63)
+                              : flat;
+    setStatus(side, Status::Failed, QStringLiteral("conn.status.failed"), {shown});
+    side.badge->setToolTip(message);
 }
+
+void ConnectionView::setStacked(bool stacked) {
+    const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    m_cards->setDirection(direction);
+    m_engineRow->setDirection(direction);
+}
+
+bool ConnectionView::isStacked() const { return m_cards->direction() == QBoxLayout::TopToBottom; }
 
 void ConnectionView::testSide(Side which) {
     SideWidgets &side = sideOf(which);

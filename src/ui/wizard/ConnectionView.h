@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,12 @@ public:
     // Runs the single test of one side, as its Test Connection button does.
     void testSide(Side side);
     void setOnHelpRequested(std::function<void()> action) { m_onHelp = std::move(action); }
+    // Puts the two cards one above the other, for narrow windows (the frame decides from its free width).
+    void setStacked(bool stacked);
+    bool isStacked() const;
+    // The width the two cards need side by side.
+    static constexpr int SIDE_BY_SIDE_WIDTH = 860;
+    static constexpr int MAX_BADGE_MESSAGE = 200;
 
     // The address preview line of a side, as shown ("URI: ...").
     QString previewText(Side side) const;
@@ -98,6 +105,8 @@ private:
     void supersedeTests(SideWidgets &side);
 
     QComboBox *m_engine = nullptr;
+    QBoxLayout *m_cards = nullptr;
+    QBoxLayout *m_engineRow = nullptr;
     SideWidgets m_source;
     SideWidgets m_target;
     std::function<void()> m_onHelp;
