@@ -31,7 +31,7 @@ TEST(GuideMarkdownTest, BlocksFromTheSubset) {
         ">",
         "> more",
         "",
-        "- one",               // 8
+        "   - one",            // 8 indented under a numbered item
         "* two",
         "10. Done",            // 9
         "2.   Next",
@@ -71,6 +71,7 @@ TEST(GuideMarkdownTest, BlocksFromTheSubset) {
 
     EXPECT_EQ(blocks[8].type, BT::BulletList);
     EXPECT_EQ(blocks[8].items, (QList<GuideMarkdown::ListItem>{{"•", "one"}, {"•", "two"}}));
+    EXPECT_TRUE(blocks[8].indented);
     EXPECT_EQ(blocks[9].type, BT::NumberedList);
     EXPECT_EQ(blocks[9].items, (QList<GuideMarkdown::ListItem>{{"10.", "Done"}, {"2.", "Next"}}));
     EXPECT_EQ(blocks[10].type, BT::Paragraph);

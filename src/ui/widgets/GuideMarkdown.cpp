@@ -70,6 +70,7 @@ QList<GuideMarkdown::Block> GuideMarkdown::parse(const QStringList &lines) {
         } else if (isBullet(line)) {
             static const QRegularExpression marker(QStringLiteral(R"(^\s*[-*]\s+)"));
             Block block{BlockType::BulletList, {}, {}, {}, {}};
+            block.indented = lines.at(i).startsWith(QLatin1Char(' ')) || lines.at(i).startsWith(QLatin1Char('\t'));
             while (i < count && isBullet(lines.at(i).trimmed())) {
                 QString text = lines.at(i).trimmed();
                 text.remove(marker);

@@ -32,6 +32,8 @@ public:
         QString calloutKind;   // TIP, WARNING, CAUTION, IMPORTANT, NOTE or another word (shown as a note)
         QStringList lines;     // call-out text lines
         QList<ListItem> items; // list items
+        // A bullet list written indented under a numbered item: drawn as that item's sub-list.
+        bool indented = false;
     };
 
     static QList<Block> parse(const QStringList &lines);

@@ -171,7 +171,7 @@ void HelpSidePanel::render(const QList<GuideMarkdown::Block> &blocks) {
             break;
         case GuideMarkdown::BlockType::BulletList:
         case GuideMarkdown::BlockType::NumberedList:
-            m_column->addWidget(listBlock(block.items));
+            m_column->addWidget(listBlock(block.items, block.indented));
             break;
         case GuideMarkdown::BlockType::Paragraph: {
             QWidget *paragraph = formattedText(block.text, 13, m_content);
@@ -215,11 +215,11 @@ QWidget *HelpSidePanel::formattedText(const QString &text, int pixelSize, QWidge
     return label;
 }
 
-QWidget *HelpSidePanel::listBlock(const QList<GuideMarkdown::ListItem> &items) {
+QWidget *HelpSidePanel::listBlock(const QList<GuideMarkdown::ListItem> &items, bool indented) {
     auto *list = new QWidget(m_content);
     list->setObjectName(QStringLiteral("guide-list"));
     auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(indented ? 16 : 0, 0, 0, 0);
     column->setSpacing(4);
     for (const GuideMarkdown::ListItem &item : items) {
         auto *row = new QHBoxLayout;

@@ -36,7 +36,7 @@ private:
     void showMessage(const QString &text);
     void render(const QList<GuideMarkdown::Block> &blocks);
     QWidget *formattedText(const QString &text, int pixelSize, QWidget *parent);
-    QWidget *listBlock(const QList<GuideMarkdown::ListItem> &items);
+    QWidget *listBlock(const QList<GuideMarkdown::ListItem> &items, bool indented);
     QWidget *calloutBlock(const GuideMarkdown::Block &block);
 
     int m_step = 0;
