@@ -1,11 +1,7 @@
+#include "DatabaseCopierApp.h"
 #include "Version.h"
-#include "logging/DiagnosticLog.h"
-#include "logging/Log.h"
-#include "ui/MainWindow.h"
-#include "ui/style/FontRegistry.h"
-#include "ui/style/ThemeManager.h"
 
-#include <QApplication>
+#include <QString>
 #include <QTextStream>
 
 int main(int argc, char *argv[]) {
@@ -23,18 +19,5 @@ int main(int argc, char *argv[]) {
             return 0;
         }
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(palvorenth::APP_NAME));
-    QApplication::setApplicationVersion(QString::fromLatin1(palvorenth::APP_VERSION));
-    palvorenth::DiagnosticLog::install();
-
-    qCInfo(logApp) << "Initializing Database Copier Application...";
-    // Fonts before any window exists; the theme (dark at start) before the first widget is built.
-    palvorenth::ui::FontRegistry::registerFonts();
-    palvorenth::ui::ThemeManager::instance()->applyTheme(true);
-
-    palvorenth::ui::MainWindow window;
-    window.show();
-    qCInfo(logApp) << "Application initialized.";
-    return QApplication::exec();
+    return palvorenth::DatabaseCopierApp::main(argc, argv);
 }

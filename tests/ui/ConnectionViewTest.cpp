@@ -298,13 +298,23 @@ TEST_P(ConnectionViewServerTest, ResultOfSettingsChangedMeanwhileIsDropped) {
     EXPECT_FALSE(view.isTested(Side::Source));
 }
 
-TEST_P(ConnectionViewServerTest, CancelEndsTheCombinedTestWithFalse) {
-    if (m_engine != DatabaseType::POSTGRESQL) {
-        GTEST_SKIP() << "one engine is enough for the silent-server case";
+INSTANTIATE_TEST_SUITE_P(Servers, ConnectionViewServerTest, ::testing::Values("PALVORENTH_PG", "PALVORENTH_MARIADB"),
+                         [](const auto &info) {
+                             return QByteArray(info.param) == "PALVORENTH_PG" ? std::string("PostgreSQL")
+                                                                              : std::string("MariaDB");
+                         });
+
+// One engine is enough here: the silent server stands in for any unreachable source.
+TEST(ConnectionViewCancelTest, CancelEndsTheCombinedTestWithFalse) {
+    const std::optional<palvorenth::test::TestServer> server = palvorenth::test::TestServerEnv::postgres();
+    if (!server) {
+        GTEST_SKIP() << palvorenth::test::TestServerEnv::skipReason("PALVORENTH_PG").toStdString();
     }
     SilentServer silent;
     ConnectionView view;
-    prepare(view);
+    view.setSelectedDatabaseType(DatabaseType::POSTGRESQL);
+    pointAt(view, Side::Source, *server, server->password);
+    pointAt(view, Side::Target, *server, server->password);
     setField(view, Side::Source, QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     setField(view, Side::Source, QStringLiteral("port"), QString::number(silent.port()));
     std::optional<bool> result;
@@ -318,12 +328,6 @@ TEST_P(ConnectionViewServerTest, CancelEndsTheCombinedTestWithFalse) {
     EXPECT_EQ(view.badgeText(Side::Target), QStringLiteral("Not tested"));
     EXPECT_FALSE(view.isConnectionTestedAndValid());
 }
-
-INSTANTIATE_TEST_SUITE_P(Servers, ConnectionViewServerTest, ::testing::Values("PALVORENTH_PG", "PALVORENTH_MARIADB"),
-                         [](const auto &info) {
-                             return QByteArray(info.param) == "PALVORENTH_PG" ? std::string("PostgreSQL")
-                                                                              : std::string("MariaDB");
-                         });
 
 } // namespace
 } // namespace palvorenth::ui
