@@ -275,6 +275,10 @@ ErrorResolution DialogHelper::askOnUiThread(const FailedObjectEntry &entry) {
     QPushButton *ignoreAll =
         box->addButton(I18n::get(QStringLiteral("dialog.error.btn.ignore_all")), QMessageBox::ActionRole);
     QPushButton *cancel = box->addButton(I18n::get(QStringLiteral("dialog.error.btn.cancel")), QMessageBox::RejectRole);
+    // Room for a long object name and a database message without a cramped, tall box.
+    if (auto *content = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        content->setMinimumWidth(460);
+    }
     ignore->setObjectName(QStringLiteral("ignoreButton"));
     ignoreAll->setObjectName(QStringLiteral("ignoreAllButton"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
