@@ -18,6 +18,9 @@ packages=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine
     # headless GUI runs
     xvfb xauth libgl1-mesa-dri fonts-thai-tlwg
+    # the desktop program's icon font (its two text families come from install-fonts.sh), and a symbol font
+    # for the emoji and signs in its message texts (🌐, ⏱, ✓, 🔄, ☕ ...), which the text families lack
+    fonts-fork-awesome fonts-symbola
 )
 
 missing=()
@@ -38,3 +41,5 @@ else
 fi
 
 "$(dirname "$0")/register-odbc-drivers.sh"
+# Without the text families the program still runs on a Thai-capable system font, so a failure here only warns.
+"$(dirname "$0")/install-fonts.sh" || echo "install-deps: warning: text fonts not installed; a system font will serve"

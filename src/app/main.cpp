@@ -1,8 +1,7 @@
+#include "DatabaseCopierApp.h"
 #include "Version.h"
-#include "logging/DiagnosticLog.h"
-#include "ui/MainWindow.h"
 
-#include <QApplication>
+#include <QString>
 #include <QTextStream>
 
 int main(int argc, char *argv[]) {
@@ -20,12 +19,5 @@ int main(int argc, char *argv[]) {
             return 0;
         }
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(palvorenth::APP_NAME));
-    QApplication::setApplicationVersion(QString::fromLatin1(palvorenth::APP_VERSION));
-    palvorenth::DiagnosticLog::install();
-
-    palvorenth::ui::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    return palvorenth::DatabaseCopierApp::main(argc, argv);
 }
