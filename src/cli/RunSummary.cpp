@@ -74,6 +74,12 @@ QJsonObject RunSummary::toJson() const {
                                        {QStringLiteral("sqlState"), textOrNull(f.getErrorCode())},
                                        {QStringLiteral("rowsCopiedBeforeFailure"), f.getRowsCopiedBeforeFailure()}});
     }
+    QJsonArray orphanList;
+    for (const ForeignKeyOrphans &o : foreignKeyOrphans) {
+        orphanList.append(QJsonObject{{QStringLiteral("constraint"), o.constraintName},
+                                      {QStringLiteral("childTable"), o.childTable},
+                                      {QStringLiteral("count"), o.count}});
+    }
     return QJsonObject{{QStringLiteral("outcome"), outcomeName(outcome)},
                        {QStringLiteral("message"), message},
                        {QStringLiteral("rowsCopied"), rowsCopied},
@@ -81,6 +87,7 @@ QJsonObject RunSummary::toJson() const {
                        {QStringLiteral("tablesTotal"), tablesTotal},
                        {QStringLiteral("durationSeconds"), durationSeconds},
                        {QStringLiteral("failures"), failureList},
+                       {QStringLiteral("foreignKeyOrphans"), orphanList},
                        {QStringLiteral("errorReportFile"), textOrNull(errorReportFile)},
                        {QStringLiteral("rerunProfileFile"), textOrNull(rerunProfileFile)}};
 }

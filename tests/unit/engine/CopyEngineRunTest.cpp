@@ -126,7 +126,8 @@ TEST_F(CopyEngineRunTest, RefusedRowIsNamedWithItsValuesAndItsBatchLeavesNothing
     EXPECT_EQ(entry.getObjectType(), QStringLiteral("TABLE_DATA"));
     EXPECT_EQ(entry.getErrorCode(), QStringLiteral("23514"));
     EXPECT_EQ(entry.getFailedSql(),
-              QStringLiteral("INSERT INTO eng.orders (id, name) VALUES (?, ?)\n\n-- [FAILED ROW #7 OF BATCH]:\n"
+              QStringLiteral("INSERT INTO eng.orders (id, name) OVERRIDING SYSTEM VALUE VALUES (?, ?)\n\n"
+                             "-- [FAILED ROW #7 OF BATCH]:\n"
                              "-- Parameters: \n--   id = 1007\n--   name = orders-1007"));
     // The first batch stays; nothing of the second, though rows 1001..1006 were accepted alone first.
     EXPECT_EQ(h.target.rowCount(QStringLiteral("orders")), 1000);
