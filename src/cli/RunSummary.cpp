@@ -77,6 +77,12 @@ QJsonObject RunSummary::toJson() const {
                                        {QStringLiteral("failedSql"), f.getFailedSql().trimmed().isEmpty() ? QJsonValue() : QJsonValue(f.getFailedSql())},
                                        {QStringLiteral("rowsCopiedBeforeFailure"), f.getRowsCopiedBeforeFailure()}});
     }
+    QJsonArray orphanList;
+    for (const ForeignKeyOrphans &o : foreignKeyOrphans) {
+        orphanList.append(QJsonObject{{QStringLiteral("constraint"), o.constraintName},
+                                      {QStringLiteral("childTable"), o.childTable},
+                                      {QStringLiteral("count"), o.count}});
+    }
     return QJsonObject{{QStringLiteral("outcome"), outcomeName(outcome)},
                        {QStringLiteral("message"), message},
                        {QStringLiteral("rowsCopied"), rowsCopied},
@@ -84,6 +90,7 @@ QJsonObject RunSummary::toJson() const {
                        {QStringLiteral("tablesTotal"), tablesTotal},
                        {QStringLiteral("durationSeconds"), durationSeconds},
                        {QStringLiteral("failures"), failureList},
+                       {QStringLiteral("foreignKeyOrphans"), orphanList},
                        {QStringLiteral("errorReportFile"), textOrNull(errorReportFile)},
                        {QStringLiteral("rerunProfileFile"), textOrNull(rerunProfileFile)}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyProgressEvent.h"
+#include "model/ForeignKeyOrphans.h"
 
 #include <QJsonObject>
 #include <optional>
@@ -18,6 +19,7 @@ struct RunSummary {
     int tablesTotal = 0;
     qint64 durationSeconds = 0;
     QList<FailedObjectEntry> failures;
+    QList<ForeignKeyOrphans> foreignKeyOrphans;
     QString errorReportFile;
     QString rerunProfileFile;
 

@@ -35,6 +35,47 @@ QString withIndexes(const QString &ddl, const DatabaseDialect &dialect, const Ta
     return text;
 }
 
+// The text as a client can run it: terminated, and on MySQL / MariaDB with a DELIMITER pair around
+// routine and trigger bodies, whose inner ";" would otherwise end the statement early.
+QString runnableText(const QString &ddl, std::optional<DatabaseType> engine, const QString &type) {
+    const bool body = type == QLatin1String("TRIGGER") || type == QLatin1String("PROCEDURE") ||
+                      type == QLatin1String("FUNCTION") || type == QLatin1String("ROUTINE");
+    if (engine && *engine == DatabaseType::MYSQL && body) {
+        return QStringLiteral("DELIMITER ;;\n") + ddl + QStringLiteral("\n;;\nDELIMITER ;");
+    }
+    return ddl.trimmed().endsWith(QLatin1Char(';')) ? ddl : ddl + QLatin1Char(';');
+}
+
+// What the run adds after the table's rows when the dialect gives its own index definitions: those
+// indexes, then the foreign keys it adds after the data (PostgreSQL). Null when the dialect gives none.
+QString nativeIndexesAndKeys(db::Connection &connection, const DatabaseDialect &dialect, const TableMetadata &table,
+                             const QString &schema) {
+    const std::optional<QList<DatabaseDialect::IndexDefinition>> indexes =
+        dialect.extractIndexDdl(connection, schema, table.getTableName());
+    if (!indexes) {
+        return {};
+    }
+    QString text;
+    if (!indexes->isEmpty()) {
+        text += QStringLiteral("\n\n-- Table Indexes (%1)\n").arg(indexes->size());
+        for (const DatabaseDialect::IndexDefinition &index : *indexes) {
+            text += index.ddl + QLatin1Char('\n');
+        }
+    }
+    if (dialect.addsForeignKeysAfterData()) {
+        const QList<DatabaseDialect::ForeignKey> keys = dialect.extractForeignKeys(connection, schema, table.getTableName());
+        if (!keys.isEmpty()) {
+            text += QStringLiteral("\n-- Foreign Keys (%1, added after the data)\n").arg(keys.size());
+            for (const DatabaseDialect::ForeignKey &key : keys) {
+                text += QStringLiteral("ALTER TABLE ") + dialect.qualify(schema, table.getTableName()) +
+                        QStringLiteral(" ADD CONSTRAINT ") + dialect.quoteIdentifier(key.name) + QLatin1Char(' ') +
+                        key.definition + QStringLiteral(";\n");
+            }
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 void DdlCommand::configure(QCommandLineParser &parser) const {
@@ -63,9 +104,13 @@ int DdlCommand::run(const QCommandLineParser &parser) {
                        EXIT_RUN_FAILURES);
     }
     QString ddl;
+    QString afterTable;
     {
         auto connection = ConnectionManager::getConnection(source, QStringLiteral("ExtractPool"), true);
         ddl = dialect.extractObjectDdl(*connection, schema, objectName, type);
+        if (table && !DatabaseDialect::isMissingDdl(ddl)) {
+            afterTable = nativeIndexesAndKeys(*connection, dialect, *table, schema);
+        }
     }
     ConnectionManager::closeAllPools();
     if (ddl.trimmed().isEmpty() && table) {
@@ -74,8 +119,10 @@ int DdlCommand::run(const QCommandLineParser &parser) {
     if (ddl.trimmed().isEmpty()) {
         ddl = QStringLiteral("-- No DDL definition returned by database dialect for %1 %2").arg(type, objectName);
     } else if (!ddl.startsWith(QStringLiteral("--"))) {
-        ddl = DdlCleaner::cleanDdl(ddl, source.getDatabaseType());
-        if (table) {
+        ddl = runnableText(DdlCleaner::cleanDdl(ddl, source.getDatabaseType()), source.getDatabaseType(), type);
+        if (!afterTable.isNull()) {
+            ddl += afterTable;
+        } else if (table) {
             ddl = withIndexes(ddl, dialect, *table, schema);
         }
     }

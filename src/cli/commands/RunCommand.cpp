@@ -199,6 +199,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     summary.durationSeconds = clock.elapsed() / 1000;
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
+    summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
     if (json) {
         term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
     } else if (!summary.failures.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "engine/CopyCancelledException.h"
+#include "engine/ForeignKeyPhase.h"
 #include "engine/RerunProfileWriter.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
@@ -108,6 +109,7 @@ double AbstractCopyEngine::progressFraction(int completedActions) const {
 void AbstractCopyEngine::run() {
     m_executionStartTime = QDateTime::currentMSecsSinceEpoch();
     m_totalCopiedRows = 0;
+    m_foreignKeyOrphans.clear();
     Connections connections;
     try {
         m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
@@ -131,8 +133,10 @@ void AbstractCopyEngine::run() {
     try {
         runPipeline(connections);
         m_activeConnections = nullptr;
+        m_sourceConnection = nullptr;
         connections.closeAll();
     } catch (...) {
+        m_sourceConnection = nullptr;
         endOnError(connections, std::current_exception());
     }
     m_activeConnections = nullptr;
@@ -146,6 +150,7 @@ void AbstractCopyEngine::run() {
 void AbstractCopyEngine::runPipeline(Connections &c) {
     c.source = m_services.openConnection(m_config.getSourceConfig(), QStringLiteral("SourcePool"), true);
     c.target = m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool"), false);
+    m_sourceConnection = c.source.get();
     c.source->setReadOnly(true);
     c.source->setAutoCommit(true);
     c.target->setAutoCommit(true);
@@ -203,6 +208,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     if (m_config.isCopyData() && !isCancelled()) runDataPhase(c, tables);
 
     if (!tables.isEmpty() && !isCancelled()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+
+    if (!tables.isEmpty() && !isCancelled()) m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
 
     if (hasObjects && !isCancelled())
         copyOtherSchemaObjects(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
@@ -307,10 +314,11 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             ++m_completedActions;
             continue;
         }
-        preparer.prepareBeforeLoad(table);
         bool stop = false;
         m_rowsCommittedInTable = 0;
         try {
+            preparer.refuseUnsupported(table);
+            preparer.prepareBeforeLoad(table);
             const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,
                                               targetSchema, i + 1, tableCount, m_totalCopiedRows, m_completedActions,
                                               m_totalActions);
@@ -584,6 +592,7 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
 
 void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
+    writer.setForeignKeyOrphans(m_foreignKeyOrphans);
     const RerunProfileWriter::Result result =
         writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
     if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;

@@ -43,6 +43,7 @@ public:
     QList<FailedObjectEntry> getFailedObjects() const override { return m_reporter.getFailedObjects(); }
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
+    QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
 
@@ -137,6 +138,7 @@ private:
     friend class TablePreparer;
     friend class TableDataCopier;
     friend class SchemaObjectCopier;
+    friend class ForeignKeyPhase;
 
     struct Connections;
     void runPipeline(Connections &connections);
@@ -165,6 +167,7 @@ private:
     QString m_autoSavedRerunProfileFile;
     QString m_autoSavedErrorReportFile;
     QString m_lastAttemptedTableDdl;
+    QList<ForeignKeyOrphans> m_foreignKeyOrphans;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;
@@ -173,6 +176,8 @@ private:
     int m_completedActions = 0;
     Connections *m_activeConnections = nullptr; // during runPipeline, for locating failures
     const DatabaseDialect *m_sourceDialect = nullptr;
+    // The run's source connection while the pipeline runs (for the phases that read the source late).
+    db::Connection *m_sourceConnection = nullptr;
     const DatabaseDialect *m_targetDialect = nullptr;
     CopyRunServices::RuleEvaluator m_ruleEvaluator;
 };

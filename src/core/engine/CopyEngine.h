@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FailedObjectEntry.h"
+#include "model/ForeignKeyOrphans.h"
 
 #include <QList>
 #include <QString>
@@ -27,6 +28,8 @@ public:
     // Null until the run has written the file.
     virtual QString getAutoSavedRerunProfileFile() const = 0;
     virtual QString getAutoSavedErrorReportFile() const = 0;
+    // The foreign keys found with orphan rows after the data phase, in the order found. Default: none.
+    virtual QList<ForeignKeyOrphans> getForeignKeyOrphans() const { return {}; }
 };
 
 } // namespace palvorenth

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FailedObjectEntry.h"
+#include "model/ForeignKeyOrphans.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,7 @@ public:
         QString duration; // null when unknown: shown as "-"
         QList<FailedObjectEntry> failures;
         QString rerunProfileFile; // null when no rerun profile was written
+        QList<ForeignKeyOrphans> foreignKeyOrphans; // warnings: keys left over rows without a parent
     };
 
     static QString generateHtmlReport(const ReportData &data);

@@ -116,6 +116,7 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         data.duration = ErrorReportGenerator::formatDuration(seconds);
         data.failures = failures;
         data.rerunProfileFile = profilePath;
+        data.foreignKeyOrphans = m_orphans;
         const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
                                                                    QStringLiteral(".html")))
                                        .absoluteFilePath();

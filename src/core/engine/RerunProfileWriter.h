@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FailedObjectEntry.h"
+#include "model/ForeignKeyOrphans.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,8 @@ public:
 
     // Never raises: a failure is logged and announced as a warning; what was written before it stays.
     Result write(const QList<FailedObjectEntry> &failures, qint64 copiedRows, qint64 executionStartTime) const;
+    // Foreign keys left with orphan rows, listed as warnings in the report.
+    void setForeignKeyOrphans(const QList<ForeignKeyOrphans> &orphans) { m_orphans = orphans; }
 
     // Table names of TABLE_DATA and TABLE_DDL failures, in order of first failure, without repeats.
     static QStringList failedTableNames(const QList<FailedObjectEntry> &failures);
@@ -38,6 +41,7 @@ private:
     FullProfileConfig baseProfile() const;
 
     const CopyTaskConfig &m_config;
+    QList<ForeignKeyOrphans> m_orphans;
     std::function<void(const QString &)> m_announce;
 };
 

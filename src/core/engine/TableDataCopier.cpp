@@ -60,9 +60,11 @@ QString TableDataCopier::buildInsertSql(const DatabaseDialect &dialect, const QS
         names << dialect.quoteIdentifier(column.getName());
         marks << QStringLiteral("?");
     }
+    const QString overriding = dialect.insertOverrideClause();
     return QStringLiteral("INSERT INTO ") + dialect.qualify(schema, table) + QStringLiteral(" (") +
-           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
-           QLatin1Char(')');
+           names.join(QStringLiteral(", ")) + QStringLiteral(") ") +
+           (overriding.isEmpty() ? QString() : overriding + QLatin1Char(' ')) + QStringLiteral("VALUES (") +
+           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 void TableDataCopier::bindValue(db::PreparedStatement &statement, int position, const db::Value &value,

@@ -38,7 +38,25 @@ void TablePreparer::callCreateTable(const TableMetadata &table) {
                                 config.getSourceConfig().getSchemaName(), config.getTargetConfig().getSchemaName(), table);
 }
 
+void TablePreparer::refuseUnsupported(const TableMetadata &table) {
+    const DatabaseDialect &sourceDialect = *m_engine.sourceDialect();
+    if (sourceDialect.getDatabaseType() != m_engine.targetDialect()->getDatabaseType()) return;
+    QString reason;
+    try {
+        reason = sourceDialect.refusedTableReason(m_source, m_engine.getConfig().getSourceConfig().getSchemaName(),
+                                                  table.getTableName());
+    } catch (const db::DbError &e) {
+        // Not knowing is no reason to refuse: the copy goes on as for any table.
+        qCDebug(logEngine).noquote() << QStringLiteral("Could not check the kind of table %1: %2")
+                                            .arg(table.getTableName(), e.message());
+    }
+    if (reason.isNull()) return;
+    m_engine.emitLog(QStringLiteral("Warning: ") + reason);
+    throw db::DbError(reason, QStringLiteral("0A000"));
+}
+
 void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
+    refuseUnsupported(table);
     const CopyTaskConfig &config = m_engine.getConfig();
     const QString targetSchema = config.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_engine.targetDialect();
@@ -177,36 +195,65 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
 void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &target,
                                   const DatabaseDialect &targetDialect, const QString &targetSchema,
                                   const TableMetadata &table) {
+    if (createNativeIndexes(engine, target, targetDialect, targetSchema, table)) return;
     for (const IndexMetadata &index : table.getIndexes()) {
         if (index.getColumns().isEmpty() || isPrimaryKeyIndex(table, index)) continue;
-        try {
-            execute(target, targetDialect.getDropIndexSql(targetSchema, index.getName(), table.getTableName()));
-            commitIfManual(target);
-        } catch (const db::DbError &) {
-            rollbackQuietly(target);
-        }
         QStringList columns;
         for (const QString &column : index.getColumns()) columns << targetDialect.quoteIdentifier(column);
-        const QString sql = engine.cleanDdlForExecution(
-            QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
-                engine.generateIndexTargetClause(targetDialect, targetSchema, index.getName()) + QStringLiteral(" ON ") +
-                targetDialect.qualify(targetSchema, table.getTableName()) + QStringLiteral(" (") +
-                columns.join(QStringLiteral(", ")) + QLatin1Char(')'),
-            QStringLiteral("INDEX"));
-        try {
-            execute(target, sql);
-            commitIfManual(target);
-            engine.emitLog(QStringLiteral("Created index [%1] on target table: %2").arg(index.getName(), table.getTableName()));
-        } catch (const db::DbError &e) {
-            rollbackQuietly(target);
-            const QString text = QStringLiteral("Could not create index [%1] on %2: %3")
-                                     .arg(index.getName(), table.getTableName(), e.message());
-            engine.emitLog(QStringLiteral("Warning: ") + text);
-            qCWarning(logEngine).noquote() << text;
-            engine.recordFailure(FailedObjectEntry(QStringLiteral("%1 (%2)").arg(index.getName(), table.getTableName()),
-                                                   QStringLiteral("INDEX"), QStringLiteral("INDEXES"), e.message(),
-                                                   e.sqlState(), sql, 0));
-        }
+        createIndex(engine, target, targetDialect, targetSchema, table, index.getName(),
+                    QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
+                        engine.generateIndexTargetClause(targetDialect, targetSchema, index.getName()) +
+                        QStringLiteral(" ON ") + targetDialect.qualify(targetSchema, table.getTableName()) +
+                        QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+}
+
+bool TablePreparer::createNativeIndexes(AbstractCopyEngine &engine, db::Connection &target,
+                                        const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                        const TableMetadata &table) {
+    const DatabaseDialect *sourceDialect = engine.sourceDialect();
+    db::Connection *source = engine.m_sourceConnection;
+    if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return false;
+    const QString sourceSchema = engine.getConfig().getSourceConfig().getSchemaName();
+    std::optional<QList<DatabaseDialect::IndexDefinition>> indexes;
+    try {
+        indexes = sourceDialect->extractIndexDdl(*source, sourceSchema, table.getTableName());
+    } catch (const db::DbError &e) {
+        qCDebug(logEngine).noquote()
+            << QStringLiteral("Native index extraction failed for table %1: %2").arg(table.getTableName(), e.message());
+        return false;
+    }
+    if (!indexes) return false;
+    for (const DatabaseDialect::IndexDefinition &index : *indexes) {
+        createIndex(engine, target, targetDialect, targetSchema, table, index.name,
+                    engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));
+    }
+    return true;
+}
+
+void TablePreparer::createIndex(AbstractCopyEngine &engine, db::Connection &target,
+                                const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                const TableMetadata &table, const QString &indexName, const QString &ddl) {
+    try {
+        execute(target, targetDialect.getDropIndexSql(targetSchema, indexName, table.getTableName()));
+        commitIfManual(target);
+    } catch (const db::DbError &) {
+        rollbackQuietly(target);
+    }
+    const QString sql = engine.cleanDdlForExecution(ddl, QStringLiteral("INDEX"));
+    try {
+        execute(target, sql);
+        commitIfManual(target);
+        engine.emitLog(QStringLiteral("Created index [%1] on target table: %2").arg(indexName, table.getTableName()));
+    } catch (const db::DbError &e) {
+        rollbackQuietly(target);
+        const QString text =
+            QStringLiteral("Could not create index [%1] on %2: %3").arg(indexName, table.getTableName(), e.message());
+        engine.emitLog(QStringLiteral("Warning: ") + text);
+        qCWarning(logEngine).noquote() << text;
+        engine.recordFailure(FailedObjectEntry(QStringLiteral("%1 (%2)").arg(indexName, table.getTableName()),
+                                               QStringLiteral("INDEX"), QStringLiteral("INDEXES"), e.message(),
+                                               e.sqlState(), sql, 0));
     }
 }
 

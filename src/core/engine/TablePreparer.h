@@ -22,6 +22,9 @@ public:
     void prepareForDefinitionPhase(const TableMetadata &table);
     // Never raises: every problem becomes a warning log event and the copy goes on.
     void prepareBeforeLoad(const TableMetadata &table);
+    // Raises, with the source dialect's reason, for a table that cannot be copied faithfully (a
+    // partitioned or inherited table), before anything on the target is touched.
+    void refuseUnsupported(const TableMetadata &table);
 
     void createTable(const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                      const QString &sourceSchema, const QString &targetSchema, const TableMetadata &table);
@@ -30,6 +33,14 @@ public:
                               const QString &targetSchema, const TableMetadata &table);
 
 private:
+    // The source's own index definitions, when its dialect gives them; false when it gives none.
+    static bool createNativeIndexes(AbstractCopyEngine &engine, db::Connection &target,
+                                    const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                    const TableMetadata &table);
+    // Drops the index if present (ignoring failure) and creates it; a failure becomes an INDEX entry.
+    static void createIndex(AbstractCopyEngine &engine, db::Connection &target, const DatabaseDialect &targetDialect,
+                            const QString &targetSchema, const TableMetadata &table, const QString &indexName,
+                            const QString &ddl);
     void callCreateTable(const TableMetadata &table);
     void emptyBeforeLoad(const TableMetadata &table);
 

@@ -221,6 +221,25 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
     EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty());
     EXPECT_TRUE(summary.value(QStringLiteral("errorReportFile")).isNull());
+    // The filter kept 100 of 300 orders but every line: 600 lines have no order on the target.
+    const QJsonArray orphans = summary.value(QStringLiteral("foreignKeyOrphans")).toArray();
+    ASSERT_EQ(orphans.size(), 1) << json.out.toStdString();
+    EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("childTable")).toString(), QStringLiteral("order_lines"));
+    EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("count")).toInteger(), 600);
+    EXPECT_FALSE(orphans[0].toObject().value(QStringLiteral("constraint")).toString().isEmpty());
+
+    // ddl prints what the run executes, in a form the server takes back as it stands.
+    const CliResult ddl = cli({QStringLiteral("ddl"), m_profile, QStringLiteral("order_lines")});
+    EXPECT_EQ(ddl.exitCode, 0) << ddl.err.toStdString();
+    EXPECT_TRUE(ddl.out.trimmed().endsWith(QLatin1Char(';'))) << ddl.out.toStdString();
+    if (m_pg) {
+        EXPECT_TRUE(ddl.out.contains(QStringLiteral("CONSTRAINT order_lines_pkey PRIMARY KEY (order_id, line_no)")))
+            << ddl.out.toStdString();
+        EXPECT_TRUE(ddl.out.contains(QStringLiteral("ADD CONSTRAINT order_lines_order_id_fkey FOREIGN KEY (order_id) "
+                                                    "REFERENCES %1.orders(order_id);")
+                                         .arg(m_source)))
+            << ddl.out.toStdString();
+    }
 
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers").arg(m_target)), 50);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders").arg(m_target)), 100);

@@ -162,9 +162,14 @@ TEST_F(PostgresDialectServer, ExtractedTextsHaveTheirDocumentedShape) {
     EXPECT_TRUE(m_dialect.extractTriggerFunctionDdl(*m_conn, m_src, "trg_items_note").contains("'fired '"));
     EXPECT_TRUE(m_dialect.extractTriggerFunctionDdl(*m_conn, m_src, "no_such_trigger").isNull());
 
-    // Names are matched exactly; tables and unknown kinds get the "not extracted" text.
+    // A table's definition is rebuilt from the catalogue, its constraints under their own names.
+    const QString items = m_dialect.extractObjectDdl(*m_conn, m_src, "items", "TABLE");
+    EXPECT_TRUE(items.startsWith("CREATE TABLE " + m_src + ".items (\n    id integer NOT NULL,")) << items.toStdString();
+    EXPECT_TRUE(items.contains("CONSTRAINT items_pkey PRIMARY KEY (id)")) << items.toStdString();
+
+    // Names are matched exactly; missing objects and unknown kinds get the "not extracted" text.
     for (const auto &[name, kind] : std::vector<std::pair<QString, QString>>{
-             {"V_BIG", "VIEW"}, {"items", "TABLE"}, {"no_seq", "SEQUENCE"}, {"v_big", "INDEX"}, {"nothing", "FUNCTION"}}) {
+             {"V_BIG", "VIEW"}, {"ITEMS", "TABLE"}, {"no_seq", "SEQUENCE"}, {"v_big", "INDEX"}, {"nothing", "FUNCTION"}}) {
         EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, name, kind), "-- DDL not extracted for " + kind + " " + name);
     }
 }

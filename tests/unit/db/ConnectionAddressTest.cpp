@@ -108,6 +108,9 @@ TEST(PostgresSqlTest, RewritesPlaceholdersOutsideLiteralsAndFindsCopyTargets) {
     EXPECT_EQ(n, 2);
     EXPECT_EQ(PostgresSql::copyTarget(QStringLiteral("INSERT INTO \"s\".\"t\" (\"a\", \"b,c\") VALUES (?, ?)")),
               QStringLiteral("\"s\".\"t\" (\"a\", \"b,c\")"));
+    // The copy's own INSERT names identity columns with OVERRIDING SYSTEM VALUE; COPY writes them as given.
+    EXPECT_EQ(PostgresSql::copyTarget(QStringLiteral("INSERT INTO s.t (id, b) OVERRIDING SYSTEM VALUE VALUES (?, ?)")),
+              QStringLiteral("s.t (id, b)"));
     EXPECT_TRUE(PostgresSql::copyTarget(QStringLiteral("INSERT INTO t (a, b) VALUES (?, 1)")).isEmpty());
     EXPECT_TRUE(PostgresSql::copyTarget(QStringLiteral("INSERT INTO t (a) VALUES (?, ?)")).isEmpty());
     EXPECT_TRUE(PostgresSql::copyTarget(QStringLiteral("INSERT INTO t (a) VALUES (?) ON CONFLICT DO NOTHING")).isEmpty());

@@ -79,8 +79,10 @@ TEST(MySqlDialectScripted, RoutineKindDecidesTheShowCreateForm) {
 
     // Kinds without a SHOW CREATE form never reach the server.
     ScriptedConnection untouched(DatabaseType::MYSQL, "shop");
-    EXPECT_EQ(dialect.extractObjectDdl(untouched, "s", "seq", "SEQUENCE"), "-- DDL not extracted for SEQUENCE seq");
+    EXPECT_EQ(dialect.extractObjectDdl(untouched, "s", "idx", "INDEX"), "-- DDL not extracted for INDEX idx");
     EXPECT_TRUE(untouched.calls().isEmpty());
+    // A sequence (MariaDB) that the server does not show falls back too.
+    EXPECT_EQ(dialect.extractObjectDdl(untouched, "s", "seq", "SEQUENCE"), "-- DDL not extracted for SEQUENCE seq");
 }
 
 } // namespace

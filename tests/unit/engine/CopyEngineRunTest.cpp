@@ -127,7 +127,8 @@ TEST_F(CopyEngineRunTest, RefusedRowIsNamedWithItsValuesAndItsBatchLeavesNothing
     EXPECT_EQ(entry.getObjectType(), QStringLiteral("TABLE_DATA"));
     EXPECT_EQ(entry.getErrorCode(), QStringLiteral("23514"));
     EXPECT_EQ(entry.getFailedSql(),
-              QStringLiteral("INSERT INTO eng.orders (id, name) VALUES (?, ?)\n\n-- [FAILED ROW #7 OF BATCH]:\n"
+              QStringLiteral("INSERT INTO eng.orders (id, name) OVERRIDING SYSTEM VALUE VALUES (?, ?)\n\n"
+                             "-- [FAILED ROW #7 OF BATCH]:\n"
                              "-- Parameters: \n--   id = 1007\n--   name = orders-1007"));
     // The first batch stays; nothing of the second, though rows 1001..1006 were accepted alone first.
     EXPECT_EQ(h.target.rowCount(QStringLiteral("orders")), 1000);
@@ -171,7 +172,7 @@ TEST_F(CopyEngineRunTest, FailuresNameTheirSideAndAddress) {
     h.addSourceTable(QStringLiteral("refused"), 3);
     // A filter the source cannot read: its query fails on the source.
     h.evaluations.insert(QStringLiteral("unreadable"),
-                         TableEvaluation(false, QStringLiteral("no such column"), QStringLiteral("Rule x")));
+                         RuleEngine::EvaluationResult(false, QStringLiteral("no such column"), QStringLiteral("Rule x"), {}));
     h.target.rejectWhen(QStringLiteral("name"), QStringLiteral("refused-2"));
     auto handler = std::make_shared<ScriptedResolutionHandler>();
     h.makeEngine(handler)->run();

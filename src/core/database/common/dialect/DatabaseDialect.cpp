@@ -56,4 +56,17 @@ bool DatabaseDialect::isMissingDdl(const QString &ddl) {
     return trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--"));
 }
 
+QString DatabaseDialect::refusedTableReason(db::Connection &, const QString &, const QString &) const { return {}; }
+
+std::optional<QList<DatabaseDialect::IndexDefinition>> DatabaseDialect::extractIndexDdl(db::Connection &,
+                                                                                       const QString &,
+                                                                                       const QString &) const {
+    return std::nullopt;
+}
+
+QList<DatabaseDialect::ForeignKey> DatabaseDialect::extractForeignKeys(db::Connection &, const QString &,
+                                                                       const QString &) const {
+    return {};
+}
+
 } // namespace palvorenth

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace palvorenth::db {
 class Connection;
 }
@@ -30,6 +32,25 @@ public:
     private:
         QString m_name;
         QString m_type;
+    };
+
+    // A foreign key as the catalogue reports it. The definition is the text after
+    // "ADD CONSTRAINT name" ("FOREIGN KEY (...) REFERENCES ..." with actions and deferrability).
+    struct ForeignKey {
+        QString name;
+        QString childTable;
+        QStringList childColumns;
+        QString parentSchema;
+        QString parentTable;
+        QStringList parentColumns;
+        QString definition;
+        bool validated = true;
+    };
+
+    // A secondary index (one that backs no constraint) with the statement that recreates it.
+    struct IndexDefinition {
+        QString name;
+        QString ddl;
     };
 
     DatabaseDialect() = default;
@@ -104,6 +125,23 @@ public:
     // Whether the server has the schema (on MySQL: the database) as the program's SQL names it. A blank
     // name stands for the connection's current schema, which exists.
     virtual bool schemaExists(db::Connection &connection, const QString &schema) const = 0;
+    // Why the table cannot be copied faithfully (a partitioned or inherited table, for one), or null when
+    // it can. Default: null.
+    virtual QString refusedTableReason(db::Connection &connection, const QString &schema,
+                                       const QString &tableName) const;
+    // The table's secondary indexes in the engine's own form, or nothing when the engine has none to give
+    // (the indexes are then rebuilt from the table metadata). Default: nothing.
+    virtual std::optional<QList<IndexDefinition>> extractIndexDdl(db::Connection &connection, const QString &schema,
+                                                                  const QString &tableName) const;
+    // The foreign keys whose child is the table. Default: none known.
+    virtual QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,
+                                                 const QString &tableName) const;
+    // Words placed between the column list and VALUES of the copy's INSERT, so that the source's values
+    // also reach columns the target would otherwise fill itself (identity columns). Default: none.
+    virtual QString insertOverrideClause() const { return {}; }
+    // Whether the native table definition leaves the foreign keys out, so that the copy adds them after
+    // the data (order and cycles then never matter). Default: false.
+    virtual bool addsForeignKeysAfterData() const { return false; }
 
     // Whether a result of extractObjectDdl stands for "no native DDL": null, blank or starting with "--".
     static bool isMissingDdl(const QString &ddl);

@@ -132,6 +132,9 @@ QString MySqlDialect::routineKind(db::Connection &connection, const QString &sch
 QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
                                        const QString &objectType) const {
     QString kind = objectType.trimmed().toUpper();
+    if (kind == QLatin1String("SEQUENCE")) {
+        return extractSequenceDdl(connection, schema, objectName);
+    }
     if (kind == QLatin1String("ROUTINE")) {
         kind = routineKind(connection, schema, objectName).compare(QLatin1String("FUNCTION"), Qt::CaseInsensitive) == 0
                    ? QStringLiteral("FUNCTION")
@@ -159,6 +162,71 @@ QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString
             << QStringLiteral("SHOW CREATE failed for %1 %2: %3").arg(kind, objectName, error.message());
         return notExtractedDdl(objectType, objectName);
     }
+}
+
+QStringList MySqlDialect::listSequences(db::Connection &connection, const QString &schema) const {
+    return queryColumn(connection,
+                       QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ? AND "
+                                      "table_type = 'SEQUENCE' ORDER BY table_name"),
+                       {catalogueSchema(connection, schema)});
+}
+
+QString MySqlDialect::extractSequenceDdl(db::Connection &connection, const QString &schema,
+                                         const QString &name) const {
+    const QString sequence = qualify(schema, name);
+    try {
+        const std::unique_ptr<db::Statement> statement = connection.createStatement();
+        QString definition;
+        {
+            const std::unique_ptr<db::ResultSet> rows = statement->executeQuery(QStringLiteral("SHOW CREATE SEQUENCE ") + sequence);
+            if (!rows->next()) return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
+            definition = rows->getValue(2).toString();
+        }
+        // The server names the sequence bare; the copy needs it qualified, so that it lands in the
+        // target schema, and tolerated when it already exists there.
+        static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+SEQUENCE\\s+(`(?:[^`]|``)*`|\\S+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = head.match(definition);
+        if (!match.hasMatch()) return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
+        QString ddl = QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence +
+                      definition.mid(match.capturedEnd()) + QStringLiteral(";\n");
+        // The first value not yet handed out (cached values included), so the target never repeats one.
+        const std::unique_ptr<db::ResultSet> position =
+            statement->executeQuery(QStringLiteral("SELECT next_not_cached_value FROM ") + sequence);
+        if (position->next()) {
+            ddl += QStringLiteral("SELECT SETVAL(") + sequence + QStringLiteral(", ") + position->getValue(1).toString() +
+                   QStringLiteral(", 0);");
+        }
+        return ddl;
+    } catch (const db::DbError &error) {
+        qCWarning(log()).noquote()
+            << QStringLiteral("SHOW CREATE failed for %1 %2: %3").arg(QStringLiteral("SEQUENCE"), name, error.message());
+        return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
+    }
+}
+
+QList<DatabaseDialect::ForeignKey> MySqlDialect::extractForeignKeys(db::Connection &connection, const QString &schema,
+                                                                    const QString &tableName) const {
+    QList<ForeignKey> keys;
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT constraint_name, column_name, referenced_table_schema, referenced_table_name, "
+                                  "referenced_column_name FROM information_schema.key_column_usage WHERE table_schema = ? "
+                                  "AND table_name = ? AND referenced_table_name IS NOT NULL "
+                                  "ORDER BY constraint_name, ordinal_position"),
+                   {catalogueSchema(connection, schema), tableName})) {
+        if (keys.isEmpty() || keys.last().name != row.value(0)) {
+            ForeignKey key;
+            key.name = row.value(0);
+            key.childTable = tableName;
+            key.parentSchema = row.value(2);
+            key.parentTable = row.value(3);
+            keys.append(key);
+        }
+        keys.last().childColumns.append(row.value(1));
+        keys.last().parentColumns.append(row.value(4));
+    }
+    return keys;
 }
 
 } // namespace palvorenth

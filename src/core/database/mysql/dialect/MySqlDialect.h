@@ -35,6 +35,12 @@ public:
     // Catalogue listings of the schema, or of the connection's current database when the schema is blank.
     QStringList listViews(db::Connection &connection, const QString &schema) const override;
     QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
+    // MariaDB's sequences (MySQL has none, and gives an empty list).
+    QStringList listSequences(db::Connection &connection, const QString &schema) const override;
+    // The foreign keys whose child is the table, from information_schema (definition left empty: the
+    // native table definition carries them).
+    QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,
+                                         const QString &tableName) const override;
     QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
     // Each routine with the kind the server reports ("PROCEDURE" or "FUNCTION").
     QList<SchemaObject> listDetailedRoutines(db::Connection &connection, const QString &schema) const override;
@@ -50,6 +56,7 @@ public:
     static QString catalogueSchema(db::Connection &connection, const QString &schema);
 
 private:
+    QString extractSequenceDdl(db::Connection &connection, const QString &schema, const QString &name) const;
     QString routineKind(db::Connection &connection, const QString &schema, const QString &name) const;
 };
 

@@ -1,5 +1,6 @@
 #include "database/postgres/dialect/PostgresDialect.h"
 
+#include "database/postgres/dialect/PostgresTableDefinition.h"
 #include "db/DbError.h"
 
 #include <QRegularExpression>
@@ -144,8 +145,13 @@ QList<DatabaseDialect::SchemaObject> PostgresDialect::listDetailedViews(db::Conn
 }
 
 QStringList PostgresDialect::listSequences(db::Connection &connection, const QString &schema) const {
+    // An identity column's sequence is part of its table and is created with it.
     return queryColumn(connection,
-                       QStringLiteral("SELECT sequence_name FROM information_schema.sequences WHERE sequence_schema = ?"),
+                       QStringLiteral("SELECT sequence_name FROM information_schema.sequences s WHERE sequence_schema = ? "
+                                      "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_class c "
+                                      "ON c.oid = d.objid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                      "WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.deptype = 'i' AND "
+                                      "n.nspname = s.sequence_schema AND c.relname = s.sequence_name)"),
                        {effectiveSchema(schema)});
 }
 
@@ -297,6 +303,9 @@ QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QStr
         ddl = extractViewDdl(connection, schema, objectName);
     } else if (kind == QLatin1String("SEQUENCE")) {
         ddl = extractSequenceDdl(connection, schema, objectName);
+    } else if (kind == QLatin1String("TABLE")) {
+        // With a blank schema the catalogue is read in "public" while the names stay unqualified.
+        ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdl(connection, owner, objectName);
     } else if (kind == QLatin1String("TRIGGER")) {
         ddl = terminated(queryFirstValue(
             connection,
@@ -324,6 +333,28 @@ QString PostgresDialect::extractTriggerFunctionDdl(db::Connection &connection, c
                        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname = ? AND NOT "
                        "t.tgisinternal AND t.tgfoid > 0 LIMIT 1"),
         {effectiveSchema(schema), triggerName}));
+}
+
+QString PostgresDialect::refusedTableReason(db::Connection &connection, const QString &schema,
+                                           const QString &tableName) const {
+    return PostgresTableDefinition(*this).refusedReason(connection, effectiveSchema(schema), tableName);
+}
+
+std::optional<QList<DatabaseDialect::IndexDefinition>> PostgresDialect::extractIndexDdl(db::Connection &connection,
+                                                                                       const QString &schema,
+                                                                                       const QString &tableName) const {
+    return PostgresTableDefinition(*this).indexes(connection, effectiveSchema(schema), tableName);
+}
+
+QList<DatabaseDialect::ForeignKey> PostgresDialect::extractForeignKeys(db::Connection &connection,
+                                                                       const QString &schema,
+                                                                       const QString &tableName) const {
+    return PostgresTableDefinition(*this).foreignKeys(connection, effectiveSchema(schema), tableName);
+}
+
+QList<PostgresTableDefinition::UserType> PostgresDialect::listUserTypes(db::Connection &connection,
+                                                                        const QString &schema) const {
+    return PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).userTypes(connection, effectiveSchema(schema));
 }
 
 } // namespace palvorenth

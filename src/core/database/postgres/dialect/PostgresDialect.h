@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/common/dialect/BaseDialect.h"
+#include "database/postgres/dialect/PostgresTableDefinition.h"
 
 namespace palvorenth {
 
@@ -38,6 +39,9 @@ public:
     QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
     QList<SchemaObject> listDetailedRoutines(db::Connection &connection, const QString &schema) const override;
 
+    // The schema's enums, domains and composite types, each with the statement that creates it.
+    QList<PostgresTableDefinition::UserType> listUserTypes(db::Connection &connection, const QString &schema) const;
+
     // One ready-to-run statement per domain of the schema, leaving an existing domain alone.
     QStringList extractDomains(db::Connection &connection, const QString &schema) const;
 
@@ -47,6 +51,20 @@ public:
                              const QString &objectType) const override;
     QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
                                       const QString &triggerName) const override;
+
+    // Partitioned tables, partitions and inheritance trees are refused rather than flattened.
+    QString refusedTableReason(db::Connection &connection, const QString &schema,
+                               const QString &tableName) const override;
+    // Every index that backs no constraint, from pg_get_indexdef (expressions, predicates, INCLUDE,
+    // method and operator classes kept).
+    std::optional<QList<IndexDefinition>> extractIndexDdl(db::Connection &connection, const QString &schema,
+                                                          const QString &tableName) const override;
+    QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,
+                                         const QString &tableName) const override;
+    bool addsForeignKeysAfterData() const override { return true; }
+    // A GENERATED ALWAYS identity column takes the source's value only when the INSERT says so; on other
+    // tables the clause changes nothing.
+    QString insertOverrideClause() const override { return QStringLiteral("OVERRIDING SYSTEM VALUE"); }
 
     // The schema every catalogue query is bound to: the trimmed schema, or "public" when blank.
     static QString effectiveSchema(const QString &schema);

@@ -11,6 +11,10 @@
 #include "db/Statement.h"
 #include "logging/Log.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace palvorenth {
 
 PostgreSqlCopyEngine::PostgreSqlCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
@@ -69,27 +73,64 @@ void PostgreSqlCopyEngine::preExecutePipeline(db::Connection &source, db::Connec
     const auto *postgres = dynamic_cast<const PostgresDialect *>(&sourceDialect);
     if (!postgres) return;
     try {
-        const QString sourceSchema = getConfig().getSourceConfig().getSchemaName();
-        const QString targetSchema = getConfig().getTargetConfig().getSchemaName();
-        const QStringList domains = postgres->extractDomains(source, sourceSchema);
-        if (!domains.isEmpty()) {
-            emitLog(QStringLiteral("Pre-applying %1 PostgreSQL User-Defined Domains to target...").arg(domains.size()));
-            auto statement = target.createStatement();
-            for (const QString &sql : domains) {
-                try {
-                    // The domains name their source schema; they belong in the target schema, where the
-                    // copied tables look for them.
-                    statement->execute(DdlCleaner::adaptSchema(sql, sourceSchema, targetSchema, DatabaseType::POSTGRESQL));
-                } catch (const db::DbError &e) {
-                    qCDebug(logEngine).noquote() << QStringLiteral("Domain execution notice: %1").arg(e.message());
-                }
-            }
-        }
+        copyUserTypes(source, target, *postgres);
         if (!target.getAutoCommit()) target.commit();
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const db::DbError *>(&e);
-        qCWarning(logEngine).noquote() << QStringLiteral("Could not pre-apply PostgreSQL domains: %1")
+        qCWarning(logEngine).noquote() << QStringLiteral("Could not pre-apply PostgreSQL types: %1")
                                               .arg(db ? db->message() : QString::fromUtf8(e.what()));
+    }
+}
+
+void PostgreSqlCopyEngine::copyUserTypes(db::Connection &source, db::Connection &target,
+                                         const PostgresDialect &dialect) {
+    const QString sourceSchema = getConfig().getSourceConfig().getSchemaName();
+    const QString targetSchema = getConfig().getTargetConfig().getSchemaName();
+    const QList<PostgresTableDefinition::UserType> types = dialect.listUserTypes(source, sourceSchema);
+    if (types.isEmpty()) return;
+    const qsizetype domains =
+        std::count_if(types.begin(), types.end(), [](const auto &type) { return type.kind == QLatin1Char('d'); });
+    if (domains > 0) emitLog(QStringLiteral("Pre-applying %1 PostgreSQL User-Defined Domains to target...").arg(domains));
+
+    // Compared without the target schema's prefix: each side's catalogue writes its own names its own way.
+    const auto comparable = [&targetSchema](const QString &ddl) {
+        return DdlCleaner::adaptSchema(ddl, targetSchema, QString(), DatabaseType::POSTGRESQL);
+    };
+    QHash<QString, QString> existing;
+    for (const auto &type : dialect.listUserTypes(target, targetSchema)) existing.insert(type.name, comparable(type.ddl));
+
+    QList<std::pair<QString, QString>> pending;
+    for (const auto &type : types) {
+        const QString ddl = DdlCleaner::adaptSchema(type.ddl, sourceSchema, targetSchema, DatabaseType::POSTGRESQL);
+        if (!existing.contains(type.name)) {
+            pending.append({type.name, ddl});
+        } else if (existing.value(type.name) != comparable(ddl)) {
+            emitLog(QStringLiteral("Warning: Type %1 already exists on target with another definition; it is left "
+                                   "as it is (source: %2)")
+                        .arg(type.name, ddl));
+        }
+    }
+    // Types may use each other (a domain over an enum, a composite of domains): what fails for want of
+    // another type is tried again once that one exists.
+    auto statement = target.createStatement();
+    QHash<QString, QString> lastError;
+    for (bool progress = true; progress && !pending.isEmpty();) {
+        progress = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            try {
+                statement->execute(it->second);
+                emitLog(QStringLiteral("Created type on target: %1").arg(it->first));
+                it = pending.erase(it);
+                progress = true;
+            } catch (const db::DbError &e) {
+                lastError.insert(it->first, e.message());
+                ++it;
+            }
+        }
+    }
+    for (const auto &[name, ddl] : pending) {
+        emitLog(QStringLiteral("Warning: Could not create type %1 on target: %2").arg(name, lastError.value(name)));
+        qCDebug(logEngine).noquote() << QStringLiteral("Type statement that failed: %1").arg(ddl);
     }
 }
 

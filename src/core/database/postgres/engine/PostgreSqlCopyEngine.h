@@ -4,6 +4,8 @@
 
 namespace palvorenth {
 
+class PostgresDialect;
+
 // The copy run with PostgreSql as target.
 class PostgreSqlCopyEngine : public AbstractCopyEngine {
 public:
@@ -24,7 +26,8 @@ protected:
     // from the trigger's definition, so it is read from the source catalogue.
     void copyTriggers(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                       const DatabaseDialect &targetDialect, int &completedActions) override;
-    // The source schema's own domains come first, so that tables and routines using them can be created.
+    // The source schema's own types (enums, domains, composites) come first, so that tables and routines
+    // using them can be created.
     void preExecutePipeline(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                             const DatabaseDialect &targetDialect) override;
     void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
@@ -33,6 +36,11 @@ protected:
     // Re-creating an index that the table definition already brought along is no error here.
     QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
                                       const QString &indexName) const override;
+
+private:
+    // Creates the types missing on the target; an existing one is left alone, with a warning when its
+    // definition differs.
+    void copyUserTypes(db::Connection &source, db::Connection &target, const PostgresDialect &dialect);
 };
 
 } // namespace palvorenth

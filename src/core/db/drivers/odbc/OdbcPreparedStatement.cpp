@@ -1,5 +1,7 @@
 #include "db/drivers/odbc/OdbcPreparedStatement.h"
 
+#include <QRegularExpression>
+
 #include "db/DbError.h"
 #include "db/SqlType.h"
 #include "db/drivers/odbc/OdbcApi.h"
@@ -522,7 +524,12 @@ SQLHSTMT OdbcPreparedStatement::multiRowStatement(int rows) {
     QString row = QStringLiteral("(?");
     for (int p = 1; p < n; ++p) row += QStringLiteral(", ?");
     row += QLatin1Char(')');
-    QString text = QStringLiteral("INSERT INTO ") + m_multiRowTarget + QStringLiteral(" VALUES ");
+    // The single-row statement's OVERRIDING SYSTEM VALUE must survive into the multi-row one.
+    static const QRegularExpression overriding(QStringLiteral("\\)\\s*OVERRIDING\\s+SYSTEM\\s+VALUE\\s+VALUES"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString text = QStringLiteral("INSERT INTO ") + m_multiRowTarget +
+                   (overriding.match(sql()).hasMatch() ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()) +
+                   QStringLiteral(" VALUES ");
     text.reserve(text.size() + (row.size() + 2) * rows);
     for (int r = 0; r < rows; ++r) {
         if (r) text += QStringLiteral(", ");

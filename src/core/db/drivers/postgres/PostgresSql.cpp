@@ -89,7 +89,8 @@ QString PostgresSql::copyTarget(const QString &sql) {
                        "(?:\\s*\\.\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)){0,2})\\s*"
                        "\\(((?:\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)\\s*,)*"
                        "\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)\\s*)\\)\\s*"
-                       "VALUES\\s*\\(((?:\\s*\\?\\s*,)*\\s*\\?\\s*)\\)\\s*;?\\s*$"),
+                       // COPY writes identity columns as given, which is what OVERRIDING SYSTEM VALUE asks.
+                       "(?:OVERRIDING\\s+SYSTEM\\s+VALUE\\s+)?VALUES\\s*\\(((?:\\s*\\?\\s*,)*\\s*\\?\\s*)\\)\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(sql);
     if (!m.hasMatch()) return QString();

@@ -1,0 +1,359 @@
+#include "database/postgres/dialect/PostgresTableDefinition.h"
+
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/SqlType.h"
+#include "db/Value.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace palvorenth {
+
+namespace {
+
+// Every row of a prepared catalogue query as texts, NULL as a null QString.
+QList<QStringList> rowsOf(db::Connection &connection, const QString &sql, const QStringList &parameters) {
+    const std::unique_ptr<db::PreparedStatement> statement = connection.prepareStatement(sql);
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        statement->setString(static_cast<int>(i + 1), parameters[i]);
+    }
+    const std::unique_ptr<db::ResultSet> rows = statement->executeQuery();
+    QList<QStringList> result;
+    const int columns = rows->getColumnCount();
+    while (rows->next()) {
+        QStringList row;
+        for (int column = 1; column <= columns; ++column) {
+            const db::Value &value = rows->getValue(column);
+            row.append(value.isNull() ? QString() : value.toString());
+        }
+        result.append(row);
+    }
+    return result;
+}
+
+QStringList jsonNames(const QString &json) {
+    QStringList names;
+    for (const QJsonValue &value : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        names.append(value.toString());
+    }
+    return names;
+}
+
+// The table's oid and kind, looked up by exact name.
+const QString TABLE_QUERY = QStringLiteral(
+    "SELECT c.oid::text, c.relkind::text, c.relpersistence::text, "
+    "CASE WHEN c.relispartition THEN 'Y' ELSE 'N' END, "
+    "(SELECT string_agg(quote_ident(pn.nspname) || '.' || quote_ident(p.relname), ', ' ORDER BY i.inhseqno) "
+    " FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
+    " JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace WHERE i.inhrelid = c.oid), "
+    "(SELECT count(*) FROM pg_catalog.pg_inherits i WHERE i.inhparent = c.oid)::text, "
+    "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')) "
+    "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = ? AND c.relname = ? AND c.relkind IN ('r', 'p')");
+
+QString sequenceOptions(const QStringList &row, int first) {
+    // start, increment, max, min, cache, cycle
+    return QStringLiteral("START WITH %1 INCREMENT BY %2 MINVALUE %3 MAXVALUE %4 CACHE %5%6")
+        .arg(row.value(first), row.value(first + 1), row.value(first + 3), row.value(first + 2),
+             row.value(first + 4),
+             row.value(first + 5) == QLatin1String("Y") ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE"));
+}
+
+QString stringLiteral(const QString &text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString PostgresTableDefinition::refusedReason(db::Connection &connection, const QString &schema,
+                                               const QString &table) const {
+    const QList<QStringList> rows = rowsOf(connection, TABLE_QUERY, {schema, table});
+    if (rows.isEmpty()) return {};
+    const QStringList &row = rows.first();
+    const QString name = qualified(schema, table);
+    if (row.value(1) == QLatin1String("p")) {
+        return QStringLiteral("Table %1 is partitioned; partitioned tables and their partitions are not copied "
+                              "(create them on the target first, then copy their rows into the existing tables)")
+            .arg(name);
+    }
+    if (row.value(3) == QLatin1String("Y")) {
+        return QStringLiteral("Table %1 is a partition of %2; partitions are not copied on their own "
+                              "(create the partitioned table on the target first)")
+            .arg(name, row.value(4));
+    }
+    if (!row.value(4).isEmpty()) {
+        return QStringLiteral("Table %1 inherits from %2; inherited tables are not copied, since copying them "
+                              "as plain tables would lose the inheritance and read the rows twice")
+            .arg(name, row.value(4));
+    }
+    if (row.value(5).toLongLong() > 0) {
+        return QStringLiteral("Table %1 has %2 inheriting table(s); inheritance parents are not copied, since their "
+                              "rows would be read together with their children's")
+            .arg(name, row.value(5));
+    }
+    return {};
+}
+
+QString PostgresTableDefinition::sequenceStatements(db::Connection &connection, const QString &tableOid,
+                                                    const QString &schema, const QString &table,
+                                                    QString &afterTable,
+                                                    QHash<QString, QString> &identityOptions) const {
+    // Sequences owned by a column: 'a' for serial columns (a sequence of their own), 'i' for identity.
+    const QList<QStringList> rows = rowsOf(
+        connection,
+        QStringLiteral(
+            "SELECT a.attname, d.deptype::text, sn.nspname, s.relname, "
+            "pg_catalog.format_type(q.seqtypid, NULL), q.seqstart::text, q.seqincrement::text, q.seqmax::text, "
+            "q.seqmin::text, q.seqcache::text, CASE WHEN q.seqcycle THEN 'Y' ELSE 'N' END, ps.last_value::text "
+            "FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
+            "JOIN pg_catalog.pg_namespace sn ON sn.oid = s.relnamespace "
+            "JOIN pg_catalog.pg_sequence q ON q.seqrelid = s.oid "
+            "JOIN pg_catalog.pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
+            "LEFT JOIN pg_catalog.pg_sequences ps ON ps.schemaname = sn.nspname AND ps.sequencename = s.relname "
+            "WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.refclassid = 'pg_catalog.pg_class'::regclass "
+            "AND d.refobjid = ?::oid AND d.deptype IN ('a', 'i') ORDER BY s.relname"),
+        {tableOid});
+    QString before;
+    for (const QStringList &row : rows) {
+        // A sequence in another schema stays there: only the table's own schema is moved by the copy.
+        const QString sequence = row.value(2) == schema ? qualified(schema, row.value(3))
+                                                        : m_dialect.qualify(row.value(2), row.value(3));
+        if (row.value(1) == QLatin1String("i")) {
+            identityOptions.insert(row.value(0), QStringLiteral("SEQUENCE NAME ") + sequence + QLatin1Char(' ') +
+                                                     sequenceOptions(row, 5));
+        } else {
+            before += QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence + QStringLiteral(" AS ") +
+                      row.value(4) + QLatin1Char(' ') + sequenceOptions(row, 5) + QStringLiteral(";\n");
+            afterTable += QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") +
+                          qualified(schema, table) + QLatin1Char('.') + m_dialect.quoteIdentifier(row.value(0)) +
+                          QStringLiteral(";\n");
+        }
+        if (!row.value(11).isNull()) {
+            // The copied rows carry their key values, so the sequence continues where the source's stands.
+            afterTable += QStringLiteral("SELECT pg_catalog.setval(") + stringLiteral(sequence) +
+                          QStringLiteral(", ") + row.value(11) + QStringLiteral(", true);\n");
+        }
+    }
+    return before;
+}
+
+QString PostgresTableDefinition::tableDdl(db::Connection &connection, const QString &schema,
+                                          const QString &table) const {
+    const QList<QStringList> tables = rowsOf(connection, TABLE_QUERY, {schema, table});
+    if (tables.isEmpty() || tables.first().value(1) != QLatin1String("r")) return {};
+    const QStringList &info = tables.first();
+    const QString oid = info.value(0);
+    const QString name = qualified(schema, table);
+
+    QString afterTable;
+    QHash<QString, QString> identityOptions;
+    QString ddl = sequenceStatements(connection, oid, schema, table, afterTable, identityOptions);
+
+    const QList<QStringList> columns = rowsOf(
+        connection,
+        QStringLiteral(
+            "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
+            "CASE WHEN a.attnotnull THEN 'Y' ELSE 'N' END, pg_catalog.pg_get_expr(d.adbin, d.adrelid), "
+            "a.attidentity::text, a.attgenerated::text, "
+            "CASE WHEN a.attcollation <> 0 AND a.attcollation <> t.typcollation "
+            "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END, "
+            "quote_literal(pg_catalog.col_description(a.attrelid, a.attnum)) "
+            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+            "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+            "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
+            "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
+            "WHERE a.attrelid = ?::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+        {oid});
+    QStringList lines;
+    QString comments;
+    for (const QStringList &column : columns) {
+        const QString columnName = m_dialect.quoteIdentifier(column.value(0));
+        QString line = QStringLiteral("    ") + columnName + QLatin1Char(' ') + column.value(1);
+        if (!column.value(6).isNull()) line += QStringLiteral(" COLLATE ") + column.value(6);
+        const QString identity = column.value(4);
+        if (column.value(5) == QLatin1String("s")) {
+            line += QStringLiteral(" GENERATED ALWAYS AS (") + column.value(3) + QStringLiteral(") STORED");
+        } else if (!column.value(3).isNull()) {
+            line += QStringLiteral(" DEFAULT ") + column.value(3);
+        }
+        if (column.value(2) == QLatin1String("Y")) line += QStringLiteral(" NOT NULL");
+        if (identity == QLatin1String("a") || identity == QLatin1String("d")) {
+            line += identity == QLatin1String("a") ? QStringLiteral(" GENERATED ALWAYS AS IDENTITY")
+                                                   : QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY");
+            const QString options = identityOptions.value(column.value(0));
+            if (!options.isEmpty()) line += QStringLiteral(" (") + options + QLatin1Char(')');
+        }
+        lines.append(line);
+        if (!column.value(7).isNull()) {
+            comments += QStringLiteral("COMMENT ON COLUMN ") + name + QLatin1Char('.') + columnName +
+                        QStringLiteral(" IS ") + column.value(7) + QStringLiteral(";\n");
+        }
+    }
+
+    // Constraints other than foreign keys, under their own names; a CHECK left unvalidated on the source
+    // can only be added afterwards (NOT VALID is refused inside CREATE TABLE).
+    const QList<QStringList> constraints = rowsOf(
+        connection,
+        QStringLiteral("SELECT conname, contype::text, pg_catalog.pg_get_constraintdef(oid), "
+                       "CASE WHEN convalidated THEN 'Y' ELSE 'N' END, "
+                       "quote_literal(pg_catalog.obj_description(oid, 'pg_constraint')) "
+                       "FROM pg_catalog.pg_constraint WHERE conrelid = ?::oid AND contype IN ('p', 'u', 'x', 'c') "
+                       "AND conislocal ORDER BY CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'x' THEN 2 ELSE 3 "
+                       "END, conname"),
+        {oid});
+    QString lateConstraints;
+    for (const QStringList &constraint : constraints) {
+        const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
+                               QLatin1Char(' ') + constraint.value(2);
+        if (constraint.value(3) == QLatin1String("N")) {
+            lateConstraints += QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD ") + clause +
+                               QStringLiteral(";\n");
+        } else {
+            lines.append(QStringLiteral("    ") + clause);
+        }
+        if (!constraint.value(4).isNull()) {
+            comments += QStringLiteral("COMMENT ON CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
+                        QStringLiteral(" ON ") + name + QStringLiteral(" IS ") + constraint.value(4) +
+                        QStringLiteral(";\n");
+        }
+    }
+
+    ddl += QStringLiteral("CREATE ") +
+           (info.value(2) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
+           QStringLiteral("TABLE ") + name + QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) +
+           QStringLiteral("\n);\n");
+    ddl += lateConstraints;
+    if (!info.value(6).isNull()) {
+        ddl += QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(6) +
+               QStringLiteral(";\n");
+    }
+    ddl += comments + afterTable;
+    return ddl.trimmed();
+}
+
+QList<DatabaseDialect::IndexDefinition> PostgresTableDefinition::indexes(db::Connection &connection,
+                                                                         const QString &schema,
+                                                                         const QString &table) const {
+    QList<DatabaseDialect::IndexDefinition> result;
+    const QList<QStringList> rows = rowsOf(
+        connection,
+        QStringLiteral("SELECT ic.relname, pg_catalog.pg_get_indexdef(i.indexrelid), "
+                       "quote_literal(pg_catalog.obj_description(i.indexrelid, 'pg_class')) "
+                       "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid "
+                       "JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = ? AND c.relname = ? AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k "
+                       "WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid AND k.contype IN ('p', 'u', 'x')) "
+                       "ORDER BY ic.relname"),
+        {schema, table});
+    for (const QStringList &row : rows) {
+        QString ddl = row.value(1) + QLatin1Char(';');
+        if (!row.value(2).isNull()) {
+            ddl += QStringLiteral("\nCOMMENT ON INDEX ") + qualified(schema, row.value(0)) + QStringLiteral(" IS ") +
+                   row.value(2) + QLatin1Char(';');
+        }
+        result.append({row.value(0), ddl});
+    }
+    return result;
+}
+
+QList<DatabaseDialect::ForeignKey> PostgresTableDefinition::foreignKeys(db::Connection &connection,
+                                                                        const QString &schema,
+                                                                        const QString &table) const {
+    QList<DatabaseDialect::ForeignKey> result;
+    const QList<QStringList> rows = rowsOf(
+        connection,
+        QStringLiteral(
+            "SELECT k.conname, pn.nspname, pc.relname, pg_catalog.pg_get_constraintdef(k.oid), "
+            "CASE WHEN k.convalidated THEN 'Y' ELSE 'N' END, "
+            "(SELECT array_to_json(array_agg(a.attname ORDER BY u.ord))::text FROM unnest(k.conkey) WITH ORDINALITY "
+            " u(num, ord) JOIN pg_catalog.pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = u.num), "
+            "(SELECT array_to_json(array_agg(a.attname ORDER BY u.ord))::text FROM unnest(k.confkey) WITH ORDINALITY "
+            " u(num, ord) JOIN pg_catalog.pg_attribute a ON a.attrelid = k.confrelid AND a.attnum = u.num) "
+            "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "JOIN pg_catalog.pg_class pc ON pc.oid = k.confrelid "
+            "JOIN pg_catalog.pg_namespace pn ON pn.oid = pc.relnamespace "
+            "WHERE k.contype = 'f' AND k.conislocal AND n.nspname = ? AND c.relname = ? ORDER BY k.conname"),
+        {schema, table});
+    for (const QStringList &row : rows) {
+        DatabaseDialect::ForeignKey key;
+        key.name = row.value(0);
+        key.childTable = table;
+        key.parentSchema = row.value(1);
+        key.parentTable = row.value(2);
+        key.definition = row.value(3);
+        key.validated = row.value(4) == QLatin1String("Y");
+        key.childColumns = jsonNames(row.value(5));
+        key.parentColumns = jsonNames(row.value(6));
+        result.append(key);
+    }
+    return result;
+}
+
+QList<PostgresTableDefinition::UserType> PostgresTableDefinition::userTypes(db::Connection &connection,
+                                                                            const QString &schema) const {
+    QList<UserType> types;
+    for (const QStringList &row :
+         rowsOf(connection,
+                QStringLiteral("SELECT t.typname, string_agg(quote_literal(e.enumlabel), ', ' ORDER BY e.enumsortorder) "
+                               "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+                               "JOIN pg_catalog.pg_enum e ON e.enumtypid = t.oid WHERE n.nspname = ? "
+                               "GROUP BY t.oid, t.typname ORDER BY t.oid"),
+                {schema})) {
+        types.append({row.value(0), QLatin1Char('e'),
+                      QStringLiteral("CREATE TYPE ") + qualified(schema, row.value(0)) + QStringLiteral(" AS ENUM (") +
+                          row.value(1) + QLatin1Char(')')});
+    }
+    for (const QStringList &row : rowsOf(
+             connection,
+             QStringLiteral(
+                 "SELECT t.typname, pg_catalog.format_type(t.typbasetype, t.typtypmod), "
+                 "CASE WHEN t.typcollation <> 0 AND t.typcollation <> b.typcollation "
+                 "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END, t.typdefault, "
+                 "CASE WHEN t.typnotnull THEN 'Y' ELSE 'N' END, "
+                 "(SELECT string_agg('CONSTRAINT ' || quote_ident(k.conname) || ' ' || "
+                 " pg_catalog.pg_get_constraintdef(k.oid), ' ' ORDER BY k.conname) FROM pg_catalog.pg_constraint k "
+                 " WHERE k.contypid = t.oid AND k.contype = 'c') "
+                 "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+                 "JOIN pg_catalog.pg_type b ON b.oid = t.typbasetype "
+                 "LEFT JOIN pg_catalog.pg_collation co ON co.oid = t.typcollation "
+                 "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
+                 "WHERE t.typtype = 'd' AND n.nspname = ? ORDER BY t.oid"),
+             {schema})) {
+        QString ddl = QStringLiteral("CREATE DOMAIN ") + qualified(schema, row.value(0)) + QStringLiteral(" AS ") +
+                      row.value(1);
+        if (!row.value(2).isNull()) ddl += QStringLiteral(" COLLATE ") + row.value(2);
+        if (!row.value(3).isNull()) ddl += QStringLiteral(" DEFAULT ") + row.value(3);
+        if (row.value(4) == QLatin1String("Y")) ddl += QStringLiteral(" NOT NULL");
+        if (!row.value(5).isNull()) ddl += QLatin1Char(' ') + row.value(5);
+        types.append({row.value(0), QLatin1Char('d'), ddl});
+    }
+    for (const QStringList &row : rowsOf(
+             connection,
+             QStringLiteral(
+                 "SELECT t.typname, string_agg(quote_ident(a.attname) || ' ' || "
+                 "pg_catalog.format_type(a.atttypid, a.atttypmod) || CASE WHEN a.attcollation <> 0 AND "
+                 "a.attcollation <> at.typcollation THEN ' COLLATE ' || quote_ident(cn.nspname) || '.' || "
+                 "quote_ident(co.collname) ELSE '' END, ', ' ORDER BY a.attnum) "
+                 "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+                 "JOIN pg_catalog.pg_class c ON c.oid = t.typrelid AND c.relkind = 'c' "
+                 "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                 "JOIN pg_catalog.pg_type at ON at.oid = a.atttypid "
+                 "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
+                 "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
+                 "WHERE t.typtype = 'c' AND n.nspname = ? GROUP BY t.oid, t.typname ORDER BY t.oid"),
+             {schema})) {
+        types.append({row.value(0), QLatin1Char('c'),
+                      QStringLiteral("CREATE TYPE ") + qualified(schema, row.value(0)) + QStringLiteral(" AS (") +
+                          row.value(1) + QLatin1Char(')')});
+    }
+    return types;
+}
+
+} // namespace palvorenth

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "database/common/dialect/DatabaseDialect.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace palvorenth {
+
+namespace db {
+class Connection;
+}
+
+// Rebuilds a PostgreSQL table's definition from the catalogue, since the server has no function that
+// returns it: columns with their exact types, collations, defaults, identity and generated expressions,
+// the owned sequences of serial columns, the PRIMARY KEY, UNIQUE, CHECK and EXCLUDE constraints under
+// their own names, and the comments. Foreign keys and secondary indexes are read separately, because the
+// copy adds them after the data. Names are written for the schema given; the copy moves them to the
+// target schema afterwards, as it does with every native definition.
+class PostgresTableDefinition {
+public:
+    // A user-defined type of the schema with the statement that creates it.
+    struct UserType {
+        QString name;
+        QChar kind; // 'e' enum, 'd' domain, 'c' composite
+        QString ddl;
+    };
+
+    // qualifyNames false writes the names of the schema read without their schema.
+    explicit PostgresTableDefinition(const DatabaseDialect &dialect, bool qualifyNames = true)
+        : m_dialect(dialect), m_qualifyNames(qualifyNames) {}
+
+    // The statements (separated by ";\n") that create the table, its owned sequences and its comments and
+    // set those sequences to the source's position; null when the table is not an ordinary table.
+    QString tableDdl(db::Connection &connection, const QString &schema, const QString &table) const;
+    // Why a partitioned table, a partition or a table in an inheritance tree is not copied; null otherwise.
+    QString refusedReason(db::Connection &connection, const QString &schema, const QString &table) const;
+    // The indexes that back no constraint, in name order, each from pg_get_indexdef with its comment.
+    QList<DatabaseDialect::IndexDefinition> indexes(db::Connection &connection, const QString &schema,
+                                                    const QString &table) const;
+    QList<DatabaseDialect::ForeignKey> foreignKeys(db::Connection &connection, const QString &schema,
+                                                   const QString &table) const;
+    // Enums (labels in order), domains (with default, NOT NULL and CHECK constraints) and composite types.
+    QList<UserType> userTypes(db::Connection &connection, const QString &schema) const;
+
+private:
+    QString qualified(const QString &schema, const QString &name) const {
+        return m_dialect.qualify(m_qualifyNames ? schema : QString(), name);
+    }
+    QString sequenceStatements(db::Connection &connection, const QString &tableOid, const QString &schema,
+                               const QString &table, QString &afterTable,
+                               QHash<QString, QString> &identityOptions) const;
+
+    const DatabaseDialect &m_dialect;
+    bool m_qualifyNames;
+};
+
+} // namespace palvorenth
