@@ -7,6 +7,7 @@
 #include "profile/ProfileXmlManager.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
