@@ -1,15 +1,20 @@
 // Copies a table of 1,000,000 rows and 10 columns, half of them selected by a rule, from one schema to
-// another on the test server: once with the copy engine, once with the engine's own tools piped together
-// (psql \copy out into \copy in; mariadb-dump --where into mariadb). Prints rows per second and peak
-// memory of both.
+// another on the test server: with the copy engine and with the engine's own tools piped together (psql
+// \copy out into \copy in; mariadb-dump --where into mariadb), in turns, as many runs as asked (the load
+// of a shared machine then falls on both alike). Prints each run, then the medians of rows per second,
+// their ratio and the peak memory of both.
 //
-//   copy_run_bench postgres|mariadb [rows]
+//   copy_run_bench postgres|mariadb [rows] [runs] [odbc]
+//
+// With "odbc" the engine reaches the server through ODBC (PALVORENTH_PG_ODBC_DRIVER or
+// PALVORENTH_MARIADB_ODBC_DRIVER names the installed driver); the tools stay the same.
 //
 // Reads the server from PALVORENTH_PG_* or PALVORENTH_MARIADB_* (scripts/test-servers.sh). Works in the
 // schemas eng_bench_src, eng_bench_tgt and eng_bench_tool, which it drops and recreates.
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "engine/CopyEngineFactory.h"
+#include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "metadata/SchemaExtractor.h"
 #include "rule/FilterRuleProfile.h"
@@ -22,8 +27,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace palvorenth;
 
@@ -32,6 +39,7 @@ namespace {
 struct Server {
     bool pg;
     QString host, port, user, password, database;
+    QString odbcDriver; // set: the engine connects through ODBC with this driver
 };
 
 QString env(const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); }
@@ -55,13 +63,20 @@ ConnectionConfig configFor(const Server &s, const QString &schema) {
                             s.pg || schema.isEmpty() ? s.database : schema, schema, s.user, s.password);
 }
 
-std::unique_ptr<db::Connection> open(const ConnectionConfig &c) {
+std::unique_ptr<db::Connection> open(const ConnectionConfig &c, const QString &odbcDriver = QString()) {
     db::ConnectRequest request;
     request.url = c.getEffectiveConnectionUrl();
     request.user = c.getUsername();
     request.password = c.getPassword();
-    request.driverId = c.getDatabaseType()->getDriverName();
+    request.driverId = odbcDriver.isEmpty() ? c.getDatabaseType()->getDriverName() : QStringLiteral("odbc");
+    request.odbcDriverName = odbcDriver;
     return db::DriverManager::getConnection(request);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
@@ -112,6 +127,15 @@ double runEngine(const Server &s, qint64 &copied) {
     }
     std::printf("tables selected: %lld\n", static_cast<long long>(task.getSelectedTables()->size()));
     QString outcome;
+    CopyRunServices services = CopyRunServices::standard();
+    if (!s.odbcDriver.isEmpty()) {
+        services.openConnection = [&s](const ConnectionConfig &config, const QString &, bool readOnly) {
+            auto connection = open(config, s.odbcDriver);
+            if (readOnly) connection->setReadOnly(true);
+            return connection;
+        };
+        services.closeAllPools = [] {};
+    }
     auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
         if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
             outcome = e.getMessage();
@@ -119,7 +143,7 @@ double runEngine(const Server &s, qint64 &copied) {
             for (const FailedObjectEntry &f : e.getFailedObjects())
                 outcome += QStringLiteral("\n  failed %1: %2").arg(f.getObjectName(), f.getErrorMessage());
         }
-    });
+    }, nullptr, std::move(services));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
@@ -171,34 +195,56 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const bool pg = argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("mariadb");
     const int rows = argc >= 3 ? std::atoi(argv[2]) : 1000000;
+    const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
+    const bool odbc = argc >= 5 && QString::fromLatin1(argv[4]) == QLatin1String("odbc");
     const QString prefix = pg ? QStringLiteral("PALVORENTH_PG_") : QStringLiteral("PALVORENTH_MARIADB_");
-    const Server server{pg, env(prefix + QStringLiteral("HOST")), env(prefix + QStringLiteral("PORT")),
-                        env(prefix + QStringLiteral("USER")), env(prefix + QStringLiteral("PASSWORD")),
-                        env(prefix + QStringLiteral("DATABASE"))};
+    const Server server{pg,
+                        env(prefix + QStringLiteral("HOST")),
+                        env(prefix + QStringLiteral("PORT")),
+                        env(prefix + QStringLiteral("USER")),
+                        env(prefix + QStringLiteral("PASSWORD")),
+                        env(prefix + QStringLiteral("DATABASE")),
+                        odbc ? env(prefix + QStringLiteral("ODBC_DRIVER")) : QString()};
     if (server.host.isEmpty()) {
         std::fprintf(stderr, "%sHOST is not set: start the test servers and source their env.sh\n", qPrintable(prefix));
         return 2;
     }
+    if (odbc && server.odbcDriver.isEmpty()) {
+        std::fprintf(stderr, "%sODBC_DRIVER is not set\n", qPrintable(prefix));
+        return 2;
+    }
     try {
         auto admin = open(configFor(server, QString()));
-        std::printf("preparing %d rows on %s...\n", rows, pg ? "PostgreSQL" : "MariaDB");
+        std::printf("preparing %d rows on %s%s...\n", rows, pg ? "PostgreSQL" : "MariaDB", odbc ? " (engine through ODBC)" : "");
         prepare(server, *admin, rows);
-        resetPeak();
-        qint64 copied = 0;
-        const double engineSeconds = runEngine(server, copied);
-        const double enginePeak = peakMegabytes();
+        std::vector<double> engineRates, toolRates, ratios;
+        double enginePeak = 0;
         double toolPeak = 0;
-        const double toolSeconds = runTools(server, toolPeak);
-        auto count = admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
-        count->next();
-        const qint64 toolRows = count->getLong(1);
-        const double engineRate = static_cast<double>(copied) / engineSeconds;
-        const double toolRate = static_cast<double>(toolRows) / toolSeconds;
-        std::printf("engine: %lld rows in %.2f s = %.0f rows/s, peak memory %.0f MB\n", static_cast<long long>(copied),
-                    engineSeconds, engineRate, enginePeak);
-        std::printf("tools:  %lld rows in %.2f s = %.0f rows/s, peak memory %.0f MB (largest tool process)\n",
-                    static_cast<long long>(toolRows), toolSeconds, toolRate, toolPeak);
-        std::printf("ratio engine/tools: %.2f\n", engineRate / toolRate);
+        for (int run = 1; run <= runs; ++run) {
+            // The engine truncates its own target; the tools' table is emptied here.
+            exec(*admin, QStringLiteral("TRUNCATE TABLE eng_bench_tool.t"));
+            resetPeak();
+            qint64 copied = 0;
+            const double engineSeconds = runEngine(server, copied);
+            enginePeak = std::max(enginePeak, peakMegabytes());
+            const double toolSeconds = runTools(server, toolPeak);
+            auto count = admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
+            count->next();
+            const qint64 toolRows = count->getLong(1);
+            const double engineRate = static_cast<double>(copied) / engineSeconds;
+            const double toolRate = static_cast<double>(toolRows) / toolSeconds;
+            std::printf("run %d engine: %lld rows in %.2f s = %.0f rows/s | tools: %lld rows in %.2f s = %.0f rows/s | "
+                        "ratio %.2f\n",
+                        run, static_cast<long long>(copied), engineSeconds, engineRate, static_cast<long long>(toolRows),
+                        toolSeconds, toolRate, engineRate / toolRate);
+            std::fflush(stdout);
+            engineRates.push_back(engineRate);
+            toolRates.push_back(toolRate);
+            ratios.push_back(engineRate / toolRate);
+        }
+        std::printf("median of %d runs: engine %.0f rows/s, tools %.0f rows/s, ratio engine/tools %.2f\n", runs,
+                    median(engineRates), median(toolRates), median(ratios));
+        std::printf("peak memory: engine %.0f MB, tools %.0f MB (largest tool process)\n", enginePeak, toolPeak);
         for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
             exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                              .arg(QString::fromLatin1(name)));

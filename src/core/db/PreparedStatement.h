@@ -58,6 +58,10 @@ public:
     void addBatch();
     void clearBatch();
     int pendingBatchSize() const { return m_batchRows; }
+    // Whether a batch sent on a connection in auto-commit mode is one transaction of its own, kept whole
+    // or not at all. Then a caller that commits each batch anyway can send it in auto-commit mode and
+    // save the round trip of a separate commit. False unless the driver guarantees it.
+    virtual bool commitsBatchAsOneTransaction() const { return false; }
     // Sends the pending batch; one affected-row count per row (-2 where the engine does not report
     // one). The pending batch is empty afterwards, also when DbError is raised.
     std::vector<qint64> executeBatch();

@@ -2,6 +2,7 @@
 
 #include "database/common/dialect/DatabaseDialect.h"
 #include "engine/AbstractCopyEngine.h"
+#include "engine/BatchQueue.h"
 #include "engine/TableDataCopyException.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -10,6 +11,7 @@
 #include "logging/Log.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace palvorenth {
 
@@ -107,8 +109,23 @@ void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &targ
                                 const std::vector<db::Value> &keptRows, int rowCount) {
     if (rowCount <= 0) return;
     try {
-        statement.executeBatch();
-        if (!target.getAutoCommit()) target.commit();
+        if (statement.commitsBatchAsOneTransaction() && !target.getAutoCommit()) {
+            // The batch commits itself, whole or not at all: no separate commit to wait for.
+            target.setAutoCommit(true);
+            struct BackToManualCommit {
+                db::Connection &connection;
+                ~BackToManualCommit() {
+                    try {
+                        connection.setAutoCommit(false);
+                    } catch (...) {
+                    }
+                }
+            } back{target};
+            statement.executeBatch();
+        } else {
+            statement.executeBatch();
+            if (!target.getAutoCommit()) target.commit();
+        }
         return;
     } catch (const db::DbError &batchError) {
         rollbackQuietly(target);
@@ -146,6 +163,104 @@ void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &targ
         << QStringLiteral("Successfully recovered batch via row-by-row execution (%1 rows)").arg(rowCount);
 }
 
+QList<ColumnMetadata> TableDataCopier::copiedColumns(TableMetadata &table, const QString &sourceSchema,
+                                                    const QString &targetSchema) {
+    m_engine.inspectVirtualColumns(m_source, m_target, m_sourceDialect, m_targetDialect, table, sourceSchema,
+                                   targetSchema);
+    QList<ColumnMetadata> columns;
+    for (const ColumnMetadata &column : table.getColumns())
+        if (!column.isVirtualColumn()) columns.append(column);
+    return columns;
+}
+
+std::vector<int> TableDataCopier::resultPositions(db::ResultSet &rows, const QList<ColumnMetadata> &columns) {
+    std::vector<int> positions(static_cast<size_t>(columns.size()));
+    for (size_t c = 0; c < positions.size(); ++c) {
+        try {
+            positions[c] = rows.findColumn(columns[static_cast<qsizetype>(c)].getName());
+        } catch (const db::DbError &) {
+            positions[c] = static_cast<int>(c) + 1;
+        }
+    }
+    return positions;
+}
+
+void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &positions,
+                               const QList<ColumnMetadata> &columns, int batchSize, const QString &query,
+                               BatchQueue &queue) noexcept {
+    try {
+        const size_t columnCount = positions.size();
+        RowBatch *batch = nullptr;
+        // A cancel or a writer that gave up ends the reading at once; the batch being filled is dropped.
+        while (!m_engine.isCancelled() && !queue.isStopped()) {
+            if (!batch && !(batch = queue.acquireEmpty())) break;
+            if (!rows.next()) {
+                if (batch->rows > 0) queue.publish(batch);
+                else queue.recycle(batch);
+                break;
+            }
+            db::Value *slot = batch->values.data() + static_cast<size_t>(batch->rows) * columnCount;
+            for (size_t c = 0; c < columnCount; ++c) {
+                slot[c] = rows.getValue(positions[c]);
+                m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], columns[static_cast<qsizetype>(c)]);
+            }
+            if (++batch->rows == batchSize) {
+                queue.publish(batch);
+                batch = nullptr;
+            }
+        }
+        queue.finish();
+    } catch (const db::DbError &e) {
+        // A failure while reading names the source and its query, so it is never taken for the target's.
+        try {
+            throw TableDataCopyException(e.message(), e.sqlState(), query, std::current_exception(), true);
+        } catch (...) {
+            queue.finish(std::current_exception());
+        }
+    } catch (...) {
+        queue.finish(std::current_exception());
+    }
+}
+
+qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write) {
+    const auto columnCount = static_cast<size_t>(write.columns.size());
+    qint64 rowCount = 0;
+    while (true) {
+        m_engine.checkCancellation();
+        m_engine.waitIfPaused();
+        RowBatch *batch = queue.takeFilled();
+        if (!batch) break;
+        // A cancel while waiting for the batch: nothing of it is bound.
+        m_engine.checkCancellation();
+        for (int r = 0; r < batch->rows; ++r) {
+            const db::Value *row = batch->values.data() + static_cast<size_t>(r) * columnCount;
+            for (size_t c = 0; c < columnCount; ++c)
+                m_engine.bindParameter(insert, static_cast<int>(c) + 1, row[c], write.columns[static_cast<qsizetype>(c)]);
+            insert.addBatch();
+        }
+        m_engine.executeBatchWithFallback(m_target, insert, write.insertSql, write.columns, batch->values, batch->rows);
+        m_engine.recordCommittedRows(batch->rows);
+        rowCount += batch->rows;
+        const bool whole = batch->rows == write.batchSize;
+        queue.recycle(batch);
+        if (whole) reportProgress(write, rowCount);
+    }
+    // Whole batches read before a source error are in; the rows after the last of them are not.
+    if (std::exception_ptr readerError = queue.readerError()) std::rethrow_exception(readerError);
+    m_engine.checkCancellation();
+    return rowCount;
+}
+
+void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
+    const QString &tableName = write.table.getTableName();
+    m_engine.emitEvent(CopyProgressEvent(
+        CopyProgressEvent::EventType::TABLE_PROGRESS, tableName, write.tableIndex, write.totalTables, rowCount,
+        write.table.getEstimatedRowCount(), write.overallRowsBefore + rowCount,
+        QStringLiteral("Copied %1 rows...").arg(rowCount), nullptr, write.progressAtStart,
+        QStringLiteral("Copying Data (%1/%2): %3").arg(write.tableIndex).arg(write.totalTables).arg(tableName),
+        m_engine.getFailedObjects()));
+}
+
 qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
                              int tableIndex, int totalTables, qint64 overallRowsBefore, double progressAtStart) {
     const CopyTaskConfig &config = m_engine.getConfig();
@@ -154,11 +269,7 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
     const QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, tableName);
     m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
 
-    m_engine.inspectVirtualColumns(m_source, m_target, m_sourceDialect, m_targetDialect, table, sourceSchema,
-                                   targetSchema);
-    QList<ColumnMetadata> columns;
-    for (const ColumnMetadata &column : table.getColumns())
-        if (!column.isVirtualColumn()) columns.append(column);
+    const QList<ColumnMetadata> columns = copiedColumns(table, sourceSchema, targetSchema);
     if (columns.isEmpty()) {
         m_engine.emitLog(QStringLiteral("Table %1 has only virtual columns. Skipping data copy.").arg(tableName));
         return 0;
@@ -181,55 +292,22 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
     qint64 rowCount = 0;
     try {
         insert = m_target.prepareStatement(insertSql);
-        const auto columnCount = static_cast<size_t>(columns.size());
-        std::vector<int> positions(columnCount);
-        for (size_t c = 0; c < columnCount; ++c) {
-            try {
-                positions[c] = rows->findColumn(columns[static_cast<qsizetype>(c)].getName());
-            } catch (const db::DbError &) {
-                positions[c] = static_cast<int>(c) + 1;
+        const std::vector<int> positions = resultPositions(*rows, columns);
+        const int batchSize = effectiveBatchSize(configuredBatch, static_cast<int>(columns.size()));
+        BatchQueue queue(QUEUED_BATCHES, static_cast<size_t>(batchSize) * static_cast<size_t>(columns.size()));
+        // The reader never outlives the table: whichever way the writer leaves, the reader is told to stop
+        // and joined before the source statements close.
+        struct Reader {
+            BatchQueue &queue;
+            std::thread thread;
+            ~Reader() {
+                queue.stop();
+                thread.join();
             }
-        }
-        const int batchSize = effectiveBatchSize(configuredBatch, static_cast<int>(columnCount));
-        // The kept copy of the batch for the row-by-row replay; its slots are reused from batch to batch.
-        std::vector<db::Value> kept(static_cast<size_t>(batchSize) * columnCount);
-        int inBatch = 0;
-        const QString action =
-            QStringLiteral("Copying Data (%1/%2): %3").arg(tableIndex).arg(totalTables).arg(tableName);
-        while (true) {
-            m_engine.checkCancellation();
-            m_engine.waitIfPaused();
-            db::Value *slot = kept.data() + static_cast<size_t>(inBatch) * columnCount;
-            // Reading is told apart from writing so that a failure names the side it happened on.
-            try {
-                if (!rows->next()) break;
-                for (size_t c = 0; c < columnCount; ++c) slot[c] = rows->getValue(positions[c]);
-            } catch (const db::DbError &e) {
-                throw TableDataCopyException(e.message(), e.sqlState(), query, std::current_exception(), true);
-            }
-            for (size_t c = 0; c < columnCount; ++c) {
-                const ColumnMetadata &column = columns[static_cast<qsizetype>(c)];
-                m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], column);
-                m_engine.bindParameter(*insert, static_cast<int>(c) + 1, slot[c], column);
-            }
-            insert->addBatch();
-            ++inBatch;
-            ++rowCount;
-            if (inBatch == batchSize) {
-                m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
-                m_engine.recordCommittedRows(inBatch);
-                inBatch = 0;
-                m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_PROGRESS, tableName,
-                                                     tableIndex, totalTables, rowCount, table.getEstimatedRowCount(),
-                                                     overallRowsBefore + rowCount,
-                                                     QStringLiteral("Copied %1 rows...").arg(rowCount), nullptr,
-                                                     progressAtStart, action, m_engine.getFailedObjects()));
-            }
-        }
-        if (inBatch > 0) {
-            m_engine.executeBatchWithFallback(m_target, *insert, insertSql, columns, kept, inBatch);
-            m_engine.recordCommittedRows(inBatch);
-        }
+        } reader{queue, std::thread([&] { readRows(*rows, positions, columns, batchSize, query, queue); })};
+        const TableWrite write{table,      columns,     insertSql,         batchSize,
+                               tableIndex, totalTables, overallRowsBefore, progressAtStart};
+        rowCount = writeRows(queue, *insert, write);
     } catch (const TableDataCopyException &e) {
         // Whatever was bound but not sent must not reach the target with a later commit.
         if (e.isOnSource()) rollbackQuietly(m_target);

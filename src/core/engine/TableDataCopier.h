@@ -13,14 +13,19 @@ namespace palvorenth {
 namespace db {
 class Connection;
 class PreparedStatement;
+class ResultSet;
 class Value;
 } // namespace db
 class AbstractCopyEngine;
+class BatchQueue;
 class DatabaseDialect;
 
-// Moves one table's rows: streams the filtered source query, binds each row to the prepared insert, sends
-// batches through the access layer's batch path and commits each one. A refused batch is rolled back and
-// replayed row by row, so that the failing row can be named with its values and nothing of the batch stays.
+// Moves one table's rows in two halves that run at the same time. The reader, on a thread of its own for
+// the table, streams the filtered source query, converts and sanitises each value and fills batches; the
+// writer, on the engine's thread, binds each batch to the prepared insert, sends it through the access
+// layer's batch path and commits it, then reports progress. A few batches lie between them (BatchQueue),
+// so neither side waits for the other while memory stays flat. A refused batch is rolled back and replayed
+// row by row, so that the failing row can be named with its values and nothing of the batch stays.
 class TableDataCopier {
 public:
     TableDataCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
@@ -43,7 +48,32 @@ public:
     static QString describeFailedRow(const QString &insertSql, const QList<ColumnMetadata> &columns,
                                      const db::Value *row, int rowPosition);
 
+    // How many batches go round between the reader and the writer.
+    static constexpr int QUEUED_BATCHES = 4;
+
 private:
+    // What the writer needs to know about the table it writes.
+    struct TableWrite {
+        const TableMetadata &table;
+        const QList<ColumnMetadata> &columns;
+        const QString &insertSql;
+        int batchSize;
+        int tableIndex;
+        int totalTables;
+        qint64 overallRowsBefore;
+        double progressAtStart;
+    };
+
+    QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema,
+                                        const QString &targetSchema);
+    static std::vector<int> resultPositions(db::ResultSet &rows, const QList<ColumnMetadata> &columns);
+    // Runs on the reader thread; every outcome ends with queue.finish(), an error with the error itself.
+    void readRows(db::ResultSet &rows, const std::vector<int> &positions, const QList<ColumnMetadata> &columns,
+                  int batchSize, const QString &query, BatchQueue &queue) noexcept;
+    // Runs on the engine thread; the rows written, or the first error of either side.
+    qint64 writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write);
+    void reportProgress(const TableWrite &write, qint64 rowCount);
+
     AbstractCopyEngine &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;

@@ -37,6 +37,35 @@ private:
     std::function<void(const QString &)> m_run;
 };
 
+// A query's rows as the fake hands them out: counted as they are read, and failing after a set number
+// of rows when the test asks for a broken read.
+class CountingResultSet : public db::ResultSet {
+public:
+    CountingResultSet(FakeDatabase &db, std::unique_ptr<db::MemoryResultSet> rows, int failAfter, QString sqlState)
+        : m_db(db), m_rows(std::move(rows)), m_failAfter(failAfter), m_sqlState(std::move(sqlState)) {}
+    bool next() override {
+        if (m_failAfter >= 0 && m_read == m_failAfter)
+            throw db::DbError(QStringLiteral("server closed the connection unexpectedly"), m_sqlState);
+        if (!m_rows->next()) return false;
+        ++m_read;
+        m_db.noteRowRead();
+        return true;
+    }
+    int getColumnCount() const override { return m_rows->getColumnCount(); }
+    QString getColumnName(int column) const override { return m_rows->getColumnName(column); }
+    int getColumnType(int column) const override { return m_rows->getColumnType(column); }
+    QString getColumnTypeName(int column) const override { return m_rows->getColumnTypeName(column); }
+    const db::Value &getValue(int column) override { return m_rows->getValue(column); }
+    void close() override { m_rows->close(); }
+
+private:
+    FakeDatabase &m_db;
+    std::unique_ptr<db::MemoryResultSet> m_rows;
+    int m_failAfter;
+    QString m_sqlState;
+    int m_read = 0;
+};
+
 class FakeConnection;
 
 class FakePrepared : public db::PreparedStatement {
@@ -57,7 +86,9 @@ protected:
         for (const QString &c : columns) cols.push_back({c, db::SqlType::VARCHAR, QStringLiteral("VARCHAR")});
         auto result = std::make_unique<db::MemoryResultSet>(std::move(cols));
         for (auto &row : rows) result->addRow(std::move(row));
-        return result;
+        QString sqlState;
+        const int failAfter = m_db.readFailureAfter(FakeDatabase::bareName(sql().section(QLatin1Char(' '), 3, 3)), sqlState);
+        return std::make_unique<CountingResultSet>(m_db, std::move(result), failAfter, sqlState);
     }
 
 private:
@@ -263,6 +294,19 @@ void FakeDatabase::rejectWhen(const QString &column, const QString &text) {
 void FakeDatabase::failStatementsStartingWith(const QString &prefix, const QString &sqlState) {
     const QMutexLocker lock(&m_mutex);
     m_failPrefixes.append({prefix, sqlState});
+}
+
+void FakeDatabase::failReadingAfter(const QString &table, int rows, const QString &sqlState) {
+    const QMutexLocker lock(&m_mutex);
+    m_readFailures.insert(table, {rows, sqlState});
+}
+
+int FakeDatabase::readFailureAfter(const QString &table, QString &sqlState) const {
+    const QMutexLocker lock(&m_mutex);
+    const auto found = m_readFailures.constFind(table);
+    if (found == m_readFailures.cend()) return -1;
+    sqlState = found->second;
+    return found->first;
 }
 
 void FakeDatabase::setHonourPatternEscape(bool honour) {

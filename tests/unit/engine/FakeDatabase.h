@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     void rejectWhen(const QString &column, const QString &text);
     // Statements starting with this text (case-insensitive) fail with the given SQL state.
     void failStatementsStartingWith(const QString &prefix, const QString &sqlState = QStringLiteral("42000"));
+    // Reading this table's query fails after the given number of rows, like a connection lost mid-read.
+    void failReadingAfter(const QString &table, int rows, const QString &sqlState = QStringLiteral("08006"));
+    // Rows handed out by queries so far, counted as they are read.
+    qint64 rowsRead() const { return m_rowsRead.load(); }
+
     // Whether the table listing honours the backslash escape in its patterns (ODBC drivers may not).
     void setHonourPatternEscape(bool honour);
 
@@ -59,6 +65,9 @@ public:
     void noteBatch(const QString &table, int rows);
     void noteSingleRow();
     void noteConnection(int delta);
+    void noteRowRead() { m_rowsRead.fetch_add(1); }
+    // The rows after which reading the table fails (-1: never), and with which SQL state.
+    int readFailureAfter(const QString &table, QString &sqlState) const;
     const QString &schema() const { return m_schema; }
     void checkTable(const QString &name) const;
 
@@ -76,6 +85,8 @@ private:
     QString m_rejectText;
     QList<std::pair<QString, QString>> m_failPrefixes;
     bool m_honourEscape = true;
+    QMap<QString, std::pair<int, QString>> m_readFailures;
+    std::atomic<qint64> m_rowsRead{0};
 };
 
 } // namespace palvorenth::test

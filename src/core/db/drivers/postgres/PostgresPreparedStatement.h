@@ -19,6 +19,8 @@ public:
     ~PostgresPreparedStatement() override;
 
     void close() override;
+    // A COPY is one statement, and a pipelined batch opens its own transaction when none is open.
+    bool commitsBatchAsOneTransaction() const override { return true; }
 
 protected:
     std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;

@@ -1,0 +1,206 @@
+#include "CopyEngineHarness.h"
+
+#include "engine/BatchQueue.h"
+#include "engine/CopyEngineWorker.h"
+#include "engine/TableDataCopier.h"
+#include "profile/InMemoryCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace palvorenth;
+using namespace palvorenth::test;
+using Type = CopyProgressEvent::EventType;
+
+namespace {
+
+class ReaderWriterCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override { ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>()); }
+    void TearDown() override { ProfileXmlManager::setCredentialStore(nullptr); }
+
+    // Waits until the condition holds; false after five seconds.
+    static bool waitFor(const std::function<bool()> &condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 5000) return false;
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    CopyEngineHarness h;
+};
+
+// With 1000-row batches the writer holds one batch and the reader can fill all the others: rows read once
+// the queue is full, counted from the first row of the table.
+constexpr qint64 READ_WHEN_QUEUE_FULL = 1000 + 1000 * TableDataCopier::QUEUED_BATCHES;
+
+TEST(BatchQueueTest, HandsBatchesOverInOrderAndBoundsTheReader) {
+    BatchQueue queue(2, 3);
+    RowBatch *first = queue.acquireEmpty();
+    RowBatch *second = queue.acquireEmpty();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(first->values.size(), 3u);
+    first->rows = 1;
+    second->rows = 2;
+    queue.publish(first);
+    queue.publish(second);
+
+    // Every batch is in use: a third acquire waits until the writer gives one back.
+    std::atomic<bool> acquired{false};
+    RowBatch *third = nullptr;
+    std::thread reader([&] {
+        third = queue.acquireEmpty();
+        acquired = true;
+    });
+    QThread::msleep(50);
+    EXPECT_FALSE(acquired.load());
+    EXPECT_EQ(queue.takeFilled(), first);
+    queue.recycle(first);
+    reader.join();
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(third->rows, 0);
+
+    // The reader's error comes after the batches published before it.
+    queue.finish(std::make_exception_ptr(std::runtime_error("read failed")));
+    EXPECT_EQ(queue.takeFilled(), second);
+    EXPECT_EQ(queue.takeFilled(), nullptr);
+    EXPECT_NE(queue.readerError(), nullptr);
+}
+
+TEST(BatchQueueTest, StopReleasesAWaitingReader) {
+    BatchQueue queue(1, 1);
+    queue.publish(queue.acquireEmpty());
+    std::thread reader([&] { EXPECT_EQ(queue.acquireEmpty(), nullptr); });
+    QThread::msleep(20);
+    queue.stop();
+    reader.join();
+    EXPECT_TRUE(queue.isStopped());
+}
+
+TEST_F(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
+    struct Case {
+        int rows;
+        QStringList batches;
+        int progressEvents;
+    };
+    const QList<Case> cases{{0, {}, 0},
+                            {1, {"t1:1"}, 0},
+                            {1000, {"t1000:1000"}, 1},
+                            {1001, {"t1001:1000", "t1001:1"}, 1}};
+    for (const Case &c : cases) h.addSourceTable(QStringLiteral("t%1").arg(c.rows), c.rows);
+    h.makeEngine()->run();
+
+    EXPECT_EQ(h.finalEvent().getType(), Type::COMPLETED);
+    const auto completed = h.eventsOfType(Type::TABLE_COMPLETED);
+    ASSERT_EQ(completed.size(), cases.size());
+    const auto progress = h.eventsOfType(Type::TABLE_PROGRESS);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const QString name = QStringLiteral("t%1").arg(c.rows);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(h.target.rowCount(name), c.rows);
+        EXPECT_EQ(h.target.batches().filter(QRegularExpression(QStringLiteral("^%1:").arg(name))), c.batches);
+        EXPECT_EQ(completed[i].getCurrentTableCopiedRows(), c.rows);
+        qsizetype seen = 0;
+        for (const auto &p : progress) seen += p.getCurrentTable() == name ? 1 : 0;
+        EXPECT_EQ(seen, c.progressEvents);
+    }
+    // Rows arrive in source order.
+    const auto rows = h.target.rows(QStringLiteral("t1001"));
+    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
+}
+
+TEST_F(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeBatchesBeforeIt) {
+    h.addSourceTable(QStringLiteral("orders"), 8000);
+    h.addSourceTable(QStringLiteral("zlast"), 5);
+    h.target.rejectWhen(QStringLiteral("name"), QStringLiteral("orders-3007"));
+    auto handler = std::make_shared<ScriptedResolutionHandler>();
+    std::shared_ptr<PostgreSqlCopyEngine> engine = h.makeEngine(handler);
+    // Held after the first batch until the reader has filled the queue, so the refused batch is sent while
+    // the reader is several batches ahead.
+    std::atomic<bool> pausedOnce{false};
+    h.onEvent = [&](const CopyProgressEvent &event) {
+        if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true)) engine->setPaused(true);
+    };
+    auto thread = CopyEngineWorker::start(engine);
+    ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= READ_WHEN_QUEUE_FULL; }));
+    engine->setPaused(false);
+    ASSERT_TRUE(thread->wait(5000));
+
+    ASSERT_EQ(handler->asked.size(), 1);
+    const FailedObjectEntry &entry = handler->asked.first();
+    EXPECT_EQ(entry.getObjectName(), QStringLiteral("orders"));
+    EXPECT_EQ(entry.getErrorCode(), QStringLiteral("23514"));
+    EXPECT_TRUE(entry.getFailedSql().contains(QStringLiteral("-- [FAILED ROW #7 OF BATCH]:")));
+    EXPECT_TRUE(entry.getFailedSql().contains(QStringLiteral("--   id = 3007")));
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("orders")), 3000);
+    EXPECT_EQ(h.target.batches().filter(QStringLiteral("orders:")).size(), 4);
+    // IGNORE: the next table runs in full.
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("zlast")), 5);
+    EXPECT_EQ(h.eventsOfType(Type::TABLE_COMPLETED).size(), 1);
+    EXPECT_EQ(h.source.openConnections(), 0);
+}
+
+TEST_F(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeBatch) {
+    struct Case {
+        int failAfter;
+        qsizetype kept;
+    };
+    for (const Case &c : {Case{2500, 2000}, Case{2000, 2000}, Case{0, 0}}) {
+        SCOPED_TRACE(c.failAfter);
+        CopyEngineHarness run;
+        run.addSourceTable(QStringLiteral("broken"), 3500);
+        run.addSourceTable(QStringLiteral("zlast"), 3);
+        run.source.failReadingAfter(QStringLiteral("broken"), c.failAfter);
+        auto handler = std::make_shared<ScriptedResolutionHandler>();
+        run.makeEngine(handler)->run();
+
+        ASSERT_EQ(handler->asked.size(), 1);
+        EXPECT_EQ(handler->asked.first().getObjectName(), QStringLiteral("broken"));
+        EXPECT_EQ(handler->asked.first().getErrorMessage(), QStringLiteral("server closed the connection unexpectedly"));
+        EXPECT_EQ(handler->asked.first().getErrorCode(), QStringLiteral("08006"));
+        EXPECT_EQ(run.target.rowCount(QStringLiteral("broken")), c.kept);
+        EXPECT_EQ(run.target.singleRowInserts(), 0);
+        EXPECT_EQ(run.target.rowCount(QStringLiteral("zlast")), 3);
+        EXPECT_EQ(run.source.openConnections(), 0);
+    }
+}
+
+TEST_F(ReaderWriterCopyTest, PauseAndCancelWhileTheQueueIsFull) {
+    h.addSourceTable(QStringLiteral("big"), 20000);
+    h.addSourceTable(QStringLiteral("after"), 5);
+    std::shared_ptr<PostgreSqlCopyEngine> engine = h.makeEngine();
+    std::atomic<bool> pausedOnce{false};
+    h.onEvent = [&](const CopyProgressEvent &event) {
+        if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true)) engine->setPaused(true);
+    };
+    auto thread = CopyEngineWorker::start(engine);
+    ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= READ_WHEN_QUEUE_FULL; }));
+    // Paused with a full queue: the reader waits for a free batch and the writer sends nothing.
+    QThread::msleep(300);
+    EXPECT_EQ(h.source.rowsRead(), READ_WHEN_QUEUE_FULL);
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 1000);
+
+    engine->cancel();
+    ASSERT_TRUE(thread->wait(5000));
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 1000);
+    EXPECT_EQ(h.source.rowsRead(), READ_WHEN_QUEUE_FULL);
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("after")), 0);
+    const auto failures = engine->getFailedObjects();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].getErrorMessage(), QStringLiteral("Task cancelled by user"));
+    EXPECT_EQ(h.finalEvent().getMessage(), QStringLiteral("Process cancelled by user."));
+    EXPECT_EQ(h.source.openConnections(), 0);
+    EXPECT_EQ(h.target.openConnections(), 0);
+}
+
+} // namespace
