@@ -184,8 +184,8 @@ protected:
 TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     const CliResult init = cli(initArguments({}));
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
-    // The warning is logged for an event loop that init never runs; it must still reach the user.
-    EXPECT_TRUE(init.err.contains(QStringLiteral("Profile passwords cannot be kept"))) << init.err.toStdString();
+    // Without a credential store the passwords are not kept; init never runs an event loop, yet says so.
+    EXPECT_TRUE(init.err.contains(QStringLiteral("no system credential store is available"))) << init.err.toStdString();
     const QString written = [&] {
         QFile file(m_profile);
         file.open(QIODevice::ReadOnly);
@@ -456,7 +456,9 @@ TEST_P(CliEndToEndTest, TargetLostMidCopyNamesTheSideAndLeavesARerunOfWhatIsUndo
 TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
     // A long name that cannot fit beside the figures, and a known size (statistics made exact first).
     const QString table = QStringLiteral("bulk_rows_with_a_rather_long_table_name_for_the_status_line");
-    const int rows = 400000;
+    // Large enough that the copy lasts several seconds (the remaining time shows after the first second):
+    // MariaDB loads these narrow rows several times faster than PostgreSQL.
+    const int rows = m_pg ? 400000 : 2000000;
     exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY, note VARCHAR(20) NOT NULL)").arg(m_source, table));
     exec(m_pg ? QStringLiteral("INSERT INTO %1.%2 SELECT g, 'n' || g FROM generate_series(1, %3) g").arg(m_source, table).arg(rows)
               : QStringLiteral("INSERT INTO %1.%2 SELECT seq, CONCAT('n', seq) FROM seq_1_to_%3").arg(m_source, table).arg(rows));

@@ -195,9 +195,12 @@ TEST_F(ReaderWriterCopyTest, PauseAndCancelWhileTheQueueIsFull) {
     EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 1000);
     EXPECT_EQ(h.source.rowsRead(), READ_WHEN_QUEUE_FULL);
     EXPECT_EQ(h.target.rowCount(QStringLiteral("after")), 0);
+    // The table being copied fails with the cancel; the one never reached is recorded for the rerun.
     const auto failures = engine->getFailedObjects();
-    ASSERT_EQ(failures.size(), 1);
+    ASSERT_EQ(failures.size(), 2);
     EXPECT_EQ(failures[0].getErrorMessage(), QStringLiteral("Task cancelled by user"));
+    EXPECT_EQ(failures[1].getObjectName(), QStringLiteral("after"));
+    EXPECT_EQ(failures[1].getErrorMessage(), QStringLiteral("Cancelled by user before execution"));
     EXPECT_EQ(h.finalEvent().getMessage(), QStringLiteral("Process cancelled by user."));
     EXPECT_EQ(h.source.openConnections(), 0);
     EXPECT_EQ(h.target.openConnections(), 0);
