@@ -261,11 +261,7 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             db::rollbackQuietly(*c.target);
             const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
                                           errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
-            if (handleFailure(entry) == ErrorResolution::CANCEL) {
-                cancel();
-                collectRemainingTablesOnCancel(i, tables);
-                stop = true;
-            }
+            stop = askAndStopOnCancel(entry, i, tables);
         }
         ++m_completedActions;
         if (stop) break;
@@ -335,11 +331,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             // The batches sent before the failure stay committed on the target.
             m_totalCopiedRows += m_rowsCommittedInTable;
             m_tablesWithoutData.removeAll(table.getTableName());
-            if (handleFailure(entry) == ErrorResolution::CANCEL) {
-                cancel();
-                collectRemainingTablesOnCancel(i, tables);
-                stop = true;
-            }
+            stop = askAndStopOnCancel(entry, i, tables);
         }
         ++m_completedActions;
         if (stop) break;
@@ -559,6 +551,14 @@ QString AbstractCopyEngine::addressOf(const QString &side) const {
     const ConnectionConfig &config =
         side == QLatin1String("source") ? m_config.getSourceConfig() : m_config.getTargetConfig();
     return db::ConnectionAddress::redact(config.getEffectiveConnectionUrl());
+}
+
+bool AbstractCopyEngine::askAndStopOnCancel(const FailedObjectEntry &entry, int position,
+                                            const QList<TableMetadata> &tables) {
+    if (handleFailure(entry) != ErrorResolution::CANCEL) return false;
+    cancel();
+    collectRemainingTablesOnCancel(position, tables);
+    return true;
 }
 
 void AbstractCopyEngine::collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables) {

@@ -116,6 +116,9 @@ protected:
     // Failures, cancellation and reporting.
     virtual ErrorResolution handleFailure(const FailedObjectEntry &entry);
     virtual void collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables);
+    // Asks about a table's failure; a CANCEL answer stops the run and records the tables after the position.
+    // Returns whether the phase stops.
+    bool askAndStopOnCancel(const FailedObjectEntry &entry, int position, const QList<TableMetadata> &tables);
     virtual void autoGenerateRerunProfile();
     virtual void checkCancellation() const;
     virtual void waitIfPaused() const;
