@@ -69,6 +69,11 @@ if ! timeout 180 "$wine" wineboot -i >"$tmp/wineboot.log" 2>&1; then
     echo "FAIL: wineboot"
     exit 1
 fi
+# wineboot returns before the prefix has settled: the server it started may still be finishing the
+# prefix and then kill what it finds running. Wait until that server has gone before the first launch.
+if [ -n "$wineserver" ]; then
+    timeout 120 "$wineserver" -w || echo "note: the Wine server did not end within 120 s"
+fi
 
 # Folders: an application folder with an archive, a runtime folder to point JAVA_HOME at, and a
 # different folder to start the launcher from.
