@@ -3,6 +3,7 @@
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseType.h"
 #include "ui/util/CancelToken.h"
+#include "ui/wizard/StepSources.h"
 
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,7 @@ namespace palvorenth::ui {
 // settings for the rest of the UI. Tests run on background threads; each carries its own token, and a
 // result whose settings have changed since (engine switch, applyConfig, a newer test of the side) is
 // dropped: not shown and not counted.
-class ConnectionView : public QWidget {
+class ConnectionView : public QWidget, public ConnectionSource {
     Q_OBJECT
 public:
     enum class Side { Source, Target };
@@ -36,9 +37,9 @@ public:
     explicit ConnectionView(QWidget *parent = nullptr);
     ~ConnectionView() override;
 
-    ConnectionConfig getSourceConfig() const { return buildConfig(m_source); }
-    ConnectionConfig getTargetConfig() const { return buildConfig(m_target); }
-    DatabaseType getSelectedDatabaseType() const;
+    ConnectionConfig getSourceConfig() const override { return buildConfig(m_source); }
+    ConnectionConfig getTargetConfig() const override { return buildConfig(m_target); }
+    DatabaseType getSelectedDatabaseType() const override;
     void setSelectedDatabaseType(DatabaseType type);
 
     void applyConfig(const std::optional<ConnectionConfig> &source, const std::optional<ConnectionConfig> &target,
