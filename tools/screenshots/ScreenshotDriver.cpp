@@ -31,6 +31,9 @@
 using namespace palvorenth;
 using namespace palvorenth::ui;
 
+// Scenes kept in files of their own.
+void shootSchemaScenes(const QString &outDir);
+
 namespace {
 
 QString g_outDir;
@@ -224,5 +227,6 @@ int main(int argc, char *argv[]) {
     shootWidget(view.get(), QStringLiteral("15-source-view-light"));
     ThemeManager::instance()->applyTheme(true);
     shootWidget(view.get(), QStringLiteral("16-source-view-dark"));
+    shootSchemaScenes(g_outDir);
     return 0;
 }

@@ -69,6 +69,8 @@ QChar IconFont::glyph(Icon icon) {
         return QChar(0xf017);
     case Icon::ChevronDown:
         return QChar(0xf078);
+    case Icon::Download:
+        return QChar(0xf019);
     }
     return QChar(0xf128);
 }

@@ -35,6 +35,7 @@ enum class Icon {
     Language,
     Clock,
     ChevronDown,
+    Download,
 };
 
 class IconFont {

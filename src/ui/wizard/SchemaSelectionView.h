@@ -1,0 +1,197 @@
+#pragma once
+
+#include "metadata/TableMetadata.h"
+#include "model/ConflictMode.h"
+#include "model/DatabaseType.h"
+#include "model/VarcharSemantics.h"
+#include "ui/util/CancelToken.h"
+#include "ui/wizard/DdlCache.h"
+#include "ui/wizard/ProfileSelections.h"
+#include "ui/wizard/SchemaKind.h"
+#include "ui/wizard/StepSources.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QThread;
+
+namespace palvorenth::ui {
+
+class ObjectListModel;
+class ProgressController;
+class SchemaListPanel;
+class TableListModel;
+
+// Step 2 of the wizard: the run's options (conflict mode, Oracle varchar semantics, six copy flags), the
+// source schema's tables, views, sequences, triggers and routines read on background tasks, the native
+// DDL of any of them, and the selection of what to copy. Selections remembered from a loaded profile are
+// applied to rows as they load.
+//
+// Every fetch carries its own token; each kind's list belongs to the latest operation that reloads it,
+// and rows or results of an earlier operation are dropped, so cancelling and fetching again never lists a
+// table twice. DDL and refresh results are shown only while their row is still the chosen one.
+class SchemaSelectionView : public QWidget, public SchemaSelectionSource {
+    Q_OBJECT
+public:
+    // Reads the engine and the source settings from the connection step. When that step is the
+    // ConnectionView, engine changes are followed on their own; otherwise call onEngineChanged.
+    explicit SchemaSelectionView(const ConnectionSource &connection, QWidget *parent = nullptr);
+    ~SchemaSelectionView() override;
+
+    ConflictMode getConflictMode() const override;
+    VarcharSemantics getVarcharSemantics() const override;
+    void setConflictMode(ConflictMode mode);
+    // An absent value is ignored.
+    void setVarcharSemantics(std::optional<VarcharSemantics> semantics);
+    bool isCopyStructure() const override;
+    bool isCopyData() const override;
+    bool isCopyViews() const override;
+    bool isCopySequences() const override;
+    bool isCopyTriggers() const override;
+    bool isCopyRoutines() const override;
+    QString getExcludeTablePatterns() const override;
+    QList<TableMetadata> getSelectedTables() const override;
+    QList<TableMetadata> getAllLoadedTables() const override;
+    bool hasSelectedTables() const override;
+    std::optional<QStringList> getSelectedViews() const override;
+    std::optional<QStringList> getSelectedSequences() const override;
+    std::optional<QStringList> getSelectedTriggers() const override;
+    std::optional<QStringList> getSelectedRoutines() const override;
+
+    // Applies a loaded profile: conflict mode (when given), the six flags, the exclusion text (only when
+    // not blank) and the names to select, which stay in force for every later fetch.
+    void applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views, bool sequences,
+                       bool triggers, bool routines, const QStringList &tableNames, const QStringList &viewNames,
+                       const QStringList &sequenceNames, const QStringList &triggerNames,
+                       const QStringList &routineNames, const QString &excludePatterns);
+    // The shorter forms: without the routines flag (taken as on) and without object lists (taken as empty)
+    // or exclusion text; the same with the exclusion text; all six flags with tables and exclusion text.
+    void applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views, bool sequences,
+                       bool triggers, const QStringList &tableNames);
+    void applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views, bool sequences,
+                       bool triggers, const QStringList &tableNames, const QString &excludePatterns);
+    void applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views, bool sequences,
+                       bool triggers, bool routines, const QStringList &tableNames, const QString &excludePatterns);
+
+    void fetchAll();
+    void fetchTables();
+    void fetchViews() { fetchKind(SchemaKind::Views); }
+    void fetchSequences() { fetchKind(SchemaKind::Sequences); }
+    void fetchTriggers() { fetchKind(SchemaKind::Triggers); }
+    void fetchRoutines() { fetchKind(SchemaKind::Routines); }
+    void cancelActiveFetch();
+
+    // Not owned; may be null (fetches then run without a progress display).
+    void setProgressController(ProgressController *controller) { m_progress = controller; }
+    void setOnHelpRequested(std::function<void()> action) { m_onHelp = std::move(action); }
+
+    // The scope presets.
+    void applyPresetAll();
+    void applyPresetDataOnly();
+    void applyPresetDdlOnly();
+
+    // For the wizard, tests and screenshots.
+    SchemaListPanel *panel(SchemaKind kind) const { return m_panels[indexOf(kind)]; }
+    void showTab(SchemaKind kind);
+    SchemaKind currentTab() const;
+    QPushButton *segmentButton(SchemaKind kind) const { return m_tabButtons[indexOf(kind)]; }
+    QCheckBox *copyFlag(int index) const { return m_flags[index]; }
+    QComboBox *conflictChoice() const { return m_conflict; }
+    QComboBox *varcharChoice() const { return m_varchar; }
+    bool isVarcharChoiceShown() const;
+    QLabel *globalBadge() const { return m_globalBadge; }
+    QPushButton *fetchAllButton() const { return m_fetchAll; }
+    bool isFetched(SchemaKind kind) const;
+    const DdlCache &ddlCache() const { return m_cache; }
+    // The chosen row's DDL shown again (or loaded); used after a change of varchar semantics.
+    void redrawChosenDdl(SchemaKind kind);
+
+    // Indexes of the copy flags, in their on-screen order.
+    enum Flag { Structure, Data, Views, Sequences, Triggers, Routines };
+
+public slots:
+    // Shows the varchar semantics choice only for an Oracle source.
+    void onEngineChanged(const palvorenth::DatabaseType &engine);
+
+private:
+    QWidget *buildOptionsCard();
+    QWidget *buildTabHeader();
+    void rebuildChoices();
+    void onCopyFlagToggled(SchemaKind kind, bool on);
+    void setFlag(Flag flag, bool on);
+    void updateGlobalBadge();
+    void applySelectionRule();
+    ObjectListModel *objects(SchemaKind kind) const;
+    std::optional<QStringList> selectedNames(SchemaKind kind) const;
+
+    // Fetching.
+    CancelTokenPtr beginOperation(std::initializer_list<SchemaKind> kinds);
+    bool owns(SchemaKind kind, const CancelTokenPtr &token) const;
+    void startFetchThread(std::function<void()> work);
+    void fetchKind(SchemaKind kind);
+    void onTableDiscovered(const CancelTokenPtr &token, const TableMetadata &table);
+    void onTableUpdated(const CancelTokenPtr &token, const TableMetadata &table);
+    void onTablesFetched(const CancelTokenPtr &token, const QList<TableMetadata> &tables, const QString &schema);
+    void onTablesFailed(const CancelTokenPtr &token, const QString &message);
+    void setObjectRows(SchemaKind kind, const QList<std::pair<QString, QString>> &objects);
+    void reportMissingProfileTables();
+    void showErrorAlert(const QString &text);
+    void progressShow(const QString &title, const QString &message);
+    void progressHide();
+
+    // The DDL pane.
+    void onChosenRowChanged(SchemaKind kind, int row);
+    void loadDdl(SchemaKind kind, const QString &name, const QString &type, const std::optional<TableMetadata> &table);
+    void showDdlText(SchemaKind kind, const QString &name, const QString &type, const QString &text,
+                     const std::optional<TableMetadata> &table);
+    void refreshTable(const QString &name);
+    CancelTokenPtr beginDdl(SchemaKind kind);
+
+    const ConnectionSource &m_connection;
+    DatabaseType m_engine;
+    ProgressController *m_progress = nullptr;
+    std::function<void()> m_onHelp;
+
+    QComboBox *m_conflict = nullptr;
+    QComboBox *m_varchar = nullptr;
+    QWidget *m_varcharBox = nullptr;
+    QFrame *m_varcharSeparator = nullptr;
+    std::array<QCheckBox *, 6> m_flags{};
+    QPushButton *m_fetchAll = nullptr;
+    QLabel *m_globalBadge = nullptr;
+    QStackedWidget *m_tabs = nullptr;
+    QButtonGroup *m_tabGroup = nullptr;
+    std::array<QPushButton *, 5> m_tabButtons{};
+    std::array<SchemaListPanel *, 5> m_panels{};
+    TableListModel *m_tables = nullptr;
+    std::array<ObjectListModel *, 5> m_objects{};
+
+    ProfileSelections m_profile;
+    DdlCache m_cache;
+    bool m_badgeTouched = false;
+    // Set by the fetching task, read by the UI thread; the other marks live on the UI thread only.
+    std::shared_ptr<std::atomic<bool>> m_tablesFetched = std::make_shared<std::atomic<bool>>(false);
+    std::array<bool, 5> m_fetched{};
+
+    // The operation each kind's list belongs to; results of any other are dropped.
+    std::array<CancelTokenPtr, 5> m_owners{};
+    CancelTokenPtr m_activeFetch;
+    QPointer<QThread> m_fetchThread;
+    // The operation filling each kind's DDL pane.
+    std::array<CancelTokenPtr, 5> m_ddlTokens{};
+};
+
+} // namespace palvorenth::ui
