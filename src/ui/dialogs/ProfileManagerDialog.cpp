@@ -145,7 +145,7 @@ ProfileManagerDialog::ProfileManagerDialog(QWidget *owner, ConfigSupplier curren
     m_table->horizontalHeader()->setSectionResizeMode(ENGINE, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(PATH, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(DATE, QHeaderView::ResizeToContents);
-    m_table->setColumnWidth(NAME, 170);
+    m_table->setColumnWidth(NAME, 200);
     const auto setHeaders = [this](const QString &) {
         m_table->setHorizontalHeaderLabels({QStringLiteral("#"), I18n::get(QStringLiteral("profile.col.name")),
                                             I18n::get(QStringLiteral("profile.col.dbtype")),

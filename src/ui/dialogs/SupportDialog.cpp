@@ -120,7 +120,8 @@ SupportDialog::SupportDialog(QWidget *owner) : QDialog(owner) {
     auto *desc = new QLabel(card);
     desc->setWordWrap(true);
     desc->setAlignment(Qt::AlignCenter);
-    desc->setMaximumWidth(380);
+    // A fixed width lets the layout ask the wrapped text for its real height (a maximum width clips it).
+    desc->setFixedWidth(380);
     TextBinding::text(desc, QStringLiteral("support.coffee.desc"));
     StyleClass::add(desc, {QStringLiteral("text-muted"), QStringLiteral("dialog-body")});
 

@@ -58,8 +58,9 @@ HeaderToolbar::HeaderToolbar(QWidget *parent) : QWidget(parent) {
     m_badge = new ProfileStatusBadge(this);
     m_row->addWidget(icon);
     m_row->addWidget(name);
-    m_row->addWidget(tech);
-    m_row->addWidget(m_badge);
+    // Badges keep their own height instead of stretching to the icon's.
+    m_row->addWidget(tech, 0, Qt::AlignVCenter);
+    m_row->addWidget(m_badge, 0, Qt::AlignVCenter);
     m_row->addStretch(1);
 
     const QString outlined = QStringLiteral("button-outlined");
