@@ -33,6 +33,7 @@ using namespace palvorenth::ui;
 
 // Scenes kept in files of their own.
 void shootSchemaScenes(const QString &outDir);
+void shootShellScenes(const QString &outDir);
 
 namespace {
 
@@ -228,5 +229,6 @@ int main(int argc, char *argv[]) {
     ThemeManager::instance()->applyTheme(true);
     shootWidget(view.get(), QStringLiteral("16-source-view-dark"));
     shootSchemaScenes(g_outDir);
+    shootShellScenes(g_outDir);
     return 0;
 }
