@@ -69,6 +69,22 @@ QChar IconFont::glyph(Icon icon) {
         return QChar(0xf017);
     case Icon::ChevronDown:
         return QChar(0xf078);
+    case Icon::Plus:
+        return QChar(0xf067);
+    case Icon::Pencil:
+        return QChar(0xf040);
+    case Icon::ArrowUp:
+        return QChar(0xf062);
+    case Icon::ArrowDown:
+        return QChar(0xf063);
+    case Icon::Play:
+        return QChar(0xf04b);
+    case Icon::ChevronRight:
+        return QChar(0xf054);
+    case Icon::Server:
+        return QChar(0xf233);
+    case Icon::Download:
+        return QChar(0xf019);
     }
     return QChar(0xf128);
 }

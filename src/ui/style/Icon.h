@@ -35,6 +35,15 @@ enum class Icon {
     Language,
     Clock,
     ChevronDown,
+    // Rule step and summary
+    Plus,
+    Pencil,
+    ArrowUp,
+    ArrowDown,
+    Play,
+    ChevronRight,
+    Server,
+    Download,
 };
 
 class IconFont {
