@@ -117,7 +117,7 @@ QWidget *WorkingSummaryView::buildHeader() {
     m_status = plainLabel(QString(), header, {QStringLiteral("dry-run-status")});
     m_status->setObjectName(QStringLiteral("dryRunStatus"));
     m_status->setWordWrap(true);
-    m_status->setMaximumWidth(280);
+    m_status->setMaximumWidth(440);
     m_cancelButton = new GlyphButton(Icon::X, {}, header);
     m_cancelButton->setObjectName(QStringLiteral("dryRunCancel"));
     TextBinding::text(m_cancelButton, QStringLiteral("summary.dry_run.cancel"));
