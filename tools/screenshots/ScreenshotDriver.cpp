@@ -34,6 +34,7 @@ using namespace palvorenth::ui;
 // Scenes kept in files of their own.
 void shootSchemaScenes(const QString &outDir);
 void shootShellScenes(const QString &outDir);
+void shootRuleSummaryScenes(const QString &outDir);
 
 namespace {
 
@@ -230,5 +231,6 @@ int main(int argc, char *argv[]) {
     shootWidget(view.get(), QStringLiteral("16-source-view-dark"));
     shootSchemaScenes(g_outDir);
     shootShellScenes(g_outDir);
+    shootRuleSummaryScenes(g_outDir);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -34,33 +35,56 @@ qint64 FilteredRowCounter::count(db::Connection &connection, const QString &coun
 
 QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableMetadata> &tables,
                                                               const Progress &progress) const {
+    Hooks hooks;
+    hooks.progress = progress;
+    return countAll(tables, hooks);
+}
+
+QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableMetadata> &tables,
+                                                              const Hooks &hooks) const {
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(m_source.getDatabaseType());
     const RuleEngine rules(m_rules, &dialect);
     QList<Count> counts;
     counts.reserve(tables.size());
     for (const TableMetadata &table : tables) {
-        counts.append(Count{table, rules.evaluateTable(table), 0, QString()});
+        counts.append(Count{table, rules.evaluateTable(table), 0, QString(), false});
     }
 
     const int total = static_cast<int>(counts.size());
     std::atomic<int> completed = 0;
+    auto isCancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
     QThreadPool pool;
     pool.setMaxThreadCount(MAX_PARALLEL_COUNTS);
-    for (Count &entry : counts) {
+    for (int index = 0; index < total; ++index) {
+        Count &entry = counts[index];
+        if (isCancelled()) {
+            entry.cancelled = true;
+            continue;
+        }
         if (entry.evaluation.isSkipData()) {
-            if (progress) progress(++completed, total);
+            if (hooks.progress) hooks.progress(++completed, total);
             continue;
         }
         const QString sql = countSql(dialect, m_source.getSchemaName(), entry.table.getTableName(), entry.evaluation);
-        pool.start([this, &entry, sql, &completed, &progress, total] {
+        pool.start([this, index, &entry, sql, &completed, &hooks, &isCancelled, total] {
+            // Queued behind the running counts: a cancel that came meanwhile ends this one uncounted.
+            if (isCancelled()) {
+                entry.cancelled = true;
+                return;
+            }
+            QThread::currentThread()->setObjectName(QStringLiteral("DryRun-") + entry.table.getTableName());
+            if (hooks.started) hooks.started(index);
             try {
                 auto connection = ConnectionManager::getConnection(m_source, QStringLiteral("DryRunPool"), true);
                 entry.rows = count(*connection, sql, COUNT_TIMEOUT_SECONDS);
                 connection->close();
             } catch (const std::exception &e) {
+                entry.rows = 0;
                 entry.error = QString::fromUtf8(e.what());
+                if (entry.error.isEmpty()) entry.error = QStringLiteral("unknown error");
             }
-            if (progress) progress(++completed, total);
+            if (hooks.finished) hooks.finished(index, entry);
+            if (hooks.progress) hooks.progress(++completed, total);
         });
     }
     pool.waitForDone();

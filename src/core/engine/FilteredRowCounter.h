@@ -30,11 +30,26 @@ public:
     struct Count {
         TableMetadata table;
         RuleEngine::EvaluationResult evaluation;
-        qint64 rows = 0; // 0 for a table whose data is skipped
-        QString error;   // empty when the count succeeded
+        qint64 rows = 0;        // 0 for a table whose data is skipped
+        QString error;          // empty when the count succeeded
+        bool cancelled = false; // never counted: the run was cancelled before the table's turn came
     };
     // Called from the counting threads with the number of finished tables and the total.
     using Progress = std::function<void(int done, int total)>;
+
+    // What a caller can follow and steer while countAll runs. Every hook is optional and is called from
+    // the counting threads, so it must be safe to call from any thread.
+    struct Hooks {
+        // After each table that was counted, failed or needs no count (skipped data).
+        Progress progress;
+        // A table's count has a thread and is about to ask for a connection (index into the tables given).
+        std::function<void(int index)> started;
+        // A table's count has ended, with its rows or its error; not called for skipped or cancelled tables.
+        std::function<void(int index, const Count &count)> finished;
+        // Asked before each table's count starts: once it says yes, tables still waiting for a thread end
+        // uncounted (marked cancelled) while counts already running finish and are reported as usual.
+        std::function<bool()> cancelled;
+    };
 
     // The rules may be null (copy everything).
     FilteredRowCounter(const ConnectionConfig &source, std::shared_ptr<FilterRuleProfile> rules);
@@ -43,6 +58,7 @@ public:
     // source's "DryRunPool", each count bounded by COUNT_TIMEOUT_SECONDS. A failing count is reported in its
     // entry, never thrown.
     QList<Count> countAll(const QList<TableMetadata> &tables, const Progress &progress = {}) const;
+    QList<Count> countAll(const QList<TableMetadata> &tables, const Hooks &hooks) const;
 
     // The COUNT query for one table of the schema: the rule engine's clause after WHERE, none when empty.
     static QString countSql(const DatabaseDialect &dialect, const QString &schema, const QString &tableName,

@@ -77,6 +77,20 @@ QChar IconFont::glyph(Icon icon) {
         return QChar(0xf019);
     case Icon::ArrowUpCircle:
         return QChar(0xf0aa);
+    case Icon::Plus:
+        return QChar(0xf067);
+    case Icon::Pencil:
+        return QChar(0xf040);
+    case Icon::ArrowUp:
+        return QChar(0xf062);
+    case Icon::ArrowDown:
+        return QChar(0xf063);
+    case Icon::Play:
+        return QChar(0xf04b);
+    case Icon::ChevronRight:
+        return QChar(0xf054);
+    case Icon::Server:
+        return QChar(0xf233);
     }
     return QChar(0xf128);
 }

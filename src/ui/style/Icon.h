@@ -39,6 +39,14 @@ enum class Icon {
     ExternalLink,
     Download,
     ArrowUpCircle,
+    // Rule step and summary
+    Plus,
+    Pencil,
+    ArrowUp,
+    ArrowDown,
+    Play,
+    ChevronRight,
+    Server,
 };
 
 class IconFont {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "metadata/ColumnMetadata.h"
+#include "metadata/TableMetadata.h"
+#include "ui/wizard/StepSources.h"
+
+#include <QStringList>
+
+namespace palvorenth::ui::test {
+
+// Plain stand-ins for the connection, schema and rule steps, so the rule step and the summary can be tested
+// on their own.
+class StubConnectionSource : public ConnectionSource {
+public:
+    ConnectionConfig source;
+    ConnectionConfig target;
+    DatabaseType type = DatabaseType::ORACLE;
+
+    ConnectionConfig getSourceConfig() const override { return source; }
+    ConnectionConfig getTargetConfig() const override { return target; }
+    DatabaseType getSelectedDatabaseType() const override { return type; }
+};
+
+class StubSchemaSource : public SchemaSelectionSource {
+public:
+    ConflictMode conflict = ConflictMode::DROP_AND_RECREATE;
+    VarcharSemantics semantics = VarcharSemantics::CHAR;
+    bool structure = true, data = true, views = true, sequences = true, triggers = true, routines = true;
+    QList<TableMetadata> selected;
+    QList<TableMetadata> loaded;
+    std::optional<QStringList> viewNames, sequenceNames, triggerNames, routineNames;
+
+    ConflictMode getConflictMode() const override { return conflict; }
+    VarcharSemantics getVarcharSemantics() const override { return semantics; }
+    bool isCopyStructure() const override { return structure; }
+    bool isCopyData() const override { return data; }
+    bool isCopyViews() const override { return views; }
+    bool isCopySequences() const override { return sequences; }
+    bool isCopyTriggers() const override { return triggers; }
+    bool isCopyRoutines() const override { return routines; }
+    QString getExcludeTablePatterns() const override { return {}; }
+    QList<TableMetadata> getSelectedTables() const override { return selected; }
+    QList<TableMetadata> getAllLoadedTables() const override { return loaded; }
+    bool hasSelectedTables() const override { return !selected.isEmpty(); }
+    std::optional<QStringList> getSelectedViews() const override { return viewNames; }
+    std::optional<QStringList> getSelectedSequences() const override { return sequenceNames; }
+    std::optional<QStringList> getSelectedTriggers() const override { return triggerNames; }
+    std::optional<QStringList> getSelectedRoutines() const override { return routineNames; }
+};
+
+class StubRuleSource : public RuleSource {
+public:
+    FilterRuleProfile profile;
+    FilterRuleProfile buildProfileFromUI() const override { return profile; }
+};
+
+// A table with character columns of those names and a row estimate.
+inline TableMetadata tableWith(const QString &name, const QStringList &columns, qint64 estimate = 0) {
+    TableMetadata table(QStringLiteral("APP"), name);
+    for (const QString &column : columns) {
+        table.addColumn(ColumnMetadata(column, QStringLiteral("VARCHAR2"), 12, 40, 0, true, QString(), QString()));
+    }
+    table.setEstimatedRowCount(estimate);
+    return table;
+}
+
+} // namespace palvorenth::ui::test
