@@ -35,6 +35,7 @@ using namespace palvorenth::ui;
 void shootSchemaScenes(const QString &outDir);
 void shootShellScenes(const QString &outDir);
 void shootRuleSummaryScenes(const QString &outDir);
+void shootDashboardScenes(const QString &outDir);
 
 namespace {
 
@@ -232,5 +233,6 @@ int main(int argc, char *argv[]) {
     shootSchemaScenes(g_outDir);
     shootShellScenes(g_outDir);
     shootRuleSummaryScenes(g_outDir);
+    shootDashboardScenes(g_outDir);
     return 0;
 }

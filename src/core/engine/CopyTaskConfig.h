@@ -46,22 +46,16 @@ public:
     bool isCopyProcedures() const { return m_copyProcedures; }
     void setCopyProcedures(bool value) { m_copyProcedures = value; }
 
-    // Absent means "every object of that kind in the source schema"; an empty list copies none.
-    // The setters store an empty list when given an absent one: only a never-set list is absent.
+    // Absent means "every object of that kind in the source schema" (the wizard never fetched that kind);
+    // an empty list copies none. The setters keep that difference: an absent list stays absent.
     const std::optional<QStringList> &getSelectedViews() const { return m_selectedViews; }
-    void setSelectedViews(const std::optional<QStringList> &names) { m_selectedViews = names.value_or(QStringList()); }
+    void setSelectedViews(const std::optional<QStringList> &names) { m_selectedViews = names; }
     const std::optional<QStringList> &getSelectedSequences() const { return m_selectedSequences; }
-    void setSelectedSequences(const std::optional<QStringList> &names) {
-        m_selectedSequences = names.value_or(QStringList());
-    }
+    void setSelectedSequences(const std::optional<QStringList> &names) { m_selectedSequences = names; }
     const std::optional<QStringList> &getSelectedTriggers() const { return m_selectedTriggers; }
-    void setSelectedTriggers(const std::optional<QStringList> &names) {
-        m_selectedTriggers = names.value_or(QStringList());
-    }
+    void setSelectedTriggers(const std::optional<QStringList> &names) { m_selectedTriggers = names; }
     const std::optional<QStringList> &getSelectedRoutines() const { return m_selectedRoutines; }
-    void setSelectedRoutines(const std::optional<QStringList> &names) {
-        m_selectedRoutines = names.value_or(QStringList());
-    }
+    void setSelectedRoutines(const std::optional<QStringList> &names) { m_selectedRoutines = names; }
 
     // Selected table names the source schema does not have: each becomes a failure of the run.
     const QStringList &getMissingTables() const { return m_missingTables; }

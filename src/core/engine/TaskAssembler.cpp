@@ -4,38 +4,75 @@
 
 namespace palvorenth {
 
-CopyTaskConfig TaskAssembler::build(const FullProfileConfig &profile, const QString &profileFile,
-                                    const QList<TableMetadata> &selectedTables) {
+CopyTaskConfig TaskAssembler::build(const Inputs &inputs) {
     CopyTaskConfig task;
-    task.setSourceConfig(profile.getSourceConfig());
-    task.setTargetConfig(profile.getTargetConfig());
-    task.setConflictMode(profile.getConflictMode());
-    task.setVarcharSemantics(profile.getVarcharSemantics());
-    task.setSelectedTables(selectedTables);
-    task.setRuleProfile(profile.getRuleProfile());
-    task.setCopySchemaStructures(profile.isCopyStructure());
-    task.setCopyData(profile.isCopyData());
-    task.setCopyViews(profile.isCopyViews());
-    task.setCopySequences(profile.isCopySequences());
-    task.setCopyTriggers(profile.isCopyTriggers());
-    task.setCopyProcedures(profile.isCopyRoutines());
-    task.setSelectedViews(profile.getSelectedViews());
-    task.setSelectedSequences(profile.getSelectedSequences());
-    task.setSelectedTriggers(profile.getSelectedTriggers());
-    task.setSelectedRoutines(profile.getSelectedRoutines());
-    task.setOriginProfile(profile);
-    task.setOriginProfileFile(QFileInfo(profileFile).absoluteFilePath());
+    task.setSourceConfig(inputs.sourceConfig);
+    task.setTargetConfig(inputs.targetConfig);
+    task.setConflictMode(inputs.conflictMode);
+    task.setVarcharSemantics(inputs.varcharSemantics);
+    task.setSelectedTables(inputs.selectedTables);
+    task.setRuleProfile(inputs.ruleProfile);
+    task.setCopySchemaStructures(inputs.copyStructure);
+    task.setCopyData(inputs.copyData);
+    task.setCopyViews(inputs.copyViews);
+    task.setCopySequences(inputs.copySequences);
+    task.setCopyTriggers(inputs.copyTriggers);
+    task.setCopyProcedures(inputs.copyRoutines);
+    task.setSelectedViews(inputs.selectedViews);
+    task.setSelectedSequences(inputs.selectedSequences);
+    task.setSelectedTriggers(inputs.selectedTriggers);
+    task.setSelectedRoutines(inputs.selectedRoutines);
+    task.setOriginProfile(inputs.originProfile);
+    task.setOriginProfileFile(inputs.originProfileFile);
     return task;
 }
 
-QString TaskAssembler::scopeProblem(const FullProfileConfig &profile, int selectedTableCount) {
-    const bool tablesNeeded = profile.isCopyStructure() || profile.isCopyData();
+CopyTaskConfig TaskAssembler::build(const FullProfileConfig &profile, const QString &profileFile,
+                                    const QList<TableMetadata> &selectedTables) {
+    Inputs inputs;
+    inputs.sourceConfig = profile.getSourceConfig();
+    inputs.targetConfig = profile.getTargetConfig();
+    inputs.conflictMode = profile.getConflictMode();
+    inputs.varcharSemantics = profile.getVarcharSemantics();
+    inputs.selectedTables = selectedTables;
+    inputs.ruleProfile = profile.getRuleProfile();
+    inputs.copyStructure = profile.isCopyStructure();
+    inputs.copyData = profile.isCopyData();
+    inputs.copyViews = profile.isCopyViews();
+    inputs.copySequences = profile.isCopySequences();
+    inputs.copyTriggers = profile.isCopyTriggers();
+    inputs.copyRoutines = profile.isCopyRoutines();
+    // A profile stores plain lists (an empty one is written as nothing), so its lists are taken as given.
+    inputs.selectedViews = profile.getSelectedViews();
+    inputs.selectedSequences = profile.getSelectedSequences();
+    inputs.selectedTriggers = profile.getSelectedTriggers();
+    inputs.selectedRoutines = profile.getSelectedRoutines();
+    inputs.originProfile = profile;
+    inputs.originProfileFile = QFileInfo(profileFile).absoluteFilePath();
+    return build(inputs);
+}
+
+TaskAssembler::Scope TaskAssembler::checkScope(bool copyStructure, bool copyData, bool anyObjectKind,
+                                               int selectedTableCount) {
+    const bool tablesNeeded = copyStructure || copyData;
     if (tablesNeeded && selectedTableCount == 0) {
-        return QStringLiteral("The profile selects no table that the source has; nothing to copy.");
+        return Scope::TablesMissing;
     }
-    const bool anyScope = tablesNeeded || profile.isCopyViews() || profile.isCopySequences() ||
-                          profile.isCopyTriggers() || profile.isCopyRoutines();
-    return anyScope ? QString() : QStringLiteral("The profile selects nothing to copy.");
+    return tablesNeeded || anyObjectKind ? Scope::Ready : Scope::NothingSelected;
+}
+
+QString TaskAssembler::scopeProblem(const FullProfileConfig &profile, int selectedTableCount) {
+    const bool anyObjectKind = profile.isCopyViews() || profile.isCopySequences() || profile.isCopyTriggers() ||
+                               profile.isCopyRoutines();
+    switch (checkScope(profile.isCopyStructure(), profile.isCopyData(), anyObjectKind, selectedTableCount)) {
+    case Scope::TablesMissing:
+        return QStringLiteral("The profile selects no table that the source has; nothing to copy.");
+    case Scope::NothingSelected:
+        return QStringLiteral("The profile selects nothing to copy.");
+    case Scope::Ready:
+        break;
+    }
+    return QString();
 }
 
 } // namespace palvorenth

@@ -4,15 +4,47 @@
 #include "metadata/TableMetadata.h"
 #include "profile/FullProfileConfig.h"
 
+#include <optional>
+
 namespace palvorenth {
 
-// Builds the copy task from a loaded profile and the selected tables' metadata, field by field as the
-// execution dashboard does at Start.
+// Builds the copy task, field by field, from what the user chose: a loaded profile (the CLI) or the wizard's
+// steps (the execution dashboard at Start). Both go through the same field mapping.
 class TaskAssembler {
 public:
+    // Everything a run is made of. The four object lists keep "no list" (that kind was never fetched: copy
+    // all of it) apart from an empty list (copy none of it).
+    struct Inputs {
+        ConnectionConfig sourceConfig;
+        ConnectionConfig targetConfig;
+        ConflictMode conflictMode = ConflictMode::DROP_AND_RECREATE;
+        VarcharSemantics varcharSemantics = VarcharSemantics::CHAR;
+        QList<TableMetadata> selectedTables;
+        std::shared_ptr<FilterRuleProfile> ruleProfile;
+        bool copyStructure = true;
+        bool copyData = true;
+        bool copyViews = true;
+        bool copySequences = true;
+        bool copyTriggers = true;
+        bool copyRoutines = true;
+        std::optional<QStringList> selectedViews;
+        std::optional<QStringList> selectedSequences;
+        std::optional<QStringList> selectedTriggers;
+        std::optional<QStringList> selectedRoutines;
+        std::optional<FullProfileConfig> originProfile;
+        // Empty when the task comes from no file.
+        QString originProfileFile;
+    };
+
+    // Whether a task has anything to do: tables are needed when structure or data is copied; otherwise some
+    // object kind must be on.
+    enum class Scope { Ready, TablesMissing, NothingSelected };
+
+    static CopyTaskConfig build(const Inputs &inputs);
     static CopyTaskConfig build(const FullProfileConfig &profile, const QString &profileFile,
                                 const QList<TableMetadata> &selectedTables);
-    // Whether the task has anything to do: tables when structure or data is copied, or an object kind.
+    static Scope checkScope(bool copyStructure, bool copyData, bool anyObjectKind, int selectedTableCount);
+    // The CLI's wording of checkScope; empty when the task is ready.
     static QString scopeProblem(const FullProfileConfig &profile, int selectedTableCount);
 };
 

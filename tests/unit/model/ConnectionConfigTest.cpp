@@ -115,11 +115,36 @@ TEST(CopyTaskConfigTest, DefaultsAndSelectedListRules) {
     EXPECT_TRUE(task.isCopyData() && task.isCopyViews() && task.isCopyProcedures());
     EXPECT_FALSE(task.getSelectedViews().has_value());
 
-    task.setSelectedViews(std::nullopt);
-    ASSERT_TRUE(task.getSelectedViews().has_value());
-    EXPECT_TRUE(task.getSelectedViews()->isEmpty());
     task.setSelectedTriggers(QStringList{QStringLiteral("T1")});
     EXPECT_EQ(*task.getSelectedTriggers(), QStringList{QStringLiteral("T1")});
+}
+
+// A kind the wizard never fetched arrives as no list and must stay one, so that the run copies all of that
+// kind; a fetched kind with nothing ticked arrives as an empty list and copies none. Each setter is checked
+// after the field already held a list, where folding "no list" into "empty" would silently copy nothing.
+TEST(CopyTaskConfigTest, NoListStaysDistinctFromAnEmptyList) {
+    using Getter = const std::optional<QStringList> &(CopyTaskConfig::*)() const;
+    using Setter = void (CopyTaskConfig::*)(const std::optional<QStringList> &);
+    const struct {
+        const char *kind;
+        Getter get;
+        Setter set;
+    } kinds[] = {
+        {"views", &CopyTaskConfig::getSelectedViews, &CopyTaskConfig::setSelectedViews},
+        {"sequences", &CopyTaskConfig::getSelectedSequences, &CopyTaskConfig::setSelectedSequences},
+        {"triggers", &CopyTaskConfig::getSelectedTriggers, &CopyTaskConfig::setSelectedTriggers},
+        {"routines", &CopyTaskConfig::getSelectedRoutines, &CopyTaskConfig::setSelectedRoutines},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        CopyTaskConfig task;
+        (task.*k.set)(QStringList{QStringLiteral("A")});
+        (task.*k.set)(std::nullopt);
+        EXPECT_FALSE((task.*k.get)().has_value());
+        (task.*k.set)(QStringList());
+        ASSERT_TRUE((task.*k.get)().has_value());
+        EXPECT_TRUE((task.*k.get)()->isEmpty());
+    }
 }
 
 TEST(EnumerationTest, ConflictModeAndVarcharSemanticsTexts) {

@@ -1,0 +1,412 @@
+#include "ui/wizard/EndingView.h"
+
+#include "engine/ErrorReportGenerator.h"
+#include "i18n/I18n.h"
+#include "io/AtomicFileWriter.h"
+#include "logging/Log.h"
+#include "ui/i18n/TextBinding.h"
+#include "ui/style/StyleClass.h"
+#include "ui/util/DialogHelper.h"
+#include "ui/util/UiSeams.h"
+#include "ui/widgets/GlyphButton.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLocale>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace palvorenth::ui {
+
+namespace {
+
+constexpr int CARD_MAX_WIDTH = 680;
+const QStringList OUTCOME_CLASSES = {QStringLiteral("success"), QStringLiteral("danger")};
+
+QFrame *makeCard(QWidget *parent, const QString &name, const QStringList &classes) {
+    auto *card = new QFrame(parent);
+    card->setObjectName(name);
+    card->setMaximumWidth(CARD_MAX_WIDTH);
+    StyleClass::add(card, classes);
+    return card;
+}
+
+QLabel *plainLabel(QWidget *parent, const QString &name) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+EndingView::EndingView(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("endingView"));
+    // The page scrolls rather than squeezing its cards when the step is short (a small window, the console).
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("endingScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    StyleClass::add(scroll, QStringLiteral("transparent"));
+    outer->addWidget(scroll);
+
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("endingPage"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 24, 40, 24);
+    column->setSpacing(20);
+    column->addWidget(buildHeader(), 0, Qt::AlignHCenter);
+    for (QWidget *card : {buildFigures(), buildFailureCard(), buildSupportBox()}) {
+        column->addWidget(card);
+        column->setAlignment(card, Qt::AlignHCenter);
+    }
+    auto *line = new QFrame(page);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setMaximumWidth(CARD_MAX_WIDTH);
+    StyleClass::add(line, QStringLiteral("separator"));
+    column->addWidget(line);
+    column->addWidget(buildButtonRow(), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    m_failureCard->hide();
+}
+
+QWidget *EndingView::buildHeader() {
+    auto *header = new QWidget(this);
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    m_sign = plainLabel(header, QStringLiteral("statusSign"));
+    m_sign->setText(QStringLiteral("✓"));
+    m_sign->setAlignment(Qt::AlignCenter);
+    StyleClass::add(m_sign, {QStringLiteral("ending-sign"), QStringLiteral("success")});
+    m_title = plainLabel(header, QStringLiteral("endingTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    StyleClass::add(m_title, QStringLiteral("title-1"));
+    m_subtitle = plainLabel(header, QStringLiteral("endingSubtitle"));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setMaximumWidth(CARD_MAX_WIDTH);
+    StyleClass::add(m_subtitle, QStringLiteral("text-muted"));
+    column->addWidget(m_sign);
+    column->addWidget(m_title);
+    column->addWidget(m_subtitle);
+    return header;
+}
+
+QWidget *EndingView::buildFigures() {
+    QFrame *card = makeCard(this, QStringLiteral("figuresCard"), {QStringLiteral("card")});
+    auto *grid = new QGridLayout(card);
+    grid->setContentsMargins(24, 18, 24, 18);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(12);
+    grid->setColumnStretch(1, 1);
+    const struct {
+        const char *key;
+        QLabel **value;
+        const char *name;
+        const char *start;
+    } figures[] = {
+        {"ending.stat.rows", &m_rows, "rowsFigure", "0"},
+        {"ending.stat.tables", &m_tables, "tablesFigure", "0 / 0"},
+        {"ending.stat.duration", &m_duration, "durationFigure", "00:00:00"},
+        {"ending.stat.status", &m_status, "statusFigure", "-"},
+    };
+    int row = 0;
+    for (const auto &figure : figures) {
+        auto *label = new QLabel(card);
+        TextBinding::text(label, QString::fromLatin1(figure.key));
+        StyleClass::add(label, QStringLiteral("text-muted"));
+        QLabel *value = plainLabel(card, QString::fromLatin1(figure.name));
+        value->setText(QString::fromLatin1(figure.start));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        StyleClass::add(value, QStringLiteral("technical-mono"));
+        grid->addWidget(label, row, 0, Qt::AlignVCenter);
+        grid->addWidget(value, row, 1, Qt::AlignVCenter | Qt::AlignRight);
+        *figure.value = value;
+        ++row;
+    }
+    StyleClass::add(m_rows, {QStringLiteral("ending-rows"), QStringLiteral("success")});
+    return card;
+}
+
+QWidget *EndingView::buildFailureCard() {
+    m_failureCard = makeCard(this, QStringLiteral("failureCard"), {QStringLiteral("card"), QStringLiteral("ending-failure")});
+    auto *column = new QVBoxLayout(m_failureCard);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(10);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto *warning = plainLabel(m_failureCard, QStringLiteral("failureSign"));
+    warning->setText(QStringLiteral("⚠"));
+    StyleClass::add(warning, {QStringLiteral("danger"), QStringLiteral("title-3")});
+    m_failureTitle = plainLabel(m_failureCard, QStringLiteral("failureTitle"));
+    StyleClass::add(m_failureTitle, {QStringLiteral("danger"), QStringLiteral("title-4")});
+    titleRow->addWidget(warning);
+    titleRow->addWidget(m_failureTitle, 1);
+    column->addLayout(titleRow);
+
+    m_failurePath = plainLabel(m_failureCard, QStringLiteral("failurePath"));
+    m_failurePath->setWordWrap(true);
+    m_failurePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StyleClass::add(m_failurePath, {QStringLiteral("technical-mono"), QStringLiteral("text-muted"),
+                                    QStringLiteral("ending-path")});
+    column->addWidget(m_failurePath);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_reportButton = new GlyphButton(Icon::FilePlus, {}, m_failureCard);
+    m_reportButton->setObjectName(QStringLiteral("viewReportButton"));
+    StyleClass::add(m_reportButton, {QStringLiteral("button-outlined"), QStringLiteral("danger")});
+    m_folderButton = new GlyphButton(Icon::Folder, {}, m_failureCard);
+    m_folderButton->setObjectName(QStringLiteral("showFolderButton"));
+    TextBinding::text(m_folderButton, QStringLiteral("ending.btn.open_rerun_folder"));
+    StyleClass::add(m_folderButton, QStringLiteral("button-outlined"));
+    m_rerunButton = new GlyphButton(Icon::RefreshCw, {}, m_failureCard);
+    m_rerunButton->setObjectName(QStringLiteral("rerunNowButton"));
+    TextBinding::text(m_rerunButton, QStringLiteral("ending.btn.rerun_now"));
+    StyleClass::add(m_rerunButton, QStringLiteral("success"));
+    connect(m_reportButton, &QPushButton::clicked, this, [this] { openErrorReport(); });
+    connect(m_folderButton, &QPushButton::clicked, this, [this] { showRerunFolder(); });
+    connect(m_rerunButton, &QPushButton::clicked, this, [this] { rerunNow(); });
+    buttons->addWidget(m_reportButton);
+    buttons->addWidget(m_folderButton);
+    buttons->addWidget(m_rerunButton);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    return m_failureCard;
+}
+
+QWidget *EndingView::buildSupportBox() {
+    QFrame *box = makeCard(this, QStringLiteral("supportBox"), {QStringLiteral("card"), QStringLiteral("ending-support")});
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(14);
+    auto *prompt = new QLabel(box);
+    TextBinding::text(prompt, QStringLiteral("ending.support.prompt"));
+    prompt->setWordWrap(true);
+    StyleClass::add(prompt, {QStringLiteral("text-muted"), QStringLiteral("ending-support-text")});
+    auto *button = new GlyphButton(Icon::Coffee, {}, box);
+    button->setObjectName(QStringLiteral("supportButton"));
+    TextBinding::text(button, QStringLiteral("ending.support.btn"));
+    StyleClass::add(button, {QStringLiteral("button-outlined"), QStringLiteral("accent")});
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (m_onSupport) {
+            m_onSupport();
+        }
+    });
+    row->addWidget(prompt, 1);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    return box;
+}
+
+QWidget *EndingView::buildButtonRow() {
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const auto button = [row, layout](const QString &name, const QString &key, const QStringList &classes,
+                                      std::function<void()> onClick) {
+        auto *b = new QPushButton(row);
+        b->setObjectName(name);
+        TextBinding::text(b, key);
+        StyleClass::add(b, classes);
+        QObject::connect(b, &QPushButton::clicked, row, std::move(onClick));
+        layout->addWidget(b);
+        return b;
+    };
+    const QString outlined = QStringLiteral("button-outlined");
+    button(QStringLiteral("saveProfileButton"), QStringLiteral("ending.btn.save_profile"),
+           {outlined, QStringLiteral("accent")}, [this] {
+               if (m_onSaveProfile) {
+                   m_onSaveProfile();
+               }
+           });
+    button(QStringLiteral("exportLogButton"), QStringLiteral("ending.btn.export_log"), {outlined},
+           [this] { exportLog(); });
+    button(QStringLiteral("restartButton"), QStringLiteral("ending.btn.restart"), {outlined}, [this] {
+        if (m_onRestart) {
+            m_onRestart();
+        }
+    });
+    button(QStringLiteral("newTaskButton"), QStringLiteral("ending.btn.new_task"), {outlined, QStringLiteral("success")},
+           [this] {
+               if (m_onNewTask) {
+                   m_onNewTask();
+               }
+           });
+    auto *help = new GlyphButton(Icon::HelpCircle, {}, row);
+    help->setObjectName(QStringLiteral("endingHelpButton"));
+    help->setGlyphPixelSize(16);
+    help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
+    StyleClass::add(help, {outlined, QStringLiteral("icon-only")});
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (m_onHelp) {
+            m_onHelp();
+        }
+    });
+    layout->addWidget(help);
+    return row;
+}
+
+void EndingView::setSummaryData(const ExecutionSummaryData &summary) {
+    m_lastSummary = summary;
+    m_lastFailedObjects = summary.failedObjects;
+    m_lastRerunProfileFile = summary.rerunProfileFile;
+    m_lastErrorReportFile = summary.errorReportFile;
+    setSummary(summary.success, summary.totalRows, summary.processedTables, summary.totalTables, summary.duration,
+               summary.message, summary.fullLog);
+
+    const bool hasRerun = !m_lastRerunProfileFile.isEmpty();
+    if (m_lastFailedObjects.isEmpty() && !hasRerun) {
+        m_failureCard->hide();
+        return;
+    }
+    const qsizetype failures = m_lastFailedObjects.size();
+    m_failureTitle->setText(I18n::get(QStringLiteral("ending.btn.view_error_report"), failures));
+    TextBinding::text(m_reportButton, QStringLiteral("ending.btn.view_error_report"), {failures});
+    if (hasRerun) {
+        m_failurePath->setText(I18n::get(QStringLiteral("ending.rerun.created_msg"),
+                                         QFileInfo(m_lastRerunProfileFile).absoluteFilePath()));
+    } else {
+        m_failurePath->setText(QStringLiteral("Errors encountered during execution."));
+    }
+    m_folderButton->setVisible(hasRerun);
+    m_rerunButton->setVisible(hasRerun);
+    m_failureCard->show();
+}
+
+void EndingView::setSummary(bool success, qint64 totalRows, int processedTables, int totalTables,
+                            std::chrono::milliseconds duration, const QString &message, const QString &logText) {
+    m_logContent = logText;
+    m_sign->setText(success ? QStringLiteral("✓") : QStringLiteral("✗"));
+    StyleClass::swap(m_sign, OUTCOME_CLASSES, success ? QStringLiteral("success") : QStringLiteral("danger"));
+    TextBinding::text(m_title, success ? QStringLiteral("ending.title") : QStringLiteral("ending.title.failed"));
+    m_subtitle->setText(message);
+    StyleClass::remove(m_subtitle, QStringLiteral("text-muted"));
+    StyleClass::swap(m_subtitle, OUTCOME_CLASSES, success ? QStringLiteral("success") : QStringLiteral("danger"));
+    m_rows->setText(QLocale(QLocale::English).toString(totalRows) + QStringLiteral(" rows"));
+    m_tables->setText(QStringLiteral("%1 / %2 tables").arg(processedTables).arg(totalTables));
+    m_duration->setText(formatDuration(duration));
+    m_status->setText(success ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED / PARTIAL"));
+    StyleClass::swap(m_status, OUTCOME_CLASSES, success ? QStringLiteral("success") : QStringLiteral("danger"));
+}
+
+QString EndingView::formatDuration(std::chrono::milliseconds duration) {
+    const qint64 seconds = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    return ErrorReportGenerator::formatDuration(seconds);
+}
+
+QString EndingView::writeTemporaryReport() {
+    ErrorReportGenerator::ReportData data;
+    data.profileName = m_lastSummary && m_lastSummary->originProfile ? m_lastSummary->originProfile->getProfileName()
+                                                                     : QStringLiteral("Replication Task");
+    data.copiedRows = m_lastSummary ? m_lastSummary->totalRows : 0;
+    data.totalTables = m_lastSummary ? m_lastSummary->totalTables : 0;
+    data.failureCount = static_cast<int>(m_lastFailedObjects.size());
+    data.duration = m_duration->text();
+    data.failures = m_lastFailedObjects;
+    data.rerunProfileFile = m_lastRerunProfileFile.isEmpty() ? QString() : m_lastRerunProfileFile;
+    const QString html = ErrorReportGenerator::generateHtmlReport(data);
+
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("palvorenth_error_report_XXXXXX.html")));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+    const QByteArray bytes = html.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.remove();
+        throw std::runtime_error(error.toStdString());
+    }
+    return QFileInfo(file.fileName()).absoluteFilePath();
+}
+
+void EndingView::openErrorReport() {
+    if (m_lastErrorReportFile.isEmpty() || !QFileInfo::exists(m_lastErrorReportFile)) {
+        try {
+            m_lastErrorReportFile = writeTemporaryReport();
+        } catch (const std::exception &e) {
+            qCWarning(logApp).noquote() << "Failed to open error report:" << e.what();
+            showActionError(QStringLiteral("ending.report.open_error"), QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    const QString path = QFileInfo(m_lastErrorReportFile).absoluteFilePath();
+    if (!UiSeams::openUrl(QUrl::fromLocalFile(path))) {
+        qCWarning(logApp).noquote() << "Could not open file in browser:" << path;
+        showActionError(QStringLiteral("ending.report.open_error"), path);
+    }
+}
+
+void EndingView::showRerunFolder() {
+    const QString file = !m_lastRerunProfileFile.isEmpty() ? m_lastRerunProfileFile : m_lastErrorReportFile;
+    if (file.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(file);
+#ifdef Q_OS_MACOS
+    // Finder shows the file itself, selected in its folder.
+    if (QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("-R"), info.absoluteFilePath()})) {
+        return;
+    }
+#endif
+    const QString folder = info.absolutePath().isEmpty() ? info.absoluteFilePath() : info.absolutePath();
+    if (!UiSeams::openUrl(QUrl::fromLocalFile(folder))) {
+        qCWarning(logApp).noquote() << "Could not reveal file in finder:" << info.absoluteFilePath();
+        showActionError(QStringLiteral("ending.folder.open_error"), folder);
+    }
+}
+
+void EndingView::rerunNow() {
+    if (m_onRerun && !m_lastRerunProfileFile.isEmpty()) {
+        m_onRerun(m_lastRerunProfileFile);
+    }
+}
+
+void EndingView::exportLog() {
+    const QString path = UiSeams::chooseSaveFile(window(), I18n::get(QStringLiteral("ending.export_log.title")),
+                                                 QStringLiteral("palvorenth_execution_log.txt"),
+                                                 QStringLiteral("Text Files (*.txt)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString text = m_logContent.isEmpty() ? QStringLiteral("No log available") : m_logContent;
+    try {
+        AtomicFileWriter::write(path, (text + QLatin1Char('\n')).toUtf8());
+    } catch (const std::exception &e) {
+        qCWarning(logApp).noquote() << "Failed to export the execution log:" << e.what();
+        showActionError(QStringLiteral("ending.export_log.error"), QString::fromUtf8(e.what()));
+    }
+}
+
+void EndingView::showActionError(const QString &key, const QString &detail) {
+    DialogHelper::showError(window(), I18n::get(QStringLiteral("ending.error.title")),
+                            I18n::get(key) + QStringLiteral("\n\n") + detail);
+}
+
+QString EndingView::statusSign() const { return m_sign->text(); }
+QString EndingView::titleText() const { return m_title->text(); }
+QString EndingView::subtitleText() const { return m_subtitle->text(); }
+QString EndingView::rowsText() const { return m_rows->text(); }
+QString EndingView::tablesText() const { return m_tables->text(); }
+QString EndingView::durationText() const { return m_duration->text(); }
+QString EndingView::statusText() const { return m_status->text(); }
+QString EndingView::failureTitle() const { return m_failureTitle->text(); }
+QString EndingView::failurePathText() const { return m_failurePath->text(); }
+
+} // namespace palvorenth::ui

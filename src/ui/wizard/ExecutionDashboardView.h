@@ -1,0 +1,135 @@
+#pragma once
+
+#include "engine/CopyProgressEvent.h"
+#include "profile/FullProfileConfig.h"
+#include "ui/wizard/ExecutionSummaryData.h"
+#include "ui/wizard/StepSources.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QThread;
+
+namespace palvorenth {
+class CopyEngine;
+}
+
+namespace palvorenth::ui {
+
+class FlowLayout;
+
+// Step 5 of the wizard and the only place where a copy run starts. Start assembles the task from the
+// connection, schema and rule steps and runs the engine on its worker thread; the engine's events come
+// back to the UI thread in order and become the counter, the two bars, the current-item line and the
+// timestamped log. The engine's questions about failures go to the error-resolution prompt while the
+// worker waits. At the final event the run's summary is handed to the execution-finished hook.
+class ExecutionDashboardView : public QWidget {
+    Q_OBJECT
+public:
+    using ProfileSupplier = std::function<std::optional<FullProfileConfig>()>;
+    using FileSupplier = std::function<QString()>;
+    using FinishedHook = std::function<void(const ExecutionSummaryData &)>;
+
+    ExecutionDashboardView(const ConnectionSource &connection, const SchemaSelectionSource &schema,
+                           const RuleSource &rules, QWidget *parent = nullptr);
+    // A live run is cancelled, a waiting prompt answered with CANCEL, and the worker given a short while
+    // to end; one that does not end in time is left to finish on its own, detached from this view.
+    ~ExecutionDashboardView() override;
+
+    void refreshConfigurationSummary();
+    void resetDashboard();
+    void setProfileSuppliers(ProfileSupplier profileSupplier, FileSupplier fileSupplier);
+    void setOnExecutionFinished(FinishedHook hook) { m_onFinished = std::move(hook); }
+    void setOnHelpRequested(std::function<void()> action) { m_onHelp = std::move(action); }
+
+    // The buttons' actions, as a click runs them.
+    void start();
+    void pause();
+    void resume();
+    // Asks for confirmation first; only Yes cancels.
+    void requestCancel();
+    void clearLog();
+
+    // A run has started and its worker thread has not ended yet.
+    bool isRunning() const;
+    // For leaving the program while a run is live: cancels it, answers a waiting or pending error prompt
+    // with CANCEL (closing it when open) and waits up to timeoutMs for the worker thread, serving the UI
+    // thread's events meanwhile. The run is detached from the display first: its remaining events are
+    // dropped and the finished hook is not called. True when no worker is left running.
+    bool cancelAndWait(int timeoutMs);
+
+    // The UI-thread half of the progress callback: one event turned into the display.
+    void handleEvent(const CopyProgressEvent &event);
+
+    // Read by tests and by the wizard.
+    QPushButton *startButton() const { return m_start; }
+    QPushButton *pauseButton() const { return m_pause; }
+    QPushButton *resumeButton() const { return m_resume; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QLabel *currentItemLabel() const { return m_currentItem; }
+    QLabel *counterLabel() const { return m_counter; }
+    QLabel *overallLabel() const { return m_overallLabel; }
+    QProgressBar *overallBar() const { return m_overallBar; }
+    QLabel *itemTitleLabel() const { return m_itemTitle; }
+    QLabel *itemLabel() const { return m_itemLabel; }
+    QProgressBar *itemBar() const { return m_itemBar; }
+    QString logText() const;
+    // The texts of the strategy and scope badges, in order.
+    QStringList badgeTexts() const;
+
+private:
+    class RunChannel;
+    class PromptHandler;
+
+    QWidget *buildStatsRow();
+    QWidget *buildProgressCard();
+    QWidget *buildControlRow();
+    QWidget *buildLogCard();
+    QLabel *addBadge(const QString &text, const QString &styleClass);
+    void appendLog(const QString &text);
+    void updateItemProgress(const CopyProgressEvent &event);
+    void finishRun(const CopyProgressEvent &event);
+    void setRunningButtons(bool running);
+    // Lets go of the finished (or abandoned) worker thread; a thread still running is left to end on its own.
+    void releaseWorker(int waitMs);
+
+    const ConnectionSource &m_connection;
+    const SchemaSelectionSource &m_schema;
+    const RuleSource &m_rules;
+    ProfileSupplier m_profileSupplier;
+    FileSupplier m_fileSupplier;
+    FinishedHook m_onFinished;
+    std::function<void()> m_onHelp;
+
+    QWidget *m_badges = nullptr;
+    FlowLayout *m_badgeFlow = nullptr;
+    QLabel *m_currentItem = nullptr;
+    QLabel *m_counter = nullptr;
+    QLabel *m_overallLabel = nullptr;
+    QProgressBar *m_overallBar = nullptr;
+    QLabel *m_itemTitle = nullptr;
+    QLabel *m_itemLabel = nullptr;
+    QProgressBar *m_itemBar = nullptr;
+    QPushButton *m_start = nullptr;
+    QPushButton *m_pause = nullptr;
+    QPushButton *m_resume = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPlainTextEdit *m_log = nullptr;
+
+    std::shared_ptr<CopyEngine> m_engine;
+    std::unique_ptr<QThread> m_thread;
+    std::shared_ptr<RunChannel> m_channel;
+    std::shared_ptr<PromptHandler> m_prompts;
+    QElapsedTimer m_runClock;
+    // From Start to the final event (or to leaving with cancelAndWait).
+    bool m_runLive = false;
+};
+
+} // namespace palvorenth::ui

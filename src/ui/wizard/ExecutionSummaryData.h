@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/FailedObjectEntry.h"
+#include "profile/FullProfileConfig.h"
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace palvorenth::ui {
+
+// What the execution dashboard hands on when a run has ended: the final event's figures, the whole log
+// and the files the run wrote. The ending step shows it.
+struct ExecutionSummaryData {
+    // The final event is COMPLETED and carries no failed objects.
+    bool success = false;
+    qint64 totalRows = 0;
+    int processedTables = 0;
+    int totalTables = 0;
+    // From Start to the handling of the final event; zero without a start time.
+    std::chrono::milliseconds duration{0};
+    QString message;
+    // The dashboard's log area at that moment.
+    QString fullLog;
+    QList<FailedObjectEntry> failedObjects;
+    // Empty when the run wrote no such file.
+    QString rerunProfileFile;
+    QString errorReportFile;
+    std::optional<FullProfileConfig> originProfile;
+};
+
+} // namespace palvorenth::ui

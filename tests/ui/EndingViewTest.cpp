@@ -1,0 +1,223 @@
+#include "UiTestHelpers.h"
+#include "ui/wizard/EndingView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace palvorenth::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DialogAnswerer;
+
+FailedObjectEntry failure(const QString &name, const QString &type = QStringLiteral("TABLE_DATA")) {
+    return FailedObjectEntry(name, type, QStringLiteral("DATA"), QStringLiteral("refused"), {}, {}, 0);
+}
+
+QString readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<unreadable>");
+}
+
+// Records every address the view asks the desktop to open; answers with `opens`.
+class UrlRecorder {
+public:
+    explicit UrlRecorder(bool opens = true) {
+        UiSeams::setOpenUrl([this, opens](const QUrl &url) {
+            urls << url;
+            return opens;
+        });
+    }
+    ~UrlRecorder() { UiSeams::reset(); }
+    QList<QUrl> urls;
+};
+
+class EndingViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+    void TearDown() override { UiSeams::reset(); }
+    bool cardShown() const { return m_view.failureCard()->isVisibleTo(&m_view); }
+
+    QTemporaryDir m_folder;
+    EndingView m_view;
+};
+
+TEST_F(EndingViewTest, ASuccessfulRunShowsItsFiguresAndNoFailureCard) {
+    ExecutionSummaryData s;
+    s.success = true;
+    s.totalRows = 1234567;
+    s.processedTables = 3;
+    s.totalTables = 3;
+    s.duration = 3725s;
+    s.message = QStringLiteral("Replication finished in 01:02:05");
+    m_view.setSummaryData(s);
+    EXPECT_EQ(m_view.statusSign(), QStringLiteral("✓"));
+    EXPECT_EQ(m_view.titleText(), QStringLiteral("🎉 Database Replication Completed"));
+    EXPECT_EQ(m_view.subtitleText(), s.message);
+    EXPECT_EQ(m_view.rowsText(), QStringLiteral("1,234,567 rows"));
+    EXPECT_EQ(m_view.tablesText(), QStringLiteral("3 / 3 tables"));
+    EXPECT_EQ(m_view.durationText(), QStringLiteral("01:02:05"));
+    EXPECT_EQ(m_view.statusText(), QStringLiteral("SUCCESS"));
+    EXPECT_FALSE(cardShown());
+    EXPECT_EQ(EndingView::formatDuration(75s), QStringLiteral("00:01:15"));
+}
+
+TEST_F(EndingViewTest, FailuresWithARerunProfileOfferTheReportTheFolderAndTheRerun) {
+    const QString rerun = m_folder.filePath(QStringLiteral("court_rerun.quorel"));
+    const QString report = m_folder.filePath(QStringLiteral("court_error_report.html"));
+    {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ExecutionSummaryData s;
+    s.totalRows = 40;
+    s.processedTables = 1;
+    s.totalTables = 3;
+    s.message = QStringLiteral("Finished with 3 failures");
+    s.failedObjects = {failure("a"), failure("b"), failure("c")};
+    s.rerunProfileFile = rerun;
+    s.errorReportFile = report;
+    m_view.setSummaryData(s);
+
+    EXPECT_EQ(m_view.statusSign(), QStringLiteral("✗"));
+    EXPECT_EQ(m_view.titleText(), QStringLiteral("⚠ Replication Finished with Errors"));
+    EXPECT_EQ(m_view.statusText(), QStringLiteral("FAILED / PARTIAL"));
+    ASSERT_TRUE(cardShown());
+    EXPECT_EQ(m_view.failureTitle(), QStringLiteral("View Error Report (3)"));
+    EXPECT_EQ(m_view.reportButton()->text(), QStringLiteral("View Error Report (3)"));
+    EXPECT_EQ(m_view.failurePathText(),
+              QStringLiteral("Auto-generated Rerun Profile saved to:\n") + QFileInfo(rerun).absoluteFilePath());
+    EXPECT_TRUE(m_view.folderButton()->isVisibleTo(&m_view));
+    EXPECT_TRUE(m_view.rerunButton()->isVisibleTo(&m_view));
+
+    UrlRecorder opened;
+    m_view.reportButton()->click();
+    m_view.folderButton()->click();
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QFileInfo(report).absoluteFilePath())) << "the run's own report";
+    EXPECT_EQ(opened.urls[1], QUrl::fromLocalFile(QFileInfo(rerun).absolutePath()));
+
+    QStringList rerunFiles;
+    m_view.rerunButton()->click(); // no callback yet: nothing happens
+    m_view.setOnRerunProfileAction([&](const QString &file) { rerunFiles << file; });
+    m_view.rerunButton()->click();
+    EXPECT_EQ(rerunFiles, QStringList{rerun});
+
+    // The next summary replaces the card: a clean run hides it.
+    s.failedObjects.clear();
+    s.rerunProfileFile.clear();
+    s.success = true;
+    m_view.setSummaryData(s);
+    EXPECT_FALSE(cardShown());
+}
+
+TEST_F(EndingViewTest, FailuresWithoutFilesWriteOneReportOnFirstUseAndReopenIt) {
+    ExecutionSummaryData s;
+    s.totalTables = 2;
+    s.failedObjects = {failure(QStringLiteral("idx_case_no"), QStringLiteral("INDEX"))};
+    FullProfileConfig origin;
+    origin.setProfileName(QStringLiteral("court records"));
+    s.originProfile = origin;
+    m_view.setSummaryData(s);
+    ASSERT_TRUE(cardShown());
+    EXPECT_EQ(m_view.failurePathText(), QStringLiteral("Errors encountered during execution."));
+    EXPECT_FALSE(m_view.folderButton()->isVisibleTo(&m_view));
+    EXPECT_FALSE(m_view.rerunButton()->isVisibleTo(&m_view));
+
+    UrlRecorder opened;
+    m_view.reportButton()->click();
+    m_view.reportButton()->click();
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(opened.urls[0], opened.urls[1]) << "one report, opened twice";
+    const QFileInfo written(opened.urls[0].toLocalFile());
+    EXPECT_TRUE(written.fileName().startsWith(QStringLiteral("palvorenth_error_report_")));
+    EXPECT_TRUE(written.fileName().endsWith(QStringLiteral(".html")));
+    EXPECT_EQ(written.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    const QString html = readAll(written.absoluteFilePath());
+    EXPECT_TRUE(html.contains(QStringLiteral("idx_case_no")));
+    EXPECT_TRUE(html.contains(QStringLiteral("court records")));
+    QFile::remove(written.absoluteFilePath());
+    m_view.folderButton()->click(); // the folder of the written report: still opens something sensible
+    EXPECT_EQ(opened.urls.size(), 3);
+}
+
+TEST_F(EndingViewTest, AReportOrFolderThatCannotBeOpenedIsShownToTheUser) {
+    ExecutionSummaryData s;
+    s.failedObjects = {failure("a")};
+    s.rerunProfileFile = m_folder.filePath(QStringLiteral("r.quorel"));
+    m_view.setSummaryData(s);
+    UrlRecorder refused(false);
+    QStringList shown;
+    DialogAnswerer answerer([&](QDialog &dialog) {
+        shown << qobject_cast<QMessageBox *>(&dialog)->text();
+        dialog.reject();
+    });
+    m_view.reportButton()->click();
+    m_view.folderButton()->click();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("error report could not be opened"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("folder could not be opened"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(m_folder.path()));
+}
+
+TEST_F(EndingViewTest, ExportWritesTheLogOrNoLogAvailableAndReportsWhatFails) {
+    struct Case {
+        const char *name;
+        QString log;
+        QString chosen; // empty: the chooser is cancelled
+        QString expectedFile;
+        int errorBoxes;
+    };
+    QFile blocker(m_folder.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const std::vector<Case> cases = {
+        {"the run's log", QStringLiteral("[10:00:01] line one\n[10:00:02] line two\n"),
+         m_folder.filePath(QStringLiteral("run.txt")), QStringLiteral("[10:00:01] line one\n[10:00:02] line two\n\n"), 0},
+        {"no log", QString(), m_folder.filePath(QStringLiteral("empty.txt")), QStringLiteral("No log available\n"), 0},
+        {"cancelled chooser", QStringLiteral("x"), QString(), QString(), 0},
+        {"write error", QStringLiteral("x"), m_folder.filePath(QStringLiteral("not-a-folder/log.txt")), QString(), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList captions;
+        UiSeams::setChooseSaveFile([&](QWidget *, const QString &caption, const QString &start, const QString &filters) {
+            captions << caption << start << filters;
+            return c.chosen;
+        });
+        DialogAnswerer answerer([](QDialog &dialog) { dialog.reject(); });
+        m_view.setSummary(true, 0, 0, 0, 0s, QString(), c.log);
+        m_view.exportLog();
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("Save Execution Log (.txt)"),
+                                         QStringLiteral("palvorenth_execution_log.txt"),
+                                         QStringLiteral("Text Files (*.txt)")}));
+        EXPECT_EQ(answerer.count(), c.errorBoxes);
+        if (!c.expectedFile.isNull()) {
+            EXPECT_EQ(readAll(c.chosen), c.expectedFile);
+        }
+    }
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 3) << "the cancelled chooser wrote nothing";
+}
+
+TEST_F(EndingViewTest, ButtonsCallTheWizardsCallbacks) {
+    QStringList called;
+    for (const char *name : {"saveProfileButton", "restartButton", "newTaskButton", "endingHelpButton", "supportButton"})
+        m_view.findChild<QPushButton *>(QString::fromLatin1(name))->click(); // no callbacks: nothing happens
+    m_view.setOnSaveProfileAction([&] { called << "save"; });
+    m_view.setOnRestartAction([&] { called << "restart"; });
+    m_view.setOnNewTaskAction([&] { called << "new"; });
+    m_view.setOnHelpRequested([&] { called << "help"; });
+    m_view.setOnSupportRequested([&] { called << "support"; });
+    for (const char *name : {"saveProfileButton", "restartButton", "newTaskButton", "endingHelpButton", "supportButton"})
+        m_view.findChild<QPushButton *>(QString::fromLatin1(name))->click();
+    EXPECT_EQ(called, (QStringList{"save", "restart", "new", "help", "support"}));
+}
+
+} // namespace
+} // namespace palvorenth::ui

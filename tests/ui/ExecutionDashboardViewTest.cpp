@@ -1,0 +1,253 @@
+#include "DashboardTestSources.h"
+#include "UiTestHelpers.h"
+#include "ui/wizard/ExecutionDashboardView.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace palvorenth::ui {
+namespace {
+
+using Type = CopyProgressEvent::EventType;
+using test::FixedConnectionSource;
+using test::FixedRuleSource;
+using test::FixedSchemaSource;
+
+CopyProgressEvent event(Type type, const QString &table, int index, int total, qint64 copied, qint64 tableTotal,
+                        qint64 overall, const QString &message = {}, double fraction = CopyProgressEvent::NO_PROGRESS,
+                        const QString &action = {}, const QList<FailedObjectEntry> &failed = {}) {
+    return CopyProgressEvent(type, table, index, total, copied, tableTotal, overall, message, nullptr, fraction, action,
+                             failed);
+}
+
+// -1 for a bar that runs without an end (busy), else its fill in thousandths.
+int barState(const QProgressBar *bar) { return bar->maximum() == 0 ? -1 : bar->value() * 1000 / bar->maximum(); }
+
+struct Sources {
+    FixedConnectionSource connection;
+    FixedSchemaSource schema;
+    FixedRuleSource rules;
+};
+
+TEST(ExecutionDashboardViewTest, EventsBecomeCountersBarsAndLabels) {
+    struct Expect {
+        QString item;     // current item line; null: not checked
+        QString overall;  // overall label
+        int overallBar;   // thousandths, -2: not checked
+        QString title;    // item title
+        QString itemText; // item label
+        int itemBar;      // thousandths, -1 busy, -2: not checked
+        QString counter;
+    };
+    struct Case {
+        const char *name;
+        QList<CopyProgressEvent> events;
+        Expect expect;
+    };
+    const QString table = QStringLiteral("court_case");
+    const std::vector<Case> cases = {
+        {"table rows with a known total",
+         {event(Type::TABLE_PROGRESS, table, 2, 5, 1500, 3000, 4500)},
+         {QStringLiteral("court_case (2/5)"), QStringLiteral("40.0% (2 / 5 tables)"), 400,
+          QStringLiteral("Table Data Progress:"), QStringLiteral("1,500 / 3,000 rows (50.0%)"), 500,
+          QStringLiteral("4,500")}},
+        {"more rows than the estimate: full bar, percentage over 100",
+         {event(Type::TABLE_PROGRESS, table, 1, 3, 1200, 1000, 1200)},
+         {{}, QStringLiteral("33.3% (1 / 3 tables)"), 333, QStringLiteral("Table Data Progress:"),
+          QStringLiteral("1,200 / 1,000 rows (120.0%)"), 1000, QStringLiteral("1,200")}},
+        {"rows without an estimate",
+         {event(Type::TABLE_STARTED, table, 1, 3, 1234567, 0, 1234567)},
+         {{}, {}, -2, QStringLiteral("Table Data Progress:"), QStringLiteral("1,234,567 rows"), -1,
+          QStringLiteral("1,234,567")}},
+        {"no rows yet",
+         {event(Type::TABLE_STARTED, table, 1, 3, 0, 0, 0)},
+         {{}, {}, -2, QStringLiteral("Table Data Progress:"), QStringLiteral("0 rows"), 0, QStringLiteral("0")}},
+        {"the run's own fraction wins over the table index; the bar is capped, the label is not",
+         {event(Type::TABLE_COMPLETED, table, 1, 4, 10, 10, 10, {}, 1.3)},
+         {{}, QStringLiteral("130.0%"), 1000, {}, {}, -2, {}}},
+        {"a fraction with one decimal",
+         {event(Type::DATA_STEP, {}, 0, 0, 0, 0, 0, {}, 0.256)},
+         {{}, QStringLiteral("25.6%"), 256, QStringLiteral("Current Item Progress:"), QStringLiteral("0"), 0, {}}},
+        {"table structure with a total",
+         {event(Type::SCHEMA_STEP, table, 3, 4, 0, 0, 0)},
+         {{}, {}, -2, QStringLiteral("Table Structure (DDL) Progress:"), QStringLiteral("3 / 4 tables (75.0%)"), 750,
+          {}}},
+        {"table structure without a total",
+         {event(Type::SCHEMA_STEP, {}, 3, 0, 0, 0, 0)},
+         {{}, {}, -2, QStringLiteral("Table Structure (DDL) Progress:"), QStringLiteral("3 tables"), -1, {}}},
+        {"views, named by the action text",
+         {event(Type::OBJECTS_STEP, {}, 1, 4, 0, 0, 0, {}, 0.5, QStringLiteral("Creating VIEW open_cases"))},
+         {QStringLiteral("Creating VIEW open_cases"), QStringLiteral("50.0%"), 500,
+          QStringLiteral("Views Creation Progress:"), QStringLiteral("1 / 4 (25.0%)"), 250, {}}},
+        {"sequences",
+         {event(Type::OBJECTS_STEP, {}, 2, 2, 0, 0, 0, {}, -1, QStringLiteral("Sequence receipt_seq"))},
+         {{}, {}, -2, QStringLiteral("Sequences Creation Progress:"), QStringLiteral("2 / 2 (100.0%)"), 1000, {}}},
+        {"triggers",
+         {event(Type::OBJECTS_STEP, {}, 1, 2, 0, 0, 0, {}, -1, QStringLiteral("trigger case_receipt_stamp"))},
+         {{}, {}, -2, QStringLiteral("Triggers Creation Progress:"), QStringLiteral("1 / 2 (50.0%)"), 500, {}}},
+        {"functions count as routines",
+         {event(Type::OBJECTS_STEP, {}, 1, 1, 0, 0, 0, {}, -1, QStringLiteral("Function receipt_total"))},
+         {{}, {}, -2, QStringLiteral("Routines Creation Progress:"), QStringLiteral("1 / 1 (100.0%)"), 1000, {}}},
+        {"another object without a total",
+         {event(Type::OBJECTS_STEP, {}, 7, 0, 0, 0, 0, {}, -1, QStringLiteral("Type t_money"))},
+         {QStringLiteral("Type t_money"), {}, -2, QStringLiteral("Object Progress:"), QStringLiteral("7"), -1, {}}},
+        {"a log message between two progress events leaves the counter and the item alone",
+         {event(Type::TABLE_PROGRESS, table, 1, 2, 1000, 2000, 9000), CopyProgressEvent::log(QStringLiteral("note"))},
+         {QStringLiteral("court_case (1/2)"), QStringLiteral("50.0% (1 / 2 tables)"), 500,
+          QStringLiteral("Table Data Progress:"), QStringLiteral("1,000 / 2,000 rows (50.0%)"), 500,
+          QStringLiteral("9,000")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sources sources;
+        ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+        for (const CopyProgressEvent &e : c.events) view.handleEvent(e);
+        const Expect &x = c.expect;
+        if (!x.item.isNull()) {
+            EXPECT_EQ(view.currentItemLabel()->text(), x.item);
+        }
+        if (!x.overall.isNull()) {
+            EXPECT_EQ(view.overallLabel()->text(), x.overall);
+        }
+        if (x.overallBar != -2) {
+            EXPECT_EQ(barState(view.overallBar()), x.overallBar);
+        }
+        if (!x.title.isNull()) {
+            EXPECT_EQ(view.itemTitleLabel()->text(), x.title);
+        }
+        if (!x.itemText.isNull()) {
+            EXPECT_EQ(view.itemLabel()->text(), x.itemText);
+        }
+        if (x.itemBar != -2) {
+            EXPECT_EQ(barState(view.itemBar()), x.itemBar);
+        }
+        if (!x.counter.isNull()) {
+            EXPECT_EQ(view.counterLabel()->text(), x.counter);
+        }
+    }
+}
+
+TEST(ExecutionDashboardViewTest, MessagesBecomeTimestampedLogLinesAndTheFinalEventHandsOnTheSummary) {
+    Sources sources;
+    ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+    std::vector<ExecutionSummaryData> summaries;
+    view.setOnExecutionFinished([&](const ExecutionSummaryData &s) { summaries.push_back(s); });
+
+    view.handleEvent(CopyProgressEvent::log(QStringLiteral("before the clear")));
+    view.clearLog();
+    view.handleEvent(event(Type::TABLE_COMPLETED, QStringLiteral("a"), 1, 2, 5, 5, 5, QStringLiteral("a done")));
+    EXPECT_TRUE(summaries.empty());
+    const QList<FailedObjectEntry> failed = {FailedObjectEntry(QStringLiteral("b"), QStringLiteral("TABLE_DATA"),
+                                                               QStringLiteral("DATA"), QStringLiteral("refused"), {},
+                                                               {}, 5)};
+    view.handleEvent(event(Type::COMPLETED, {}, 2, 2, 0, 0, 5, QStringLiteral("Finished with errors"), 1.0, {}, failed));
+
+    ASSERT_EQ(summaries.size(), 1u);
+    const ExecutionSummaryData &s = summaries.front();
+    EXPECT_FALSE(s.success) << "a completed run that carries failures is no success";
+    EXPECT_EQ(s.totalRows, 5);
+    EXPECT_EQ(s.processedTables, 2);
+    EXPECT_EQ(s.totalTables, 2);
+    EXPECT_EQ(s.message, QStringLiteral("Finished with errors"));
+    EXPECT_EQ(s.duration.count(), 0) << "no Start, no start time";
+    ASSERT_EQ(s.failedObjects.size(), 1);
+    EXPECT_EQ(s.failedObjects.front().getObjectName(), QStringLiteral("b"));
+    const QStringList lines = s.fullLog.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << s.fullLog.toStdString();
+    const QRegularExpression stamped(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
+    EXPECT_EQ(stamped.match(lines[0]).captured(1), QStringLiteral("a done"));
+    EXPECT_EQ(stamped.match(lines[1]).captured(1), QStringLiteral("Finished with errors"));
+    EXPECT_TRUE(s.fullLog.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(view.startButton()->isEnabled());
+    EXPECT_FALSE(view.pauseButton()->isEnabled() || view.resumeButton()->isEnabled() || view.cancelButton()->isEnabled());
+
+    view.handleEvent(event(Type::COMPLETED, {}, 2, 2, 0, 0, 7, QStringLiteral("ok")));
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_TRUE(summaries.back().success);
+    view.handleEvent(event(Type::FAILED, {}, 0, 2, 0, 0, 0, QStringLiteral("Target unreachable")));
+    ASSERT_EQ(summaries.size(), 3u);
+    EXPECT_FALSE(summaries.back().success);
+}
+
+TEST(ExecutionDashboardViewTest, StartWithNothingToCopyWarnsAndStartsNothing) {
+    struct Case {
+        const char *name;
+        std::function<void(FixedSchemaSource &)> setUp;
+        QString alert;
+    };
+    const std::vector<Case> cases = {
+        {"data without tables", [](FixedSchemaSource &s) { s.structure = false; },
+         QStringLiteral("Please select tables to copy in the Schema tab first.")},
+        {"no scope at all",
+         [](FixedSchemaSource &s) {
+             s.structure = false;
+             s.data = false;
+         },
+         QStringLiteral("⚠ Please select at least 1 copy scope (Structure, Data, Views, Sequences, Triggers, or "
+                        "Routines)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sources sources;
+        c.setUp(sources.schema);
+        ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+        view.start();
+        QMessageBox *alert = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QStringLiteral("scopeAlert") && w->isVisible()) alert = qobject_cast<QMessageBox *>(w);
+        }
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), c.alert);
+        alert->close();
+        EXPECT_FALSE(view.isRunning());
+        EXPECT_TRUE(view.startButton()->isEnabled());
+        EXPECT_FALSE(view.cancelButton()->isEnabled());
+        EXPECT_TRUE(view.logText().isEmpty());
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(ExecutionDashboardViewTest, ConfigurationSummaryAndReset) {
+    Sources sources;
+    sources.connection.target = ConnectionConfig(DatabaseType::ORACLE, QStringLiteral("h"), 1521, QStringLiteral("db"),
+                                                 QStringLiteral("S"), QStringLiteral("u"), QString());
+    sources.schema.conflictMode = ConflictMode::TRUNCATE_ONLY;
+    sources.schema.tables = {TableMetadata(), TableMetadata()};
+    sources.schema.views = true;
+    sources.schema.viewList = QStringList{QStringLiteral("v1"), QStringLiteral("v2"), QStringLiteral("v3")};
+    sources.schema.routines = true; // never fetched: no list
+    ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+    EXPECT_EQ(view.badgeTexts(),
+              (QStringList{ConflictMode(ConflictMode::TRUNCATE_ONLY).getDescription(),
+                           VarcharSemantics(VarcharSemantics::CHAR).getLabel(), QStringLiteral("Structure"),
+                           QStringLiteral("Data (2)"), QStringLiteral("Views (3)"), QStringLiteral("Routines (0)")}));
+    sources.connection.target.setDatabaseType(DatabaseType::POSTGRESQL);
+    sources.schema.structure = false;
+    view.refreshConfigurationSummary();
+    EXPECT_EQ(view.badgeTexts().size(), 4) << "no varchar semantics off Oracle, no structure";
+
+    view.handleEvent(event(Type::TABLE_PROGRESS, QStringLiteral("t"), 1, 2, 10, 20, 10, QStringLiteral("line")));
+    view.resetDashboard();
+    EXPECT_EQ(view.counterLabel()->text(), QStringLiteral("0"));
+    EXPECT_EQ(view.overallLabel()->text(), QStringLiteral("0% (0 / 0)"));
+    EXPECT_EQ(barState(view.overallBar()), 0);
+    EXPECT_EQ(view.itemLabel()->text(), QStringLiteral("0"));
+    EXPECT_EQ(view.itemTitleLabel()->text(), QStringLiteral("Current Item Progress:"));
+    EXPECT_EQ(view.currentItemLabel()->text(), QStringLiteral("Ready to start"));
+    EXPECT_TRUE(view.logText().isEmpty());
+    EXPECT_TRUE(view.startButton()->isEnabled());
+    EXPECT_FALSE(view.pauseButton()->isEnabled());
+    // Pause, Resume and Cancel do nothing before a first run.
+    view.pause();
+    view.requestCancel();
+    EXPECT_TRUE(view.logText().isEmpty());
+    EXPECT_FALSE(view.isRunning());
+    EXPECT_TRUE(view.cancelAndWait(0));
+}
+
+} // namespace
+} // namespace palvorenth::ui

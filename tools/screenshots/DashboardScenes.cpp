@@ -1,0 +1,181 @@
+// Scenes of the execution dashboard (running, paused) and the ending step (success, failure), in both themes
+// and in Thai. The dashboard is fed the events a run sends; no database is needed.
+#include "engine/CopyProgressEvent.h"
+#include "i18n/I18n.h"
+#include "ui/style/ThemeManager.h"
+#include "ui/wizard/EndingView.h"
+#include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/StepSources.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace palvorenth;
+using namespace palvorenth::ui;
+
+namespace {
+
+class SceneConnection : public ConnectionSource {
+public:
+    ConnectionConfig getSourceConfig() const override { return config(QStringLiteral("COURT")); }
+    ConnectionConfig getTargetConfig() const override { return config(QStringLiteral("COURT_COPY")); }
+    DatabaseType getSelectedDatabaseType() const override { return DatabaseType::ORACLE; }
+
+private:
+    static ConnectionConfig config(const QString &schema) {
+        return ConnectionConfig(DatabaseType::ORACLE, QStringLiteral("db.internal"), 1521, QStringLiteral("ORCL"),
+                                schema, QStringLiteral("replicator"), QString());
+    }
+};
+
+class SceneSchema : public SchemaSelectionSource {
+public:
+    ConflictMode getConflictMode() const override { return ConflictMode::DROP_AND_RECREATE; }
+    VarcharSemantics getVarcharSemantics() const override { return VarcharSemantics::CHAR; }
+    bool isCopyStructure() const override { return true; }
+    bool isCopyData() const override { return true; }
+    bool isCopyViews() const override { return true; }
+    bool isCopySequences() const override { return true; }
+    bool isCopyTriggers() const override { return true; }
+    bool isCopyRoutines() const override { return true; }
+    QString getExcludeTablePatterns() const override { return {}; }
+    QList<TableMetadata> getSelectedTables() const override { return QList<TableMetadata>(14); }
+    QList<TableMetadata> getAllLoadedTables() const override { return getSelectedTables(); }
+    bool hasSelectedTables() const override { return true; }
+    std::optional<QStringList> getSelectedViews() const override { return QStringList{"OPEN_CASES", "CASE_TOTALS"}; }
+    std::optional<QStringList> getSelectedSequences() const override { return QStringList{"RECEIPT_SEQ"}; }
+    std::optional<QStringList> getSelectedTriggers() const override { return QStringList{}; }
+    std::optional<QStringList> getSelectedRoutines() const override { return std::nullopt; }
+};
+
+class SceneRules : public RuleSource {
+public:
+    FilterRuleProfile buildProfileFromUI() const override { return {}; }
+};
+
+void settle(int ms = 350) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void shoot(QWidget *widget, const QString &outDir, const QString &name) {
+    settle();
+    const QString path = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    QTextStream(stdout) << "wrote " << path << '\n';
+}
+
+using Type = CopyProgressEvent::EventType;
+
+CopyProgressEvent tableEvent(Type type, const QString &table, int index, qint64 copied, qint64 total, qint64 overall,
+                             const QString &message = {}) {
+    return CopyProgressEvent(type, table, index, 14, copied, total, overall, message, nullptr);
+}
+
+// What a user sees some minutes into a run: the structure done, the ninth table loading.
+void feedRunningRun(ExecutionDashboardView &view) {
+    for (const QString &line :
+         {QStringLiteral("=================== Starting Database Replication ==================="),
+          QStringLiteral("Selected tables: 14 tables"), QStringLiteral("Target conflict mode: Drop & Recreate"),
+          QStringLiteral("Oracle Varchar Semantics: Char Semantics")}) {
+        view.handleEvent(CopyProgressEvent::log(line));
+    }
+    view.handleEvent(CopyProgressEvent(Type::SCHEMA_STEP, QStringLiteral("COURT_CASE"), 14, 14, 0, 0, 0,
+                                       QStringLiteral("✅ Created 14 tables on the target"), nullptr));
+    qint64 overall = 0;
+    const QStringList done = {"COURT_CASE", "CASE_RECEIPT", "RECEIPT_ITEM", "JUDGE", "HEARING", "PARTY", "LAWYER",
+                              "DOCUMENT"};
+    for (int i = 0; i < done.size(); ++i) {
+        const qint64 rows = 12000 + i * 7300;
+        overall += rows;
+        view.handleEvent(tableEvent(Type::TABLE_COMPLETED, done[i], i + 1, rows, rows, overall,
+                                    QStringLiteral("✅ %1: %2 rows copied").arg(done[i]).arg(rows)));
+    }
+    view.handleEvent(tableEvent(Type::TABLE_PROGRESS, QStringLiteral("HEARING_NOTE_ATTACHMENT"), 9, 412000, 1250000,
+                                overall + 412000));
+}
+
+void runningLook(ExecutionDashboardView &view, bool paused) {
+    view.startButton()->setEnabled(false);
+    view.pauseButton()->setEnabled(!paused);
+    view.resumeButton()->setEnabled(paused);
+    view.cancelButton()->setEnabled(true);
+}
+
+ExecutionSummaryData successSummary() {
+    ExecutionSummaryData s;
+    s.success = true;
+    s.totalRows = 1234567;
+    s.processedTables = 14;
+    s.totalTables = 14;
+    s.duration = std::chrono::seconds(3725);
+    s.message = QStringLiteral("Replication completed: 14 tables, 1,234,567 rows.");
+    return s;
+}
+
+ExecutionSummaryData failureSummary() {
+    ExecutionSummaryData s;
+    s.totalRows = 318220;
+    s.processedTables = 11;
+    s.totalTables = 14;
+    s.duration = std::chrono::seconds(412);
+    s.message = QStringLiteral("Replication finished with 3 failed objects.");
+    for (const char *name : {"HEARING_NOTE_ATTACHMENT", "PARTY_ADDRESS", "V_OPEN_CASES"}) {
+        s.failedObjects.append(FailedObjectEntry(QString::fromLatin1(name), QStringLiteral("TABLE_DATA"),
+                                                 QStringLiteral("DATA"), QStringLiteral("ORA-02290: check constraint"),
+                                                 {}, {}, 0));
+    }
+    s.rerunProfileFile = QDir::home().filePath(
+        QStringLiteral("Documents/Palvorenth/COURT_to_COURT_COPY_rerun_20260115_101502.quorel"));
+    return s;
+}
+
+} // namespace
+
+void shootDashboardScenes(const QString &outDir) {
+    SceneConnection connection;
+    SceneSchema schema;
+    SceneRules rules;
+    ExecutionDashboardView dashboard(connection, schema, rules);
+    dashboard.resize(1100, 560);
+    dashboard.show();
+    feedRunningRun(dashboard);
+    runningLook(dashboard, false);
+    ThemeManager::instance()->applyTheme(true);
+    shoot(&dashboard, outDir, QStringLiteral("dash-01-running-dark"));
+    ThemeManager::instance()->applyTheme(false);
+    shoot(&dashboard, outDir, QStringLiteral("dash-02-running-light"));
+    dashboard.handleEvent(CopyProgressEvent::log(QStringLiteral("Replication process paused.")));
+    runningLook(dashboard, true);
+    shoot(&dashboard, outDir, QStringLiteral("dash-03-paused-light"));
+    ThemeManager::instance()->applyTheme(true);
+    shoot(&dashboard, outDir, QStringLiteral("dash-04-paused-dark"));
+    dashboard.resize(900, 430);
+    shoot(&dashboard, outDir, QStringLiteral("dash-05-small-dark"));
+    I18n::setLocale(I18n::LOCALE_TH);
+    dashboard.resetDashboard();
+    shoot(&dashboard, outDir, QStringLiteral("dash-06-idle-thai-dark"));
+    I18n::setLocale(I18n::LOCALE_EN);
+    dashboard.hide();
+
+    EndingView ending;
+    ending.resize(1100, 620);
+    ending.show();
+    ending.setSummaryData(successSummary());
+    shoot(&ending, outDir, QStringLiteral("dash-07-ending-success-dark"));
+    ThemeManager::instance()->applyTheme(false);
+    shoot(&ending, outDir, QStringLiteral("dash-08-ending-success-light"));
+    ending.setSummaryData(failureSummary());
+    shoot(&ending, outDir, QStringLiteral("dash-09-ending-failure-light"));
+    ThemeManager::instance()->applyTheme(true);
+    shoot(&ending, outDir, QStringLiteral("dash-10-ending-failure-dark"));
+    I18n::setLocale(I18n::LOCALE_TH);
+    shoot(&ending, outDir, QStringLiteral("dash-11-ending-failure-thai-dark"));
+    I18n::setLocale(I18n::LOCALE_EN);
+    ending.resize(900, 430);
+    shoot(&ending, outDir, QStringLiteral("dash-12-ending-small-dark"));
+}
