@@ -69,7 +69,7 @@ public:
         m_wizard.showProgress(title, message, confirmPrompt, std::move(onCancel));
     }
     void updateMessage(const QString &message) override { m_wizard.updateProgressMessage(message); }
-    void updateProgress(qint64 current, qint64 total, const QString &message) override {
+    void updateProgress(int current, int total, const QString &message) override {
         m_wizard.updateProgress(current, total, message);
     }
     void hide() override { m_wizard.hideProgress(); }
@@ -197,6 +197,7 @@ void WizardContainer::wireViews() {
     m_help->setOnCloseAction([this] { setHelpPanelVisible(false); });
     m_console->setOnCollapseRequested([this] { toggleConsoleVisibility(); });
     m_schema->setProgressController(m_progress.get());
+    connect(m_connection, &ConnectionView::selectedDatabaseTypeChanged, m_schema, &SchemaSelectionView::onEngineChanged);
 
     m_summary->setOnProceedAction([this] { goToStep(4); });
     m_dashboard->setProfileSuppliers([this] { return buildCurrentProfile(); }, [this] { return m_currentProfileFile; });
