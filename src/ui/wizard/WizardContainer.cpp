@@ -12,6 +12,7 @@
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
 #include "ui/util/UiSeams.h"
+#include "ui/util/UiThread.h"
 #include "ui/widgets/GlobalConsoleView.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/HelpSidePanel.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -60,22 +62,38 @@ QString engineNameOf(const FullProfileConfig &profile) {
 
 } // namespace
 
-// The schema step's progress display: the container's own progress operations.
+// The schema step's progress display: the container's own progress operations, taken to the UI thread
+// when a background task calls them.
 class WizardContainer::Progress : public ProgressController {
 public:
-    explicit Progress(WizardContainer &wizard) : m_wizard(wizard) {}
+    explicit Progress(WizardContainer &wizard) : m_wizard(&wizard) {}
     void show(const QString &title, const QString &message, const QString &confirmPrompt,
               std::function<void()> onCancel) override {
-        m_wizard.showProgress(title, message, confirmPrompt, std::move(onCancel));
+        onUi([=](WizardContainer &w) { w.showProgress(title, message, confirmPrompt, onCancel); });
     }
-    void updateMessage(const QString &message) override { m_wizard.updateProgressMessage(message); }
+    void updateMessage(const QString &message) override {
+        onUi([=](WizardContainer &w) { w.updateProgressMessage(message); });
+    }
     void updateProgress(int current, int total, const QString &message) override {
-        m_wizard.updateProgress(current, total, message);
+        onUi([=](WizardContainer &w) { w.updateProgress(current, total, message); });
     }
-    void hide() override { m_wizard.hideProgress(); }
+    void hide() override {
+        onUi([](WizardContainer &w) { w.hideProgress(); });
+    }
 
 private:
-    WizardContainer &m_wizard;
+    void onUi(const std::function<void(WizardContainer &)> &work) {
+        if (UiThread::isUiThread()) {
+            work(*m_wizard);
+            return;
+        }
+        QPointer<WizardContainer> wizard = m_wizard;
+        UiThread::post([wizard, work] {
+            if (wizard) work(*wizard);
+        });
+    }
+
+    QPointer<WizardContainer> m_wizard;
 };
 
 WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(std::make_unique<Progress>(*this)) {
