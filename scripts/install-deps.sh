@@ -21,6 +21,8 @@ packages=(
     # the desktop program's icon font (its two text families come from install-fonts.sh), and a symbol font
     # for the emoji and signs in its message texts (🌐, ⏱, ✓, 🔄, ☕ ...), which the text families lack
     fonts-fork-awesome fonts-symbola
+    # the update check's tests make a throwaway certificate for their HTTPS loopback stub
+    openssl
 )
 
 missing=()

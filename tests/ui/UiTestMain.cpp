@@ -10,6 +10,10 @@
 int main(int argc, char **argv) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ::testing::InitGoogleTest(&argc, argv);
+    // No test reaches the real update server: both addresses point at a closed loopback port, and the
+    // update tests point them at their own loopback stub.
+    qputenv("PALVORENTH_UPDATE_URL", "http://127.0.0.1:9/version.json");
+    qputenv("PALVORENTH_UPDATE_FALLBACK_URL", "http://127.0.0.1:9/version.json");
     std::unique_ptr<QApplication> app;
     if (!GTEST_FLAG_GET(list_tests)) {
         app = std::make_unique<QApplication>(argc, argv);

@@ -31,6 +31,8 @@
 using namespace palvorenth;
 using namespace palvorenth::ui;
 
+void shootShellScenes(const QString &outDir);
+
 namespace {
 
 QString g_outDir;
@@ -224,5 +226,6 @@ int main(int argc, char *argv[]) {
     shootWidget(view.get(), QStringLiteral("15-source-view-light"));
     ThemeManager::instance()->applyTheme(true);
     shootWidget(view.get(), QStringLiteral("16-source-view-dark"));
+    shootShellScenes(g_outDir);
     return 0;
 }

@@ -69,6 +69,14 @@ QChar IconFont::glyph(Icon icon) {
         return QChar(0xf017);
     case Icon::ChevronDown:
         return QChar(0xf078);
+    case Icon::Heart:
+        return QChar(0xf004);
+    case Icon::ExternalLink:
+        return QChar(0xf08e);
+    case Icon::Download:
+        return QChar(0xf019);
+    case Icon::ArrowUpCircle:
+        return QChar(0xf0aa);
     }
     return QChar(0xf128);
 }

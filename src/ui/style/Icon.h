@@ -35,6 +35,10 @@ enum class Icon {
     Language,
     Clock,
     ChevronDown,
+    Heart,
+    ExternalLink,
+    Download,
+    ArrowUpCircle,
 };
 
 class IconFont {
