@@ -24,6 +24,7 @@
 #include "ui/wizard/SchemaSelectionView.h"
 #include "ui/wizard/WorkingSummaryView.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,7 +124,11 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     m_firstStepColumn = new QVBoxLayout(m_firstStepPage);
     m_firstStepColumn->setContentsMargins(0, 0, 0, 0);
     m_firstStepColumn->setSpacing(0);
-    m_firstStepColumn->addWidget(scrolled(m_connection), 0);
+    auto *connectionScroll = static_cast<QScrollArea *>(scrolled(m_connection));
+    // The two connection cards go one above the other when the step is too narrow for both side by side.
+    m_connectionViewport = connectionScroll->viewport();
+    m_connectionViewport->installEventFilter(this);
+    m_firstStepColumn->addWidget(connectionScroll, 0);
     m_centre->addWidget(m_firstStepPage);
 
     // Steps 2 to 6: the step above, the console below while it is shown.
@@ -233,6 +238,13 @@ void WizardContainer::wireViews() {
     });
     m_ending->setOnSaveProfileAction([this] { saveProfileDirect(); });
     m_ending->setOnRerunProfileAction([this](const QString &file) { openRerunProfile(file); });
+}
+
+bool WizardContainer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_connectionViewport && event->type() == QEvent::Resize) {
+        m_connection->setStacked(m_connectionViewport->width() < ConnectionView::SIDE_BY_SIDE_WIDTH);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- step display -------------------------------------------------------------------------------------

@@ -101,6 +101,9 @@ signals:
     void currentStepChanged(int step);
     void currentProfileFileChanged(const QString &file);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     class Progress;
 
@@ -131,6 +134,7 @@ private:
     QSplitter *m_body = nullptr;
     QStackedWidget *m_centre = nullptr;
     QWidget *m_firstStepPage = nullptr;
+    QWidget *m_connectionViewport = nullptr;
     QVBoxLayout *m_firstStepColumn = nullptr;
     QSplitter *m_stepSplit = nullptr;
     QStackedWidget *m_stepPages = nullptr;
