@@ -4,10 +4,13 @@
 #include "logging/DiagnosticLog.h"
 #include "logging/Log.h"
 #include "ui/MainWindow.h"
+#include "ui/shell/AppIcons.h"
+#include "ui/shell/SplashScreen.h"
 #include "ui/style/FontRegistry.h"
 #include "ui/style/ThemeManager.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace palvorenth {
 
@@ -22,8 +25,15 @@ int DatabaseCopierApp::main(int argc, char *argv[]) {
     ui::FontRegistry::registerFonts();
     applyTheme(true);
 
+    // The whole wizard is built before the splash appears; the window shows when the splash ends.
     ui::MainWindow window;
-    window.show();
+    const QPixmap taskBarIcon = ui::AppIcons::industrial();
+    if (!taskBarIcon.isNull()) QApplication::setWindowIcon(QIcon(taskBarIcon));
+    QObject::connect(&window, &ui::MainWindow::exitConfirmed, &app, [] { QApplication::exit(0); },
+                     Qt::QueuedConnection);
+    auto *splash = new ui::SplashScreen;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    ui::SplashScreen::showSplash(splash, [&window] { window.show(); });
     qCInfo(logApp) << "Application initialized.";
     return QApplication::exec();
 }

@@ -2,46 +2,63 @@
 
 #include <QMainWindow>
 
-class QScrollArea;
-class QSplitter;
+class QCloseEvent;
 
 namespace palvorenth::ui {
 
+class AppFooter;
 class ConnectionView;
 class GlobalConsoleView;
-class GlyphButton;
+class HeaderToolbar;
 class HelpSidePanel;
+class WizardContainer;
 
-// The desktop program's main window. For now it frames the connection step with the step guide at the
-// right and the console below, plus the theme and language switches; the wizard's other steps and the full
-// header come later.
+// The desktop program's main window: the header with the profile actions, the wizard in the centre and the
+// footer. It forwards the header's profile actions to the wizard and decides how the program ends.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    static constexpr int FIRST_WIDTH = 1180;
+    static constexpr int FIRST_HEIGHT = 780;
+    static constexpr int MIN_WIDTH = 960;
+    static constexpr int MIN_HEIGHT = 640;
+
     explicit MainWindow(QWidget *parent = nullptr);
 
-    ConnectionView *connectionView() const { return m_connectionView; }
-    HelpSidePanel *helpPanel() const { return m_help; }
-    GlobalConsoleView *consoleView() const { return m_console; }
+    WizardContainer *wizard() const { return m_wizard; }
+    HeaderToolbar *header() const { return m_header; }
+    ConnectionView *connectionView() const;
+    HelpSidePanel *helpPanel() const;
+    GlobalConsoleView *consoleView() const;
 
     void setHelpPanelVisible(bool visible);
     bool isHelpPanelVisible() const;
-    void toggleTheme();
-    void toggleLanguage();
+
+    // The Exit button and the window's close request. Asks about unsaved changes and, during a copy run,
+    // whether to stop it; then stops the run and waits for it to put the target back in order before the
+    // program ends with status 0. Returns false when the user chose to stay.
+    bool handleAppExit();
+    // How long an exit waits for a stopped run to finish its current batch and restore the target.
+    static constexpr int RUN_STOP_WAIT_MS = 30000;
+
+signals:
+    // The program is about to end; the application quits on it.
+    void exitConfirmed();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildHeader();
-    void updateThemeButton();
+    void wireHeader();
+    void refreshStatusBadge();
+    bool confirmStopRun();
 
-    ConnectionView *m_connectionView = nullptr;
-    HelpSidePanel *m_help = nullptr;
-    GlobalConsoleView *m_console = nullptr;
-    GlyphButton *m_themeButton = nullptr;
-    QSplitter *m_body = nullptr;
-    QScrollArea *m_stepScroll = nullptr;
+    HeaderToolbar *m_header = nullptr;
+    WizardContainer *m_wizard = nullptr;
+    AppFooter *m_footer = nullptr;
+    bool m_exiting = false;
+    bool m_backgroundCheckScheduled = false;
 };
 
 } // namespace palvorenth::ui

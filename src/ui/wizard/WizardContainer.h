@@ -1,0 +1,156 @@
+#pragma once
+
+#include "profile/FullProfileConfig.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace palvorenth::ui {
+
+class ConnectionView;
+class EndingView;
+class ExecutionDashboardView;
+class GlobalConsoleView;
+class GlyphButton;
+class HelpSidePanel;
+class RuleBuilderView;
+class SchemaSelectionView;
+class WorkingSummaryView;
+
+// The centre of the main window: the six steps of the wizard, the navigation footer, the console and the
+// step guide. It decides which step is shown and what each move checks, and it owns the profile state of
+// the running program: the current profile file and whether the task differs from what was last saved,
+// loaded or reset. Copy runs are started by the dashboard, never here. UI thread only.
+class WizardContainer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int STEP_COUNT = 6;
+
+    explicit WizardContainer(QWidget *parent = nullptr);
+    ~WizardContainer() override;
+
+    // Navigation. Steps are counted from 0 here; texts count them from 1.
+    void goToStep(int step);
+    int getCurrentStep() const { return m_currentStep; }
+    void goNext();
+    void goBack();
+
+    void toggleHelpPanel();
+    void openHelpForStep(int step);
+    void setHelpPanelVisible(bool visible);
+    bool isHelpOpen() const { return m_helpOpen; }
+    void toggleConsoleVisibility();
+    bool isConsoleVisible() const { return m_consoleVisible; }
+
+    // The progress window shared by the connection test and the schema fetches.
+    void showProgress(const QString &title, const QString &message, const QString &confirmPrompt,
+                      std::function<void()> onCancel);
+    void updateProgressMessage(const QString &message);
+    void updateProgress(qint64 current, qint64 total, const QString &message);
+    void hideProgress();
+
+    // Profile state.
+    FullProfileConfig buildCurrentProfile() const;
+    void snapshotCurrentState();
+    bool hasUnsavedChanges() const;
+    // Asks to save when the task has unsaved changes; runs onProceed unless the user cancels or a chosen
+    // save fails. Returns whether the caller may go on.
+    bool promptSaveIfModified(const std::function<void()> &onProceed);
+    bool saveProfileDirect();
+    bool saveProfileAs();
+    bool openSaveProfileDialog();
+    void applyProfile(const std::optional<FullProfileConfig> &profile);
+    void applyProfile(const FullProfileConfig &profile, const QString &file);
+    void resetToNewProfile();
+    void openRerunProfile(const QString &file);
+    QString getCurrentProfileFile() const { return m_currentProfileFile; }
+    void setCurrentProfileFile(const QString &file);
+
+    // The file a chosen save path really means: a doubled ".quorel" is dropped and a path without a known
+    // ending gets ".quorel".
+    static QString normaliseProfilePath(QString path);
+    // The name the save chooser suggests for this file or profile name.
+    static QString suggestedProfileName(const QString &currentFile, const QString &profileName);
+    // The XML of a blank task, what an unsaved start is compared with.
+    static QString blankProfileXml();
+
+    ConnectionView *connectionView() const { return m_connection; }
+    SchemaSelectionView *schemaView() const { return m_schema; }
+    RuleBuilderView *ruleView() const { return m_rules; }
+    WorkingSummaryView *summaryView() const { return m_summary; }
+    ExecutionDashboardView *dashboardView() const { return m_dashboard; }
+    EndingView *endingView() const { return m_ending; }
+    GlobalConsoleView *consoleView() const { return m_console; }
+    HelpSidePanel *helpPanel() const { return m_help; }
+    QPushButton *backButton() const { return m_back; }
+    QPushButton *nextButton() const { return m_next; }
+    QPushButton *consoleToggle() const { return m_consoleToggle; }
+    QLabel *validationLabel() const { return m_validation; }
+    QLabel *stepBadge() const { return m_badge; }
+    QString stepBadgeText() const;
+
+signals:
+    void currentStepChanged(int step);
+    void currentProfileFileChanged(const QString &file);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Progress;
+
+    QWidget *buildFooter();
+    void wireViews();
+    void showCurrentStep();
+    void arrangeCentre();
+    void updateNavigationButtons();
+    void updateConsoleToggle();
+    bool validateSchemaStep();
+    void runAutomaticConnectionTest();
+    void showValidation(const QString &key, bool danger);
+    void clearValidation();
+    bool saveTo(const QString &file, const FullProfileConfig &profile, const QString &consolePrefix,
+                bool consoleErrorLine);
+    static QString stepTitle(int step);
+
+    ConnectionView *m_connection = nullptr;
+    SchemaSelectionView *m_schema = nullptr;
+    RuleBuilderView *m_rules = nullptr;
+    WorkingSummaryView *m_summary = nullptr;
+    ExecutionDashboardView *m_dashboard = nullptr;
+    EndingView *m_ending = nullptr;
+    GlobalConsoleView *m_console = nullptr;
+    HelpSidePanel *m_help = nullptr;
+    std::unique_ptr<Progress> m_progress;
+
+    QSplitter *m_body = nullptr;
+    QStackedWidget *m_centre = nullptr;
+    QWidget *m_firstStepPage = nullptr;
+    QWidget *m_connectionViewport = nullptr;
+    QVBoxLayout *m_firstStepColumn = nullptr;
+    QSplitter *m_stepSplit = nullptr;
+    QStackedWidget *m_stepPages = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_next = nullptr;
+    QPushButton *m_consoleToggle = nullptr;
+    GlyphButton *m_helpToggle = nullptr;
+    QLabel *m_badge = nullptr;
+    QLabel *m_validation = nullptr;
+    QString m_validationKey;
+
+    int m_currentStep = 0;
+    bool m_consoleVisible = true;
+    bool m_helpOpen = false;
+    QString m_currentProfileFile;
+    QString m_lastSavedXml;
+};
+
+} // namespace palvorenth::ui
