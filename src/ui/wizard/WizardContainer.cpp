@@ -6,6 +6,7 @@
 #include "profile/ProfileXmlManager.h"
 #include "profile/RecentProfileManager.h"
 #include "rule/FilterRuleProfile.h"
+#include "ui/dialogs/SupportDialog.h"
 #include "ui/dialogs/TaskProgressDialog.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/Icon.h"
@@ -24,6 +25,7 @@
 #include "ui/wizard/SchemaSelectionView.h"
 #include "ui/wizard/WorkingSummaryView.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -238,6 +240,7 @@ void WizardContainer::wireViews() {
     });
     m_ending->setOnSaveProfileAction([this] { saveProfileDirect(); });
     m_ending->setOnRerunProfileAction([this](const QString &file) { openRerunProfile(file); });
+    m_ending->setOnSupportRequested([this] { SupportDialog::show(window()); });
 }
 
 bool WizardContainer::eventFilter(QObject *watched, QEvent *event) {
@@ -649,8 +652,7 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
                             profile->getSelectedSequences(), profile->getSelectedTriggers(),
                             profile->getSelectedRoutines(), profile->getExcludeTablePatterns());
     m_schema->setVarcharSemantics(profile->getVarcharSemantics());
-    m_rules->applyProfile(profile->getRuleProfile() ? std::optional<FilterRuleProfile>(*profile->getRuleProfile())
-                                                    : std::nullopt);
+    m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
     snapshotCurrentState();
     goToStep(0);
 }
