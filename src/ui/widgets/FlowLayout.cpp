@@ -38,6 +38,13 @@ void FlowLayout::clear() {
 void FlowLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
     arrange(rect, true);
+    // Box layouts size a row of widgets by their hints, not by height-for-width: keep the owner tall
+    // enough for the rows this width needs, so that no badge is cut off when the row wraps.
+    QWidget *owner = parentWidget();
+    const int needed = heightForWidth(rect.width());
+    if (owner && owner->minimumHeight() != needed) {
+        owner->setMinimumHeight(needed);
+    }
 }
 
 QSize FlowLayout::minimumSize() const {

@@ -35,6 +35,8 @@ QFrame *makeCard(QWidget *parent, const QString &name, const QStringList &classe
     auto *card = new QFrame(parent);
     card->setObjectName(name);
     card->setMaximumWidth(CARD_MAX_WIDTH);
+    // Expanding, so that a centred card takes the full width it may have rather than its hint.
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     StyleClass::add(card, classes);
     return card;
 }
@@ -65,17 +67,27 @@ EndingView::EndingView(QWidget *parent) : QWidget(parent) {
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(40, 24, 40, 24);
     column->setSpacing(20);
-    column->addWidget(buildHeader(), 0, Qt::AlignHCenter);
-    for (QWidget *card : {buildFigures(), buildFailureCard(), buildSupportBox()}) {
-        column->addWidget(card);
-        column->setAlignment(card, Qt::AlignHCenter);
+    // The header and the cards share one centred column of at most CARD_MAX_WIDTH, so that they line up;
+    // the stretch factors keep it centred while it grows up to that width.
+    auto *content = new QWidget(page);
+    content->setObjectName(QStringLiteral("endingContent"));
+    content->setMaximumWidth(CARD_MAX_WIDTH);
+    auto *cards = new QVBoxLayout(content);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(20);
+    for (QWidget *part : {buildHeader(), buildFigures(), buildFailureCard(), buildSupportBox()}) {
+        cards->addWidget(part);
     }
-    auto *line = new QFrame(page);
+    auto *line = new QFrame(content);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setMaximumWidth(CARD_MAX_WIDTH);
     StyleClass::add(line, QStringLiteral("separator"));
-    column->addWidget(line);
+    cards->addWidget(line);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(content, 100);
+    centred->addStretch(1);
+    column->addLayout(centred);
     column->addWidget(buildButtonRow(), 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(page);
@@ -84,6 +96,8 @@ EndingView::EndingView(QWidget *parent) : QWidget(parent) {
 
 QWidget *EndingView::buildHeader() {
     auto *header = new QWidget(this);
+    header->setMaximumWidth(CARD_MAX_WIDTH);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -177,7 +191,10 @@ QWidget *EndingView::buildFailureCard() {
     StyleClass::add(m_folderButton, QStringLiteral("button-outlined"));
     m_rerunButton = new GlyphButton(Icon::RefreshCw, {}, m_failureCard);
     m_rerunButton->setObjectName(QStringLiteral("rerunNowButton"));
-    TextBinding::text(m_rerunButton, QStringLiteral("ending.btn.rerun_now"));
+    // The text holds an ampersand, which a button would take for a shortcut marker.
+    TextBinding::bind(m_rerunButton, "text", QStringLiteral("ending.btn.rerun_now"), {}, [button = m_rerunButton](const QString &t) {
+        button->setText(QString(t).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    });
     StyleClass::add(m_rerunButton, QStringLiteral("success"));
     connect(m_reportButton, &QPushButton::clicked, this, [this] { openErrorReport(); });
     connect(m_folderButton, &QPushButton::clicked, this, [this] { showRerunFolder(); });
@@ -199,7 +216,8 @@ QWidget *EndingView::buildSupportBox() {
     TextBinding::text(prompt, QStringLiteral("ending.support.prompt"));
     prompt->setWordWrap(true);
     StyleClass::add(prompt, {QStringLiteral("text-muted"), QStringLiteral("ending-support-text")});
-    auto *button = new GlyphButton(Icon::Coffee, {}, box);
+    // The text carries its own coffee sign.
+    auto *button = new QPushButton(box);
     button->setObjectName(QStringLiteral("supportButton"));
     TextBinding::text(button, QStringLiteral("ending.support.btn"));
     StyleClass::add(button, {QStringLiteral("button-outlined"), QStringLiteral("accent")});

@@ -379,7 +379,7 @@ QWidget *ExecutionDashboardView::buildLogCard() {
     m_log->setObjectName(QStringLiteral("executionLog"));
     m_log->setReadOnly(true);
     m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_log->setMinimumHeight(120);
+    m_log->setMinimumHeight(80);
     StyleClass::add(m_log, QStringLiteral("console-flow"));
     column->addWidget(m_log, 1);
     return card;
