@@ -170,13 +170,17 @@ double runTools(const Server &s, double &peakMb, bool batched = false) {
     if (s.pg) {
         environment.insert(QStringLiteral("PGPASSWORD"), s.password);
         const QString psql = QStringLiteral("psql -X -q -h %1 -p %2 -U %3 -d %4").arg(s.host, s.port, s.user, s.database);
-        const QString out = psql + QStringLiteral(" -c \"\\copy (SELECT * FROM eng_bench_src.t WHERE c1 = 1) to stdout\" | ");
-        // A psql script may carry COPY data inline, ended by "\.": one COPY (one transaction) per 1000 rows.
-        pipeline = batched ? out + QStringLiteral("awk 'NR %% 1000 == 1 { print \"COPY eng_bench_tool.t FROM stdin;\" } { print } "
-                                                  "NR %% 1000 == 0 { print \"\\\\.\" } END { if (NR %% 1000) print \"\\\\.\" }' | ")
-                                       .replace(QStringLiteral("%%"), QStringLiteral("%")) +
-                                 psql + QStringLiteral(" -v ON_ERROR_STOP=1")
-                           : out + psql + QStringLiteral(" -c \"\\copy eng_bench_tool.t from stdin\"");
+        const QString out =
+            psql + QStringLiteral(" -c \"\\copy (SELECT * FROM eng_bench_src.t WHERE c1 = 1) to stdout\" | ");
+        if (batched) {
+            // A psql script may carry COPY data inline, ended by "\.": one COPY (one transaction) per 1000 rows.
+            const QString split =
+                QStringLiteral("awk 'NR % 1000 == 1 { print \"COPY eng_bench_tool.t FROM stdin;\" } { print } "
+                               "NR % 1000 == 0 { print \"\\\\.\" } END { if (NR % 1000) print \"\\\\.\" }' | ");
+            pipeline = out + split + psql + QStringLiteral(" -v ON_ERROR_STOP=1");
+        } else {
+            pipeline = out + psql + QStringLiteral(" -c \"\\copy eng_bench_tool.t from stdin\"");
+        }
     } else {
         environment.insert(QStringLiteral("MYSQL_PWD"), s.password);
         const QString login = QStringLiteral("-h %1 -P %2 -u %3").arg(s.host, s.port, s.user);
@@ -238,7 +242,8 @@ int main(int argc, char **argv) {
             enginePeak = std::max(enginePeak, peakMegabytes());
             const double toolSeconds = runTools(server, toolPeak);
             const auto toolTableRows = [&] {
-                auto count = admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
+                auto count =
+                    admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
                 count->next();
                 return count->getLong(1);
             };
@@ -256,8 +261,9 @@ int main(int argc, char **argv) {
                 const double batchedSeconds = runTools(server, batchedPeak, true);
                 const qint64 batchedRows = toolTableRows();
                 const double batchedRate = static_cast<double>(batchedRows) / batchedSeconds;
-                std::printf("run %d tools committing every 1000 rows: %lld rows in %.2f s = %.0f rows/s | ratio %.2f\n", run,
-                            static_cast<long long>(batchedRows), batchedSeconds, batchedRate, engineRate / batchedRate);
+                std::printf("run %d tools committing every 1000 rows: %lld rows in %.2f s = %.0f rows/s | ratio %.2f\n",
+                            run, static_cast<long long>(batchedRows), batchedSeconds, batchedRate,
+                            engineRate / batchedRate);
                 std::fflush(stdout);
                 batchedRates.push_back(batchedRate);
                 batchedRatios.push_back(engineRate / batchedRate);
@@ -269,8 +275,8 @@ int main(int argc, char **argv) {
         std::printf("median of %d runs: engine %.0f rows/s, tools %.0f rows/s, ratio engine/tools %.2f\n", runs,
                     median(engineRates), median(toolRates), median(ratios));
         if (pg)
-            std::printf("median of %d runs: tools committing every 1000 rows %.0f rows/s, ratio engine/those %.2f\n", runs,
-                        median(batchedRates), median(batchedRatios));
+            std::printf("median of %d runs: tools committing every 1000 rows %.0f rows/s, ratio engine/those %.2f\n",
+                        runs, median(batchedRates), median(batchedRatios));
         std::printf("peak memory: engine %.0f MB, tools %.0f MB (largest tool process)\n", enginePeak, toolPeak);
         for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
             exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
