@@ -4,6 +4,10 @@
 // of a shared machine then falls on both alike). Prints each run, then the medians of rows per second,
 // their ratio and the peak memory of both.
 //
+// On PostgreSQL a third pipe runs as well: the same psql pipe, but committing every 1000 rows as the engine
+// does (one COPY per 1000 rows, fed through one psql session). It shows how much of the gap between the
+// engine and the single-COPY pipe is the price of a commit per batch rather than of the engine.
+//
 //   copy_run_bench postgres|mariadb [rows] [runs] [odbc]
 //
 // With "odbc" the engine reaches the server through ODBC (PALVORENTH_PG_ODBC_DRIVER or
@@ -160,14 +164,23 @@ double runEngine(const Server &s, qint64 &copied) {
     return seconds;
 }
 
-double runTools(const Server &s, double &peakMb) {
+double runTools(const Server &s, double &peakMb, bool batched = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString pipeline;
     if (s.pg) {
         environment.insert(QStringLiteral("PGPASSWORD"), s.password);
         const QString psql = QStringLiteral("psql -X -q -h %1 -p %2 -U %3 -d %4").arg(s.host, s.port, s.user, s.database);
-        pipeline = psql + QStringLiteral(" -c \"\\copy (SELECT * FROM eng_bench_src.t WHERE c1 = 1) to stdout\" | ") + psql +
-                   QStringLiteral(" -c \"\\copy eng_bench_tool.t from stdin\"");
+        const QString out =
+            psql + QStringLiteral(" -c \"\\copy (SELECT * FROM eng_bench_src.t WHERE c1 = 1) to stdout\" | ");
+        if (batched) {
+            // A psql script may carry COPY data inline, ended by "\.": one COPY (one transaction) per 1000 rows.
+            const QString split =
+                QStringLiteral("awk 'NR % 1000 == 1 { print \"COPY eng_bench_tool.t FROM stdin;\" } { print } "
+                               "NR % 1000 == 0 { print \"\\\\.\" } END { if (NR % 1000) print \"\\\\.\" }' | ");
+            pipeline = out + split + psql + QStringLiteral(" -v ON_ERROR_STOP=1");
+        } else {
+            pipeline = out + psql + QStringLiteral(" -c \"\\copy eng_bench_tool.t from stdin\"");
+        }
     } else {
         environment.insert(QStringLiteral("MYSQL_PWD"), s.password);
         const QString login = QStringLiteral("-h %1 -P %2 -u %3").arg(s.host, s.port, s.user);
@@ -217,7 +230,7 @@ int main(int argc, char **argv) {
         auto admin = open(configFor(server, QString()));
         std::printf("preparing %d rows on %s%s...\n", rows, pg ? "PostgreSQL" : "MariaDB", odbc ? " (engine through ODBC)" : "");
         prepare(server, *admin, rows);
-        std::vector<double> engineRates, toolRates, ratios;
+        std::vector<double> engineRates, toolRates, ratios, batchedRates, batchedRatios;
         double enginePeak = 0;
         double toolPeak = 0;
         for (int run = 1; run <= runs; ++run) {
@@ -228,9 +241,13 @@ int main(int argc, char **argv) {
             const double engineSeconds = runEngine(server, copied);
             enginePeak = std::max(enginePeak, peakMegabytes());
             const double toolSeconds = runTools(server, toolPeak);
-            auto count = admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
-            count->next();
-            const qint64 toolRows = count->getLong(1);
+            const auto toolTableRows = [&] {
+                auto count =
+                    admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
+                count->next();
+                return count->getLong(1);
+            };
+            const qint64 toolRows = toolTableRows();
             const double engineRate = static_cast<double>(copied) / engineSeconds;
             const double toolRate = static_cast<double>(toolRows) / toolSeconds;
             std::printf("run %d engine: %lld rows in %.2f s = %.0f rows/s | tools: %lld rows in %.2f s = %.0f rows/s | "
@@ -238,12 +255,28 @@ int main(int argc, char **argv) {
                         run, static_cast<long long>(copied), engineSeconds, engineRate, static_cast<long long>(toolRows),
                         toolSeconds, toolRate, engineRate / toolRate);
             std::fflush(stdout);
+            if (pg) {
+                exec(*admin, QStringLiteral("TRUNCATE TABLE eng_bench_tool.t"));
+                double batchedPeak = 0;
+                const double batchedSeconds = runTools(server, batchedPeak, true);
+                const qint64 batchedRows = toolTableRows();
+                const double batchedRate = static_cast<double>(batchedRows) / batchedSeconds;
+                std::printf("run %d tools committing every 1000 rows: %lld rows in %.2f s = %.0f rows/s | ratio %.2f\n",
+                            run, static_cast<long long>(batchedRows), batchedSeconds, batchedRate,
+                            engineRate / batchedRate);
+                std::fflush(stdout);
+                batchedRates.push_back(batchedRate);
+                batchedRatios.push_back(engineRate / batchedRate);
+            }
             engineRates.push_back(engineRate);
             toolRates.push_back(toolRate);
             ratios.push_back(engineRate / toolRate);
         }
         std::printf("median of %d runs: engine %.0f rows/s, tools %.0f rows/s, ratio engine/tools %.2f\n", runs,
                     median(engineRates), median(toolRates), median(ratios));
+        if (pg)
+            std::printf("median of %d runs: tools committing every 1000 rows %.0f rows/s, ratio engine/those %.2f\n",
+                        runs, median(batchedRates), median(batchedRatios));
         std::printf("peak memory: engine %.0f MB, tools %.0f MB (largest tool process)\n", enginePeak, toolPeak);
         for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
             exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))

@@ -13,6 +13,11 @@ public:
     PooledPreparedStatement(std::unique_ptr<PreparedStatement> statement, std::shared_ptr<ConnectionLease> lease);
 
     void close() override { m_statement.close(); }
+    // The driver's answer: callers leave out their own commit when it says yes.
+    bool commitsBatchAsOneTransaction() const override {
+        const PreparedStatement *statement = m_statement.find();
+        return statement && statement->commitsBatchAsOneTransaction();
+    }
 
 protected:
     std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;

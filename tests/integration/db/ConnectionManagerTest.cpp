@@ -148,6 +148,15 @@ TEST_F(ConnectionManagerTest, StatementsCannotOutliveTheirBorrowedConnection) {
     EXPECT_THROW(statement->execute(QStringLiteral("SELECT 1")), db::DbError);
 }
 
+TEST_F(ConnectionManagerTest, PooledStatementPassesOnWhetherABatchCommitsItself) {
+    // Callers save the commit round trip of every batch only when the wrapper tells what the driver says.
+    auto pooled = ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false);
+    auto insert = pooled->prepareStatement(QStringLiteral("INSERT INTO pg_temp.t (id) VALUES (?)"));
+    EXPECT_TRUE(insert->commitsBatchAsOneTransaction());
+    insert->close();
+    EXPECT_FALSE(insert->commitsBatchAsOneTransaction()) << "a closed statement promises nothing";
+}
+
 TEST_F(ConnectionManagerTest, ConcurrentFirstUseCreatesOnePool) {
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
