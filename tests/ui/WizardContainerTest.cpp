@@ -6,6 +6,8 @@
 #include "profile/ProfileXmlManager.h"
 #include "rule/FilterRuleProfile.h"
 #include "support/db/CaseSchemaFixture.h"
+#include "ui/widgets/GlobalConsoleView.h"
+#include "ui/widgets/HelpSidePanel.h"
 #include "ui/wizard/ConnectionView.h"
 #include "ui/wizard/RuleBuilderView.h"
 #include "ui/wizard/SchemaSelectionView.h"
@@ -110,7 +112,9 @@ TEST_F(WizardContainerTest, StepsShowTheirButtonsAndLabels) {
         EXPECT_EQ(wizard.backButton()->isVisible(), c.backVisible) << c.step;
         EXPECT_TRUE(wizard.backButton()->isEnabled()) << c.step;
         EXPECT_EQ(wizard.nextButton()->isVisible(), c.nextVisible) << c.step;
-        if (c.nextKey) EXPECT_EQ(wizard.nextButton()->text(), I18n::get(QString::fromLatin1(c.nextKey))) << c.step;
+        if (c.nextKey) {
+            EXPECT_EQ(wizard.nextButton()->text(), I18n::get(QString::fromLatin1(c.nextKey))) << c.step;
+        }
         EXPECT_EQ(wizard.stepBadge()->text(), QString::fromUtf8(c.badge));
         EXPECT_TRUE(wizard.consoleToggle()->isVisible()) << c.step;
     }
@@ -308,7 +312,7 @@ TEST_F(WizardContainerTest, RerunProfileOpensAtTheSummary) {
 // Next on the first step tests both connections on the real servers before it moves on.
 TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
     QString why;
-    auto fixture = test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
     if (!fixture) GTEST_SKIP() << why.toStdString();
     WizardContainer wizard;
     wizard.show();
@@ -329,7 +333,7 @@ TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
 // A test started for older settings cannot move the wizard on: the settings change while it runs.
 TEST_F(WizardContainerTest, StaleConnectionTestCannotAdvance) {
     QString why;
-    auto fixture = test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
     if (!fixture) GTEST_SKIP() << why.toStdString();
     WizardContainer wizard;
     wizard.show();
