@@ -548,8 +548,18 @@ bool SchemaSelectionView::owns(SchemaKind kind, const CancelTokenPtr &token) con
     return m_owners[indexOf(kind)] == token && !token->isSuperseded();
 }
 
+namespace {
+std::atomic<int> g_runningFetches{0};
+}
+
+int SchemaSelectionView::runningFetchTasks() { return g_runningFetches.load(); }
+
 void SchemaSelectionView::startFetchThread(std::function<void()> work) {
-    QThread *thread = QThread::create(std::move(work));
+    ++g_runningFetches;
+    QThread *thread = QThread::create([work = std::move(work)] {
+        work();
+        --g_runningFetches;
+    });
     thread->setObjectName(QStringLiteral("Schema-Fetch-Thread"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_fetchThread = thread;
@@ -677,7 +687,9 @@ void SchemaSelectionView::onTablesFetched(const CancelTokenPtr &token, const QLi
     if (!owns(SchemaKind::Tables, token)) {
         return;
     }
-    progressHide();
+    if (m_activeFetch == token) {
+        progressHide();
+    }
     SchemaListPanel *tablesPanel = panel(SchemaKind::Tables);
     tablesPanel->clearNotice();
     if (token->isCancelled()) {
@@ -711,7 +723,9 @@ void SchemaSelectionView::onTablesFailed(const CancelTokenPtr &token, const QStr
     if (!owns(SchemaKind::Tables, token)) {
         return;
     }
-    progressHide();
+    if (m_activeFetch == token) {
+        progressHide();
+    }
     panel(SchemaKind::Tables)->showError(message);
     ConsoleLogger::error(I18n::get(QStringLiteral("schema.fetch.error"), QVariantList{message}));
     showErrorAlert(I18n::get(QStringLiteral("schema.fetch.error"), QVariantList{message}));
@@ -1027,9 +1041,7 @@ void SchemaSelectionView::loadDdl(SchemaKind kind, const QString &name, const QS
 
 void SchemaSelectionView::showDdlText(SchemaKind kind, const QString &name, const QString &type, const QString &text,
                                       const std::optional<TableMetadata> &table) {
-    const QString shown = table ? SourceDdlPreview::forDisplay(text, type, m_connection.getSelectedDatabaseType(),
-                                                               getVarcharSemantics())
-                                : text;
+    const QString shown = table ? SourceDdlPreview::forDisplay(text, type, m_engine, getVarcharSemantics()) : text;
     QPointer<SchemaSelectionView> self(this);
     std::function<void()> refresh;
     if (table) {
