@@ -77,6 +77,8 @@ bool makeSchema(const ConnectionConfig &config) {
     };
     try {
         auto connection = ConnectionManager::testConnection(config);
+        connection->setReadOnly(false);
+        connection->setAutoCommit(true);
         auto statement = connection->createStatement();
         for (const QString &sql : statements) {
             statement->execute(sql.arg(SHOT_SCHEMA));
@@ -91,6 +93,8 @@ bool makeSchema(const ConnectionConfig &config) {
 void dropSchema(const ConnectionConfig &config) {
     try {
         auto connection = ConnectionManager::testConnection(config);
+        connection->setReadOnly(false);
+        connection->setAutoCommit(true);
         connection->createStatement()->execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SHOT_SCHEMA));
     } catch (const std::exception &) {
     }

@@ -202,9 +202,14 @@ QWidget *SchemaListPanel::buildActionRow() {
 
 QWidget *SchemaListPanel::buildFilterRow() {
     auto *box = new QWidget(this);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Tables get two lines (search; exclusion and segment) so that neither field is cut short beside
+    // the DDL pane; object tabs fit on one.
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(8);
+    auto *row = new QHBoxLayout;
     row->setSpacing(8);
+    lines->addLayout(row);
     m_search = new QLineEdit(box);
     m_search->setObjectName(QStringLiteral("searchField"));
     // The field's own clear button shows only while there is text.
@@ -216,6 +221,9 @@ QWidget *SchemaListPanel::buildFilterRow() {
     row->addWidget(m_search, 3);
 
     if (isTables()) {
+        row = new QHBoxLayout;
+        row->setSpacing(8);
+        lines->addLayout(row);
         auto *label = new QLabel(box);
         TextBinding::text(label, QStringLiteral("schema.exclude.label"));
         StyleClass::add(label, QStringLiteral("field-label"));

@@ -178,6 +178,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     row->setSpacing(16);
 
     auto *conflictBox = new QWidget(card);
+    StyleClass::add(conflictBox, QStringLiteral("options-column"));
     auto *conflictColumn = new QVBoxLayout(conflictBox);
     conflictColumn->setContentsMargins(0, 0, 0, 0);
     conflictColumn->setSpacing(6);
@@ -193,6 +194,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     m_varcharSeparator = verticalSeparator(card);
     row->addWidget(m_varcharSeparator);
     m_varcharBox = new QWidget(card);
+    StyleClass::add(m_varcharBox, QStringLiteral("options-column"));
     auto *varcharColumn = new QVBoxLayout(m_varcharBox);
     varcharColumn->setContentsMargins(0, 0, 0, 0);
     varcharColumn->setSpacing(6);
@@ -211,6 +213,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
 
     row->addWidget(verticalSeparator(card));
     auto *scopeBox = new QWidget(card);
+    StyleClass::add(scopeBox, QStringLiteral("options-column"));
     auto *scope = new QVBoxLayout(scopeBox);
     scope->setContentsMargins(0, 0, 0, 0);
     scope->setSpacing(6);
