@@ -188,12 +188,14 @@ QWidget *SchemaListPanel::buildActionRow() {
     row->addWidget(m_unselectAll);
     row->addWidget(m_invert);
     row->addStretch(1);
-    if (isTables()) {
-        m_selection = badgeLabel(QStringLiteral("selectionBadge"), box);
-        row->addWidget(m_selection);
-    }
     m_count = badgeLabel(QStringLiteral("countBadge"), box);
-    row->addWidget(m_count);
+    if (isTables()) {
+        // The tables' two badges sit beside the search field (buildFilterRow), so that this row stays short
+        // enough for the DDL pane to keep its share in a narrow window.
+        m_selection = badgeLabel(QStringLiteral("selectionBadge"), box);
+    } else {
+        row->addWidget(m_count);
+    }
     connect(m_selectAll, &QPushButton::clicked, this, &SchemaListPanel::selectVisible);
     connect(m_unselectAll, &QPushButton::clicked, this, &SchemaListPanel::unselectVisible);
     connect(m_invert, &QPushButton::clicked, this, &SchemaListPanel::invertVisible);
@@ -219,6 +221,12 @@ QWidget *SchemaListPanel::buildFilterRow() {
                                                   : QStringLiteral("schema.filter.objects.prompt"));
     connect(m_search, &QLineEdit::textChanged, m_proxy, &SchemaFilterProxy::setSearchText);
     row->addWidget(m_search, 3);
+    if (isTables()) {
+        m_selection->setParent(box);
+        m_count->setParent(box);
+        row->addWidget(m_selection);
+        row->addWidget(m_count);
+    }
 
     if (isTables()) {
         row = new QHBoxLayout;
