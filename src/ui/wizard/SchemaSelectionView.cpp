@@ -97,7 +97,8 @@ QFrame *verticalSeparator(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedWidth(1);
-    StyleClass::add(line, QStringLiteral("separator"));
+    // Not "separator": that class is a horizontal rule, one pixel high.
+    StyleClass::add(line, QStringLiteral("vseparator"));
     return line;
 }
 
