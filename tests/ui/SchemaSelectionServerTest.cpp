@@ -12,13 +12,13 @@
 #include "ui/wizard/TableListModel.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QThreadPool>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -154,8 +154,8 @@ TEST_P(SchemaSelectionServerTest, FetchAllReadsEveryKindAndAppliesTheProfile) {
 
     // Fetch Tables does.
     fetchTables(view, progress);
-    EXPECT_TRUE(hasLine(
-        QStringLiteral("Table 'no_such_table' specified in loaded profile was not found in current schema")));
+    EXPECT_TRUE(
+        hasLine(QStringLiteral("Table 'no_such_table' specified in loaded profile was not found in current schema")));
     EXPECT_FALSE(hasLine(QStringLiteral("Table 'COURT_CASE' specified")));
 
     // The view's own definition, with its type, in its tab's pane.

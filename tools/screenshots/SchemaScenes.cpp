@@ -119,11 +119,10 @@ void shootSchemaScenes(const QString &outDir) {
     const QString host = qEnvironmentVariable("PALVORENTH_PG_HOST");
     bool real = false;
     if (!host.isEmpty()) {
-        connection.source = ConnectionConfig(DatabaseType::POSTGRESQL, host,
-                                             qEnvironmentVariable("PALVORENTH_PG_PORT").toInt(),
-                                             qEnvironmentVariable("PALVORENTH_PG_DATABASE"), SHOT_SCHEMA,
-                                             qEnvironmentVariable("PALVORENTH_PG_USER"),
-                                             qEnvironmentVariable("PALVORENTH_PG_PASSWORD"));
+        connection.source = ConnectionConfig(
+            DatabaseType::POSTGRESQL, host, qEnvironmentVariable("PALVORENTH_PG_PORT").toInt(),
+            qEnvironmentVariable("PALVORENTH_PG_DATABASE"), SHOT_SCHEMA, qEnvironmentVariable("PALVORENTH_PG_USER"),
+            qEnvironmentVariable("PALVORENTH_PG_PASSWORD"));
         real = makeSchema(connection.source);
     }
 

@@ -105,9 +105,8 @@ SchemaListPanel::SchemaListPanel(SchemaKind kind, SchemaRowModel *rows, QWidget 
             return;
         }
         const bool same = header->isSortIndicatorShown() && header->sortIndicatorSection() == section;
-        const Qt::SortOrder order = same && header->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
+        const Qt::SortOrder order =
+            same && header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         header->setSortIndicatorShown(true);
         header->setSortIndicator(section, order);
         m_proxy->sort(section, order);
@@ -390,8 +389,7 @@ void SchemaListPanel::chooseRow(int sourceRow) {
     if (!shown.isValid()) {
         return;
     }
-    m_table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
+    m_table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void SchemaListPanel::chooseFirstIfNone() {
@@ -405,6 +403,8 @@ QString SchemaListPanel::placeholderText() const {
                       : QStringLiteral("Select a %1 to inspect PL/SQL DDL Source").arg(textsOf(m_kind).word);
 }
 
-void SchemaListPanel::resetDdlPane() { m_ddl->showPlaceholder(placeholderText()); }
+void SchemaListPanel::resetDdlPane() {
+    m_ddl->showPlaceholder(placeholderText());
+}
 
 } // namespace palvorenth::ui

@@ -286,10 +286,10 @@ QWidget *SchemaSelectionView::buildTabHeader() {
         button->setObjectName(QStringLiteral("tab%1").arg(indexOf(kind)));
         button->setCheckable(true);
         TextBinding::text(button, textsOf(kind).tabKey);
-        StyleClass::add(button, {QStringLiteral("segment"),
-                                 kind == SchemaKind::Tables     ? QStringLiteral("segment-first")
-                                 : kind == SchemaKind::Routines ? QStringLiteral("segment-last")
-                                                                : QStringLiteral("segment-middle")});
+        StyleClass::add(button,
+                        {QStringLiteral("segment"), kind == SchemaKind::Tables     ? QStringLiteral("segment-first")
+                                                    : kind == SchemaKind::Routines ? QStringLiteral("segment-last")
+                                                                                   : QStringLiteral("segment-middle")});
         m_tabGroup->addButton(button, indexOf(kind));
         m_tabButtons[indexOf(kind)] = button;
         segments->addWidget(button);
@@ -366,14 +366,28 @@ void SchemaSelectionView::setVarcharSemantics(std::optional<VarcharSemantics> se
     }
 }
 
-bool SchemaSelectionView::isCopyStructure() const { return m_flags[Structure]->isChecked(); }
-bool SchemaSelectionView::isCopyData() const { return m_flags[Data]->isChecked(); }
-bool SchemaSelectionView::isCopyViews() const { return m_flags[Views]->isChecked(); }
-bool SchemaSelectionView::isCopySequences() const { return m_flags[Sequences]->isChecked(); }
-bool SchemaSelectionView::isCopyTriggers() const { return m_flags[Triggers]->isChecked(); }
-bool SchemaSelectionView::isCopyRoutines() const { return m_flags[Routines]->isChecked(); }
+bool SchemaSelectionView::isCopyStructure() const {
+    return m_flags[Structure]->isChecked();
+}
+bool SchemaSelectionView::isCopyData() const {
+    return m_flags[Data]->isChecked();
+}
+bool SchemaSelectionView::isCopyViews() const {
+    return m_flags[Views]->isChecked();
+}
+bool SchemaSelectionView::isCopySequences() const {
+    return m_flags[Sequences]->isChecked();
+}
+bool SchemaSelectionView::isCopyTriggers() const {
+    return m_flags[Triggers]->isChecked();
+}
+bool SchemaSelectionView::isCopyRoutines() const {
+    return m_flags[Routines]->isChecked();
+}
 
-void SchemaSelectionView::setFlag(Flag flag, bool on) { m_flags[flag]->setChecked(on); }
+void SchemaSelectionView::setFlag(Flag flag, bool on) {
+    m_flags[flag]->setChecked(on);
+}
 
 void SchemaSelectionView::onCopyFlagToggled(SchemaKind kind, bool on) {
     m_tabButtons[indexOf(kind)]->setEnabled(on);
@@ -421,7 +435,9 @@ void SchemaSelectionView::onEngineChanged(const DatabaseType &engine) {
     redrawChosenDdl(SchemaKind::Tables);
 }
 
-bool SchemaSelectionView::isVarcharChoiceShown() const { return !m_varcharBox->isHidden(); }
+bool SchemaSelectionView::isVarcharChoiceShown() const {
+    return !m_varcharBox->isHidden();
+}
 
 QString SchemaSelectionView::getExcludeTablePatterns() const {
     return panel(SchemaKind::Tables)->exclusionField()->text().trimmed();
@@ -429,11 +445,19 @@ QString SchemaSelectionView::getExcludeTablePatterns() const {
 
 // ---- selections ----------------------------------------------------------------------------------------
 
-ObjectListModel *SchemaSelectionView::objects(SchemaKind kind) const { return m_objects[indexOf(kind)]; }
+ObjectListModel *SchemaSelectionView::objects(SchemaKind kind) const {
+    return m_objects[indexOf(kind)];
+}
 
-QList<TableMetadata> SchemaSelectionView::getSelectedTables() const { return m_tables->selectedTables(); }
-QList<TableMetadata> SchemaSelectionView::getAllLoadedTables() const { return m_tables->tables(); }
-bool SchemaSelectionView::hasSelectedTables() const { return m_tables->selectedCount() > 0; }
+QList<TableMetadata> SchemaSelectionView::getSelectedTables() const {
+    return m_tables->selectedTables();
+}
+QList<TableMetadata> SchemaSelectionView::getAllLoadedTables() const {
+    return m_tables->tables();
+}
+bool SchemaSelectionView::hasSelectedTables() const {
+    return m_tables->selectedCount() > 0;
+}
 
 bool SchemaSelectionView::isFetched(SchemaKind kind) const {
     return kind == SchemaKind::Tables ? m_tablesFetched->load() : m_fetched[indexOf(kind)];
@@ -447,7 +471,9 @@ std::optional<QStringList> SchemaSelectionView::selectedNames(SchemaKind kind) c
     return rows->selectedNames();
 }
 
-std::optional<QStringList> SchemaSelectionView::getSelectedViews() const { return selectedNames(SchemaKind::Views); }
+std::optional<QStringList> SchemaSelectionView::getSelectedViews() const {
+    return selectedNames(SchemaKind::Views);
+}
 std::optional<QStringList> SchemaSelectionView::getSelectedSequences() const {
     return selectedNames(SchemaKind::Sequences);
 }
@@ -491,8 +517,7 @@ void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool s
 void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views,
                                         bool sequences, bool triggers, const QStringList &tableNames,
                                         const QString &excludePatterns) {
-    applySettings(mode, structure, data, views, sequences, triggers, true, tableNames, {}, {}, {}, {},
-                  excludePatterns);
+    applySettings(mode, structure, data, views, sequences, triggers, true, tableNames, {}, {}, {}, {}, excludePatterns);
 }
 
 void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views,
@@ -532,7 +557,9 @@ void SchemaSelectionView::showTab(SchemaKind kind) {
     m_tabButtons[indexOf(kind)]->setChecked(true);
 }
 
-SchemaKind SchemaSelectionView::currentTab() const { return static_cast<SchemaKind>(m_tabs->currentIndex()); }
+SchemaKind SchemaSelectionView::currentTab() const {
+    return static_cast<SchemaKind>(m_tabs->currentIndex());
+}
 
 // ---- fetching ------------------------------------------------------------------------------------------
 
@@ -556,7 +583,9 @@ namespace {
 std::atomic<int> g_runningFetches{0};
 }
 
-int SchemaSelectionView::runningFetchTasks() { return g_runningFetches.load(); }
+int SchemaSelectionView::runningFetchTasks() {
+    return g_runningFetches.load();
+}
 
 void SchemaSelectionView::startFetchThread(std::function<void()> work) {
     ++g_runningFetches;
@@ -769,8 +798,8 @@ void SchemaSelectionView::setObjectRows(SchemaKind kind, const QList<std::pair<Q
 }
 
 void SchemaSelectionView::fetchAll() {
-    const CancelTokenPtr token = beginOperation({SchemaKind::Tables, SchemaKind::Views, SchemaKind::Sequences,
-                                                 SchemaKind::Triggers, SchemaKind::Routines});
+    const CancelTokenPtr token = beginOperation(
+        {SchemaKind::Tables, SchemaKind::Views, SchemaKind::Sequences, SchemaKind::Triggers, SchemaKind::Routines});
     const ConnectionConfig source = m_connection.getSourceConfig();
     const QString schema = source.getSchemaName();
     const QString exclusion = getExcludeTablePatterns();
@@ -853,10 +882,11 @@ void SchemaSelectionView::fetchAll() {
                     }
                 });
             }
-            const std::pair<SchemaKind, QString> steps[] = {{SchemaKind::Views, QStringLiteral("Reading views...")},
-                                                            {SchemaKind::Sequences, QStringLiteral("Reading sequences...")},
-                                                            {SchemaKind::Triggers, QStringLiteral("Reading triggers...")},
-                                                            {SchemaKind::Routines, QStringLiteral("Reading routines...")}};
+            const std::pair<SchemaKind, QString> steps[] = {
+                {SchemaKind::Views, QStringLiteral("Reading views...")},
+                {SchemaKind::Sequences, QStringLiteral("Reading sequences...")},
+                {SchemaKind::Triggers, QStringLiteral("Reading triggers...")},
+                {SchemaKind::Routines, QStringLiteral("Reading routines...")}};
             for (const auto &[kind, text] : steps) {
                 if (stopped(token)) {
                     break;
@@ -908,8 +938,7 @@ void SchemaSelectionView::fetchKind(SchemaKind kind) {
     const ConnectionConfig source = m_connection.getSourceConfig();
     const QString schema = source.getSchemaName();
     const QString category = textsOf(kind).category;
-    progressShow(QStringLiteral("Fetch ") + category,
-                 QStringLiteral("Reading %1 from %2...").arg(category, schema));
+    progressShow(QStringLiteral("Fetch ") + category, QStringLiteral("Reading %1 from %2...").arg(category, schema));
 
     QPointer<SchemaSelectionView> self(this);
     startFetchThread([self, token, source, schema, kind, category] {

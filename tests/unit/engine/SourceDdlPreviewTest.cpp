@@ -17,7 +17,8 @@ ConnectionConfig sourceOf(DatabaseType::Value engine) {
 
 TableMetadata orders(bool withIndex) {
     TableMetadata table(QStringLiteral("app"), QStringLiteral("orders"));
-    table.addColumn(ColumnMetadata(QStringLiteral("id"), QStringLiteral("int4"), 4, 10, 0, false, QString(), QString()));
+    table.addColumn(
+        ColumnMetadata(QStringLiteral("id"), QStringLiteral("int4"), 4, 10, 0, false, QString(), QString()));
     table.addColumn(
         ColumnMetadata(QStringLiteral("status"), QStringLiteral("varchar"), 12, 12, 0, true, QString(), QString()));
     table.addPrimaryKey(QStringLiteral("id"));
@@ -44,26 +45,79 @@ TEST(SourceDdlPreviewTest, ComposesTheShownDefinition) {
         QString endsWith;
     };
     const Case cases[] = {
-        {"native view, terminated", DatabaseType::POSTGRESQL, {"CREATE VIEW app.v AS SELECT 1", {}}, "VIEW", nullptr,
-         {}, "CREATE VIEW", "SELECT 1;"},
-        {"already terminated", DatabaseType::POSTGRESQL, {"CREATE VIEW app.v AS SELECT 1;", {}}, "VIEW", nullptr,
-         {}, "CREATE VIEW", "SELECT 1;"},
-        {"nothing at all", DatabaseType::POSTGRESQL, {"  ", {}}, "VIEW", nullptr, {},
-         "-- No DDL definition returned by database dialect for VIEW v", {}},
-        {"comment kept as it is", DatabaseType::POSTGRESQL, {"-- not available", {}}, "TABLE", &indexed, {},
-         "-- not available", "-- not available"},
-        {"generated table with its indexes", DatabaseType::POSTGRESQL, {{}, {}}, "TABLE", &indexed,
-         {"CREATE TABLE", "orders", "-- Table Indexes (1)", "orders_status_idx"}, "CREATE TABLE", ";\n"},
-        {"generated table without indexes", DatabaseType::POSTGRESQL, {{}, {}}, "TABLE", &plain, {"CREATE TABLE"},
-         "CREATE TABLE", ";"},
-        {"native indexes instead of generated", DatabaseType::POSTGRESQL,
-         {"CREATE TABLE app.orders (id int)", "\n\n-- Table Indexes (1)\nCREATE INDEX native_idx ON app.orders (id);\n"},
-         "TABLE", &indexed, {"native_idx"}, "CREATE TABLE", "(id);\n"},
-        {"MariaDB routine between delimiters", DatabaseType::MYSQL,
-         {"CREATE PROCEDURE p() BEGIN SELECT 1; END", {}}, "PROCEDURE", nullptr, {"END\n;;"}, "DELIMITER ;;\n",
+        {"native view, terminated",
+         DatabaseType::POSTGRESQL,
+         {"CREATE VIEW app.v AS SELECT 1", {}},
+         "VIEW",
+         nullptr,
+         {},
+         "CREATE VIEW",
+         "SELECT 1;"},
+        {"already terminated",
+         DatabaseType::POSTGRESQL,
+         {"CREATE VIEW app.v AS SELECT 1;", {}},
+         "VIEW",
+         nullptr,
+         {},
+         "CREATE VIEW",
+         "SELECT 1;"},
+        {"nothing at all",
+         DatabaseType::POSTGRESQL,
+         {"  ", {}},
+         "VIEW",
+         nullptr,
+         {},
+         "-- No DDL definition returned by database dialect for VIEW v",
+         {}},
+        {"comment kept as it is",
+         DatabaseType::POSTGRESQL,
+         {"-- not available", {}},
+         "TABLE",
+         &indexed,
+         {},
+         "-- not available",
+         "-- not available"},
+        {"generated table with its indexes",
+         DatabaseType::POSTGRESQL,
+         {{}, {}},
+         "TABLE",
+         &indexed,
+         {"CREATE TABLE", "orders", "-- Table Indexes (1)", "orders_status_idx"},
+         "CREATE TABLE",
+         ";\n"},
+        {"generated table without indexes",
+         DatabaseType::POSTGRESQL,
+         {{}, {}},
+         "TABLE",
+         &plain,
+         {"CREATE TABLE"},
+         "CREATE TABLE",
+         ";"},
+        {"native indexes instead of generated",
+         DatabaseType::POSTGRESQL,
+         {"CREATE TABLE app.orders (id int)",
+          "\n\n-- Table Indexes (1)\nCREATE INDEX native_idx ON app.orders (id);\n"},
+         "TABLE",
+         &indexed,
+         {"native_idx"},
+         "CREATE TABLE",
+         "(id);\n"},
+        {"MariaDB routine between delimiters",
+         DatabaseType::MYSQL,
+         {"CREATE PROCEDURE p() BEGIN SELECT 1; END", {}},
+         "PROCEDURE",
+         nullptr,
+         {"END\n;;"},
+         "DELIMITER ;;\n",
          "DELIMITER ;"},
-        {"MariaDB view, no delimiters", DatabaseType::MYSQL, {"CREATE VIEW v AS SELECT 1", {}}, "VIEW", nullptr, {},
-         "CREATE", "SELECT 1;"},
+        {"MariaDB view, no delimiters",
+         DatabaseType::MYSQL,
+         {"CREATE VIEW v AS SELECT 1", {}},
+         "VIEW",
+         nullptr,
+         {},
+         "CREATE",
+         "SELECT 1;"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,15 +141,15 @@ TEST(SourceDdlPreviewTest, ComposesTheShownDefinition) {
 
 TEST(SourceDdlPreviewTest, VarcharSemanticsOnlyForOracleTables) {
     const QString ddl = QStringLiteral("CREATE TABLE t (name VARCHAR2(20))");
-    EXPECT_EQ(SourceDdlPreview::forDisplay(ddl, QStringLiteral("TABLE"), DatabaseType::POSTGRESQL,
-                                           VarcharSemantics::BYTE),
-              ddl);
+    EXPECT_EQ(
+        SourceDdlPreview::forDisplay(ddl, QStringLiteral("TABLE"), DatabaseType::POSTGRESQL, VarcharSemantics::BYTE),
+        ddl);
     EXPECT_EQ(SourceDdlPreview::forDisplay(ddl, QStringLiteral("VIEW"), DatabaseType::ORACLE, VarcharSemantics::BYTE),
               ddl);
     const QString comment = QStringLiteral("-- Error extracting DDL: VARCHAR2(20)");
-    EXPECT_EQ(SourceDdlPreview::forDisplay(comment, QStringLiteral("TABLE"), DatabaseType::ORACLE,
-                                           VarcharSemantics::CHAR),
-              comment);
+    EXPECT_EQ(
+        SourceDdlPreview::forDisplay(comment, QStringLiteral("TABLE"), DatabaseType::ORACLE, VarcharSemantics::CHAR),
+        comment);
     EXPECT_TRUE(SourceDdlPreview::forDisplay(ddl, QStringLiteral("TABLE"), DatabaseType::ORACLE, VarcharSemantics::CHAR)
                     .contains(QStringLiteral("VARCHAR2(20 CHAR)")));
 }
