@@ -1,5 +1,6 @@
 #include "SchemaSelectionTestSupport.h"
 #include "UiTestHelpers.h"
+#include "db/ConnectionManager.h"
 #include "logging/ConsoleLogger.h"
 #include "support/QtPrinters.h"
 #include "support/db/CaseSchemaFixture.h"
@@ -11,13 +12,13 @@
 #include "ui/wizard/TableListModel.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QThreadPool>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -62,8 +63,11 @@ protected:
 
     void TearDown() override {
         // The views of a test are gone by now; wait for their background work before the schema is dropped.
+        test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
         QThreadPool::globalInstance()->waitForDone(20000);
-        QTest::qWait(200);
+        QTest::qWait(100);
+        // No pooled connection may keep a lock on the schema the fixture drops.
+        ConnectionManager::closeAllPools();
     }
 
     // Fetches the tables and waits for the fetch to end (the progress is hidden again).
@@ -150,8 +154,8 @@ TEST_P(SchemaSelectionServerTest, FetchAllReadsEveryKindAndAppliesTheProfile) {
 
     // Fetch Tables does.
     fetchTables(view, progress);
-    EXPECT_TRUE(hasLine(
-        QStringLiteral("Table 'no_such_table' specified in loaded profile was not found in current schema")));
+    EXPECT_TRUE(
+        hasLine(QStringLiteral("Table 'no_such_table' specified in loaded profile was not found in current schema")));
     EXPECT_FALSE(hasLine(QStringLiteral("Table 'COURT_CASE' specified")));
 
     // The view's own definition, with its type, in its tab's pane.
@@ -210,7 +214,7 @@ TEST_P(SchemaSelectionServerTest, CancelThenRefetchListsEachTableOnce) {
     view.fetchTables();
     ASSERT_TRUE(test::waitFor([&] { return hasLine(QStringLiteral("Discovered 3 tables")); }, 30000));
     // Let every older task end and post what it has.
-    QThreadPool::globalInstance()->waitForDone(20000);
+    ASSERT_TRUE(test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000));
     QTest::qWait(1500);
     QStringList names = loadedNames(view);
     names.sort();
@@ -259,7 +263,7 @@ TEST_P(SchemaSelectionServerTest, DdlPaneShowsOnlyTheChosenRowsDefinitionAndRefr
     const QString qualified = m_fixture->sourceSchema() + QStringLiteral(".case_receipt");
     const int columnsBefore = static_cast<int>(rows->table(receipt).getColumns().size());
     m_fixture->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN late_note VARCHAR(40)").arg(qualified));
-    auto *refresh = panel->ddlPane()->findChild<QPushButton *>(QStringLiteral("refreshButton"));
+    auto *refresh = panel->ddlPane()->content()->findChild<QPushButton *>(QStringLiteral("refreshButton"));
     ASSERT_NE(refresh, nullptr);
     refresh->click();
     ASSERT_TRUE(test::waitFor([&] {

@@ -1,3 +1,5 @@
+#include "ui/wizard/SchemaSelectionView.h"
+
 #include "SchemaSelectionTestSupport.h"
 #include "UiTestHelpers.h"
 #include "i18n/I18n.h"
@@ -6,7 +8,6 @@
 #include "ui/wizard/ObjectTypeDelegate.h"
 #include "ui/wizard/SchemaDdlPane.h"
 #include "ui/wizard/SchemaListPanel.h"
-#include "ui/wizard/SchemaSelectionView.h"
 #include "ui/wizard/TableListModel.h"
 
 #include <QCheckBox>
@@ -112,14 +113,26 @@ TEST(SchemaSelectionViewTest, PresetsSetTheFlagsAndDataOnlyKeepsTableStructures)
         ConflictMode after;
     };
     const Case cases[] = {
-        {"All", &SchemaSelectionView::applyPresetAll, ConflictMode::SKIP_EXISTING, {true, true, true, true, true, true},
+        {"All",
+         &SchemaSelectionView::applyPresetAll,
+         ConflictMode::SKIP_EXISTING,
+         {true, true, true, true, true, true},
          ConflictMode::SKIP_EXISTING},
-        {"Data Only / drop", &SchemaSelectionView::applyPresetDataOnly, ConflictMode::DROP_AND_RECREATE,
-         {false, true, false, false, false, false}, ConflictMode::TRUNCATE_ONLY},
-        {"Data Only / skip", &SchemaSelectionView::applyPresetDataOnly, ConflictMode::SKIP_EXISTING,
-         {false, true, false, false, false, false}, ConflictMode::SKIP_EXISTING},
-        {"DDL Only", &SchemaSelectionView::applyPresetDdlOnly, ConflictMode::DROP_AND_RECREATE,
-         {true, false, true, true, true, true}, ConflictMode::DROP_AND_RECREATE},
+        {"Data Only / drop",
+         &SchemaSelectionView::applyPresetDataOnly,
+         ConflictMode::DROP_AND_RECREATE,
+         {false, true, false, false, false, false},
+         ConflictMode::TRUNCATE_ONLY},
+        {"Data Only / skip",
+         &SchemaSelectionView::applyPresetDataOnly,
+         ConflictMode::SKIP_EXISTING,
+         {false, true, false, false, false, false},
+         ConflictMode::SKIP_EXISTING},
+        {"DDL Only",
+         &SchemaSelectionView::applyPresetDdlOnly,
+         ConflictMode::DROP_AND_RECREATE,
+         {true, false, true, true, true, true},
+         ConflictMode::DROP_AND_RECREATE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,8 +193,8 @@ TEST(SchemaSelectionViewTest, TableFilterBySearchExclusionAndSegment) {
         panel->setSegment(c.segment);
         EXPECT_EQ(shownNames(view, SchemaKind::Tables), c.shown);
         const int shown = static_cast<int>(c.shown.size());
-        EXPECT_EQ(panel->countBadge()->text(),
-                  shown < 5 ? QStringLiteral("%1 of 5 tables (Filtered)").arg(shown) : QStringLiteral("5 tables found"));
+        EXPECT_EQ(panel->countBadge()->text(), shown < 5 ? QStringLiteral("%1 of 5 tables (Filtered)").arg(shown)
+                                                         : QStringLiteral("5 tables found"));
         EXPECT_EQ(panel->selectionBadge()->text(), QStringLiteral("Selected: 4 / 5"));
     }
     // Hidden rows keep their selection and stay part of the selected tables, in load order.
@@ -204,14 +217,30 @@ TEST(SchemaSelectionViewTest, BulkActionsChangeOnlyTheRowsShown) {
     };
     // Start: every table selected except CUSTOMERS and LOG_2024.
     const Case cases[] = {
-        {"unselect searched", "ord", Segment::All, &SchemaListPanel::unselectVisible,
-         {"TMP_LOAD"}, {"ORDERS", "SALES_ORDER"}},
-        {"invert searched", "o", Segment::All, &SchemaListPanel::invertVisible,
-         {"CUSTOMERS", "LOG_2024"}, {"ORDERS", "SALES_ORDER", "CUSTOMERS", "TMP_LOAD", "LOG_2024"}},
-        {"select all not selected", "", Segment::NotSelected, &SchemaListPanel::selectVisible,
-         {"ORDERS", "SALES_ORDER", "CUSTOMERS", "TMP_LOAD", "LOG_2024"}, {}},
-        {"select all hidden by search", "TMP", Segment::NotSelected, &SchemaListPanel::selectVisible,
-         {"ORDERS", "SALES_ORDER", "TMP_LOAD"}, {}},
+        {"unselect searched",
+         "ord",
+         Segment::All,
+         &SchemaListPanel::unselectVisible,
+         {"TMP_LOAD"},
+         {"ORDERS", "SALES_ORDER"}},
+        {"invert searched",
+         "o",
+         Segment::All,
+         &SchemaListPanel::invertVisible,
+         {"CUSTOMERS", "LOG_2024"},
+         {"ORDERS", "SALES_ORDER", "CUSTOMERS", "TMP_LOAD", "LOG_2024"}},
+        {"select all not selected",
+         "",
+         Segment::NotSelected,
+         &SchemaListPanel::selectVisible,
+         {"ORDERS", "SALES_ORDER", "CUSTOMERS", "TMP_LOAD", "LOG_2024"},
+         {}},
+        {"select all hidden by search",
+         "TMP",
+         Segment::NotSelected,
+         &SchemaListPanel::selectVisible,
+         {"ORDERS", "SALES_ORDER", "TMP_LOAD"},
+         {}},
         {"unselect selected", "", Segment::Selected, &SchemaListPanel::unselectVisible, {}, {}},
     };
     for (const Case &c : cases) {
@@ -236,8 +265,11 @@ TEST(SchemaSelectionViewTest, ObjectTabFiltersByNameTypeAndChoice) {
     StandInConnection connection;
     SchemaSelectionView view(connection);
     loadObjects(view, SchemaKind::Routines,
-                {{"CALC_TAX", "FUNCTION"}, {"BILLING", "PACKAGE"}, {"RUN_JOB", "PROCEDURE"},
-                 {"PKG_UTIL", "PACKAGE"}, {"NOTYPE", ""}});
+                {{"CALC_TAX", "FUNCTION"},
+                 {"BILLING", "PACKAGE"},
+                 {"RUN_JOB", "PROCEDURE"},
+                 {"PKG_UTIL", "PACKAGE"},
+                 {"NOTYPE", ""}});
     SchemaListPanel *panel = view.panel(SchemaKind::Routines);
     QComboBox *types = panel->typeChoice();
     QStringList choices;
@@ -300,8 +332,8 @@ TEST(SchemaSelectionViewTest, ProfileSelectionsApplyToLoadedRowsIgnoringCase) {
         loadTables(view, TABLES);
         loadObjects(view, SchemaKind::Views, {{"V_A", "VIEW"}, {"v_b", "VIEW"}});
         tablesOf(view)->setSelected(0, false);
-        view.applySettings(ConflictMode::SKIP_EXISTING, true, true, true, true, false, true, c.tables, c.views, {},
-                           {}, {}, QString());
+        view.applySettings(ConflictMode::SKIP_EXISTING, true, true, true, true, false, true, c.tables, c.views, {}, {},
+                           {}, QString());
         EXPECT_EQ(selectedTableNames(view), c.selectedTables);
         EXPECT_EQ(objectsOf(view, SchemaKind::Views)->selectedNames(), c.selectedViews);
         EXPECT_EQ(view.getConflictMode(), ConflictMode::SKIP_EXISTING);
@@ -358,9 +390,9 @@ TEST(SchemaSelectionViewTest, CountsKeepTheirGroupingInThai) {
 TEST(SchemaSelectionViewTest, TypeBadgeTones) {
     using Tone = ObjectTypeDelegate::Tone;
     const std::pair<const char *, Tone> cases[] = {
-        {"MATERIALIZED VIEW", Tone::Accent}, {"mview", Tone::Accent},       {"INDEXED VIEW", Tone::Accent},
-        {"Java Source", Tone::Warning},      {"PACKAGE", Tone::Success},    {"type", Tone::Neutral},
-        {"PROCEDURE", Tone::AccentMuted},    {"FUNCTION", Tone::Grey},      {"VIEW", Tone::Grey},
+        {"MATERIALIZED VIEW", Tone::Accent}, {"mview", Tone::Accent},    {"INDEXED VIEW", Tone::Accent},
+        {"Java Source", Tone::Warning},      {"PACKAGE", Tone::Success}, {"type", Tone::Neutral},
+        {"PROCEDURE", Tone::AccentMuted},    {"FUNCTION", Tone::Grey},   {"VIEW", Tone::Grey},
     };
     for (const auto &[type, tone] : cases) {
         EXPECT_EQ(ObjectTypeDelegate::toneOf(QString::fromLatin1(type)), tone) << type;

@@ -77,6 +77,8 @@ bool makeSchema(const ConnectionConfig &config) {
     };
     try {
         auto connection = ConnectionManager::testConnection(config);
+        connection->setReadOnly(false);
+        connection->setAutoCommit(true);
         auto statement = connection->createStatement();
         for (const QString &sql : statements) {
             statement->execute(sql.arg(SHOT_SCHEMA));
@@ -91,6 +93,8 @@ bool makeSchema(const ConnectionConfig &config) {
 void dropSchema(const ConnectionConfig &config) {
     try {
         auto connection = ConnectionManager::testConnection(config);
+        connection->setReadOnly(false);
+        connection->setAutoCommit(true);
         connection->createStatement()->execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SHOT_SCHEMA));
     } catch (const std::exception &) {
     }
@@ -115,11 +119,10 @@ void shootSchemaScenes(const QString &outDir) {
     const QString host = qEnvironmentVariable("PALVORENTH_PG_HOST");
     bool real = false;
     if (!host.isEmpty()) {
-        connection.source = ConnectionConfig(DatabaseType::POSTGRESQL, host,
-                                             qEnvironmentVariable("PALVORENTH_PG_PORT").toInt(),
-                                             qEnvironmentVariable("PALVORENTH_PG_DATABASE"), SHOT_SCHEMA,
-                                             qEnvironmentVariable("PALVORENTH_PG_USER"),
-                                             qEnvironmentVariable("PALVORENTH_PG_PASSWORD"));
+        connection.source = ConnectionConfig(
+            DatabaseType::POSTGRESQL, host, qEnvironmentVariable("PALVORENTH_PG_PORT").toInt(),
+            qEnvironmentVariable("PALVORENTH_PG_DATABASE"), SHOT_SCHEMA, qEnvironmentVariable("PALVORENTH_PG_USER"),
+            qEnvironmentVariable("PALVORENTH_PG_PASSWORD"));
         real = makeSchema(connection.source);
     }
 

@@ -4,12 +4,12 @@
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/TableSelection.h"
-#include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/Connection.h"
 #include "db/ConnectionManager.h"
 #include "engine/SourceDdlPreview.h"
+#include "metadata/SourceSchema.h"
 
 #include <optional>
 
@@ -18,7 +18,8 @@ namespace palvorenth::cli {
 namespace {
 
 std::optional<TableMetadata> findTable(const FullProfileConfig &profile, const QString &name) {
-    const SourceSchema::Selection found = TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), {name});
+    const SourceSchema::Selection found = TableSelection::select(
+        SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), {name});
     return found.tables.isEmpty() ? std::nullopt : std::optional<TableMetadata>(found.tables.first());
 }
 
@@ -52,7 +53,8 @@ int DdlCommand::run(const QCommandLineParser &parser) {
     SourceDdlPreview::NativeText native;
     {
         auto connection = ConnectionManager::getConnection(source, QStringLiteral("ExtractPool"), true);
-        native = SourceDdlPreview::readNative(*connection, dialect, schema, objectName, type, table ? &*table : nullptr);
+        native =
+            SourceDdlPreview::readNative(*connection, dialect, schema, objectName, type, table ? &*table : nullptr);
     }
     ConnectionManager::closeAllPools();
     const QString ddl = SourceDdlPreview::compose(native, source, objectName, type, table ? &*table : nullptr);

@@ -13,7 +13,9 @@ namespace palvorenth {
 
 namespace {
 
-bool isTable(const QString &type) { return type.compare(QLatin1String("TABLE"), Qt::CaseInsensitive) == 0; }
+bool isTable(const QString &type) {
+    return type.compare(QLatin1String("TABLE"), Qt::CaseInsensitive) == 0;
+}
 
 QString withIndexes(const QString &ddl, const DatabaseDialect &dialect, const TableMetadata &table,
                     const QString &schema) {

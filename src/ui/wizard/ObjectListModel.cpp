@@ -1,8 +1,8 @@
 #include "ui/wizard/ObjectListModel.h"
 
 #include <QFont>
-#include <algorithm>
 #include <QSet>
+#include <algorithm>
 
 namespace palvorenth::ui {
 

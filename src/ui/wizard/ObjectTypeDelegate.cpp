@@ -81,7 +81,8 @@ void ObjectTypeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     font.setPixelSize(11);
     font.setBold(true);
     const QFontMetrics metrics(font);
-    const int width = std::min(metrics.horizontalAdvance(type) + 16, option.rect.width() - 8);
+    // Room for the whole text plus its padding; only a column narrower than that cuts it.
+    const int width = std::min(metrics.horizontalAdvance(type) + 20, option.rect.width() - 8);
     const QRect badge(option.rect.left() + 6, option.rect.center().y() - 10, width, 20);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -90,8 +91,8 @@ void ObjectTypeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
     painter->setFont(font);
     painter->setPen(colours.text);
-    painter->drawText(badge.adjusted(8, 0, -8, 0), Qt::AlignCenter,
-                      metrics.elidedText(type, Qt::ElideRight, badge.width() - 16));
+    painter->drawText(badge.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                      metrics.elidedText(type, Qt::ElideRight, badge.width() - 12));
     painter->restore();
 }
 

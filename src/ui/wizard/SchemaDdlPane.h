@@ -26,6 +26,8 @@ public:
     // What is shown: the hint, the loading text, or the definition's text.
     QString shownText() const { return m_text; }
     QString shownTitle() const { return m_title; }
+    // The widget shown now (an earlier one may still wait for its deletion).
+    QWidget *content() const { return m_content; }
 
 private:
     void replace(QWidget *content);

@@ -106,6 +106,8 @@ QList<int> SchemaFilterProxy::visibleSourceRows() const {
     return rows;
 }
 
-bool SchemaFilterProxy::hidesRows() const { return rowCount() < m_rows->rowCount(); }
+bool SchemaFilterProxy::hidesRows() const {
+    return rowCount() < m_rows->rowCount();
+}
 
 } // namespace palvorenth::ui

@@ -8,13 +8,14 @@ namespace palvorenth::ui {
 // The five kinds of objects the schema step lists, in tab order.
 enum class SchemaKind { Tables, Views, Sequences, Triggers, Routines };
 
-inline constexpr std::array<SchemaKind, 5> ALL_SCHEMA_KINDS = {SchemaKind::Tables, SchemaKind::Views,
-                                                               SchemaKind::Sequences, SchemaKind::Triggers,
-                                                               SchemaKind::Routines};
+inline constexpr std::array<SchemaKind, 5> ALL_SCHEMA_KINDS = {
+    SchemaKind::Tables, SchemaKind::Views, SchemaKind::Sequences, SchemaKind::Triggers, SchemaKind::Routines};
 inline constexpr std::array<SchemaKind, 4> OBJECT_SCHEMA_KINDS = {SchemaKind::Views, SchemaKind::Sequences,
                                                                   SchemaKind::Triggers, SchemaKind::Routines};
 
-inline int indexOf(SchemaKind kind) { return static_cast<int>(kind); }
+inline int indexOf(SchemaKind kind) {
+    return static_cast<int>(kind);
+}
 
 } // namespace palvorenth::ui
 

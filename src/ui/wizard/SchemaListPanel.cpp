@@ -105,9 +105,8 @@ SchemaListPanel::SchemaListPanel(SchemaKind kind, SchemaRowModel *rows, QWidget 
             return;
         }
         const bool same = header->isSortIndicatorShown() && header->sortIndicatorSection() == section;
-        const Qt::SortOrder order = same && header->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
+        const Qt::SortOrder order =
+            same && header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         header->setSortIndicatorShown(true);
         header->setSortIndicator(section, order);
         m_proxy->sort(section, order);
@@ -188,12 +187,14 @@ QWidget *SchemaListPanel::buildActionRow() {
     row->addWidget(m_unselectAll);
     row->addWidget(m_invert);
     row->addStretch(1);
-    if (isTables()) {
-        m_selection = badgeLabel(QStringLiteral("selectionBadge"), box);
-        row->addWidget(m_selection);
-    }
     m_count = badgeLabel(QStringLiteral("countBadge"), box);
-    row->addWidget(m_count);
+    if (isTables()) {
+        // The tables' two badges sit beside the search field (buildFilterRow), so that this row stays short
+        // enough for the DDL pane to keep its share in a narrow window.
+        m_selection = badgeLabel(QStringLiteral("selectionBadge"), box);
+    } else {
+        row->addWidget(m_count);
+    }
     connect(m_selectAll, &QPushButton::clicked, this, &SchemaListPanel::selectVisible);
     connect(m_unselectAll, &QPushButton::clicked, this, &SchemaListPanel::unselectVisible);
     connect(m_invert, &QPushButton::clicked, this, &SchemaListPanel::invertVisible);
@@ -202,9 +203,14 @@ QWidget *SchemaListPanel::buildActionRow() {
 
 QWidget *SchemaListPanel::buildFilterRow() {
     auto *box = new QWidget(this);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Tables get two lines (search; exclusion and segment) so that neither field is cut short beside
+    // the DDL pane; object tabs fit on one.
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(8);
+    auto *row = new QHBoxLayout;
     row->setSpacing(8);
+    lines->addLayout(row);
     m_search = new QLineEdit(box);
     m_search->setObjectName(QStringLiteral("searchField"));
     // The field's own clear button shows only while there is text.
@@ -214,8 +220,17 @@ QWidget *SchemaListPanel::buildFilterRow() {
                                                   : QStringLiteral("schema.filter.objects.prompt"));
     connect(m_search, &QLineEdit::textChanged, m_proxy, &SchemaFilterProxy::setSearchText);
     row->addWidget(m_search, 3);
+    if (isTables()) {
+        m_selection->setParent(box);
+        m_count->setParent(box);
+        row->addWidget(m_selection);
+        row->addWidget(m_count);
+    }
 
     if (isTables()) {
+        row = new QHBoxLayout;
+        row->setSpacing(8);
+        lines->addLayout(row);
         auto *label = new QLabel(box);
         TextBinding::text(label, QStringLiteral("schema.exclude.label"));
         StyleClass::add(label, QStringLiteral("field-label"));
@@ -374,8 +389,7 @@ void SchemaListPanel::chooseRow(int sourceRow) {
     if (!shown.isValid()) {
         return;
     }
-    m_table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
+    m_table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void SchemaListPanel::chooseFirstIfNone() {
@@ -389,6 +403,8 @@ QString SchemaListPanel::placeholderText() const {
                       : QStringLiteral("Select a %1 to inspect PL/SQL DDL Source").arg(textsOf(m_kind).word);
 }
 
-void SchemaListPanel::resetDdlPane() { m_ddl->showPlaceholder(placeholderText()); }
+void SchemaListPanel::resetDdlPane() {
+    m_ddl->showPlaceholder(placeholderText());
+}
 
 } // namespace palvorenth::ui

@@ -106,7 +106,9 @@ void SchemaRowModel::reselect(const std::function<bool(const QString &)> &isSele
     }
 }
 
-int SchemaRowModel::selectedCount() const { return static_cast<int>(std::count(m_selected.begin(), m_selected.end(), true)); }
+int SchemaRowModel::selectedCount() const {
+    return static_cast<int>(std::count(m_selected.begin(), m_selected.end(), true));
+}
 
 QStringList SchemaRowModel::selectedNames() const {
     QStringList names;

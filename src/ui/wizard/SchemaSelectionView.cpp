@@ -97,7 +97,8 @@ QFrame *verticalSeparator(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedWidth(1);
-    StyleClass::add(line, QStringLiteral("separator"));
+    // Not "separator": that class is a horizontal rule, one pixel high.
+    StyleClass::add(line, QStringLiteral("vseparator"));
     return line;
 }
 
@@ -178,6 +179,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     row->setSpacing(16);
 
     auto *conflictBox = new QWidget(card);
+    StyleClass::add(conflictBox, QStringLiteral("options-column"));
     auto *conflictColumn = new QVBoxLayout(conflictBox);
     conflictColumn->setContentsMargins(0, 0, 0, 0);
     conflictColumn->setSpacing(6);
@@ -193,6 +195,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     m_varcharSeparator = verticalSeparator(card);
     row->addWidget(m_varcharSeparator);
     m_varcharBox = new QWidget(card);
+    StyleClass::add(m_varcharBox, QStringLiteral("options-column"));
     auto *varcharColumn = new QVBoxLayout(m_varcharBox);
     varcharColumn->setContentsMargins(0, 0, 0, 0);
     varcharColumn->setSpacing(6);
@@ -211,6 +214,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
 
     row->addWidget(verticalSeparator(card));
     auto *scopeBox = new QWidget(card);
+    StyleClass::add(scopeBox, QStringLiteral("options-column"));
     auto *scope = new QVBoxLayout(scopeBox);
     scope->setContentsMargins(0, 0, 0, 0);
     scope->setSpacing(6);
@@ -282,10 +286,10 @@ QWidget *SchemaSelectionView::buildTabHeader() {
         button->setObjectName(QStringLiteral("tab%1").arg(indexOf(kind)));
         button->setCheckable(true);
         TextBinding::text(button, textsOf(kind).tabKey);
-        StyleClass::add(button, {QStringLiteral("segment"),
-                                 kind == SchemaKind::Tables     ? QStringLiteral("segment-first")
-                                 : kind == SchemaKind::Routines ? QStringLiteral("segment-last")
-                                                                : QStringLiteral("segment-middle")});
+        StyleClass::add(button,
+                        {QStringLiteral("segment"), kind == SchemaKind::Tables     ? QStringLiteral("segment-first")
+                                                    : kind == SchemaKind::Routines ? QStringLiteral("segment-last")
+                                                                                   : QStringLiteral("segment-middle")});
         m_tabGroup->addButton(button, indexOf(kind));
         m_tabButtons[indexOf(kind)] = button;
         segments->addWidget(button);
@@ -362,14 +366,28 @@ void SchemaSelectionView::setVarcharSemantics(std::optional<VarcharSemantics> se
     }
 }
 
-bool SchemaSelectionView::isCopyStructure() const { return m_flags[Structure]->isChecked(); }
-bool SchemaSelectionView::isCopyData() const { return m_flags[Data]->isChecked(); }
-bool SchemaSelectionView::isCopyViews() const { return m_flags[Views]->isChecked(); }
-bool SchemaSelectionView::isCopySequences() const { return m_flags[Sequences]->isChecked(); }
-bool SchemaSelectionView::isCopyTriggers() const { return m_flags[Triggers]->isChecked(); }
-bool SchemaSelectionView::isCopyRoutines() const { return m_flags[Routines]->isChecked(); }
+bool SchemaSelectionView::isCopyStructure() const {
+    return m_flags[Structure]->isChecked();
+}
+bool SchemaSelectionView::isCopyData() const {
+    return m_flags[Data]->isChecked();
+}
+bool SchemaSelectionView::isCopyViews() const {
+    return m_flags[Views]->isChecked();
+}
+bool SchemaSelectionView::isCopySequences() const {
+    return m_flags[Sequences]->isChecked();
+}
+bool SchemaSelectionView::isCopyTriggers() const {
+    return m_flags[Triggers]->isChecked();
+}
+bool SchemaSelectionView::isCopyRoutines() const {
+    return m_flags[Routines]->isChecked();
+}
 
-void SchemaSelectionView::setFlag(Flag flag, bool on) { m_flags[flag]->setChecked(on); }
+void SchemaSelectionView::setFlag(Flag flag, bool on) {
+    m_flags[flag]->setChecked(on);
+}
 
 void SchemaSelectionView::onCopyFlagToggled(SchemaKind kind, bool on) {
     m_tabButtons[indexOf(kind)]->setEnabled(on);
@@ -417,7 +435,9 @@ void SchemaSelectionView::onEngineChanged(const DatabaseType &engine) {
     redrawChosenDdl(SchemaKind::Tables);
 }
 
-bool SchemaSelectionView::isVarcharChoiceShown() const { return !m_varcharBox->isHidden(); }
+bool SchemaSelectionView::isVarcharChoiceShown() const {
+    return !m_varcharBox->isHidden();
+}
 
 QString SchemaSelectionView::getExcludeTablePatterns() const {
     return panel(SchemaKind::Tables)->exclusionField()->text().trimmed();
@@ -425,11 +445,19 @@ QString SchemaSelectionView::getExcludeTablePatterns() const {
 
 // ---- selections ----------------------------------------------------------------------------------------
 
-ObjectListModel *SchemaSelectionView::objects(SchemaKind kind) const { return m_objects[indexOf(kind)]; }
+ObjectListModel *SchemaSelectionView::objects(SchemaKind kind) const {
+    return m_objects[indexOf(kind)];
+}
 
-QList<TableMetadata> SchemaSelectionView::getSelectedTables() const { return m_tables->selectedTables(); }
-QList<TableMetadata> SchemaSelectionView::getAllLoadedTables() const { return m_tables->tables(); }
-bool SchemaSelectionView::hasSelectedTables() const { return m_tables->selectedCount() > 0; }
+QList<TableMetadata> SchemaSelectionView::getSelectedTables() const {
+    return m_tables->selectedTables();
+}
+QList<TableMetadata> SchemaSelectionView::getAllLoadedTables() const {
+    return m_tables->tables();
+}
+bool SchemaSelectionView::hasSelectedTables() const {
+    return m_tables->selectedCount() > 0;
+}
 
 bool SchemaSelectionView::isFetched(SchemaKind kind) const {
     return kind == SchemaKind::Tables ? m_tablesFetched->load() : m_fetched[indexOf(kind)];
@@ -443,7 +471,9 @@ std::optional<QStringList> SchemaSelectionView::selectedNames(SchemaKind kind) c
     return rows->selectedNames();
 }
 
-std::optional<QStringList> SchemaSelectionView::getSelectedViews() const { return selectedNames(SchemaKind::Views); }
+std::optional<QStringList> SchemaSelectionView::getSelectedViews() const {
+    return selectedNames(SchemaKind::Views);
+}
 std::optional<QStringList> SchemaSelectionView::getSelectedSequences() const {
     return selectedNames(SchemaKind::Sequences);
 }
@@ -487,8 +517,7 @@ void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool s
 void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views,
                                         bool sequences, bool triggers, const QStringList &tableNames,
                                         const QString &excludePatterns) {
-    applySettings(mode, structure, data, views, sequences, triggers, true, tableNames, {}, {}, {}, {},
-                  excludePatterns);
+    applySettings(mode, structure, data, views, sequences, triggers, true, tableNames, {}, {}, {}, {}, excludePatterns);
 }
 
 void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views,
@@ -528,7 +557,9 @@ void SchemaSelectionView::showTab(SchemaKind kind) {
     m_tabButtons[indexOf(kind)]->setChecked(true);
 }
 
-SchemaKind SchemaSelectionView::currentTab() const { return static_cast<SchemaKind>(m_tabs->currentIndex()); }
+SchemaKind SchemaSelectionView::currentTab() const {
+    return static_cast<SchemaKind>(m_tabs->currentIndex());
+}
 
 // ---- fetching ------------------------------------------------------------------------------------------
 
@@ -548,8 +579,20 @@ bool SchemaSelectionView::owns(SchemaKind kind, const CancelTokenPtr &token) con
     return m_owners[indexOf(kind)] == token && !token->isSuperseded();
 }
 
+namespace {
+std::atomic<int> g_runningFetches{0};
+}
+
+int SchemaSelectionView::runningFetchTasks() {
+    return g_runningFetches.load();
+}
+
 void SchemaSelectionView::startFetchThread(std::function<void()> work) {
-    QThread *thread = QThread::create(std::move(work));
+    ++g_runningFetches;
+    QThread *thread = QThread::create([work = std::move(work)] {
+        work();
+        --g_runningFetches;
+    });
     thread->setObjectName(QStringLiteral("Schema-Fetch-Thread"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_fetchThread = thread;
@@ -677,7 +720,9 @@ void SchemaSelectionView::onTablesFetched(const CancelTokenPtr &token, const QLi
     if (!owns(SchemaKind::Tables, token)) {
         return;
     }
-    progressHide();
+    if (m_activeFetch == token) {
+        progressHide();
+    }
     SchemaListPanel *tablesPanel = panel(SchemaKind::Tables);
     tablesPanel->clearNotice();
     if (token->isCancelled()) {
@@ -711,7 +756,9 @@ void SchemaSelectionView::onTablesFailed(const CancelTokenPtr &token, const QStr
     if (!owns(SchemaKind::Tables, token)) {
         return;
     }
-    progressHide();
+    if (m_activeFetch == token) {
+        progressHide();
+    }
     panel(SchemaKind::Tables)->showError(message);
     ConsoleLogger::error(I18n::get(QStringLiteral("schema.fetch.error"), QVariantList{message}));
     showErrorAlert(I18n::get(QStringLiteral("schema.fetch.error"), QVariantList{message}));
@@ -751,8 +798,8 @@ void SchemaSelectionView::setObjectRows(SchemaKind kind, const QList<std::pair<Q
 }
 
 void SchemaSelectionView::fetchAll() {
-    const CancelTokenPtr token = beginOperation({SchemaKind::Tables, SchemaKind::Views, SchemaKind::Sequences,
-                                                 SchemaKind::Triggers, SchemaKind::Routines});
+    const CancelTokenPtr token = beginOperation(
+        {SchemaKind::Tables, SchemaKind::Views, SchemaKind::Sequences, SchemaKind::Triggers, SchemaKind::Routines});
     const ConnectionConfig source = m_connection.getSourceConfig();
     const QString schema = source.getSchemaName();
     const QString exclusion = getExcludeTablePatterns();
@@ -835,10 +882,11 @@ void SchemaSelectionView::fetchAll() {
                     }
                 });
             }
-            const std::pair<SchemaKind, QString> steps[] = {{SchemaKind::Views, QStringLiteral("Reading views...")},
-                                                            {SchemaKind::Sequences, QStringLiteral("Reading sequences...")},
-                                                            {SchemaKind::Triggers, QStringLiteral("Reading triggers...")},
-                                                            {SchemaKind::Routines, QStringLiteral("Reading routines...")}};
+            const std::pair<SchemaKind, QString> steps[] = {
+                {SchemaKind::Views, QStringLiteral("Reading views...")},
+                {SchemaKind::Sequences, QStringLiteral("Reading sequences...")},
+                {SchemaKind::Triggers, QStringLiteral("Reading triggers...")},
+                {SchemaKind::Routines, QStringLiteral("Reading routines...")}};
             for (const auto &[kind, text] : steps) {
                 if (stopped(token)) {
                     break;
@@ -890,8 +938,7 @@ void SchemaSelectionView::fetchKind(SchemaKind kind) {
     const ConnectionConfig source = m_connection.getSourceConfig();
     const QString schema = source.getSchemaName();
     const QString category = textsOf(kind).category;
-    progressShow(QStringLiteral("Fetch ") + category,
-                 QStringLiteral("Reading %1 from %2...").arg(category, schema));
+    progressShow(QStringLiteral("Fetch ") + category, QStringLiteral("Reading %1 from %2...").arg(category, schema));
 
     QPointer<SchemaSelectionView> self(this);
     startFetchThread([self, token, source, schema, kind, category] {
@@ -1027,9 +1074,7 @@ void SchemaSelectionView::loadDdl(SchemaKind kind, const QString &name, const QS
 
 void SchemaSelectionView::showDdlText(SchemaKind kind, const QString &name, const QString &type, const QString &text,
                                       const std::optional<TableMetadata> &table) {
-    const QString shown = table ? SourceDdlPreview::forDisplay(text, type, m_connection.getSelectedDatabaseType(),
-                                                               getVarcharSemantics())
-                                : text;
+    const QString shown = table ? SourceDdlPreview::forDisplay(text, type, m_engine, getVarcharSemantics()) : text;
     QPointer<SchemaSelectionView> self(this);
     std::function<void()> refresh;
     if (table) {

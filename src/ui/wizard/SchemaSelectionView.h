@@ -116,6 +116,8 @@ public:
     QPushButton *fetchAllButton() const { return m_fetchAll; }
     bool isFetched(SchemaKind kind) const;
     const DdlCache &ddlCache() const { return m_cache; }
+    // Fetch tasks of every schema view still running (an old, superseded one runs on to its end).
+    static int runningFetchTasks();
     // The chosen row's DDL shown again (or loaded); used after a change of varchar semantics.
     void redrawChosenDdl(SchemaKind kind);
 
