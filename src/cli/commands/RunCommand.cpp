@@ -7,6 +7,7 @@
 #include "cli/ProfileLoader.h"
 #include "cli/RunProgressView.h"
 #include "cli/RunSummary.h"
+#include "cli/SchemaReadStatus.h"
 #include "cli/ShellWords.h"
 #include "cli/TableSelection.h"
 #include "metadata/SourceSchema.h"
@@ -144,7 +145,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const FullProfileConfig profile = ProfileLoader::load(profileFile);
     QList<TableMetadata> fetched;
     try {
-        fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns());
+        SchemaReadStatus status;
+        fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
     } catch (const std::exception &e) {
         ConnectionManager::closeAllPools();
         throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));

@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
+#include "cli/SchemaReadStatus.h"
 #include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
 #include "db/ConnectionManager.h"
@@ -19,7 +20,10 @@ int TablesCommand::run(const QCommandLineParser &parser) {
     const FullProfileConfig profile =
         ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false,
                             /*strict=*/false);
-    const QList<TableMetadata> tables = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns());
+    const QList<TableMetadata> tables = [&] {
+        SchemaReadStatus status;
+        return SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
+    }();
     ConnectionManager::closeAllPools();
 
     Terminal &term = Terminal::instance();

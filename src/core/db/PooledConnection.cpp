@@ -80,5 +80,11 @@ std::unique_ptr<ResultSet> PooledConnection::getIndexInfo(const QString &catalog
                                                           const QString &table, bool unique, bool approximate) {
     return leased(physical().getIndexInfo(catalog, schema, table, unique, approximate));
 }
+std::unique_ptr<ResultSet> PooledConnection::getSchemaListing(Kind kind, const QString &catalog,
+                                                              const QString &schema, const QStringList &tables) {
+    SchemaListings *listings = SchemaListings::of(physical());
+    if (!listings) throw SchemaListings::unsupported(physical().getDriverName());
+    return leased(listings->getSchemaListing(kind, catalog, schema, tables));
+}
 
 } // namespace palvorenth::db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/SchemaListings.h"
 
 #include <chrono>
 #include <memory>
@@ -13,7 +14,7 @@ class ConnectionPool;
 // A borrowed connection: forwards every call to the physical connection and gives it back to its pool
 // on close() or destruction. Statements and results made through it are closed at that moment too, so
 // none of them can reach the physical connection once it is back in the pool.
-class PooledConnection final : public Connection {
+class PooledConnection final : public Connection, public SchemaListings {
 public:
     PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                      std::chrono::steady_clock::time_point created);
@@ -51,6 +52,8 @@ public:
                                                const QString &table) override;
     std::unique_ptr<ResultSet> getIndexInfo(const QString &catalog, const QString &schema, const QString &table,
                                             bool unique, bool approximate) override;
+    std::unique_ptr<ResultSet> getSchemaListing(Kind kind, const QString &catalog, const QString &schema,
+                                                const QStringList &tables) override;
 
 private:
     Connection &physical() const;

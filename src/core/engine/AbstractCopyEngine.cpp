@@ -241,6 +241,11 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                 nullptr, progressFraction(m_completedActions), QStringLiteral("Preparing Schema"),
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, *c.target);
+    // One catalogue listing answers whether each table exists, instead of a few lookups per table.
+    if (tableCount > 1) {
+        preparer.useTargetRelations(
+            TableExistenceChecker::listRelations(*c.target, m_config.getTargetConfig().getSchemaName()));
+    }
     for (int i = 0; i < tableCount; ++i) {
         const TableMetadata &table = tables[i];
         checkCancellation();

@@ -3,6 +3,7 @@
 #include "database/common/dialect/DatabaseDialect.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/SchemaListings.h"
 #include "logging/Log.h"
 
 namespace palvorenth {
@@ -47,6 +48,26 @@ bool TableExistenceChecker::lookupIn(db::Connection &connection, const QString &
         qCDebug(logEngine).noquote() << "Table lookup failed for" << tableName << ":" << e.what();
     }
     return false;
+}
+
+std::optional<QSet<QString>> TableExistenceChecker::listRelations(db::Connection &connection,
+                                                                  const QString &givenSchema) {
+    db::SchemaListings *listings = db::SchemaListings::of(connection);
+    if (!listings) return std::nullopt;
+    try {
+        // As in exists(): a MySQL profile's blank schema means the connection's database.
+        const QString schema = givenSchema.trimmed().isEmpty() && connection.getDatabaseType() == DatabaseType::MYSQL
+                                   ? connection.getCatalog()
+                                   : givenSchema;
+        if (schema.trimmed().isEmpty()) return std::nullopt;
+        auto rows = listings->getSchemaListing(db::SchemaListings::Kind::Relations, QString(), schema, {});
+        QSet<QString> names;
+        while (rows->next()) names.insert(rows->getString(QStringLiteral("TABLE_NAME")).toCaseFolded());
+        return names;
+    } catch (const std::exception &e) {
+        qCDebug(logEngine).noquote() << "Listing the relations of" << givenSchema << "failed:" << e.what();
+        return std::nullopt;
+    }
 }
 
 bool TableExistenceChecker::exists(db::Connection &connection, const DatabaseDialect *dialect,

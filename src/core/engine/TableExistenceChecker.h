@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <optional>
 
 namespace palvorenth {
 
@@ -20,6 +22,11 @@ public:
                        const QString &tableName);
     // The name as a catalogue pattern matching only itself.
     static QString escapePattern(const QString &name);
+    // The case-folded names of every relation of the schema that a query can name, from one catalogue
+    // listing, for answering exists() for many tables at once (a name in it exists, one not in it does not,
+    // ignoring case as the table lookups do). Nothing when the connection cannot list a schema at once or
+    // the listing fails; the caller then asks table by table.
+    static std::optional<QSet<QString>> listRelations(db::Connection &connection, const QString &schema);
 
 private:
     static bool lookup(db::Connection &connection, const QString &schema, const QString &tableName);

@@ -61,7 +61,10 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
     const QString targetSchema = config.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_engine.targetDialect();
     const QString &name = table.getTableName();
-    const bool exists = m_engine.checkTableExists(m_target, targetSchema, name);
+    const bool exists = m_targetRelations ? m_targetRelations->contains(name.toCaseFolded())
+                                          : m_engine.checkTableExists(m_target, targetSchema, name);
+    // A table selected twice (the same name from two source schemas) finds the first one's table.
+    if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
     m_engine.setLastAttemptedTableDdl(QString());
     const ConflictMode mode = config.getConflictMode();
 

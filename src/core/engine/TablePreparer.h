@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <optional>
 
 namespace palvorenth {
 
@@ -17,6 +19,11 @@ class TableMetadata;
 class TablePreparer {
 public:
     TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
+
+    // The target schema's relations as one listing gave them (case-folded names): the definition phase
+    // then takes a table's existence from it instead of asking the catalogue per table. Tables this
+    // preparer creates are added to it. Nothing keeps asking per table.
+    void useTargetRelations(std::optional<QSet<QString>> names) { m_targetRelations = std::move(names); }
 
     // Raises the error of a table that could not be created; drop and truncate problems are only logged.
     void prepareForDefinitionPhase(const TableMetadata &table);
@@ -47,6 +54,7 @@ private:
     AbstractCopyEngine &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;
+    std::optional<QSet<QString>> m_targetRelations;
 };
 
 } // namespace palvorenth

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/SchemaListings.h"
 #include "db/SqlType.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace palvorenth {
 
@@ -377,30 +379,78 @@ bool readsAsGenerated(const QString &defaultValue) {
            lower.startsWith(QLatin1String("as("));
 }
 
+// Position of IS_GENERATEDCOLUMN in a column listing; -1 for a listing without it, which is tolerated.
+int generatedColumnOf(db::ResultSet &rows) {
+    try {
+        return rows.findColumn(QStringLiteral("IS_GENERATEDCOLUMN"));
+    } catch (const db::DbError &) {
+        return -1;
+    }
+}
+
+void addColumnRow(db::ResultSet &rows, int generatedColumn, TableMetadata &table) {
+    const QString defaultValue = rows.getString(QStringLiteral("COLUMN_DEF"));
+    ColumnMetadata column(rows.getString(QStringLiteral("COLUMN_NAME")), rows.getString(QStringLiteral("TYPE_NAME")),
+                          rows.getInt(QStringLiteral("DATA_TYPE")), rows.getInt(QStringLiteral("COLUMN_SIZE")),
+                          rows.getInt(QStringLiteral("DECIMAL_DIGITS")),
+                          rows.getInt(QStringLiteral("NULLABLE")) == db::SqlType::COLUMN_NULLABLE, defaultValue,
+                          rows.getString(QStringLiteral("REMARKS")));
+    const bool flagged = generatedColumn > 0 &&
+                         rows.getString(generatedColumn).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    column.setVirtualColumn(flagged || readsAsGenerated(defaultValue));
+    table.addColumn(column);
+}
+
+void addPrimaryKeyRow(db::ResultSet &rows, TableMetadata &table) {
+    const QString column = rows.getString(QStringLiteral("COLUMN_NAME"));
+    if (!column.isNull()) {
+        table.addPrimaryKey(column);
+    }
+}
+
+void addForeignKeyRow(db::ResultSet &rows, TableMetadata &table) {
+    const QString column = rows.getString(QStringLiteral("FKCOLUMN_NAME"));
+    const QString parent = rows.getString(QStringLiteral("PKTABLE_NAME"));
+    if (!column.isNull() && !parent.isNull()) {
+        table.putForeignKeyReference(column, parent);
+    }
+}
+
+// Index rows are grouped by upper-cased index name in order of first appearance. `positions` holds, per
+// table, where each index already sits in the table's list. The index named like the table's only
+// primary-key column is left out.
+void addIndexRow(db::ResultSet &rows, TableMetadata &table, QHash<QString, qsizetype> &positions) {
+    const QString indexName = rows.getString(QStringLiteral("INDEX_NAME"));
+    if (indexName.isNull()) {
+        return;
+    }
+    if (table.getPrimaryKeys().size() == 1 && indexName.compare(table.getPrimaryKeys().first(), Qt::CaseInsensitive) == 0) {
+        return;
+    }
+    const QString column = rows.getString(QStringLiteral("COLUMN_NAME"));
+    if (column.isNull()) {
+        return;
+    }
+    const QString key = indexName.toUpper();
+    auto position = positions.constFind(key);
+    if (position == positions.constEnd()) {
+        const bool unique = !rows.getBoolean(QStringLiteral("NON_UNIQUE"));
+        table.addIndex(IndexMetadata(indexName, table.getTableName(), unique));
+        position = positions.insert(key, table.getIndexes().size() - 1);
+    }
+    table.indexes()[position.value()].addColumn(column);
+}
+
 void readGenericColumns(db::Connection &connection, const QString &catalog, const QString &schema,
                         TableMetadata &table) {
     const auto rows = connection.getColumns(catalog, schema, table.getTableName(), QStringLiteral("%"));
-    int generatedColumn = -1;
-    try {
-        generatedColumn = rows->findColumn(QStringLiteral("IS_GENERATEDCOLUMN"));
-    } catch (const db::DbError &) {
-        generatedColumn = -1; // a listing without it is tolerated
-    }
+    const int generatedColumn = generatedColumnOf(*rows);
     while (rows->next()) {
         // The table name is a search pattern, in which "_" and "%" match other tables too.
         if (rows->getString(QStringLiteral("TABLE_NAME")) != table.getTableName()) {
             continue;
         }
-        const QString defaultValue = rows->getString(QStringLiteral("COLUMN_DEF"));
-        ColumnMetadata column(rows->getString(QStringLiteral("COLUMN_NAME")), rows->getString(QStringLiteral("TYPE_NAME")),
-                              rows->getInt(QStringLiteral("DATA_TYPE")), rows->getInt(QStringLiteral("COLUMN_SIZE")),
-                              rows->getInt(QStringLiteral("DECIMAL_DIGITS")),
-                              rows->getInt(QStringLiteral("NULLABLE")) == db::SqlType::COLUMN_NULLABLE, defaultValue,
-                              rows->getString(QStringLiteral("REMARKS")));
-        const bool flagged = generatedColumn > 0 && rows->getString(generatedColumn).compare(QLatin1String("YES"),
-                                                                                              Qt::CaseInsensitive) == 0;
-        column.setVirtualColumn(flagged || readsAsGenerated(defaultValue));
-        table.addColumn(column);
+        addColumnRow(*rows, generatedColumn, table);
     }
 }
 
@@ -408,10 +458,7 @@ void readGenericPrimaryKeys(db::Connection &connection, const QString &catalog, 
                             TableMetadata &table) {
     const auto rows = connection.getPrimaryKeys(catalog, schema, table.getTableName());
     while (rows->next()) {
-        const QString column = rows->getString(QStringLiteral("COLUMN_NAME"));
-        if (!column.isNull()) {
-            table.addPrimaryKey(column);
-        }
+        addPrimaryKeyRow(*rows, table);
     }
 }
 
@@ -419,39 +466,16 @@ void readGenericForeignKeys(db::Connection &connection, const QString &catalog, 
                             TableMetadata &table) {
     const auto rows = connection.getImportedKeys(catalog, schema, table.getTableName());
     while (rows->next()) {
-        const QString column = rows->getString(QStringLiteral("FKCOLUMN_NAME"));
-        const QString parent = rows->getString(QStringLiteral("PKTABLE_NAME"));
-        if (!column.isNull() && !parent.isNull()) {
-            table.putForeignKeyReference(column, parent);
-        }
+        addForeignKeyRow(*rows, table);
     }
 }
 
 void readGenericIndexes(db::Connection &connection, const QString &catalog, const QString &schema,
                         TableMetadata &table) {
     const auto rows = connection.getIndexInfo(catalog, schema, table.getTableName(), false, false);
-    const QString singleKey = table.getPrimaryKeys().size() == 1 ? table.getPrimaryKeys().first() : QString();
     QHash<QString, qsizetype> positions;
     while (rows->next()) {
-        const QString indexName = rows->getString(QStringLiteral("INDEX_NAME"));
-        if (indexName.isNull()) {
-            continue;
-        }
-        if (!singleKey.isNull() && indexName.compare(singleKey, Qt::CaseInsensitive) == 0) {
-            continue;
-        }
-        const QString column = rows->getString(QStringLiteral("COLUMN_NAME"));
-        if (column.isNull()) {
-            continue;
-        }
-        const QString key = indexName.toUpper();
-        auto position = positions.constFind(key);
-        if (position == positions.constEnd()) {
-            const bool unique = !rows->getBoolean(QStringLiteral("NON_UNIQUE"));
-            table.addIndex(IndexMetadata(indexName, table.getTableName(), unique));
-            position = positions.insert(key, table.getIndexes().size() - 1);
-        }
-        table.indexes()[position.value()].addColumn(column);
+        addIndexRow(*rows, table, positions);
     }
 }
 
@@ -529,15 +553,136 @@ void readRowEstimates(db::Connection &connection, const ConnectionConfig &config
     }
 }
 
+// One schema-wide listing, or nothing when the driver or the server refuses it.
+std::unique_ptr<db::ResultSet> schemaListing(db::Connection &connection, db::SchemaListings::Kind kind,
+                                             const QString &catalog, const QString &schema, const QStringList &only) {
+    db::SchemaListings *listings = db::SchemaListings::of(connection);
+    if (!listings) {
+        return nullptr;
+    }
+    try {
+        return listings->getSchemaListing(kind, catalog, schema, only);
+    } catch (const db::DbError &error) {
+        qCDebug(logMetadata).noquote() << QStringLiteral("Schema-wide metadata listing refused, reading table by "
+                                                         "table: %1")
+                                              .arg(error.message());
+        return nullptr;
+    }
+}
+
+void reportStage(SchemaExtractor::SchemaExtractionListener *listener, const QString &stageKey, TableMap &tables) {
+    if (!listener) {
+        return;
+    }
+    const QString stage = I18n::get(stageKey);
+    const int total = tables.size();
+    int count = 0;
+    for (const TableMetadata &table : tables.tables()) {
+        listener->onProgress(stage, ++count, total, table.getTableName());
+        listener->onTableUpdated(table);
+    }
+}
+
+// One kind of metadata for every table: from the schema-wide listing where the driver gives one, else
+// table by table with each table's failure logged and that part left empty.
+template <typename AddRow, typename PerTable>
+void readKind(db::Connection &connection, db::SchemaListings::Kind kind, const QString &catalog,
+              const QString &schema, const QStringList &only, TableMap &tables, const char *what, AddRow addRow,
+              PerTable perTable) {
+    std::unique_ptr<db::ResultSet> rows;
+    try {
+        rows = schemaListing(connection, kind, catalog, schema, only);
+        if (rows) {
+            const QString tableColumn = kind == db::SchemaListings::Kind::ImportedKeys
+                                            ? QStringLiteral("FKTABLE_NAME")
+                                            : QStringLiteral("TABLE_NAME");
+            while (rows->next()) {
+                if (TableMetadata *table = tables.findExact(rows->getString(tableColumn))) {
+                    addRow(*rows, *table);
+                }
+            }
+            return;
+        }
+    } catch (const db::DbError &error) {
+        // Rows already applied would be applied twice below: start that kind afresh.
+        qCDebug(logMetadata).noquote()
+            << QStringLiteral("Schema-wide %1 listing failed, reading table by table: %2").arg(QLatin1String(what),
+                                                                                               error.message());
+    }
+    for (TableMetadata &table : tables.tables()) {
+        guarded(what, table, [&] { perTable(table); });
+    }
+}
+
+// The whole schema in one catalogue query per kind. False, with nothing read, when the driver has no
+// schema-wide column listing; the caller then reads table by table.
+bool extractGenericInBulk(db::Connection &connection, const QString &catalog, const QString &schema,
+                          const QStringList &only, TableMap &tables,
+                          SchemaExtractor::SchemaExtractionListener *listener) {
+    using Kind = db::SchemaListings::Kind;
+    const auto columns = schemaListing(connection, Kind::Columns, catalog, schema, only);
+    if (!columns) {
+        return false;
+    }
+    if (listener) {
+        const QString stage = I18n::get(STAGE_DISCOVERING);
+        int count = 0;
+        for (const TableMetadata &table : tables.tables()) {
+            listener->onProgress(stage, ++count, tables.size(), table.getTableName());
+            listener->onTableDiscovered(table);
+        }
+    }
+    const int generatedColumn = generatedColumnOf(*columns);
+    while (columns->next()) {
+        if (TableMetadata *table = tables.findExact(columns->getString(QStringLiteral("TABLE_NAME")))) {
+            addColumnRow(*columns, generatedColumn, *table);
+        }
+    }
+    reportStage(listener, STAGE_COLUMNS, tables);
+
+    readKind(
+        connection, Kind::PrimaryKeys, catalog, schema, only, tables, "primary keys",
+        [](db::ResultSet &rows, TableMetadata &table) { addPrimaryKeyRow(rows, table); },
+        [&](TableMetadata &table) {
+            table.setPrimaryKeys({});
+            readGenericPrimaryKeys(connection, catalog, schema, table);
+        });
+    readKind(
+        connection, Kind::ImportedKeys, catalog, schema, only, tables, "foreign keys",
+        [](db::ResultSet &rows, TableMetadata &table) { addForeignKeyRow(rows, table); },
+        [&](TableMetadata &table) {
+            table.setForeignKeyReferences({});
+            readGenericForeignKeys(connection, catalog, schema, table);
+        });
+    reportStage(listener, STAGE_CONSTRAINTS, tables);
+
+    QHash<QString, QHash<QString, qsizetype>> indexPositions; // per table
+    readKind(
+        connection, Kind::IndexInfo, catalog, schema, only, tables, "indexes",
+        [&](db::ResultSet &rows, TableMetadata &table) {
+            addIndexRow(rows, table, indexPositions[table.getTableName()]);
+        },
+        [&](TableMetadata &table) {
+            table.setIndexes({});
+            readGenericIndexes(connection, catalog, schema, table);
+        });
+    for (TableMetadata &table : tables.tables()) {
+        dropExpressionIndexes(table);
+    }
+    reportStage(listener, STAGE_STRUCTURE, tables);
+    return true;
+}
+
 QList<TableMetadata> extractGeneric(db::Connection &connection, const ConnectionConfig &config, const QString &catalog,
-                                    const QString &schema, const QStringList &patterns,
+                                    const QString &schema, const QStringList &patterns, const QStringList &only,
                                     SchemaExtractor::SchemaExtractionListener *listener) {
     TableMap tables;
     {
+        const QSet<QString> wanted(only.cbegin(), only.cend());
         const auto rows = connection.getTables(catalog, schema, QStringLiteral("%"), {QStringLiteral("TABLE")});
         while (rows->next()) {
             const QString name = rows->getString(QStringLiteral("TABLE_NAME"));
-            if (SchemaExtractor::isExcluded(name, patterns)) {
+            if (SchemaExtractor::isExcluded(name, patterns) || (!wanted.isEmpty() && !wanted.contains(name))) {
                 continue;
             }
             const QString tableSchema = rows->getString(QStringLiteral("TABLE_SCHEM"));
@@ -549,6 +694,12 @@ QList<TableMetadata> extractGeneric(db::Connection &connection, const Connection
         }
     }
     readRowEstimates(connection, config, schema, tables);
+    if (tables.size() == 0) {
+        return {};
+    }
+    if (extractGenericInBulk(connection, catalog, schema, only, tables, listener)) {
+        return tables.tables();
+    }
 
     QList<TableMetadata> result;
     const int total = tables.size();
@@ -658,7 +809,8 @@ int SchemaExtractor::oracleTypeCode(const QString &typeName) {
 }
 
 QList<TableMetadata> SchemaExtractor::extractTables(db::Connection &connection, const ConnectionConfig &config,
-                                                    const QString &exclusionText, SchemaExtractionListener *listener) {
+                                                    const QString &exclusionText, SchemaExtractionListener *listener,
+                                                    const QStringList &onlyTables) {
     QElapsedTimer timer;
     timer.start();
     const QString schema = normalizedSchema(config);
@@ -669,8 +821,12 @@ QList<TableMetadata> SchemaExtractor::extractTables(db::Connection &connection, 
     QList<TableMetadata> tables;
     if (isOracle(config) && !schema.isNull()) {
         tables = extractOracle(connection, schema, patterns, listener);
+        if (!onlyTables.isEmpty()) {
+            const QSet<QString> wanted(onlyTables.cbegin(), onlyTables.cend());
+            tables.removeIf([&](const TableMetadata &table) { return !wanted.contains(table.getTableName()); });
+        }
     } else {
-        tables = extractGeneric(connection, config, connection.getCatalog(), schema, patterns, listener);
+        tables = extractGeneric(connection, config, connection.getCatalog(), schema, patterns, onlyTables, listener);
     }
     ConsoleLogger::success(QStringLiteral("Discovered %1 tables in %2 ms")
                                .arg(tables.size())

@@ -15,7 +15,7 @@ namespace palvorenth {
 
 // Reads the tables of a source schema with their columns, keys, indexes and row estimates. Oracle with a
 // schema is read in five bulk dictionary queries; every other case uses the access layer's metadata
-// listings table by table. Stateless; each call works on the connection it is given.
+// listings, schema-wide where the driver offers them and table by table otherwise. Stateless; each call works on the connection it is given.
 class SchemaExtractor {
 public:
     // Progress of one extraction. Every call comes on the extracting thread.
@@ -34,12 +34,15 @@ public:
     static constexpr int FETCH_SIZE = 1000;
     static constexpr int DICTIONARY_QUERY_TIMEOUT_SECONDS = 60;
 
-    // Every table of the configured schema not excluded by the patterns. Raises db::DbError when the
-    // table list cannot be read (or, on Oracle, neither column query works); other failures are logged
-    // and leave that part of a table empty.
+    // Every table of the configured schema not excluded by the patterns, or only those named in
+    // onlyTables (exact names) when it is not empty. Raises db::DbError when the table list cannot be read
+    // (or, on Oracle, neither column query works); other failures are logged and leave that part of a
+    // table empty. Where the driver lists a whole schema at once (PostgreSQL, MySQL/MariaDB) columns, keys,
+    // foreign keys and indexes take one catalogue query each; otherwise they are read table by table.
     static QList<TableMetadata> extractTables(db::Connection &connection, const ConnectionConfig &config,
                                               const QString &exclusionText = QString(),
-                                              SchemaExtractionListener *listener = nullptr);
+                                              SchemaExtractionListener *listener = nullptr,
+                                              const QStringList &onlyTables = {});
 
     // Re-reads columns, primary key, foreign-key references and indexes of one table in place; the row
     // estimate stays. On Oracle with a schema a failing query raises db::DbError (the table is then

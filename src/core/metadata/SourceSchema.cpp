@@ -8,9 +8,10 @@
 
 namespace palvorenth {
 
-QList<TableMetadata> SourceSchema::fetchTables(const ConnectionConfig &source, const QString &excludePatterns) {
+QList<TableMetadata> SourceSchema::fetchTables(const ConnectionConfig &source, const QString &excludePatterns,
+                                               SchemaExtractor::SchemaExtractionListener *listener) {
     auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
-    return SchemaExtractor::extractTables(*connection, source, excludePatterns);
+    return SchemaExtractor::extractTables(*connection, source, excludePatterns, listener);
 }
 
 SourceSchema::Selection SourceSchema::selectTables(const QList<TableMetadata> &fetched,

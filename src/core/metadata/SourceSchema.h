@@ -1,5 +1,6 @@
 #pragma once
 
+#include "metadata/SchemaExtractor.h"
 #include "metadata/TableMetadata.h"
 #include "model/ConnectionConfig.h"
 
@@ -11,8 +12,10 @@ namespace palvorenth {
 // The source tables of a profile, read from the source database as the schema step reads them.
 class SourceSchema {
 public:
-    // Every table of the source schema not excluded by the patterns (the profile's exclusion text).
-    static QList<TableMetadata> fetchTables(const ConnectionConfig &source, const QString &excludePatterns);
+    // Every table of the source schema not excluded by the patterns (the profile's exclusion text). The
+    // listener, when given, hears where the read is.
+    static QList<TableMetadata> fetchTables(const ConnectionConfig &source, const QString &excludePatterns,
+                                            SchemaExtractor::SchemaExtractionListener *listener = nullptr);
 
     // A selected name that matched a table only without regard to case.
     struct CaseMatch {

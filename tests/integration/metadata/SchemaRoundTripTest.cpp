@@ -2,12 +2,14 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
+#include "db/SchemaListings.h"
 #include "metadata/TableDependencySorter.h"
 #include "metadata/SchemaExtractor.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -289,6 +291,140 @@ TEST_P(SchemaRoundTrip, ExtractsTheFixtureAndItsGeneratedDdlRuns) {
         }
         EXPECT_EQ(copy->getPrimaryKeys(), original.getPrimaryKeys());
         EXPECT_EQ(describeIndexes(*copy), describeIndexes(original));
+    }
+}
+
+// Forwards to a real connection and counts the metadata listings asked for; with `tableByTable` set it
+// refuses the schema-wide listings, as a driver without them does, so the extractor reads table by table.
+class ListingCounter : public db::Connection, public db::SchemaListings {
+public:
+    ListingCounter(db::Connection &inner, bool tableByTable) : m_inner(inner), m_tableByTable(tableByTable) {}
+
+    int perTableListings = 0;
+    int schemaListings = 0;
+
+    DatabaseType getDatabaseType() const override { return m_inner.getDatabaseType(); }
+    QString getDriverName() const override { return m_inner.getDriverName(); }
+    QString getUrl() const override { return m_inner.getUrl(); }
+    QString getUserName() const override { return m_inner.getUserName(); }
+    void close() override { m_inner.close(); }
+    bool isClosed() const override { return m_inner.isClosed(); }
+    bool isValid(int timeoutSeconds) override { return m_inner.isValid(timeoutSeconds); }
+    void setReadOnly(bool readOnly) override { m_inner.setReadOnly(readOnly); }
+    bool isReadOnly() const override { return m_inner.isReadOnly(); }
+    void setAutoCommit(bool autoCommit) override { m_inner.setAutoCommit(autoCommit); }
+    bool getAutoCommit() const override { return m_inner.getAutoCommit(); }
+    void commit() override { m_inner.commit(); }
+    void rollback() override { m_inner.rollback(); }
+    QString getCatalog() override { return m_inner.getCatalog(); }
+    void setCatalog(const QString &catalog) override { m_inner.setCatalog(catalog); }
+    QString getSchema() override { return m_inner.getSchema(); }
+    QString getDatabaseProductName() override { return m_inner.getDatabaseProductName(); }
+    QString getDatabaseProductVersion() override { return m_inner.getDatabaseProductVersion(); }
+    int getDatabaseMajorVersion() override { return m_inner.getDatabaseMajorVersion(); }
+    int getDatabaseMinorVersion() override { return m_inner.getDatabaseMinorVersion(); }
+    std::unique_ptr<db::Statement> createStatement() override { return m_inner.createStatement(); }
+    std::unique_ptr<db::PreparedStatement> prepareStatement(const QString &sql) override {
+        return m_inner.prepareStatement(sql);
+    }
+    std::unique_ptr<db::ResultSet> getTables(const QString &catalog, const QString &schema, const QString &pattern,
+                                             const QStringList &types) override {
+        return m_inner.getTables(catalog, schema, pattern, types);
+    }
+    std::unique_ptr<db::ResultSet> getColumns(const QString &catalog, const QString &schema, const QString &table,
+                                              const QString &column) override {
+        ++perTableListings;
+        return m_inner.getColumns(catalog, schema, table, column);
+    }
+    std::unique_ptr<db::ResultSet> getPrimaryKeys(const QString &catalog, const QString &schema,
+                                                  const QString &table) override {
+        ++perTableListings;
+        return m_inner.getPrimaryKeys(catalog, schema, table);
+    }
+    std::unique_ptr<db::ResultSet> getImportedKeys(const QString &catalog, const QString &schema,
+                                                   const QString &table) override {
+        ++perTableListings;
+        return m_inner.getImportedKeys(catalog, schema, table);
+    }
+    std::unique_ptr<db::ResultSet> getIndexInfo(const QString &catalog, const QString &schema, const QString &table,
+                                                bool unique, bool approximate) override {
+        ++perTableListings;
+        return m_inner.getIndexInfo(catalog, schema, table, unique, approximate);
+    }
+    std::unique_ptr<db::ResultSet> getSchemaListing(Kind kind, const QString &catalog, const QString &schema,
+                                                    const QStringList &tables) override {
+        ++schemaListings;
+        db::SchemaListings *inner = db::SchemaListings::of(m_inner);
+        if (m_tableByTable || !inner) {
+            throw unsupported(getDriverName());
+        }
+        return inner->getSchemaListing(kind, catalog, schema, tables);
+    }
+
+private:
+    db::Connection &m_inner;
+    bool m_tableByTable;
+};
+
+// Everything the extractor fills in, one line per fact, in the extractor's order.
+QStringList describeFully(const QList<TableMetadata> &tables) {
+    QStringList lines;
+    for (const TableMetadata &table : tables) {
+        lines << QStringLiteral("table %1.%2 rows %3").arg(table.getSchema(), table.getTableName())
+                     .arg(table.getEstimatedRowCount());
+        for (const ColumnMetadata &c : table.getColumns()) {
+            lines << QStringLiteral("  column %1 %2 code %3 size %4 digits %5 nullable %6 default [%7] remarks [%8] "
+                                    "virtual %9")
+                         .arg(c.getName(), c.getTypeName())
+                         .arg(c.getDataType())
+                         .arg(c.getColumnSize())
+                         .arg(c.getDecimalDigits())
+                         .arg(c.isNullable())
+                         .arg(c.getDefaultValue().isNull() ? QStringLiteral("<null>") : c.getDefaultValue(),
+                              c.getRemarks().isNull() ? QStringLiteral("<null>") : c.getRemarks())
+                         .arg(c.isVirtualColumn());
+        }
+        lines << QStringLiteral("  primary key (%1)").arg(table.getPrimaryKeys().join(", "));
+        for (const auto &reference : table.getForeignKeyReferences()) {
+            lines << QStringLiteral("  reference %1 -> %2").arg(reference.first, reference.second);
+        }
+        for (const IndexMetadata &index : table.getIndexes()) {
+            lines << QStringLiteral("  index %1 on %2 unique %3 (%4)")
+                         .arg(index.getName(), index.getTableName())
+                         .arg(index.isUnique())
+                         .arg(index.getColumns().join(", "));
+        }
+    }
+    return lines;
+}
+
+// The schema-wide listings give the same metadata, field for field, as reading table by table: keys over
+// several columns, a table referring to itself, an expression index, mixed-case names, a table never
+// analysed. A selection narrows both the same way.
+TEST_P(SchemaRoundTrip, ReadingTheWholeSchemaAtOnceGivesWhatTableByTableGives) {
+    ConnectionConfig config;
+    auto source = connectTo(m_source, config);
+    const bool native = !GetParam().odbc;
+    run(*m_admin, GetParam().engine == DatabaseType::POSTGRESQL
+                      ? "COMMENT ON COLUMN " + m_source + ".customers.name IS 'shown name'"
+                      : "ALTER TABLE " + m_source + ".customers MODIFY name varchar(50) NOT NULL COMMENT 'shown name'");
+
+    for (const QStringList &only : {QStringList(), QStringList({"Order Lines", "customers", "no_such_table"})}) {
+        SCOPED_TRACE(only.join(", ").toStdString());
+        ListingCounter bulk(*source, false);
+        ListingCounter perTable(*source, true);
+        const QStringList inBulk = describeFully(SchemaExtractor::extractTables(bulk, config, "TMP_*", nullptr, only));
+        const QStringList oneByOne =
+            describeFully(SchemaExtractor::extractTables(perTable, config, "TMP_*", nullptr, only));
+
+        EXPECT_EQ(inBulk, oneByOne);
+        EXPECT_EQ(inBulk.filter(QRegularExpression("^table ")).size(), only.isEmpty() ? 5 : 2);
+        EXPECT_TRUE(inBulk.contains("  reference parent_line -> Order Lines")) << inBulk.join("\n").toStdString();
+        EXPECT_GT(perTable.perTableListings, 0);
+        if (native) {
+            EXPECT_EQ(bulk.perTableListings, 0) << "the native drivers read every kind schema-wide";
+            EXPECT_EQ(bulk.schemaListings, 4);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "db/drivers/mysql/MySqlStatement.h"
 #include "db/drivers/mysql/MySqlTypes.h"
 
+#include <QRegularExpression>
 #include <errmsg.h>
 #include <mysqld_error.h>
 
@@ -218,9 +219,18 @@ std::unique_ptr<PreparedStatement> MySqlConnection::prepareStatement(const QStri
 std::unique_ptr<MemoryResultSet> MySqlConnection::listing(const QString &sqlTemplate, const std::vector<QString> &params,
                                                           const QStringList &names) {
     prepareForCommand(m_sessionTimeout);
-    QString sql = sqlTemplate;
-    for (size_t i = 0; i < params.size(); ++i)
-        sql.replace(QStringLiteral("{%1}").arg(i), literal(m_mysql, params[i]));
+    // One pass over the template: a value that itself holds "{1}" must stay as it is, not be filled in.
+    static const QRegularExpression PLACEHOLDER(QStringLiteral("\\{(\\d+)\\}"));
+    QString sql;
+    qsizetype done = 0;
+    for (auto it = PLACEHOLDER.globalMatch(sqlTemplate); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const size_t index = match.captured(1).toULongLong();
+        if (index >= params.size()) continue;
+        sql += sqlTemplate.mid(done, match.capturedStart() - done) + literal(m_mysql, params[index]);
+        done = match.capturedEnd();
+    }
+    sql += sqlTemplate.mid(done);
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size()))) throw error(sql);
     MYSQL_RES *res = mysql_store_result(m_mysql);
@@ -271,15 +281,22 @@ std::unique_ptr<ResultSet> MySqlConnection::getTables(const QString &catalog, co
 
 std::unique_ptr<ResultSet> MySqlConnection::getColumns(const QString &catalog, const QString &schemaPattern,
                                                        const QString &tableNamePattern, const QString &columnNamePattern) {
+    return columnListing(catalog, schemaPattern, QStringLiteral("TABLE_NAME LIKE {1} AND COLUMN_NAME LIKE {2}"),
+                         {tableNamePattern.isNull() ? QStringLiteral("%") : tableNamePattern,
+                          columnNamePattern.isNull() ? QStringLiteral("%") : columnNamePattern});
+}
+
+std::unique_ptr<ResultSet> MySqlConnection::columnListing(const QString &catalog, const QString &schemaPattern,
+                                                          const QString &condition, const std::vector<QString> &more) {
     const QString sql = QStringLiteral(
         "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, CHARACTER_MAXIMUM_LENGTH, "
         "NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_COMMENT, "
         "ORDINAL_POSITION, EXTRA, GENERATION_EXPRESSION FROM information_schema.COLUMNS "
-        "WHERE %1 AND TABLE_NAME LIKE {1} AND COLUMN_NAME LIKE {2} ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION")
-                            .arg(databaseFilter(catalog, schemaPattern, "TABLE_SCHEMA"));
-    auto raw = listing(sql, {catalog.isEmpty() ? schemaPattern : catalog,
-                             tableNamePattern.isNull() ? QStringLiteral("%") : tableNamePattern,
-                             columnNamePattern.isNull() ? QStringLiteral("%") : columnNamePattern},
+        "WHERE %1 AND %2 ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION")
+                            .arg(databaseFilter(catalog, schemaPattern, "TABLE_SCHEMA"), condition);
+    std::vector<QString> params = {catalog.isEmpty() ? schemaPattern : catalog};
+    params.insert(params.end(), more.begin(), more.end());
+    auto raw = listing(sql, params,
                        {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E"),
                         QStringLiteral("F"), QStringLiteral("G"), QStringLiteral("H"), QStringLiteral("I"), QStringLiteral("J"),
                         QStringLiteral("K"), QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("O")});
@@ -327,18 +344,32 @@ std::unique_ptr<ResultSet> MySqlConnection::getColumns(const QString &catalog, c
 
 std::unique_ptr<ResultSet> MySqlConnection::getPrimaryKeys(const QString &catalog, const QString &schema,
                                                            const QString &table) {
+    return primaryKeyListing(catalog, schema, QStringLiteral("TABLE_NAME = {1}"), {table});
+}
+
+std::unique_ptr<ResultSet> MySqlConnection::primaryKeyListing(const QString &catalog, const QString &schema,
+                                                              const QString &condition,
+                                                              const std::vector<QString> &more) {
     const QString sql = QStringLiteral(
         "SELECT TABLE_SCHEMA, NULL, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, 'PRIMARY' "
-        "FROM information_schema.KEY_COLUMN_USAGE WHERE %1 AND TABLE_NAME = {1} AND CONSTRAINT_NAME = 'PRIMARY' "
+        "FROM information_schema.KEY_COLUMN_USAGE WHERE %1 AND %2 AND CONSTRAINT_NAME = 'PRIMARY' "
         "ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION")
-                            .arg(databaseFilter(catalog, schema, "TABLE_SCHEMA"));
-    return listing(sql, {catalog.isEmpty() ? schema : catalog, table},
+                            .arg(databaseFilter(catalog, schema, "TABLE_SCHEMA"), condition);
+    std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
+    params.insert(params.end(), more.begin(), more.end());
+    return listing(sql, params,
                    {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
                     QStringLiteral("COLUMN_NAME"), QStringLiteral("KEY_SEQ"), QStringLiteral("PK_NAME")});
 }
 
 std::unique_ptr<ResultSet> MySqlConnection::getImportedKeys(const QString &catalog, const QString &schema,
                                                             const QString &table) {
+    return importedKeyListing(catalog, schema, QStringLiteral("k.TABLE_NAME = {1}"), {table});
+}
+
+std::unique_ptr<ResultSet> MySqlConnection::importedKeyListing(const QString &catalog, const QString &schema,
+                                                               const QString &condition,
+                                                               const std::vector<QString> &more) {
     const QString rule = QStringLiteral(
         "CASE %1 WHEN 'CASCADE' THEN 0 WHEN 'RESTRICT' THEN 1 WHEN 'SET NULL' THEN 2 WHEN 'NO ACTION' THEN 3 "
         "WHEN 'SET DEFAULT' THEN 4 ELSE 3 END");
@@ -348,11 +379,13 @@ std::unique_ptr<ResultSet> MySqlConnection::getImportedKeys(const QString &catal
         "FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.REFERENTIAL_CONSTRAINTS rc "
         "ON rc.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA AND rc.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
         "AND rc.TABLE_NAME = k.TABLE_NAME "
-        "WHERE %1 AND k.TABLE_NAME = {1} AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+        "WHERE %1 AND %4 AND k.REFERENCED_TABLE_NAME IS NOT NULL "
         "ORDER BY k.REFERENCED_TABLE_SCHEMA, k.REFERENCED_TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION")
                             .arg(databaseFilter(catalog, schema, "k.TABLE_SCHEMA"), rule.arg(QStringLiteral("rc.UPDATE_RULE")),
-                                 rule.arg(QStringLiteral("rc.DELETE_RULE")));
-    return listing(sql, {catalog.isEmpty() ? schema : catalog, table},
+                                 rule.arg(QStringLiteral("rc.DELETE_RULE")), condition);
+    std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
+    params.insert(params.end(), more.begin(), more.end());
+    return listing(sql, params,
                    {QStringLiteral("PKTABLE_CAT"), QStringLiteral("PKTABLE_SCHEM"), QStringLiteral("PKTABLE_NAME"),
                     QStringLiteral("PKCOLUMN_NAME"), QStringLiteral("FKTABLE_CAT"), QStringLiteral("FKTABLE_SCHEM"),
                     QStringLiteral("FKTABLE_NAME"), QStringLiteral("FKCOLUMN_NAME"), QStringLiteral("KEY_SEQ"),
@@ -363,13 +396,21 @@ std::unique_ptr<ResultSet> MySqlConnection::getImportedKeys(const QString &catal
 std::unique_ptr<ResultSet> MySqlConnection::getIndexInfo(const QString &catalog, const QString &schema,
                                                          const QString &table, bool unique, bool approximate) {
     Q_UNUSED(approximate)
+    return indexListing(catalog, schema, QStringLiteral("TABLE_NAME = {1}"), {table}, unique);
+}
+
+std::unique_ptr<ResultSet> MySqlConnection::indexListing(const QString &catalog, const QString &schema,
+                                                         const QString &condition, const std::vector<QString> &more,
+                                                         bool unique) {
     const QString sql = QStringLiteral(
         "SELECT TABLE_SCHEMA, NULL, TABLE_NAME, NON_UNIQUE <> 0, INDEX_SCHEMA, INDEX_NAME, 3, SEQ_IN_INDEX, "
         "COLUMN_NAME, COLLATION, CARDINALITY, NULL, NULL FROM information_schema.STATISTICS "
-        "WHERE %1 AND TABLE_NAME = {1}%2 ORDER BY NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX")
+        "WHERE %1 AND %3%2 ORDER BY NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX")
                             .arg(databaseFilter(catalog, schema, "TABLE_SCHEMA"),
-                                 unique ? QStringLiteral(" AND NON_UNIQUE = 0") : QString());
-    auto rs = listing(sql, {catalog.isEmpty() ? schema : catalog, table},
+                                 unique ? QStringLiteral(" AND NON_UNIQUE = 0") : QString(), condition);
+    std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
+    params.insert(params.end(), more.begin(), more.end());
+    auto rs = listing(sql, params,
                       {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
                        QStringLiteral("NON_UNIQUE"), QStringLiteral("INDEX_QUALIFIER"), QStringLiteral("INDEX_NAME"),
                        QStringLiteral("TYPE"), QStringLiteral("ORDINAL_POSITION"), QStringLiteral("COLUMN_NAME"),
@@ -377,6 +418,40 @@ std::unique_ptr<ResultSet> MySqlConnection::getIndexInfo(const QString &catalog,
                        QStringLiteral("FILTER_CONDITION")});
     for (auto &row : rs->rows()) row[3] = Value::fromBool(row[3].toBool());
     return rs;
+}
+
+std::unique_ptr<ResultSet> MySqlConnection::getSchemaListing(Kind kind, const QString &catalog,
+                                                             const QString &schema, const QStringList &tables) {
+    // The per-table queries with the table's name replaced by the list (or by nothing): the same rows, in
+    // the same order within each table. The list is written as placeholders, each filled with one
+    // escaped literal.
+    QString condition = QStringLiteral("TRUE");
+    std::vector<QString> names;
+    if (!tables.isEmpty()) {
+        QStringList placeholders;
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            placeholders.append(QStringLiteral("{%1}").arg(i + 1));
+            names.push_back(tables[i]);
+        }
+        condition = QStringLiteral("%1 IN (%2)").arg(kind == Kind::ImportedKeys ? QStringLiteral("k.TABLE_NAME")
+                                                                                          : QStringLiteral("TABLE_NAME"),
+                                                     placeholders.join(QLatin1Char(',')));
+    }
+    switch (kind) {
+    case Kind::Columns: return columnListing(catalog, schema, condition, names);
+    case Kind::PrimaryKeys: return primaryKeyListing(catalog, schema, condition, names);
+    case Kind::ImportedKeys: return importedKeyListing(catalog, schema, condition, names);
+    case Kind::IndexInfo: return indexListing(catalog, schema, condition, names, false);
+    case Kind::Relations: {
+        if (catalog.isEmpty() && schema.isEmpty()) break;
+        std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
+        params.insert(params.end(), names.begin(), names.end());
+        return listing(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = {0} AND %1")
+                           .arg(condition),
+                       params, {QStringLiteral("TABLE_NAME")});
+    }
+    }
+    throw SchemaListings::unsupported(getDriverName());
 }
 
 } // namespace palvorenth::db

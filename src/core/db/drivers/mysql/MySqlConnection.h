@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/SchemaListings.h"
 #include "db/DbError.h"
 #include "db/MemoryResultSet.h"
 
@@ -13,7 +14,7 @@ class ResultSet;
 
 // A Connector/C session. Results stream from the server (unbuffered); a result still being read when
 // the next command starts is read to its end first and can no longer be stepped.
-class MySqlConnection final : public Connection {
+class MySqlConnection final : public Connection, public SchemaListings {
 public:
     struct Params {
         QString url;
@@ -63,6 +64,8 @@ public:
                                                const QString &table) override;
     std::unique_ptr<ResultSet> getIndexInfo(const QString &catalog, const QString &schema, const QString &table,
                                             bool unique, bool approximate) override;
+    std::unique_ptr<ResultSet> getSchemaListing(Kind kind, const QString &catalog, const QString &schema,
+                                                const QStringList &tables) override;
 
     // --- For the driver's statements and results.
     MYSQL *handle() const;
@@ -88,6 +91,16 @@ public:
     bool isMariaDb() const { return m_mariaDb; }
 
 private:
+    // The metadata listings with their table condition supplied by the caller; the condition's
+    // placeholders are {1} onwards, filled from `more` ({0} is the database).
+    std::unique_ptr<ResultSet> columnListing(const QString &catalog, const QString &schemaPattern,
+                                             const QString &condition, const std::vector<QString> &more);
+    std::unique_ptr<ResultSet> primaryKeyListing(const QString &catalog, const QString &schema,
+                                                 const QString &condition, const std::vector<QString> &more);
+    std::unique_ptr<ResultSet> importedKeyListing(const QString &catalog, const QString &schema,
+                                                  const QString &condition, const std::vector<QString> &more);
+    std::unique_ptr<ResultSet> indexListing(const QString &catalog, const QString &schema, const QString &condition,
+                                            const std::vector<QString> &more, bool unique);
     std::unique_ptr<MemoryResultSet> listing(const QString &sql, const std::vector<QString> &params,
                                              const QStringList &names);
 

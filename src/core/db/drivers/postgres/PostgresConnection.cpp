@@ -369,6 +369,13 @@ std::unique_ptr<ResultSet> PostgresConnection::getColumns(const QString &catalog
                                                           const QString &tableNamePattern,
                                                           const QString &columnNamePattern) {
     Q_UNUSED(catalog)
+    return columnListing(QStringLiteral("($1::text IS NULL OR n.nspname LIKE $1) AND ($2::text IS NULL OR c.relname "
+                                        "LIKE $2) AND ($3::text IS NULL OR a.attname LIKE $3)"),
+                         {schemaPattern, tableNamePattern, columnNamePattern});
+}
+
+std::unique_ptr<ResultSet> PostgresConnection::columnListing(const QString &condition,
+                                                             const std::vector<QString> &params) {
     const bool hasGenerated = PQserverVersion(handle()) >= 120000;
     const QString sql = QStringLiteral(
         "SELECT current_database(), n.nspname, c.relname, a.attname, "
@@ -382,10 +389,9 @@ std::unique_ptr<ResultSet> PostgresConnection::getColumns(const QString &catalog
         "LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
         "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE a.attnum > 0 AND NOT a.attisdropped AND c.relkind IN ('r','p','v','m','f') "
-        "AND ($1::text IS NULL OR n.nspname LIKE $1) AND ($2::text IS NULL OR c.relname LIKE $2) "
-        "AND ($3::text IS NULL OR a.attname LIKE $3) ORDER BY n.nspname, c.relname, a.attnum")
-                            .arg(hasGenerated ? QStringLiteral("a.attgenerated") : QStringLiteral("''::text"));
-    auto raw = listing(sql, {schemaPattern, tableNamePattern, columnNamePattern},
+        "AND %2 ORDER BY n.nspname, c.relname, a.attnum")
+                            .arg(hasGenerated ? QStringLiteral("a.attgenerated") : QStringLiteral("''::text"), condition);
+    auto raw = listing(sql, params,
                        {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
                         QStringLiteral("COLUMN_NAME"), QStringLiteral("BASE_TYPE"), QStringLiteral("TYPE_NAME"),
                         QStringLiteral("TYPMOD"), QStringLiteral("NOT_NULL"), QStringLiteral("COLUMN_DEF"),
@@ -451,15 +457,20 @@ std::unique_ptr<ResultSet> PostgresConnection::getColumns(const QString &catalog
 std::unique_ptr<ResultSet> PostgresConnection::getPrimaryKeys(const QString &catalog, const QString &schema,
                                                               const QString &table) {
     Q_UNUSED(catalog)
+    return primaryKeyListing(QStringLiteral("c.relname = $2"), {schema, table});
+}
+
+std::unique_ptr<ResultSet> PostgresConnection::primaryKeyListing(const QString &tableCondition,
+                                                                 const std::vector<QString> &params) {
     const QString sql = QStringLiteral(
         "SELECT current_database(), n.nspname, c.relname, a.attname, k.ord::int, ci.relname "
         "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
         "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_class ci ON ci.oid = i.indexrelid "
         "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) "
         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum "
-        "WHERE i.indisprimary AND ($1::text IS NULL OR n.nspname = $1) AND c.relname = $2 "
-        "ORDER BY n.nspname, c.relname, k.ord");
-    return listing(sql, {schema, table},
+        "WHERE i.indisprimary AND ($1::text IS NULL OR n.nspname = $1) AND %1 "
+        "ORDER BY n.nspname, c.relname, k.ord").arg(tableCondition);
+    return listing(sql, params,
                    {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
                     QStringLiteral("COLUMN_NAME"), QStringLiteral("KEY_SEQ"), QStringLiteral("PK_NAME")});
 }
@@ -467,6 +478,11 @@ std::unique_ptr<ResultSet> PostgresConnection::getPrimaryKeys(const QString &cat
 std::unique_ptr<ResultSet> PostgresConnection::getImportedKeys(const QString &catalog, const QString &schema,
                                                                const QString &table) {
     Q_UNUSED(catalog)
+    return importedKeyListing(QStringLiteral("fc.relname = $2"), {schema, table});
+}
+
+std::unique_ptr<ResultSet> PostgresConnection::importedKeyListing(const QString &tableCondition,
+                                                                  const std::vector<QString> &params) {
     const QString rule = QStringLiteral(
         "CASE %1 WHEN 'c' THEN 0 WHEN 'r' THEN 1 WHEN 'n' THEN 2 WHEN 'a' THEN 3 WHEN 'd' THEN 4 END");
     const QString sql = QStringLiteral(
@@ -479,10 +495,11 @@ std::unique_ptr<ResultSet> PostgresConnection::getImportedKeys(const QString &ca
         "JOIN pg_catalog.pg_attribute fa ON fa.attrelid = con.conrelid AND fa.attnum = k.fk "
         "JOIN pg_catalog.pg_attribute pa ON pa.attrelid = con.confrelid AND pa.attnum = k.pk "
         "LEFT JOIN pg_catalog.pg_class pki ON pki.oid = con.conindid "
-        "WHERE con.contype = 'f' AND ($1::text IS NULL OR fn.nspname = $1) AND fc.relname = $2 "
+        "WHERE con.contype = 'f' AND ($1::text IS NULL OR fn.nspname = $1) AND %3 "
         "ORDER BY pn.nspname, pc.relname, con.conname, k.ord")
-                            .arg(rule.arg(QStringLiteral("con.confupdtype")), rule.arg(QStringLiteral("con.confdeltype")));
-    return listing(sql, {schema, table},
+                            .arg(rule.arg(QStringLiteral("con.confupdtype")), rule.arg(QStringLiteral("con.confdeltype")),
+                                 tableCondition);
+    return listing(sql, params,
                    {QStringLiteral("PKTABLE_CAT"), QStringLiteral("PKTABLE_SCHEM"), QStringLiteral("PKTABLE_NAME"),
                     QStringLiteral("PKCOLUMN_NAME"), QStringLiteral("FKTABLE_CAT"), QStringLiteral("FKTABLE_SCHEM"),
                     QStringLiteral("FKTABLE_NAME"), QStringLiteral("FKCOLUMN_NAME"), QStringLiteral("KEY_SEQ"),
@@ -494,6 +511,11 @@ std::unique_ptr<ResultSet> PostgresConnection::getIndexInfo(const QString &catal
                                                             const QString &table, bool unique, bool approximate) {
     Q_UNUSED(catalog)
     Q_UNUSED(approximate)
+    return indexListing(QStringLiteral("ct.relname = $2"), {schema, table}, unique);
+}
+
+std::unique_ptr<ResultSet> PostgresConnection::indexListing(const QString &tableCondition,
+                                                            const std::vector<QString> &params, bool unique) {
     const QString sql = QStringLiteral(
         "SELECT current_database(), n.nspname, ct.relname, NOT i.indisunique, NULL::text, ci.relname, 3, k.ord::int, "
         "CASE WHEN k.attnum = 0 THEN pg_catalog.pg_get_indexdef(ci.oid, k.ord::int, false) ELSE a.attname::text END, "
@@ -503,14 +525,58 @@ std::unique_ptr<ResultSet> PostgresConnection::getIndexInfo(const QString &catal
         "JOIN pg_catalog.pg_namespace n ON n.oid = ct.relnamespace JOIN pg_catalog.pg_class ci ON ci.oid = i.indexrelid "
         "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) "
         "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = ct.oid AND a.attnum = k.attnum "
-        "WHERE ($1::text IS NULL OR n.nspname = $1) AND ct.relname = $2 AND k.ord <= i.indnkeyatts %1"
-        "ORDER BY 4, 6, 8").arg(unique ? QStringLiteral("AND i.indisunique ") : QString());
-    return listing(sql, {schema, table},
+        "WHERE ($1::text IS NULL OR n.nspname = $1) AND %2 AND k.ord <= i.indnkeyatts %1"
+        "ORDER BY 4, 6, 8").arg(unique ? QStringLiteral("AND i.indisunique ") : QString(), tableCondition);
+    return listing(sql, params,
                    {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
                     QStringLiteral("NON_UNIQUE"), QStringLiteral("INDEX_QUALIFIER"), QStringLiteral("INDEX_NAME"),
                     QStringLiteral("TYPE"), QStringLiteral("ORDINAL_POSITION"), QStringLiteral("COLUMN_NAME"),
                     QStringLiteral("ASC_OR_DESC"), QStringLiteral("CARDINALITY"), QStringLiteral("PAGES"),
                     QStringLiteral("FILTER_CONDITION")});
+}
+
+namespace {
+
+// A text[] parameter in the server's array input form: every element quoted, so no name can end the list.
+QString textArray(const QStringList &names) {
+    if (names.isEmpty()) return QString();
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (QString name : names) {
+        name.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        name.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    }
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+} // namespace
+
+std::unique_ptr<ResultSet> PostgresConnection::getSchemaListing(Kind kind, const QString &catalog,
+                                                                const QString &schema, const QStringList &tables) {
+    Q_UNUSED(catalog)
+    // The per-table queries with the table's name replaced by the list (or by nothing): the same rows, in
+    // the same order within each table.
+    const std::vector<QString> params = {schema, textArray(tables)};
+    switch (kind) {
+    case Kind::Columns:
+        return columnListing(QStringLiteral("($1::text IS NULL OR n.nspname = $1) AND ($2::text[] IS NULL OR "
+                                            "c.relname = ANY($2::text[]))"),
+                             params);
+    case Kind::PrimaryKeys:
+        return primaryKeyListing(QStringLiteral("($2::text[] IS NULL OR c.relname = ANY($2::text[]))"), params);
+    case Kind::ImportedKeys:
+        return importedKeyListing(QStringLiteral("($2::text[] IS NULL OR fc.relname = ANY($2::text[]))"), params);
+    case Kind::IndexInfo:
+        return indexListing(QStringLiteral("($2::text[] IS NULL OR ct.relname = ANY($2::text[]))"), params, false);
+    case Kind::Relations:
+        if (schema.isNull()) break;
+        return listing(QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                                      "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relkind IN "
+                                      "('r','p','v','m','f','S') AND ($2::text[] IS NULL OR c.relname = ANY($2::text[]))"),
+                       params, {QStringLiteral("TABLE_NAME")});
+    }
+    throw SchemaListings::unsupported(getDriverName());
 }
 
 } // namespace palvorenth::db

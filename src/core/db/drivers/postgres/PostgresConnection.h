@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/SchemaListings.h"
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
 #include "db/MemoryResultSet.h"
@@ -15,7 +16,7 @@ class PostgresResultSet;
 // A libpq session. Manual-commit transactions begin lazily with the first command; a streaming result
 // (single-row mode) occupies the session until it is read to the end or closed, and the next command
 // closes it first.
-class PostgresConnection final : public Connection {
+class PostgresConnection final : public Connection, public SchemaListings {
 public:
     struct Params {
         QString url;
@@ -66,6 +67,8 @@ public:
                                                const QString &table) override;
     std::unique_ptr<ResultSet> getIndexInfo(const QString &catalog, const QString &schema, const QString &table,
                                             bool unique, bool approximate) override;
+    std::unique_ptr<ResultSet> getSchemaListing(Kind kind, const QString &catalog, const QString &schema,
+                                                const QStringList &tables) override;
 
     // --- For the driver's statements and results.
     PGconn *handle() const;
@@ -88,6 +91,12 @@ private:
     void applySession();
     std::unique_ptr<MemoryResultSet> listing(const QString &sql, const std::vector<QString> &params,
                                              const QStringList &columnNames);
+    // The metadata listings with their table condition (and its parameters) supplied by the caller.
+    std::unique_ptr<ResultSet> columnListing(const QString &condition, const std::vector<QString> &params);
+    std::unique_ptr<ResultSet> primaryKeyListing(const QString &tableCondition, const std::vector<QString> &params);
+    std::unique_ptr<ResultSet> importedKeyListing(const QString &tableCondition, const std::vector<QString> &params);
+    std::unique_ptr<ResultSet> indexListing(const QString &tableCondition, const std::vector<QString> &params,
+                                            bool unique);
 
     Params m_params;
     PGconn *m_conn = nullptr;
