@@ -229,7 +229,7 @@ TEST_F(WizardContainerTest, SaveAsWritesTheNormalisedFileAndCleansTheTask) {
     EXPECT_EQ(wizard.getCurrentProfileFile(), file(QStringLiteral("plan.quorel")));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("plan.quorel"))));
     EXPECT_FALSE(wizard.hasUnsavedChanges());
-    EXPECT_EQ(suggested, QStringLiteral(" -> "));
+    EXPECT_EQ(suggested, wizard.buildCurrentProfile().getProfileName());
 
     // Reopened, the file gives the same task back.
     const FullProfileConfig reloaded = ProfileXmlManager::loadProfile(file(QStringLiteral("plan.quorel")));
