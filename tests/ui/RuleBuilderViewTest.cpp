@@ -1,10 +1,11 @@
+#include "ui/wizard/RuleBuilderView.h"
+
 #include "RuleSummaryStubs.h"
 #include "UiTestHelpers.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "support/QtPrinters.h"
 #include "ui/dialogs/ConditionEditDialog.h"
-#include "ui/wizard/RuleBuilderView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -34,9 +35,10 @@ struct Fixture {
     Fixture() {
         connection.type = DatabaseType::POSTGRESQL;
         connection.source.setSchemaName(QStringLiteral("court"));
-        schema.loaded = {tableWith(QStringLiteral("case_receipt"), {QStringLiteral("recv_no"), QStringLiteral("case_no")}),
-                         tableWith(QStringLiteral("court_case"), {QStringLiteral("case_no")}),
-                         tableWith(QStringLiteral("audit_log"), {QStringLiteral("id")})};
+        schema.loaded = {
+            tableWith(QStringLiteral("case_receipt"), {QStringLiteral("recv_no"), QStringLiteral("case_no")}),
+            tableWith(QStringLiteral("court_case"), {QStringLiteral("case_no")}),
+            tableWith(QStringLiteral("audit_log"), {QStringLiteral("id")})};
     }
 };
 
@@ -144,13 +146,34 @@ TEST(RuleBuilderViewTest, ConditionDialogValidates) {
         QString savedValue;
     };
     const Case cases[] = {
-        {"blank column", QStringLiteral("   "), Op::LIKE, QStringLiteral("x"), QStringLiteral("Column name is required."), {}, {}},
-        {"blank value", QStringLiteral("recv_no"), Op::EQUALS, QStringLiteral("  "),
-         QStringLiteral("Value is required for this operator."), {}, {}},
-        {"lower case column", QStringLiteral(" recv_no "), Op::LIKE, QStringLiteral(" %/2026% "), {},
-         QStringLiteral("RECV_NO"), QStringLiteral("%/2026%")},
-        {"null test needs no value", QStringLiteral("closed_at"), Op::IS_NULL, QStringLiteral("ignored"), {},
-         QStringLiteral("CLOSED_AT"), QStringLiteral("")},
+        {"blank column",
+         QStringLiteral("   "),
+         Op::LIKE,
+         QStringLiteral("x"),
+         QStringLiteral("Column name is required."),
+         {},
+         {}},
+        {"blank value",
+         QStringLiteral("recv_no"),
+         Op::EQUALS,
+         QStringLiteral("  "),
+         QStringLiteral("Value is required for this operator."),
+         {},
+         {}},
+        {"lower case column",
+         QStringLiteral(" recv_no "),
+         Op::LIKE,
+         QStringLiteral(" %/2026% "),
+         {},
+         QStringLiteral("RECV_NO"),
+         QStringLiteral("%/2026%")},
+        {"null test needs no value",
+         QStringLiteral("closed_at"),
+         Op::IS_NULL,
+         QStringLiteral("ignored"),
+         {},
+         QStringLiteral("CLOSED_AT"),
+         QStringLiteral("")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,8 +241,9 @@ TEST(RuleBuilderViewTest, AddEditRemoveMoveRenumber) {
     EXPECT_EQ(view.selectedConditionRow(), 0);
     EXPECT_EQ(view.previewRows(), previewBefore);
     view.refreshPreview();
-    EXPECT_EQ(view.previewRows()[0].generatedQuery,
-              QStringLiteral("SELECT * FROM court.case_receipt WHERE (case_no LIKE '%/2026%') AND (recv_no LIKE '%/2026%')"));
+    EXPECT_EQ(
+        view.previewRows()[0].generatedQuery,
+        QStringLiteral("SELECT * FROM court.case_receipt WHERE (case_no LIKE '%/2026%') AND (recv_no LIKE '%/2026%')"));
     view.moveSelectedCondition(1);
     EXPECT_EQ(columnsOf(view), (QStringList{"RECV_NO#1", "CASE_NO#2"}));
 
@@ -342,12 +366,12 @@ TEST(RuleBuilderViewTest, CopyAndExportTexts) {
     RuleBuilderView view(f.connection, f.schema);
     view.setFallbackCopyAll(false);
     view.refreshPreview();
-    const QString all = QStringLiteral(
-        "-- Table: court_case (Matched 1 column rule(s): CASE_NO)\n"
-        "SELECT * FROM court.court_case WHERE (case_no LIKE '%/2026%');\n"
-        "\n"
-        "-- Table: audit_log (Fallback: Skip Data (No matched condition columns in table))\n"
-        "-- Skip data copy;\n");
+    const QString all =
+        QStringLiteral("-- Table: court_case (Matched 1 column rule(s): CASE_NO)\n"
+                       "SELECT * FROM court.court_case WHERE (case_no LIKE '%/2026%');\n"
+                       "\n"
+                       "-- Table: audit_log (Fallback: Skip Data (No matched condition columns in table))\n"
+                       "-- Skip data copy;\n");
     EXPECT_EQ(RulePreviewModel::script(view.previewRows()), all);
 
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -383,7 +407,8 @@ TEST(RuleBuilderViewTest, CopyAndExportTexts) {
     EXPECT_EQ(QString::fromUtf8(written.readAll()), all);
 
     // A file that cannot be written: an error box, and the preview stays.
-    UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) { return dir.path(); });
+    UiSeams::setChooseSaveFile(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return dir.path(); });
     QString shown;
     {
         DialogAnswerer answer([&shown](QDialog &dialog) {

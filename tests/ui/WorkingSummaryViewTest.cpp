@@ -1,3 +1,5 @@
+#include "ui/wizard/WorkingSummaryView.h"
+
 #include "RuleSummaryStubs.h"
 #include "UiTestHelpers.h"
 #include "db/ConnectionManager.h"
@@ -7,7 +9,6 @@
 #include "metadata/SourceSchema.h"
 #include "support/QtPrinters.h"
 #include "support/db/CaseSchemaFixture.h"
-#include "ui/wizard/WorkingSummaryView.h"
 
 #include <QLocale>
 #include <QProgressBar>
@@ -68,10 +69,14 @@ TEST(WorkingSummaryViewTest, EndpointsConflictAndScope) {
         QStringList tags;
     };
     const Case cases[] = {
-        {"oracle, all on", DatabaseType::ORACLE, true,
+        {"oracle, all on",
+         DatabaseType::ORACLE,
+         true,
          {"Structure", "Data", "Views", "Sequences", "Triggers", "Routines", "Varchar: BYTE"}},
         {"oracle, all off", DatabaseType::ORACLE, false, {"Varchar: BYTE"}},
-        {"postgres, all on", DatabaseType::POSTGRESQL, true,
+        {"postgres, all on",
+         DatabaseType::POSTGRESQL,
+         true,
          {"Structure", "Data", "Views", "Sequences", "Triggers", "Routines"}},
         {"mysql, all off", DatabaseType::MYSQL, false, {}},
     };
@@ -94,9 +99,10 @@ TEST(WorkingSummaryViewTest, TableRowsStatusesCountersAndObjects) {
     s.rules.profile = FilterRuleProfile::createDefaultTemplate();
     s.rules.profile.setFallbackCopyAll(false);
     s.rules.profile.putTableCustomWhere(QStringLiteral("LEDGER"), QStringLiteral("WHERE posted = 1"));
-    s.schema.selected = {tableWith(QStringLiteral("case_receipt"), {QStringLiteral("recv_no"), QStringLiteral("case_no")}, 1234000),
-                         tableWith(QStringLiteral("ledger"), {QStringLiteral("posted")}, 567),
-                         tableWith(QStringLiteral("audit_log"), {QStringLiteral("id")}, 10)};
+    s.schema.selected = {
+        tableWith(QStringLiteral("case_receipt"), {QStringLiteral("recv_no"), QStringLiteral("case_no")}, 1234000),
+        tableWith(QStringLiteral("ledger"), {QStringLiteral("posted")}, 567),
+        tableWith(QStringLiteral("audit_log"), {QStringLiteral("id")}, 10)};
     s.schema.viewNames = QStringList{QStringLiteral("open_cases")};
     s.schema.sequenceNames = QStringList{};
     WorkingSummaryView view(s.connection, s.schema, s.rules);
@@ -142,8 +148,8 @@ TEST(WorkingSummaryViewTest, SearchMatchesTableNamesOnly) {
         QString search;
         int rows;
     };
-    for (const Case &c : {Case{QStringLiteral("  ord "), 2}, Case{QStringLiteral("ITEMS"), 1}, Case{QStringLiteral("   "), 3},
-                          Case{QStringLiteral("SELECT"), 0}}) {
+    for (const Case &c : {Case{QStringLiteral("  ord "), 2}, Case{QStringLiteral("ITEMS"), 1},
+                          Case{QStringLiteral("   "), 3}, Case{QStringLiteral("SELECT"), 0}}) {
         view.setTableSearch(c.search);
         EXPECT_EQ(view.visibleTableRowCount(), c.rows) << c.search.toStdString();
     }
@@ -276,9 +282,12 @@ TEST_P(WorkingSummaryServerTest, DryRunCountsWhatTheRulesSelectAndReportsADroppe
 
     const QString schema = fixture->sourceSchema();
     const QString receiptRule = QStringLiteral("SELECT COUNT(*) FROM %1.case_receipt WHERE recv_no LIKE '%/2026%' "
-                                               "AND case_no LIKE '%/2026%'").arg(schema);
-    const QString caseRule = QStringLiteral("SELECT COUNT(*) FROM %1.court_case WHERE case_no LIKE '%/2026%'").arg(schema);
-    const QString itemRule = QStringLiteral("SELECT COUNT(*) FROM %1.receipt_item WHERE recv_no LIKE '%/2026%'").arg(schema);
+                                               "AND case_no LIKE '%/2026%'")
+                                    .arg(schema);
+    const QString caseRule =
+        QStringLiteral("SELECT COUNT(*) FROM %1.court_case WHERE case_no LIKE '%/2026%'").arg(schema);
+    const QString itemRule =
+        QStringLiteral("SELECT COUNT(*) FROM %1.receipt_item WHERE recv_no LIKE '%/2026%'").arg(schema);
     QHash<QString, qint64> expected = {{QStringLiteral("case_receipt"), fixture->count(receiptRule)},
                                        {QStringLiteral("court_case"), fixture->count(caseRule)},
                                        {QStringLiteral("receipt_item"), fixture->count(itemRule)}};

@@ -61,7 +61,9 @@ public:
     QList<TableMetadata> getAllLoadedTables() const override { return tables; }
     bool hasSelectedTables() const override { return !tables.isEmpty(); }
     std::optional<QStringList> getSelectedViews() const override { return QStringList{QStringLiteral("open_cases")}; }
-    std::optional<QStringList> getSelectedSequences() const override { return QStringList{QStringLiteral("receipt_seq")}; }
+    std::optional<QStringList> getSelectedSequences() const override {
+        return QStringList{QStringLiteral("receipt_seq")};
+    }
     std::optional<QStringList> getSelectedTriggers() const override { return QStringList{}; }
     std::optional<QStringList> getSelectedRoutines() const override { return std::nullopt; }
 };
@@ -96,17 +98,23 @@ void shootRuleSummaryScenes(const QString &outDir) {
     target.setSchemaName(QStringLiteral("court_copy"));
     target.setPassword(QString());
     connection.target = target;
-    schema.tables = {table(QStringLiteral("pg_catalog"), QStringLiteral("pg_class"), {QStringLiteral("relkind"), QStringLiteral("relname")}, 415),
-                     table(QStringLiteral("pg_catalog"), QStringLiteral("pg_attribute"), {QStringLiteral("attname")}, 3120),
-                     table(QStringLiteral("pg_catalog"), QStringLiteral("pg_type"), {QStringLiteral("typname")}, 613),
-                     table(QStringLiteral("pg_catalog"), QStringLiteral("pg_proc"), {QStringLiteral("proname")}, 3254),
-                     table(QStringLiteral("pg_catalog"), QStringLiteral("case_receipt_archive_2019_to_2024_dropped"), {QStringLiteral("recv_no")}, 1284511)};
+    schema.tables = {
+        table(QStringLiteral("pg_catalog"), QStringLiteral("pg_class"),
+              {QStringLiteral("relkind"), QStringLiteral("relname")}, 415),
+        table(QStringLiteral("pg_catalog"), QStringLiteral("pg_attribute"), {QStringLiteral("attname")}, 3120),
+        table(QStringLiteral("pg_catalog"), QStringLiteral("pg_type"), {QStringLiteral("typname")}, 613),
+        table(QStringLiteral("pg_catalog"), QStringLiteral("pg_proc"), {QStringLiteral("proname")}, 3254),
+        table(QStringLiteral("pg_catalog"), QStringLiteral("case_receipt_archive_2019_to_2024_dropped"),
+              {QStringLiteral("recv_no")}, 1284511)};
 
     RuleBuilderView rules(connection, schema);
     FilterRuleProfile profile;
-    profile.addCondition(RuleCondition(QStringLiteral("RELKIND"), RuleCondition::Operator::IN, QStringLiteral("'r','v'"), 1));
-    profile.addCondition(RuleCondition(QStringLiteral("RELNAME"), RuleCondition::Operator::LIKE, QStringLiteral("pg_%"), 2));
-    profile.addCondition(RuleCondition(QStringLiteral("RECV_NO"), RuleCondition::Operator::LIKE, QStringLiteral("%/2026%"), 3));
+    profile.addCondition(
+        RuleCondition(QStringLiteral("RELKIND"), RuleCondition::Operator::IN, QStringLiteral("'r','v'"), 1));
+    profile.addCondition(
+        RuleCondition(QStringLiteral("RELNAME"), RuleCondition::Operator::LIKE, QStringLiteral("pg_%"), 2));
+    profile.addCondition(
+        RuleCondition(QStringLiteral("RECV_NO"), RuleCondition::Operator::LIKE, QStringLiteral("%/2026%"), 3));
     RuleCondition off(QStringLiteral("TYPNAME"), RuleCondition::Operator::IS_NOT_NULL, QString(), 4);
     off.setEnabled(false);
     profile.addCondition(off);

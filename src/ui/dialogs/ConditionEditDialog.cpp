@@ -50,7 +50,8 @@ ConditionEditDialog::ConditionEditDialog(QWidget *owner, const std::optional<Rul
     if (!icon.isNull()) {
         setWindowIcon(icon);
     }
-    const QString titleKey = existing ? QStringLiteral("rule.dialog.edit.title") : QStringLiteral("rule.dialog.add.title");
+    const QString titleKey =
+        existing ? QStringLiteral("rule.dialog.edit.title") : QStringLiteral("rule.dialog.add.title");
     TextBinding::windowTitle(this, titleKey);
 
     auto *column = new QVBoxLayout(this);

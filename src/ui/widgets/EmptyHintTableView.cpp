@@ -17,7 +17,9 @@ void EmptyHintTableView::setHintText(const QString &text) {
     viewport()->update();
 }
 
-bool EmptyHintTableView::isShowingHint() const { return !model() || model()->rowCount() == 0; }
+bool EmptyHintTableView::isShowingHint() const {
+    return !model() || model()->rowCount() == 0;
+}
 
 void EmptyHintTableView::paintEvent(QPaintEvent *event) {
     QTableView::paintEvent(event);

@@ -31,7 +31,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <exception>
 
 namespace palvorenth::ui {
@@ -79,7 +78,9 @@ void setUpTable(QTableView *table) {
     StyleClass::add(table, QStringLiteral("data-grid"));
 }
 
-QString combineName(bool useAnd) { return useAnd ? QStringLiteral("AND") : QStringLiteral("OR"); }
+QString combineName(bool useAnd) {
+    return useAnd ? QStringLiteral("AND") : QStringLiteral("OR");
+}
 
 } // namespace
 
@@ -120,7 +121,8 @@ RuleBuilderView::RuleBuilderView(const ConnectionSource &connection, const Schem
     connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] { updateCounters(); });
     updateButtons();
     updateCounters();
-    TextBinding::bind(m_matchedBadge, "text", QStringLiteral("rule.preview.stat.matched"), {QStringLiteral("0"), QStringLiteral("0")},
+    TextBinding::bind(m_matchedBadge, "text", QStringLiteral("rule.preview.stat.matched"),
+                      {QStringLiteral("0"), QStringLiteral("0")},
                       [this](const QString &text) { m_matchedBadge->setText(text); });
 }
 
@@ -165,9 +167,8 @@ QWidget *RuleBuilderView::buildEditorCard() {
     connect(m_and, &QRadioButton::toggled, this, [](bool checked) {
         qCInfo(logApp).noquote() << "[ACTION] Filter Rule combine operator set to:" << combineName(checked);
     });
-    connect(m_fallback, &QCheckBox::toggled, this, [](bool checked) {
-        qCInfo(logApp).noquote() << "[ACTION] Toggle Fallback Copy All:" << checked;
-    });
+    connect(m_fallback, &QCheckBox::toggled, this,
+            [](bool checked) { qCInfo(logApp).noquote() << "[ACTION] Toggle Fallback Copy All:" << checked; });
 
     // The options wrap under the operator choice so that long (Thai) texts never push the counters away.
     auto *choices = new QVBoxLayout;
@@ -373,7 +374,8 @@ void RuleBuilderView::refreshPreview() {
     qCInfo(logApp).noquote() << QStringLiteral("[ACTION] Refreshing Live SQL Preview for %1 tables (Combine: %2, "
                                                "FallbackCopyAll: %3)")
                                     .arg(tables.size())
-                                    .arg(combineName(isCombineAnd()), isFallbackCopyAll() ? QStringLiteral("true") : QStringLiteral("false"));
+                                    .arg(combineName(isCombineAnd()),
+                                         isFallbackCopyAll() ? QStringLiteral("true") : QStringLiteral("false"));
     QList<PreviewRow> rows;
     rows.reserve(tables.size());
     int matched = 0;
@@ -504,28 +506,56 @@ void RuleBuilderView::updateButtons() {
 
 void RuleBuilderView::updateCounters() {
     TextBinding::bind(m_total, "text", QStringLiteral("rule.stat.total"),
-                      {QString::number(m_conditions->items().size())}, [this](const QString &t) { m_total->setText(t); });
-    TextBinding::bind(m_active, "text", QStringLiteral("rule.stat.active"), {QString::number(m_conditions->enabledCount())},
+                      {QString::number(m_conditions->items().size())},
+                      [this](const QString &t) { m_total->setText(t); });
+    TextBinding::bind(m_active, "text", QStringLiteral("rule.stat.active"),
+                      {QString::number(m_conditions->enabledCount())},
                       [this](const QString &t) { m_active->setText(t); });
 }
 
-QString RuleBuilderView::matchedBadgeText() const { return m_matchedBadge->text(); }
-QString RuleBuilderView::totalBadgeText() const { return m_total->text(); }
-QString RuleBuilderView::activeBadgeText() const { return m_active->text(); }
-bool RuleBuilderView::isCombineAnd() const { return m_and->isChecked(); }
-bool RuleBuilderView::isFallbackCopyAll() const { return m_fallback->isChecked(); }
-QPushButton *RuleBuilderView::moveUpButton() const { return m_up; }
-QPushButton *RuleBuilderView::moveDownButton() const { return m_down; }
-QTableView *RuleBuilderView::conditionTable() const { return m_conditionTable; }
-QTableView *RuleBuilderView::previewTable() const { return m_previewTable; }
+QString RuleBuilderView::matchedBadgeText() const {
+    return m_matchedBadge->text();
+}
+QString RuleBuilderView::totalBadgeText() const {
+    return m_total->text();
+}
+QString RuleBuilderView::activeBadgeText() const {
+    return m_active->text();
+}
+bool RuleBuilderView::isCombineAnd() const {
+    return m_and->isChecked();
+}
+bool RuleBuilderView::isFallbackCopyAll() const {
+    return m_fallback->isChecked();
+}
+QPushButton *RuleBuilderView::moveUpButton() const {
+    return m_up;
+}
+QPushButton *RuleBuilderView::moveDownButton() const {
+    return m_down;
+}
+QTableView *RuleBuilderView::conditionTable() const {
+    return m_conditionTable;
+}
+QTableView *RuleBuilderView::previewTable() const {
+    return m_previewTable;
+}
 
-void RuleBuilderView::setCombineAnd(bool useAnd) { (useAnd ? m_and : m_or)->setChecked(true); }
+void RuleBuilderView::setCombineAnd(bool useAnd) {
+    (useAnd ? m_and : m_or)->setChecked(true);
+}
 
-void RuleBuilderView::setFallbackCopyAll(bool fallback) { m_fallback->setChecked(fallback); }
+void RuleBuilderView::setFallbackCopyAll(bool fallback) {
+    m_fallback->setChecked(fallback);
+}
 
-int RuleBuilderView::visiblePreviewRowCount() const { return m_previewFilter->rowCount(); }
+int RuleBuilderView::visiblePreviewRowCount() const {
+    return m_previewFilter->rowCount();
+}
 
-void RuleBuilderView::setPreviewSearch(const QString &text) { m_search->setText(text); }
+void RuleBuilderView::setPreviewSearch(const QString &text) {
+    m_search->setText(text);
+}
 
 void RuleBuilderView::selectPreviewRow(int sourceRow) {
     if (sourceRow < 0) {
@@ -560,7 +590,9 @@ void RuleBuilderView::copySelectedSql() {
     copyText(selected.isEmpty() ? RulePreviewModel::script(m_preview->rows()) : selected);
 }
 
-void RuleBuilderView::copyAllSql() { copyText(RulePreviewModel::script(m_preview->rows())); }
+void RuleBuilderView::copyAllSql() {
+    copyText(RulePreviewModel::script(m_preview->rows()));
+}
 
 void RuleBuilderView::showPreviewMenu(const QPoint &position) {
     QMenu menu(this);
@@ -580,9 +612,9 @@ void RuleBuilderView::exportSql() {
     if (m_preview->rows().isEmpty()) {
         return;
     }
-    const QString path = UiSeams::chooseSaveFile(window(), I18n::get(QStringLiteral("rule.preview.export.title")),
-                                                 QString::fromLatin1(EXPORT_FILE_NAME),
-                                                 QStringLiteral("SQL Script (*.sql)"));
+    const QString path =
+        UiSeams::chooseSaveFile(window(), I18n::get(QStringLiteral("rule.preview.export.title")),
+                                QString::fromLatin1(EXPORT_FILE_NAME), QStringLiteral("SQL Script (*.sql)"));
     if (path.isEmpty()) {
         return;
     }

@@ -35,8 +35,7 @@ public:
     static constexpr const char *SKIP_QUERY = "-- Skip data copy";
     static constexpr const char *EXPORT_FILE_NAME = "palvorenth_filter_queries.sql";
 
-    RuleBuilderView(const ConnectionSource &connection, const SchemaSelectionSource &schema,
-                    QWidget *parent = nullptr);
+    RuleBuilderView(const ConnectionSource &connection, const SchemaSelectionSource &schema, QWidget *parent = nullptr);
 
     // "User Defined Profile": the rows in order, the combine choice and the fallback box.
     FilterRuleProfile buildProfileFromUI() const override;

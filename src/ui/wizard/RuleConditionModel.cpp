@@ -29,7 +29,9 @@ int RuleConditionModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_items.size());
 }
 
-int RuleConditionModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
+int RuleConditionModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
 
 QVariant RuleConditionModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_items.size()) {
@@ -140,7 +142,9 @@ void RuleConditionModel::move(int from, int to) {
     endMoveRows();
 }
 
-void RuleConditionModel::clear() { setItems({}); }
+void RuleConditionModel::clear() {
+    setItems({});
+}
 
 void RuleConditionModel::renumber() {
     for (int row = 0; row < m_items.size(); ++row) {

@@ -2,7 +2,6 @@
 
 #include "i18n/I18n.h"
 
-
 namespace palvorenth::ui {
 
 RulePreviewModel::RulePreviewModel(QObject *parent) : QAbstractTableModel(parent) {
@@ -14,7 +13,9 @@ int RulePreviewModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int RulePreviewModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
+int RulePreviewModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
 
 QVariant RulePreviewModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) {
@@ -94,7 +95,8 @@ void RulePreviewFilter::setSearch(const QString &search) {
 
 bool RulePreviewFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
     const auto *preview = qobject_cast<const RulePreviewModel *>(sourceModel());
-    return !preview || sourceRow >= preview->rows().size() || RulePreviewModel::matches(preview->rows().at(sourceRow), m_search);
+    return !preview || sourceRow >= preview->rows().size() ||
+           RulePreviewModel::matches(preview->rows().at(sourceRow), m_search);
 }
 
 } // namespace palvorenth::ui

@@ -55,7 +55,9 @@ int SummaryTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_items.size());
 }
 
-int SummaryTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
+int SummaryTableModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
 
 QString SummaryTableModel::dryRunText(qint64 count) {
     if (count == COUNTING) {
@@ -201,7 +203,9 @@ int SummaryObjectModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_items.size());
 }
 
-int SummaryObjectModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 3; }
+int SummaryObjectModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : 3;
+}
 
 QVariant SummaryObjectModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_items.size()) {
@@ -236,7 +240,8 @@ QVariant SummaryObjectModel::headerData(int section, Qt::Orientation orientation
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    static const QStringList headers = {QStringLiteral("#"), QStringLiteral("Object Name"), QStringLiteral("Object Type")};
+    static const QStringList headers = {QStringLiteral("#"), QStringLiteral("Object Name"),
+                                        QStringLiteral("Object Type")};
     return section >= 0 && section < headers.size() ? QVariant(headers.at(section)) : QVariant();
 }
 

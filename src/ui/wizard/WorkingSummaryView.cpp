@@ -28,7 +28,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <exception>
 
 namespace palvorenth::ui {
@@ -67,7 +66,9 @@ void setUpTable(EmptyHintTableView *table) {
     StyleClass::add(table, {QStringLiteral("data-grid"), QStringLiteral("compact")});
 }
 
-QString orDash(const QString &value) { return value.trimmed().isEmpty() ? QStringLiteral("-") : value; }
+QString orDash(const QString &value) {
+    return value.trimmed().isEmpty() ? QStringLiteral("-") : value;
+}
 
 } // namespace
 
@@ -92,7 +93,9 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     });
 }
 
-WorkingSummaryView::~WorkingSummaryView() { supersedeDryRun(); }
+WorkingSummaryView::~WorkingSummaryView() {
+    supersedeDryRun();
+}
 
 QWidget *WorkingSummaryView::buildHeader() {
     auto *header = new QWidget(this);
@@ -101,7 +104,8 @@ QWidget *WorkingSummaryView::buildHeader() {
     row->setSpacing(10);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(plainLabel(QStringLiteral("4. Pre-Flight Verification & Review"), header, {QStringLiteral("title-3")}));
+    titles->addWidget(
+        plainLabel(QStringLiteral("4. Pre-Flight Verification & Review"), header, {QStringLiteral("title-3")}));
     auto *subtitle = plainLabel(QStringLiteral("Review replication parameters, run pre-copy dry-run row counts, and "
                                                "inspect PL/SQL source DDLs."),
                                 header, {QStringLiteral("text-muted")});
@@ -170,7 +174,8 @@ QWidget *WorkingSummaryView::buildEndpointRow() {
     auto *glyph = new GlyphLabel(Icon::ArrowRight, 20, rowWidget);
     StyleClass::add(glyph, QStringLiteral("accent"));
     glyph->setAlignment(Qt::AlignCenter);
-    auto *caption = plainLabel(QStringLiteral("Homogeneous Direct"), rowWidget, {QStringLiteral("text-muted"), QStringLiteral("caption")});
+    auto *caption = plainLabel(QStringLiteral("Homogeneous Direct"), rowWidget,
+                               {QStringLiteral("text-muted"), QStringLiteral("caption")});
     caption->setAlignment(Qt::AlignCenter);
     arrow->addStretch(1);
     arrow->addWidget(glyph);
@@ -193,8 +198,9 @@ QWidget *WorkingSummaryView::buildEndpointCard(Endpoint &endpoint, bool source) 
     auto *icon = new GlyphLabel(source ? Icon::Database : Icon::Server, 16, card);
     StyleClass::add(icon, source ? QStringLiteral("accent") : QStringLiteral("success"));
     title->addWidget(icon);
-    title->addWidget(plainLabel(source ? QStringLiteral("SOURCE ENDPOINT") : QStringLiteral("TARGET ENDPOINT"), card,
-                                {QStringLiteral("text-bold"), source ? QStringLiteral("accent") : QStringLiteral("success")}));
+    title->addWidget(
+        plainLabel(source ? QStringLiteral("SOURCE ENDPOINT") : QStringLiteral("TARGET ENDPOINT"), card,
+                   {QStringLiteral("text-bold"), source ? QStringLiteral("accent") : QStringLiteral("success")}));
     title->addStretch(1);
     endpoint.engine = plainLabel(QStringLiteral("RDBMS"), card, {QStringLiteral("technical-badge")});
     endpoint.engine->setObjectName(source ? QStringLiteral("sourceEngineBadge") : QStringLiteral("targetEngineBadge"));
@@ -207,7 +213,8 @@ QWidget *WorkingSummaryView::buildEndpointCard(Endpoint &endpoint, bool source) 
     const QString labels[4] = {QStringLiteral("Host / Endpoint:"), QStringLiteral("Database / SID:"),
                                QStringLiteral("Schema / Owner:"), QStringLiteral("Auth User:")};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(plainLabel(labels[i], card, {QStringLiteral("text-muted"), QStringLiteral("field-label")}), i, 0);
+        grid->addWidget(plainLabel(labels[i], card, {QStringLiteral("text-muted"), QStringLiteral("field-label")}), i,
+                        0);
         endpoint.values[i] = plainLabel(QStringLiteral("-"), card, {QStringLiteral("technical-mono")});
         endpoint.values[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(endpoint.values[i], i, 1);
@@ -227,19 +234,22 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     auto *strategyColumn = new QVBoxLayout(strategy);
     strategyColumn->setContentsMargins(14, 10, 14, 10);
     strategyColumn->setSpacing(8);
-    strategyColumn->addWidget(plainLabel(QStringLiteral("Conflict Handling & Scope Strategy"), strategy,
-                                         {QStringLiteral("text-bold")}));
+    strategyColumn->addWidget(
+        plainLabel(QStringLiteral("Conflict Handling & Scope Strategy"), strategy, {QStringLiteral("text-bold")}));
     auto *conflictRow = new QHBoxLayout;
     conflictRow->setSpacing(8);
-    conflictRow->addWidget(plainLabel(QStringLiteral("Target Table Conflict:"), strategy, {QStringLiteral("text-muted"), QStringLiteral("field-label")}));
-    m_conflict = plainLabel(QStringLiteral("-"), strategy, {QStringLiteral("technical-badge"), QStringLiteral("warning")});
+    conflictRow->addWidget(plainLabel(QStringLiteral("Target Table Conflict:"), strategy,
+                                      {QStringLiteral("text-muted"), QStringLiteral("field-label")}));
+    m_conflict =
+        plainLabel(QStringLiteral("-"), strategy, {QStringLiteral("technical-badge"), QStringLiteral("warning")});
     m_conflict->setObjectName(QStringLiteral("conflictBadge"));
     conflictRow->addWidget(m_conflict);
     conflictRow->addStretch(1);
     strategyColumn->addLayout(conflictRow);
     auto *scopeRow = new QHBoxLayout;
     scopeRow->setSpacing(6);
-    scopeRow->addWidget(plainLabel(QStringLiteral("Active Scope:"), strategy, {QStringLiteral("text-muted"), QStringLiteral("field-label")}));
+    scopeRow->addWidget(plainLabel(QStringLiteral("Active Scope:"), strategy,
+                                   {QStringLiteral("text-muted"), QStringLiteral("field-label")}));
     m_scopeTags = new QHBoxLayout;
     m_scopeTags->setSpacing(6);
     scopeRow->addLayout(m_scopeTags);
@@ -252,7 +262,8 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     auto *volumeColumn = new QVBoxLayout(volume);
     volumeColumn->setContentsMargins(14, 10, 14, 10);
     volumeColumn->setSpacing(6);
-    volumeColumn->addWidget(plainLabel(QStringLiteral("Replication Volume Preview"), volume, {QStringLiteral("text-bold")}));
+    volumeColumn->addWidget(
+        plainLabel(QStringLiteral("Replication Volume Preview"), volume, {QStringLiteral("text-bold")}));
     auto *counters = new QGridLayout;
     counters->setHorizontalSpacing(16);
     counters->setVerticalSpacing(0);
@@ -264,7 +275,8 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
         m_counters[i] = plainLabel(QStringLiteral("0"), volume, {QStringLiteral("metric-value"), tones[i]});
         m_counters[i]->setObjectName(QStringLiteral("summaryCounter%1").arg(i));
         counters->addWidget(m_counters[i], 0, i);
-        counters->addWidget(plainLabel(captions[i], volume, {QStringLiteral("text-muted"), QStringLiteral("caption")}), 1, i);
+        counters->addWidget(plainLabel(captions[i], volume, {QStringLiteral("text-muted"), QStringLiteral("caption")}),
+                            1, i);
     }
     volumeColumn->addLayout(counters);
     row->addWidget(volume);
@@ -369,10 +381,12 @@ void WorkingSummaryView::refreshSummary() {
     }
     const QStringList tags = [&] {
         QStringList list;
-        const std::pair<bool, QString> scopes[] = {
-            {m_schema.isCopyStructure(), QStringLiteral("Structure")}, {m_schema.isCopyData(), QStringLiteral("Data")},
-            {m_schema.isCopyViews(), QStringLiteral("Views")},         {m_schema.isCopySequences(), QStringLiteral("Sequences")},
-            {m_schema.isCopyTriggers(), QStringLiteral("Triggers")},   {m_schema.isCopyRoutines(), QStringLiteral("Routines")}};
+        const std::pair<bool, QString> scopes[] = {{m_schema.isCopyStructure(), QStringLiteral("Structure")},
+                                                   {m_schema.isCopyData(), QStringLiteral("Data")},
+                                                   {m_schema.isCopyViews(), QStringLiteral("Views")},
+                                                   {m_schema.isCopySequences(), QStringLiteral("Sequences")},
+                                                   {m_schema.isCopyTriggers(), QStringLiteral("Triggers")},
+                                                   {m_schema.isCopyRoutines(), QStringLiteral("Routines")}};
         for (const auto &[on, text] : scopes) {
             if (on) {
                 list.append(text);
@@ -446,7 +460,9 @@ void WorkingSummaryView::selectFirstRows() {
     }
 }
 
-void WorkingSummaryView::setCounter(Counter counter, const QString &text) { m_counters[counter]->setText(text); }
+void WorkingSummaryView::setCounter(Counter counter, const QString &text) {
+    m_counters[counter]->setText(text);
+}
 
 void WorkingSummaryView::setStatus(const QString &text, bool failure) {
     m_status->setText(text);
@@ -492,7 +508,8 @@ void WorkingSummaryView::runDryRun() {
     for (int row = 0; row < total; ++row) {
         m_tableModel->setDryRunCount(row, items.at(row).isSkipData ? 0 : SummaryTableModel::NOT_COUNTED);
     }
-    qCInfo(logApp).noquote() << QStringLiteral("[ACTION] Starting parallel Dry-Run count for %1 tables (Max %2 Virtual Threads)")
+    qCInfo(logApp).noquote() << QStringLiteral(
+                                    "[ACTION] Starting parallel Dry-Run count for %1 tables (Max %2 Virtual Threads)")
                                     .arg(total)
                                     .arg(FilteredRowCounter::MAX_PARALLEL_COUNTS);
     ConsoleLogger::action(QStringLiteral("Starting parallel Dry-Run count for %1 tables (Max %2 Virtual Threads)...")
@@ -560,16 +577,20 @@ void WorkingSummaryView::runDryRun() {
     thread->start();
 }
 
-void WorkingSummaryView::onCountStarted(int row) { m_tableModel->setDryRunCount(row, SummaryTableModel::COUNTING); }
+void WorkingSummaryView::onCountStarted(int row) {
+    m_tableModel->setDryRunCount(row, SummaryTableModel::COUNTING);
+}
 
-void WorkingSummaryView::onCountFinished(int row, qint64 count) { m_tableModel->setDryRunCount(row, count); }
+void WorkingSummaryView::onCountFinished(int row, qint64 count) {
+    m_tableModel->setDryRunCount(row, count);
+}
 
 void WorkingSummaryView::onProgress(int done, int total) {
     m_progress->setValue(total > 0 ? done * 1000 / total : 0);
     if (m_dryRun && !m_dryRun->isCancelled()) {
-        setStatus(I18n::get(QStringLiteral("summary.dry_run.running"),
-                            {NumberText::format(done), NumberText::format(total)}),
-                  false);
+        setStatus(
+            I18n::get(QStringLiteral("summary.dry_run.running"), {NumberText::format(done), NumberText::format(total)}),
+            false);
     }
 }
 
@@ -639,7 +660,9 @@ QString WorkingSummaryView::endpointValue(bool source, int field) const {
     return (source ? m_sourceEndpoint : m_targetEndpoint).values[field]->text();
 }
 
-QString WorkingSummaryView::conflictText() const { return m_conflict->text(); }
+QString WorkingSummaryView::conflictText() const {
+    return m_conflict->text();
+}
 
 QStringList WorkingSummaryView::scopeTags() const {
     QStringList tags;
@@ -651,14 +674,24 @@ QStringList WorkingSummaryView::scopeTags() const {
     return tags;
 }
 
-QString WorkingSummaryView::counterText(int counter) const { return m_counters[counter]->text(); }
+QString WorkingSummaryView::counterText(int counter) const {
+    return m_counters[counter]->text();
+}
 
-QString WorkingSummaryView::dryRunStatusText() const { return m_status->isHidden() ? QString() : m_status->text(); }
+QString WorkingSummaryView::dryRunStatusText() const {
+    return m_status->isHidden() ? QString() : m_status->text();
+}
 
-bool WorkingSummaryView::isDryRunStatusFailure() const { return m_statusFailure; }
+bool WorkingSummaryView::isDryRunStatusFailure() const {
+    return m_statusFailure;
+}
 
-int WorkingSummaryView::visibleTableRowCount() const { return m_tableFilter->rowCount(); }
+int WorkingSummaryView::visibleTableRowCount() const {
+    return m_tableFilter->rowCount();
+}
 
-void WorkingSummaryView::setTableSearch(const QString &text) { m_search->setText(text); }
+void WorkingSummaryView::setTableSearch(const QString &text) {
+    m_search->setText(text);
+}
 
 } // namespace palvorenth::ui

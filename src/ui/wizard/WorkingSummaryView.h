@@ -40,8 +40,8 @@ public:
     using TableSummaryItem = SummaryTableModel::Item;
     using ObjectSummaryItem = SummaryObjectModel::Item;
 
-    WorkingSummaryView(const ConnectionSource &connection, const SchemaSelectionSource &schema,
-                       const RuleSource &rules, QWidget *parent = nullptr);
+    WorkingSummaryView(const ConnectionSource &connection, const SchemaSelectionSource &schema, const RuleSource &rules,
+                       QWidget *parent = nullptr);
     ~WorkingSummaryView() override;
 
     void refreshSummary();
