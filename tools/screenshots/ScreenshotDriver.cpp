@@ -36,6 +36,7 @@ void shootSchemaScenes(const QString &outDir);
 void shootShellScenes(const QString &outDir);
 void shootRuleSummaryScenes(const QString &outDir);
 void shootDashboardScenes(const QString &outDir);
+void shootWizardScenes(const QString &outDir);
 
 namespace {
 
@@ -234,5 +235,6 @@ int main(int argc, char *argv[]) {
     shootShellScenes(g_outDir);
     shootRuleSummaryScenes(g_outDir);
     shootDashboardScenes(g_outDir);
+    shootWizardScenes(g_outDir);
     return 0;
 }
