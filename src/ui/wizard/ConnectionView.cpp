@@ -7,6 +7,7 @@
 #include "ui/style/StyleClass.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
+#include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionProbe.h"
 
 #include <QBoxLayout>
@@ -109,15 +110,8 @@ QWidget *ConnectionView::buildEngineCard() {
     connect(m_engine, &QComboBox::currentIndexChanged, this, [this] { onEngineChanged(); });
     row->addWidget(m_engine);
 
-    auto *help = new GlyphButton(Icon::HelpCircle, {}, card);
-    help->setObjectName(QStringLiteral("connectionHelpButton"));
-    help->setGlyphPixelSize(16);
-    help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
-    StyleClass::add(help, {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_onHelp) {
-            m_onHelp();
-        }
+    auto *help = StepHelpButton::create(card, QStringLiteral("connectionHelpButton"), [this] {
+        if (m_onHelp) m_onHelp();
     });
     row->addWidget(help);
     row->addStretch(1);

@@ -9,6 +9,7 @@
 #include "ui/util/DialogHelper.h"
 #include "ui/util/UiSeams.h"
 #include "ui/widgets/GlyphButton.h"
+#include "ui/widgets/StepHelpButton.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -266,15 +267,8 @@ QWidget *EndingView::buildButtonRow() {
                    m_onNewTask();
                }
            });
-    auto *help = new GlyphButton(Icon::HelpCircle, {}, row);
-    help->setObjectName(QStringLiteral("endingHelpButton"));
-    help->setGlyphPixelSize(16);
-    help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
-    StyleClass::add(help, {outlined, QStringLiteral("icon-only")});
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_onHelp) {
-            m_onHelp();
-        }
+    auto *help = StepHelpButton::create(row, QStringLiteral("endingHelpButton"), [this] {
+        if (m_onHelp) m_onHelp();
     });
     layout->addWidget(help);
     return row;

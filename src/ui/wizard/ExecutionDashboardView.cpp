@@ -14,6 +14,7 @@
 #include "ui/util/UiSeams.h"
 #include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/GlyphButton.h"
+#include "ui/widgets/StepHelpButton.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -352,15 +353,8 @@ QWidget *ExecutionDashboardView::buildControlRow() {
     layout->addWidget(separator);
     layout->addWidget(clear);
     layout->addStretch(1);
-    auto *help = new GlyphButton(Icon::HelpCircle, {}, row);
-    help->setObjectName(QStringLiteral("dashboardHelpButton"));
-    help->setGlyphPixelSize(16);
-    help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
-    StyleClass::add(help, {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_onHelp) {
-            m_onHelp();
-        }
+    auto *help = StepHelpButton::create(row, QStringLiteral("dashboardHelpButton"), [this] {
+        if (m_onHelp) m_onHelp();
     });
     layout->addWidget(help);
     return row;

@@ -13,6 +13,7 @@
 #include "ui/util/UiSeams.h"
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/GlyphButton.h"
+#include "ui/widgets/StepHelpButton.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -154,15 +155,8 @@ QWidget *RuleBuilderView::buildEditorCard() {
     m_fallback->setChecked(true);
     m_total = makeBadge(card, QStringLiteral("ruleTotalBadge"), {QStringLiteral("accent")});
     m_active = makeBadge(card, QStringLiteral("ruleActiveBadge"), {QStringLiteral("success")});
-    auto *help = new GlyphButton(Icon::HelpCircle, {}, card);
-    help->setObjectName(QStringLiteral("ruleHelpButton"));
-    help->setGlyphPixelSize(16);
-    help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
-    StyleClass::add(help, {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_onHelp) {
-            m_onHelp();
-        }
+    auto *help = StepHelpButton::create(card, QStringLiteral("ruleHelpButton"), [this] {
+        if (m_onHelp) m_onHelp();
     });
     connect(m_and, &QRadioButton::toggled, this, [](bool checked) {
         qCInfo(logApp).noquote() << "[ACTION] Filter Rule combine operator set to:" << combineName(checked);

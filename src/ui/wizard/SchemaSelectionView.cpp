@@ -14,6 +14,7 @@
 #include "ui/util/DialogHelper.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
+#include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionView.h"
 #include "ui/wizard/ObjectListModel.h"
 #include "ui/wizard/ProgressController.h"
@@ -304,15 +305,8 @@ QWidget *SchemaSelectionView::buildTabHeader() {
     m_globalBadge->setTextFormat(Qt::PlainText);
     StyleClass::add(m_globalBadge, {QStringLiteral("technical-badge"), QStringLiteral("global-badge")});
     row->addWidget(m_globalBadge);
-    auto *help = new GlyphButton(Icon::HelpCircle, {}, box);
-    help->setObjectName(QStringLiteral("schemaHelpButton"));
-    help->setGlyphPixelSize(16);
-    help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
-    StyleClass::add(help, {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_onHelp) {
-            m_onHelp();
-        }
+    auto *help = StepHelpButton::create(box, QStringLiteral("schemaHelpButton"), [this] {
+        if (m_onHelp) m_onHelp();
     });
     row->addWidget(help);
     return box;

@@ -13,6 +13,7 @@
 #include "ui/util/UiThread.h"
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/GlyphButton.h"
+#include "ui/widgets/StepHelpButton.h"
 #include "ui/widgets/GlyphLabel.h"
 #include "ui/wizard/DryRunCountDelegate.h"
 
@@ -134,11 +135,9 @@ QWidget *WorkingSummaryView::buildHeader() {
     proceed->setObjectName(QStringLiteral("proceedButton"));
     TextBinding::text(proceed, QStringLiteral("summary.btn.proceed"));
     StyleClass::add(proceed, QStringLiteral("accent"));
-    auto *help = new GlyphButton(Icon::HelpCircle, {}, header);
-    help->setObjectName(QStringLiteral("summaryHelpButton"));
-    help->setGlyphPixelSize(16);
-    help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
-    StyleClass::add(help, {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
+    auto *help = StepHelpButton::create(header, QStringLiteral("summaryHelpButton"), [this] {
+        if (m_onHelp) m_onHelp();
+    });
     // Hidden widgets take no room in a box layout, so the idle header shows only the buttons.
     row->addWidget(m_progress, 0, Qt::AlignVCenter);
     row->addWidget(m_status, 0, Qt::AlignVCenter);
@@ -153,11 +152,6 @@ QWidget *WorkingSummaryView::buildHeader() {
         if (m_onProceed) {
             qCInfo(logApp).noquote() << "[ACTION] User initiated proceeding to execution from Pre-Flight Summary";
             m_onProceed();
-        }
-    });
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_onHelp) {
-            m_onHelp();
         }
     });
     return header;
