@@ -1,4 +1,14 @@
+#include "UiTestHelpers.h"
+
 #include "i18n/I18n.h"
+#include "profile/InMemoryCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
+#include "support/db/CaseSchemaFixture.h"
+#include "ui/shell/HeaderToolbar.h"
+#include "ui/shell/ProfileStatusBadge.h"
+#include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/SchemaSelectionView.h"
+#include "ui/wizard/WizardContainer.h"
 #include "ui/MainWindow.h"
 #include "ui/style/ThemeManager.h"
 #include "ui/widgets/GlyphButton.h"
@@ -6,7 +16,10 @@
 #include "ui/wizard/ConnectionView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -45,6 +58,115 @@ TEST(MainWindowTest, HelpButtonOfTheStepOpensAndClosesTheGuide) {
     EXPECT_EQ(window.helpPanel()->getCurrentStepIndex(), 0);
     help->click();
     EXPECT_FALSE(window.isHelpPanelVisible());
+}
+
+} // namespace
+} // namespace palvorenth::ui
+
+namespace palvorenth::ui {
+namespace {
+
+// Edits the task so that leaving asks about saving.
+void editTask(MainWindow &window) {
+    window.wizard()->schemaView()->applySettings(ConflictMode::SKIP_EXISTING, false, false, true, false, false, false,
+                                                 QStringList(), QStringList(), QStringList(), QStringList(),
+                                                 QStringList(), QString());
+}
+
+// Presses the button with this text in whichever box opens.
+std::function<void(QDialog &)> press(const QString &text) {
+    return [text](QDialog &dialog) {
+        for (QAbstractButton *button : static_cast<QMessageBox &>(dialog).buttons()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        dialog.reject();
+    };
+}
+
+TEST(MainWindowTest, OpensAtItsSizesOnTheFirstStep) {
+    MainWindow window;
+    EXPECT_EQ(window.size(), QSize(MainWindow::FIRST_WIDTH, MainWindow::FIRST_HEIGHT));
+    EXPECT_EQ(window.minimumSize(), QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT));
+    EXPECT_EQ(window.wizard()->getCurrentStep(), 0);
+    EXPECT_EQ(window.header()->statusBadge()->text(),
+              ProfileStatusBadge::textFor(QString(), false)); // no asterisk: the start state counts as saved
+}
+
+// Closing the window: Cancel keeps it open, Don't Save ends the program, a clean task ends without asking.
+TEST(MainWindowTest, ClosingAsksAboutUnsavedChanges) {
+    const struct {
+        const char *answerKey;
+        bool edited;
+        bool closes;
+        int boxes;
+    } cases[] = {
+        {"dialog.unsaved.cancel", true, false, 1},
+        {"dialog.unsaved.dont_save", true, true, 1},
+        {nullptr, false, true, 0},
+    };
+    for (const auto &c : cases) {
+        MainWindow window;
+        window.show();
+        if (c.edited) editTask(window);
+        int exits = 0;
+        QObject::connect(&window, &MainWindow::exitConfirmed, [&] { ++exits; });
+        test::DialogAnswerer answer(press(c.answerKey ? I18n::get(QString::fromLatin1(c.answerKey)) : QString()));
+        QCloseEvent event;
+        QApplication::sendEvent(&window, &event);
+        EXPECT_EQ(event.isAccepted(), c.closes) << (c.answerKey ? c.answerKey : "clean");
+        EXPECT_EQ(exits, c.closes ? 1 : 0);
+        EXPECT_EQ(answer.count(), c.boxes);
+    }
+}
+
+// Leaving during a copy run asks first; "Keep Running" leaves the run alone, "Stop and Exit" stops it and
+// waits for the worker before the program ends.
+TEST(MainWindowTest, LeavingDuringARunAsksThenStopsTheRunFirst) {
+    QString why;
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
+    if (!fixture) GTEST_SKIP() << why.toStdString();
+    // The stopped run writes its report and rerun profile under the home folder: a private one here.
+    QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+    MainWindow window;
+    window.show();
+    WizardContainer &wizard = *window.wizard();
+    wizard.connectionView()->applyConfig(fixture->sourceConfig(), fixture->targetConfig(), DatabaseType::POSTGRESQL);
+    wizard.schemaView()->fetchTables();
+    ASSERT_TRUE(test::waitFor([&] { return wizard.schemaView()->getAllLoadedTables().size() == 3; }, 30000));
+    wizard.goToStep(4);
+    wizard.dashboardView()->startButton()->click();
+    wizard.dashboardView()->pauseButton()->click();
+    ASSERT_TRUE(wizard.dashboardView()->isRunning());
+
+    int exits = 0;
+    QObject::connect(&window, &MainWindow::exitConfirmed, [&] { ++exits; });
+    {
+        test::DialogAnswerer keep(press(QStringLiteral("Keep Running")));
+        EXPECT_FALSE(window.handleAppExit());
+        EXPECT_EQ(keep.count(), 1);
+    }
+    EXPECT_TRUE(wizard.dashboardView()->isRunning());
+    EXPECT_EQ(exits, 0);
+
+    QStringList asked;
+    test::DialogAnswerer stop([&](QDialog &dialog) {
+        asked << dialog.windowTitle();
+        press(asked.size() == 1 ? QStringLiteral("Stop and Exit") : I18n::get(QStringLiteral("dialog.unsaved.dont_save")))(
+            dialog);
+    });
+    EXPECT_TRUE(window.handleAppExit());
+    EXPECT_FALSE(wizard.dashboardView()->isRunning());
+    EXPECT_EQ(exits, 1);
+    EXPECT_GE(asked.size(), 1);
+    ProfileXmlManager::setCredentialStore(nullptr);
+    test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
+    qputenv("HOME", realHome);
 }
 
 } // namespace
