@@ -52,14 +52,24 @@ void MainWindow::setHelpPanelVisible(bool visible) { m_wizard->setHelpPanelVisib
 bool MainWindow::isHelpPanelVisible() const { return m_wizard->isHelpOpen(); }
 
 void MainWindow::wireHeader() {
-    m_header->setOnNewProfile([this] { m_wizard->promptSaveIfModified([this] { m_wizard->resetToNewProfile(); }); });
+    // The badge follows the profile file; a reset or a load that keeps the file name still changes whether
+    // the task is saved, so those refresh it too.
+    m_header->setOnNewProfile([this] {
+        m_wizard->promptSaveIfModified([this] {
+            m_wizard->resetToNewProfile();
+            refreshStatusBadge();
+        });
+    });
     m_header->setOnOpenProfileManager([this] {
         m_wizard->promptSaveIfModified([this] {
             qCInfo(logApp) << "[ACTION] Opening Profile Manager Dialog from Open Profile button";
             ProfileManagerDialog::show(
                 this, [this] { return m_wizard->buildCurrentProfile(); },
                 ProfileManagerDialog::LoadedWithFile(
-                    [this](const FullProfileConfig &profile, const QString &file) { m_wizard->applyProfile(profile, file); }));
+                    [this](const FullProfileConfig &profile, const QString &file) {
+                        m_wizard->applyProfile(profile, file);
+                        refreshStatusBadge();
+                    }));
         });
     });
     m_header->setOnSave([this] {
@@ -74,8 +84,10 @@ void MainWindow::wireHeader() {
 
     RecentProfilesMenu *recent = m_header->recentMenu();
     recent->setGuard([this](std::function<void()> action) { return m_wizard->promptSaveIfModified(action); });
-    recent->setOnProfileLoaded(
-        [this](const FullProfileConfig &profile, const QString &file) { m_wizard->applyProfile(profile, file); });
+    recent->setOnProfileLoaded([this](const FullProfileConfig &profile, const QString &file) {
+        m_wizard->applyProfile(profile, file);
+        refreshStatusBadge();
+    });
 
     connect(m_wizard, &WizardContainer::currentProfileFileChanged, this, [this] { refreshStatusBadge(); });
     connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] { refreshStatusBadge(); });

@@ -171,3 +171,25 @@ TEST(MainWindowTest, LeavingDuringARunAsksThenStopsTheRunFirst) {
 
 } // namespace
 } // namespace palvorenth::ui
+
+namespace palvorenth::ui {
+namespace {
+
+// New Profile after edits leaves a clean task: the badge drops its asterisk although the file (none) stays.
+TEST(MainWindowTest, NewProfileCleansTheStatusBadge) {
+    MainWindow window;
+    editTask(window);
+    // A cancelled Save As redraws the badge: now it shows the unsaved edits.
+    UiSeams::setChooseSaveFile([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+    window.header()->findChild<QPushButton *>(QStringLiteral("saveAsButton"))->click();
+    UiSeams::reset();
+    ASSERT_EQ(window.header()->statusBadge()->text(), ProfileStatusBadge::textFor(QString(), true));
+    test::DialogAnswerer answer(press(I18n::get(QStringLiteral("dialog.unsaved.dont_save"))));
+    window.header()->findChild<QPushButton *>(QStringLiteral("newProfileButton"))->click();
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_FALSE(window.wizard()->hasUnsavedChanges());
+    EXPECT_EQ(window.header()->statusBadge()->text(), ProfileStatusBadge::textFor(QString(), false));
+}
+
+} // namespace
+} // namespace palvorenth::ui
