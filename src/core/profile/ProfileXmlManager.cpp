@@ -577,4 +577,15 @@ QString ProfileXmlManager::credentialKey(const QString &canonicalFilePath, Side 
            (side == Side::Source ? QStringLiteral("#source") : QStringLiteral("#target"));
 }
 
+QString ProfileXmlManager::normaliseSavePath(QString path) {
+    static const QString ending = QStringLiteral(".quorel");
+    while (path.endsWith(ending + ending)) {
+        path.chop(ending.size());
+    }
+    if (!path.endsWith(ending) && !path.endsWith(QLatin1String(".xml"))) {
+        path += ending;
+    }
+    return path;
+}
+
 } // namespace palvorenth

@@ -45,6 +45,9 @@ public:
     // The in-memory snapshot that tells whether a task changed: no time stamps, not indented, and with the
     // passwords, so that a changed password counts as a change. Never write or log it. Empty on failure.
     static QString toXmlString(const FullProfileConfig *profile);
+    // The file a path chosen in a save dialog stands for: a doubled ".quorel" is dropped, and a path that
+    // ends in neither ".quorel" nor ".xml" (letter case counts) gets ".quorel".
+    static QString normaliseSavePath(QString path);
     // The document the writers serialise. Passwords are left empty unless asked for (the snapshot only).
     static QDomDocument buildXmlDocument(const FullProfileConfig *profile, bool includeTimestamps,
                                          bool includePasswords = false);

@@ -73,14 +73,7 @@ QString ProfileManagerDialog::proposedFileName(const QString &profileName) {
 }
 
 QString ProfileManagerDialog::normalizedSavePath(const QString &chosenPath) {
-    QString path = chosenPath;
-    while (path.endsWith(QLatin1String(".quorel.quorel"))) {
-        path.chop(static_cast<int>(qstrlen(".quorel")));
-    }
-    if (!path.endsWith(QLatin1String(".quorel")) && !path.endsWith(QLatin1String(".xml"))) {
-        path += QLatin1String(".quorel");
-    }
-    return path;
+    return ProfileXmlManager::normaliseSavePath(chosenPath);
 }
 
 ProfileManagerDialog::ProfileManagerDialog(QWidget *owner, ConfigSupplier currentConfigSupplier,

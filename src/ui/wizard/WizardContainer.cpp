@@ -599,11 +599,7 @@ bool WizardContainer::saveProfileDirect() {
 
 bool WizardContainer::saveProfileAs() { return openSaveProfileDialog(); }
 
-QString WizardContainer::normaliseProfilePath(QString path) {
-    while (path.endsWith(PROFILE_ENDING + PROFILE_ENDING)) path.chop(PROFILE_ENDING.size());
-    if (!path.endsWith(PROFILE_ENDING) && !path.endsWith(XML_ENDING)) path += PROFILE_ENDING;
-    return path;
-}
+QString WizardContainer::normaliseProfilePath(QString path) { return ProfileXmlManager::normaliseSavePath(path); }
 
 QString WizardContainer::suggestedProfileName(const QString &currentFile, const QString &profileName) {
     const auto withoutEnding = [](QString name) {
