@@ -1,4 +1,4 @@
-#include "DashboardTestSources.h"
+#include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "metadata/SourceSchema.h"
 #include "support/db/CaseSchemaFixture.h"
@@ -30,8 +30,8 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         m_sources.connection.source = m_db->sourceConfig();
         m_sources.connection.target = m_db->targetConfig();
-        m_sources.schema.tables = SourceSchema::fetchTables(m_db->sourceConfig(), QString());
-        ASSERT_EQ(m_sources.schema.tables.size(), 3);
+        m_sources.schema.selectAll(SourceSchema::fetchTables(m_db->sourceConfig(), QString()));
+        ASSERT_EQ(m_sources.schema.selected.size(), 3);
         m_view = std::make_unique<ExecutionDashboardView>(m_sources.connection, m_sources.schema, m_sources.rules);
         m_view->setOnExecutionFinished([this](const ExecutionSummaryData &s) {
             ++m_finishedCalls;
@@ -77,7 +77,7 @@ protected:
         m_db->exec(QStringLiteral("CREATE TABLE %1.receipt_item (id INTEGER PRIMARY KEY, recv_no VARCHAR(20) NOT NULL, "
                                   "description VARCHAR(100), qty INTEGER)")
                        .arg(t));
-        m_sources.schema.conflictMode = ConflictMode::TRUNCATE_ONLY;
+        m_sources.schema.conflict = ConflictMode::TRUNCATE_ONLY;
     }
 
     qint64 targetRows(const QString &table, const QString &where = QString()) {
@@ -114,9 +114,9 @@ protected:
     std::unique_ptr<CaseSchemaFixture> m_db;
     QTemporaryDir m_folder;
     struct {
-        test::FixedConnectionSource connection;
-        test::FixedSchemaSource schema;
-        test::FixedRuleSource rules;
+        test::StubConnectionSource connection;
+        test::StubSchemaSource schema = test::StubSchemaSource::tablesOnly();
+        test::StubRuleSource rules;
     } m_sources;
     std::unique_ptr<ExecutionDashboardView> m_view;
     std::optional<ExecutionSummaryData> m_summary;

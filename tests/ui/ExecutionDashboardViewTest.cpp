@@ -1,4 +1,4 @@
-#include "DashboardTestSources.h"
+#include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "ui/wizard/ExecutionDashboardView.h"
 
@@ -13,9 +13,9 @@ namespace palvorenth::ui {
 namespace {
 
 using Type = CopyProgressEvent::EventType;
-using test::FixedConnectionSource;
-using test::FixedRuleSource;
-using test::FixedSchemaSource;
+using test::StubConnectionSource;
+using test::StubRuleSource;
+using test::StubSchemaSource;
 
 CopyProgressEvent event(Type type, const QString &table, int index, int total, qint64 copied, qint64 tableTotal,
                         qint64 overall, const QString &message = {}, double fraction = CopyProgressEvent::NO_PROGRESS,
@@ -28,9 +28,9 @@ CopyProgressEvent event(Type type, const QString &table, int index, int total, q
 int barState(const QProgressBar *bar) { return bar->maximum() == 0 ? -1 : bar->value() * 1000 / bar->maximum(); }
 
 struct Sources {
-    FixedConnectionSource connection;
-    FixedSchemaSource schema;
-    FixedRuleSource rules;
+    StubConnectionSource connection;
+    StubSchemaSource schema = StubSchemaSource::tablesOnly();
+    StubRuleSource rules;
 };
 
 TEST(ExecutionDashboardViewTest, EventsBecomeCountersBarsAndLabels) {
@@ -176,14 +176,14 @@ TEST(ExecutionDashboardViewTest, MessagesBecomeTimestampedLogLinesAndTheFinalEve
 TEST(ExecutionDashboardViewTest, StartWithNothingToCopyWarnsAndStartsNothing) {
     struct Case {
         const char *name;
-        std::function<void(FixedSchemaSource &)> setUp;
+        std::function<void(StubSchemaSource &)> setUp;
         QString alert;
     };
     const std::vector<Case> cases = {
-        {"data without tables", [](FixedSchemaSource &s) { s.structure = false; },
+        {"data without tables", [](StubSchemaSource &s) { s.structure = false; },
          QStringLiteral("Please select tables to copy in the Schema tab first.")},
         {"no scope at all",
-         [](FixedSchemaSource &s) {
+         [](StubSchemaSource &s) {
              s.structure = false;
              s.data = false;
          },
@@ -215,10 +215,10 @@ TEST(ExecutionDashboardViewTest, ConfigurationSummaryAndReset) {
     Sources sources;
     sources.connection.target = ConnectionConfig(DatabaseType::ORACLE, QStringLiteral("h"), 1521, QStringLiteral("db"),
                                                  QStringLiteral("S"), QStringLiteral("u"), QString());
-    sources.schema.conflictMode = ConflictMode::TRUNCATE_ONLY;
-    sources.schema.tables = {TableMetadata(), TableMetadata()};
+    sources.schema.conflict = ConflictMode::TRUNCATE_ONLY;
+    sources.schema.selectAll({TableMetadata(), TableMetadata()});
     sources.schema.views = true;
-    sources.schema.viewList = QStringList{QStringLiteral("v1"), QStringLiteral("v2"), QStringLiteral("v3")};
+    sources.schema.viewNames = QStringList{QStringLiteral("v1"), QStringLiteral("v2"), QStringLiteral("v3")};
     sources.schema.routines = true; // never fetched: no list
     ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
     EXPECT_EQ(view.badgeTexts(),

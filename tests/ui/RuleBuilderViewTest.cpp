@@ -1,6 +1,6 @@
 #include "ui/wizard/RuleBuilderView.h"
 
-#include "RuleSummaryStubs.h"
+#include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"

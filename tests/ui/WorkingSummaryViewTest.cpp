@@ -1,6 +1,6 @@
 #include "ui/wizard/WorkingSummaryView.h"
 
-#include "RuleSummaryStubs.h"
+#include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "db/ConnectionManager.h"
 #include "db/DriverManager.h"

@@ -5,20 +5,27 @@
 #include "ui/wizard/StepSources.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace palvorenth::ui::test {
 
-// Plain stand-ins for the connection, schema and rule steps, so the rule step and the summary can be tested
-// on their own.
+// Plain stand-ins for the connection, schema and rule steps, so that a later step (rule builder, summary,
+// dashboard) can be tested on its own.
 class StubConnectionSource : public ConnectionSource {
 public:
     ConnectionConfig source;
     ConnectionConfig target;
-    DatabaseType type = DatabaseType::ORACLE;
+    // Unset: the engine follows the target's settings (Oracle when they name none), as the dashboard's runs
+    // need when a test points the target at a real server.
+    std::optional<DatabaseType> type;
 
     ConnectionConfig getSourceConfig() const override { return source; }
     ConnectionConfig getTargetConfig() const override { return target; }
-    DatabaseType getSelectedDatabaseType() const override { return type; }
+    DatabaseType getSelectedDatabaseType() const override {
+        if (type)
+            return *type;
+        return target.getDatabaseType().value_or(DatabaseType(DatabaseType::ORACLE));
+    }
 };
 
 class StubSchemaSource : public SchemaSelectionSource {
@@ -29,6 +36,15 @@ public:
     QList<TableMetadata> selected;
     QList<TableMetadata> loaded;
     std::optional<QStringList> viewNames, sequenceNames, triggerNames, routineNames;
+
+    // Structure and data of tables only: the four object kinds off.
+    static StubSchemaSource tablesOnly() {
+        StubSchemaSource schema;
+        schema.views = schema.sequences = schema.triggers = schema.routines = false;
+        return schema;
+    }
+    // The tables both loaded and selected.
+    void selectAll(const QList<TableMetadata> &tables) { selected = loaded = tables; }
 
     ConflictMode getConflictMode() const override { return conflict; }
     VarcharSemantics getVarcharSemantics() const override { return semantics; }
