@@ -170,6 +170,7 @@ QWidget *WizardContainer::buildFooter() {
     row->setSpacing(10);
 
     m_back = new GlyphButton(Icon::ArrowLeft, QString(), footer);
+    m_back->setObjectName(QStringLiteral("backButton"));
     TextBinding::text(m_back, QStringLiteral("wizard.btn.back"));
     StyleClass::add(m_back, QStringLiteral("button-outlined"));
     connect(m_back, &QPushButton::clicked, this, &WizardContainer::goBack);
@@ -181,10 +182,12 @@ QWidget *WizardContainer::buildFooter() {
             [this] { m_badge->setText(stepBadgeText()); });
 
     m_consoleToggle = new QPushButton(footer);
+    m_consoleToggle->setObjectName(QStringLiteral("consoleToggle"));
     StyleClass::add(m_consoleToggle, {QStringLiteral("button-outlined"), QStringLiteral("small")});
     connect(m_consoleToggle, &QPushButton::clicked, this, &WizardContainer::toggleConsoleVisibility);
 
     m_helpToggle = new GlyphButton(Icon::HelpCircle, QString(), footer);
+    m_helpToggle->setObjectName(QStringLiteral("helpToggle"));
     StyleClass::add(m_helpToggle, {QStringLiteral("button-outlined"), QStringLiteral("small")});
     m_helpToggle->setToolTip(QStringLiteral("Toggle User Guide (เปิด/ปิด คู่มือการใช้งาน)"));
     connect(m_helpToggle, &QPushButton::clicked, this, &WizardContainer::toggleHelpPanel);
@@ -199,6 +202,7 @@ QWidget *WizardContainer::buildFooter() {
     });
 
     m_next = new GlyphButton(Icon::ArrowRight, QString(), footer);
+    m_next->setObjectName(QStringLiteral("nextButton"));
     m_next->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
     StyleClass::add(m_next, {QStringLiteral("button-outlined"), QStringLiteral("success")});
     connect(m_next, &QPushButton::clicked, this, &WizardContainer::goNext);

@@ -1,0 +1,231 @@
+#include "DrivenProgram.h"
+#include "UpdateStub.h"
+#include "support/db/CaseSchemaFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace palvorenth::ui {
+namespace {
+
+using test::DrivenProgram;
+
+// Generous limits: the machine that runs the suite may be busy with other work.
+constexpr int SCENARIO_LIMIT_MS = 120000;
+constexpr int EXIT_LIMIT_MS = 60000;
+
+// Start-up as a user sees it, and the two ends of a close request: the window comes only after the splash
+// has played its texts in order; Cancel on a changed task keeps the window; Don't Save ends with status 0.
+TEST(DesktopProgramTest, StartsThroughTheSplashAndEndsWithStatusZero) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    DrivenProgram program(home.path());
+    ASSERT_TRUE(program.start(QStringLiteral(R"(
+wait mainWindow visible 60000
+read mainWindow title
+size mainWindow size
+read profileStatusBadge badge
+read stepBadge step
+type source_host db-before-cancel
+close mainWindow
+answer Cancel
+wait mainWindow visible
+mark kept
+read source_host host
+close mainWindow
+answer "Don't Save"
+)")));
+    ASSERT_TRUE(program.waitForScenario(SCENARIO_LIMIT_MS)) << program.report().toStdString();
+    EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
+
+    const auto splashShown = program.firstLine(QStringLiteral("show"), QStringLiteral("splashScreen "));
+    const auto splashHidden = program.firstLine(QStringLiteral("hide"), QStringLiteral("splashScreen "));
+    const auto windowShown = program.firstLine(QStringLiteral("show"), QStringLiteral("mainWindow "));
+    ASSERT_TRUE(splashShown && splashHidden && windowShown) << program.report().toStdString();
+
+    // The status line: its first text as the splash appears, then the timeline's three, at their moments.
+    struct Expect {
+        int atMs;
+        QString text;
+    };
+    const QList<Expect> expected = {{0, QStringLiteral("Initializing application...")},
+                                    {300, QStringLiteral("Loading Prompt & IBM Plex Sans Thai fonts...")},
+                                    {650, QString()}, // the drivers' line: only its place is fixed
+                                    {1000, QStringLiteral("Ready to replicate")}};
+    QList<DrivenProgram::Line> splash;
+    for (const auto &line : program.lines()) {
+        if (line.kind == QStringLiteral("splash"))
+            splash.append(line);
+    }
+    ASSERT_EQ(splash.size(), expected.size()) << program.report().toStdString();
+    for (qsizetype i = 0; i < splash.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (!expected[i].text.isEmpty()) {
+            EXPECT_EQ(splash[i].rest, expected[i].text);
+        }
+        const qint64 at = splash[i].ms - splashShown->ms;
+        // Timers never fire early; a busy machine may make them late.
+        EXPECT_GE(at, expected[i].atMs - 5);
+        EXPECT_LE(at, expected[i].atMs + 1500);
+        if (i > 0) {
+            EXPECT_GT(splash[i].ms, splash[i - 1].ms);
+        }
+    }
+    EXPECT_NE(splash[2].rest, splash[1].rest);
+    EXPECT_GE(splashHidden->ms - splashShown->ms, 1250 - 5);
+    EXPECT_GE(windowShown->ms, splashHidden->ms) << "the window is shown only after the splash closed";
+
+    EXPECT_EQ(program.readValue(QStringLiteral("title")),
+              QStringLiteral("Palvorenth — Precision Schema & Conditional Data Replication"));
+    EXPECT_EQ(program.readValue(QStringLiteral("size")), QStringLiteral("1180x780 min 960x640"));
+    EXPECT_EQ(program.readValue(QStringLiteral("badge")), QStringLiteral("● New Profile (Unsaved)"));
+    EXPECT_EQ(program.readValue(QStringLiteral("step")), QStringLiteral("STEP 01/06 // 1. Connections"));
+    // Cancel kept the window and the edit in it.
+    EXPECT_EQ(program.readValue(QStringLiteral("host")), QStringLiteral("db-before-cancel"));
+    EXPECT_TRUE(program.firstLine(QStringLiteral("quit")).has_value());
+}
+
+// The background update check asks about three seconds after the window appears, and a newer release is
+// announced in its window.
+TEST(DesktopProgramTest, ChecksForUpdatesInTheBackgroundAndAnnouncesANewerRelease) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    test::UpdateStub stub;
+    stub.json("/version.json", R"({"latestVersion":"9.1.0","title":"Faster copies","description":"Details",)"
+                               R"("downloads":{"linux_deb":"https://example.invalid/p.deb"}})");
+    DrivenProgram program(home.path());
+    program.setEnvironment(QStringLiteral("PALVORENTH_UPDATE_URL"), stub.url("/version.json"));
+    program.setEnvironment(QStringLiteral("PALVORENTH_UPDATE_FALLBACK_URL"), stub.url("/version.json"));
+    ASSERT_TRUE(program.start(QStringLiteral(R"(
+wait mainWindow visible 60000
+wait updateNotificationDialog visible 60000
+read latestVersionBadge latest
+click remindLaterButton
+wait updateNotificationDialog hidden
+close mainWindow
+)")));
+    qint64 askedAt = -1;
+    ASSERT_TRUE(program.waitForScenario(SCENARIO_LIMIT_MS, [&] {
+        if (askedAt < 0 && !stub.requests().isEmpty())
+            askedAt = DrivenProgram::monotonicMs();
+    })) << program.report().toStdString();
+    EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
+
+    const auto windowShown = program.firstLine(QStringLiteral("show"), QStringLiteral("mainWindow "));
+    ASSERT_TRUE(windowShown.has_value());
+    ASSERT_GE(askedAt, 0);
+    EXPECT_EQ(stub.paths(), QStringList{QStringLiteral("/version.json")});
+    // About three seconds: never before, and within a busy machine's delay after.
+    EXPECT_GE(askedAt - windowShown->ms, 2500);
+    EXPECT_LE(askedAt - windowShown->ms, 6000);
+    EXPECT_TRUE(program.readValue(QStringLiteral("latest")).contains(QStringLiteral("9.1.0")))
+        << program.readValue(QStringLiteral("latest")).toStdString();
+}
+
+// Connection fields of one side, typed as a user types them; the password comes from the environment.
+QString typeConnection(const QString &side, const ConnectionConfig &config) {
+    return QStringLiteral("type %1_host %2\ntype %1_port %3\ntype %1_database %4\ntype %1_schema %5\n"
+                          "type %1_username %6\ntype %1_password $PALVORENTH_DRIVE_PASSWORD\n")
+        .arg(side, config.getHost())
+        .arg(config.getPort())
+        .arg(config.getDatabaseName(), config.getSchemaName(), config.getUsername());
+}
+
+// The whole program on PostgreSQL, through its widgets as a user goes: connections, the tables fetched, the
+// built-in rule (RECV_NO and CASE_NO ending in /2026), a dry run, the run, the ending step, the task saved
+// as a profile; then a second launch opens it again from the recent menu.
+TEST(DesktopProgramTest, CopiesTheRuleRowsEndToEndAndReopensTheSavedProfileInASecondLaunch) {
+    QString why;
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
+    if (!fixture)
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString file = QDir(home.path()).filePath(QStringLiteral("refresh.quorel"));
+    DrivenProgram program(home.path());
+    program.setEnvironment(QStringLiteral("PALVORENTH_DRIVE_PASSWORD"), fixture->server().password);
+
+    ASSERT_TRUE(program.start(QStringLiteral("wait mainWindow visible 60000\nchoose engineChoice PostgreSQL\n") +
+                              typeConnection(QStringLiteral("source"), fixture->sourceConfig()) +
+                              typeConnection(QStringLiteral("target"), fixture->targetConfig()) +
+                              QStringLiteral(R"(
+click nextButton
+wait stepBadge "text~STEP 02/06" 90000
+click tablePanel/fetchButton
+wait tablePanel/tableList rows=3 90000
+wait taskProgressDialog hidden 90000
+click nextButton
+wait stepBadge "text~STEP 03/06"
+click nextButton
+wait stepBadge "text~STEP 04/06"
+click dryRunButton
+wait dryRunStatus "text~Dry-Run finished" 90000
+read dryRunStatus dryRun
+click nextButton
+wait stepBadge "text~STEP 05/06"
+click startButton
+wait stepBadge "text~STEP 06/06" 180000
+click saveButton
+savefile %1
+wait profileStatusBadge "text~refresh.quorel$"
+close mainWindow
+)")
+                                  .arg(file)));
+    ASSERT_TRUE(program.waitForScenario(6 * 60000)) << program.report().toStdString();
+    EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
+    EXPECT_TRUE(program.readValue(QStringLiteral("dryRun"))
+                    .startsWith(QStringLiteral("Dry-Run finished for 3 tables. Verified")))
+        << program.readValue(QStringLiteral("dryRun")).toStdString();
+
+    // Exactly the rule's rows in each table, and the view over them.
+    const QString s = fixture->sourceSchema();
+    const QString t = fixture->targetSchema();
+    const struct {
+        const char *table;
+        const char *where;
+    } tables[] = {{"court_case", "case_no LIKE '%/2026%'"},
+                  {"case_receipt", "case_no LIKE '%/2026%' AND recv_no LIKE '%/2026%'"},
+                  {"receipt_item", "recv_no LIKE '%/2026%'"}};
+    for (const auto &table : tables) {
+        SCOPED_TRACE(table.table);
+        const QString name = QString::fromLatin1(table.table);
+        const QString where = QString::fromLatin1(table.where);
+        const qint64 expected =
+            fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE %3").arg(s, name, where));
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(t, name)), expected);
+        EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE NOT (%3)").arg(t, name, where)), 0);
+    }
+    EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.open_cases").arg(t)),
+              fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.court_case WHERE opened IS NOT NULL").arg(t)));
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    // Second launch: the profile from the recent menu gives the same task back, saved and unchanged.
+    const QString name =
+        fixture->sourceConfig().getDatabaseName() + QStringLiteral(" -> ") + fixture->targetConfig().getDatabaseName();
+    ASSERT_TRUE(program.start(QStringLiteral(R"S(
+wait mainWindow visible 60000
+menu recentMenuButton "%1 (POSTGRESQL)"
+wait profileStatusBadge "text~refresh.quorel"
+read engineChoice engine
+read source_host host
+read source_schema sourceSchema
+read target_schema targetSchema
+read profileStatusBadge badge
+close mainWindow
+)S")
+                                  .arg(name)));
+    ASSERT_TRUE(program.waitForScenario(SCENARIO_LIMIT_MS)) << program.report().toStdString();
+    EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
+    EXPECT_EQ(program.readValue(QStringLiteral("engine")), QStringLiteral("PostgreSQL"));
+    EXPECT_EQ(program.readValue(QStringLiteral("host")), fixture->sourceConfig().getHost());
+    EXPECT_EQ(program.readValue(QStringLiteral("sourceSchema")), s);
+    EXPECT_EQ(program.readValue(QStringLiteral("targetSchema")), t);
+    EXPECT_EQ(program.readValue(QStringLiteral("badge")), QStringLiteral("● refresh.quorel"));
+}
+
+} // namespace
+} // namespace palvorenth::ui
