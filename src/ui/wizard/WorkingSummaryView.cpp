@@ -307,6 +307,9 @@ QWidget *WorkingSummaryView::buildTabs() {
     header->resizeSection(SummaryTableModel::STATUS, 130);
     header->resizeSection(SummaryTableModel::QUERY, 360);
     header->setStretchLastSection(true);
+    // Room for the heading and a few rows at least: without it the console below the step takes the whole
+    // height and the dry run's counts cannot be seen.
+    m_tableView->setMinimumHeight(m_tableView->horizontalHeader()->sizeHint().height() + 3 * 26 + 4);
     tablesColumn->addWidget(m_tableView, 1);
     m_countDelegate = new DryRunCountDelegate(m_tableView);
     m_tableView->setItemDelegateForColumn(SummaryTableModel::DRY_RUN, m_countDelegate);
