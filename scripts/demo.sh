@@ -61,4 +61,38 @@ The profile is $qprofile. Run it again, from any folder, with:
 Stop the servers when done with:
   PALVORENTH_TEST_STATE=$state bash $qservers stop
 INFO
+
+# With a display (and not on CI), the copy is also shown in the desktop wizard: the sample profile goes to the
+# top of the wizard's recent list and the wizard opens. Headless, the run above is the whole demo.
+if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -z "${CI:-}" ]; then
+    python3 - "$profile" <<'PY'
+import os, sys, datetime, xml.etree.ElementTree as ET
+profile = os.path.abspath(sys.argv[1])
+folder = os.path.join(os.path.expanduser("~"), ".palvorenth")
+os.makedirs(folder, exist_ok=True)
+path = os.path.join(folder, "recent_profiles.xml")
+try:
+    entries = [e for e in ET.parse(path).getroot().findall("Profile")]
+except (OSError, ET.ParseError):
+    entries = []
+entries = [e for e in entries if os.path.normcase(e.get("path", "")) != os.path.normcase(profile)]
+root = ET.Element("RecentProfiles")
+ET.SubElement(root, "Profile", name="Sample shop, 2026 only", path=profile, dbType="POSTGRESQL",
+              lastUsed=datetime.datetime.now().strftime("%Y-%m-%dT%H:%M:%S"))
+root.extend(entries[:9])
+ET.indent(root, space="    ")
+ET.ElementTree(root).write(path + ".tmp", encoding="UTF-8", xml_declaration=True)
+os.replace(path + ".tmp", path)
+PY
+    cat <<GUI
+
+Opening the desktop wizard. To walk through the same copy there: the arrow beside the folder button in the
+header lists recent profiles; choose "Sample shop, 2026 only". Where the system keyring holds the profile's
+passwords they are filled in; otherwise type the PALVORENTH_PG_PASSWORD value from $state/env.sh into both
+password fields. Then Next through the steps: fetch the tables, look at the rule, Dry Run, Proceed, Start.
+GUI
+    env -u PGPASSWORD -u PALVORENTH_SOURCE_PASSWORD -u PALVORENTH_TARGET_PASSWORD "$PWD/build/src/app/palvorenth" \
+        >/dev/null 2>&1 &
+    disown
+fi
 exit "$status"
