@@ -223,6 +223,25 @@ bool ProgramDriver::run(const QStringList &words) {
         later(button, [button] { button->click(); });
         return true;
     }
+    if (command == QLatin1String("clicks")) {
+        // Several buttons in one go, with no event in between: a run started and paused before its first batch.
+        QList<QPointer<QAbstractButton>> buttons;
+        for (const QString &each : words.mid(1)) {
+            auto *button = qobject_cast<QAbstractButton *>(require(each));
+            if (!button)
+                throw QStringLiteral("%1 is not a button").arg(each);
+            buttons << button;
+        }
+        if (!buttons.first()->isVisible() || !buttons.first()->isEnabled())
+            return false;
+        later(this, [buttons] {
+            for (const QPointer<QAbstractButton> &button : buttons) {
+                if (button)
+                    button->click();
+            }
+        });
+        return true;
+    }
     if (command == QLatin1String("type")) {
         auto *edit = qobject_cast<QLineEdit *>(require(name));
         if (!edit)

@@ -24,6 +24,7 @@ namespace palvorenth::test {
 //   wait NAME STATE [TIMEOUT_MS]   STATE: visible, hidden, enabled, disabled, exists, text~REGEX, rows=N
 //   click NAME [TIMEOUT_MS]        click a button once it can be (after the current events, so that a
 //                                  dialog it opens runs its own loop outside the scenario's step)
+//   clicks NAME NAME...            click those buttons one after the other with no event in between
 //   type NAME TEXT                 replace a line edit's text by typing TEXT ($VAR: that variable's value)
 //   choose NAME TEXT               pick the combo box item with that text
 //   check NAME on|off              set a check box

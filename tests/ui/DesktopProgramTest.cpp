@@ -227,5 +227,46 @@ close mainWindow
     EXPECT_EQ(program.readValue(QStringLiteral("badge")), QStringLiteral("● refresh.quorel"));
 }
 
+// Leaving during a copy run: the program asks, "Stop and Exit" stops the run and waits for its worker (a thread
+// destroyed while it runs would abort the program), and the program ends normally with status 0.
+TEST(DesktopProgramTest, ExitDuringARunAsksStopsTheRunAndEndsWithStatusZero) {
+    QString why;
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
+    if (!fixture)
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    DrivenProgram program(home.path());
+    program.setEnvironment(QStringLiteral("PALVORENTH_DRIVE_PASSWORD"), fixture->server().password);
+    ASSERT_TRUE(program.start(QStringLiteral("wait mainWindow visible 60000\nchoose engineChoice PostgreSQL\n") +
+                              typeConnection(QStringLiteral("source"), fixture->sourceConfig()) +
+                              typeConnection(QStringLiteral("target"), fixture->targetConfig()) + QStringLiteral(R"(
+click nextButton
+wait stepBadge "text~STEP 02/06" 90000
+click tablePanel/fetchButton
+wait tablePanel/tableList rows=3 90000
+wait taskProgressDialog hidden 90000
+click nextButton
+wait stepBadge "text~STEP 03/06"
+click nextButton
+wait stepBadge "text~STEP 04/06"
+click nextButton
+wait stepBadge "text~STEP 05/06"
+clicks startButton pauseButton
+wait resumeButton enabled 60000
+close mainWindow
+answer "Keep Running"
+wait resumeButton enabled
+mark kept running
+close mainWindow
+answer "Stop and Exit"
+answer "Don't Save"
+)")));
+    ASSERT_TRUE(program.waitForScenario(SCENARIO_LIMIT_MS)) << program.report().toStdString();
+    EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
+    // "Keep Running" was only there to press because the program asked; it then kept the window and the run.
+    EXPECT_TRUE(program.firstLine(QStringLiteral("mark"), QStringLiteral("kept running")).has_value());
+}
+
 } // namespace
 } // namespace palvorenth::ui
