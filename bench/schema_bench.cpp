@@ -142,7 +142,36 @@ double readSchema(const Server &s, int &found) {
     return seconds;
 }
 
-double copyStructure(const Server &s, db::Connection &admin, QString &outcome) {
+// Where a structure copy spends its time: the run's own phase messages with the time each came.
+struct Phases {
+    QElapsedTimer clock;
+    QList<std::pair<QString, double>> marks;
+    void mark(const QString &name) {
+        for (const auto &m : std::as_const(marks))
+            if (m.first == name) return;
+        marks.append({name, static_cast<double>(clock.nsecsElapsed()) / 1e9});
+    }
+    QString text() const {
+        QStringList parts;
+        for (qsizetype i = 0; i + 1 < marks.size(); ++i)
+            parts << QStringLiteral("%1 %2").arg(marks[i].first).arg(marks[i + 1].second - marks[i].second, 0, 'f', 2);
+        return parts.join(QStringLiteral(", "));
+    }
+};
+
+QString phaseOf(const CopyProgressEvent &e) {
+    using Type = CopyProgressEvent::EventType;
+    const QString message = e.getMessage();
+    if (e.getType() == Type::STARTED) return QStringLiteral("start");
+    if (e.getType() == Type::SCHEMA_STEP) return QStringLiteral("definitions");
+    if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED) return QStringLiteral("end");
+    if (message.startsWith(QLatin1String("Disabling foreign keys"))) return QStringLiteral("constraints");
+    if (message.startsWith(QLatin1String("Creating foreign keys"))) return QStringLiteral("foreign keys");
+    if (message.startsWith(QLatin1String("Checking foreign keys"))) return QStringLiteral("orphan checks");
+    return QString();
+}
+
+double copyStructure(const Server &s, db::Connection &admin, QString &outcome, Phases &phases) {
     recreate(s, admin, TARGET);
     CopyTaskConfig task;
     task.setSourceConfig(configFor(s, SOURCE));
@@ -159,6 +188,8 @@ double copyStructure(const Server &s, db::Connection &admin, QString &outcome) {
         task.setSelectedTables(SchemaExtractor::extractTables(*source, task.getSourceConfig()));
     }
     auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
+        const QString phase = phaseOf(e);
+        if (!phase.isEmpty()) phases.mark(phase);
         if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
             outcome = e.getMessage();
             const QList<FailedObjectEntry> failures = e.getFailedObjects();
@@ -170,6 +201,7 @@ double copyStructure(const Server &s, db::Connection &admin, QString &outcome) {
     });
     QElapsedTimer timer;
     timer.start();
+    phases.clock.start();
     engine->run();
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
@@ -216,10 +248,12 @@ int main(int argc, char **argv) {
             int found = 0;
             const double read = readSchema(server, found);
             QString outcome;
-            const double copy = copyStructure(server, *admin, outcome);
+            Phases phases;
+            const double copy = copyStructure(server, *admin, outcome, phases);
             const double tool = copyWithTools(server, *admin);
             std::printf("run %d: read %d tables %.2f s | structure copy %.2f s (%s) | tools %.2f s | copy/tools %.2f\n",
                         run, found, read, copy, qPrintable(outcome), tool, tool > 0 ? copy / tool : 0.0);
+            std::printf("       phases: %s\n", qPrintable(phases.text()));
             std::fflush(stdout);
             reads.push_back(read);
             copies.push_back(copy);

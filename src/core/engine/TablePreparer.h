@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace palvorenth {
@@ -27,6 +28,20 @@ public:
 
     // Raises the error of a table that could not be created; drop and truncate problems are only logged.
     void prepareForDefinitionPhase(const TableMetadata &table);
+
+    // What prepareForDefinitionPhase (and, with indexes, createIndexes) sends for a table, as one text to
+    // be sent together with other tables' texts: given only where the target runs such a text as one
+    // transaction, nothing has to be read per table (source definitions loaded, target relations listed)
+    // and the table is created from its native definition (drop and recreate, or not on the target).
+    // Whoever sends it falls back to prepareForDefinitionPhase when the text fails.
+    struct DefinitionPlan {
+        QString table;
+        QString sql;
+        QStringList logs;
+    };
+    std::optional<DefinitionPlan> planDefinition(const TableMetadata &table, bool withIndexes);
+    // Books a plan whose text ran: the table exists, was created by this run, and its log lines are sent.
+    void completeDefinition(const DefinitionPlan &plan);
     // Never raises: every problem becomes a warning log event and the copy goes on.
     void prepareBeforeLoad(const TableMetadata &table);
     // Raises, with the source dialect's reason, for a table that cannot be copied faithfully (a
