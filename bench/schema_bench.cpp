@@ -165,7 +165,7 @@ QString phaseOf(const CopyProgressEvent &e) {
     if (e.getType() == Type::STARTED) return QStringLiteral("start");
     if (e.getType() == Type::SCHEMA_STEP) return QStringLiteral("definitions");
     if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED) return QStringLiteral("end");
-    if (message.startsWith(QLatin1String("Disabling foreign keys"))) return QStringLiteral("constraints");
+    if (message.startsWith(QLatin1String("Disabling "))) return QStringLiteral("constraints");
     if (message.startsWith(QLatin1String("Creating foreign keys"))) return QStringLiteral("foreign keys");
     if (message.startsWith(QLatin1String("Checking foreign keys"))) return QStringLiteral("orphan checks");
     return QString();

@@ -304,9 +304,10 @@ TEST_F(PostgresFidelityTest, StructureOnlyRunNamesTheOneTableItCannotCreateAndCr
     for (const FailedObjectEntry &f : engine->getFailedObjects())
         failed << f.getObjectType() + QLatin1Char(':') + f.getObjectName();
     failed.sort();
-    // The partitioned tables are refused as ever; nothing else fails.
+    // The partition is refused as ever; nothing else fails.
     EXPECT_EQ(failed, (QStringList{"FOREIGN_KEY:employee_manager_fk (employee)", "TABLE_DDL:employee",
-                                   "TABLE_DDL:measure", "TABLE_DDL:measure_2024"}));
+                                   "TABLE_DDL:measure_2024"}))
+        << failed.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(engine->getForeignKeyOrphans().isEmpty());
     EXPECT_EQ(column(QStringLiteral("SELECT relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                     "WHERE n.nspname = '%1' AND relkind = 'r' ORDER BY 1")
