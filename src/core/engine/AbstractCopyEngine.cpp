@@ -346,6 +346,14 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                 nullptr, progressFraction(m_completedActions), QStringLiteral("Data Copy Phase"),
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, target);
+    // Where the tables are emptied before their rows come, one listing answers whether each exists.
+    const ConflictMode mode = m_config.getConflictMode();
+    if (tableCount > 1 && (mode == ConflictMode::TRUNCATE_ONLY ||
+                           (mode == ConflictMode::DROP_AND_RECREATE && !m_config.isCopySchemaStructures()))) {
+        preparer.useTargetRelations(TableExistenceChecker::listRelations(target, targetSchema));
+        // A listing changes nothing; ending its transaction also clears a failed one.
+        db::rollbackQuietly(target);
+    }
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
         checkCancellation();

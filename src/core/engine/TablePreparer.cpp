@@ -178,7 +178,9 @@ void TablePreparer::emptyBeforeLoad(const TableMetadata &table) {
     const QString targetSchema = config.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_engine.targetDialect();
     const QString &name = table.getTableName();
-    if (m_engine.checkTableExists(m_target, targetSchema, name)) {
+    const bool exists = m_targetRelations ? m_targetRelations->contains(name.toCaseFolded())
+                                          : m_engine.checkTableExists(m_target, targetSchema, name);
+    if (exists) {
         try {
             execute(m_target, dialect.getTruncateTableSql(targetSchema, name));
             commitIfManual(m_target);
@@ -198,6 +200,7 @@ void TablePreparer::emptyBeforeLoad(const TableMetadata &table) {
         m_engine.emitLog(QStringLiteral("Table not found on target, creating table: %1").arg(name));
         callCreateTable(table);
         commitIfManual(m_target);
+        if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
     }
 }
 

@@ -22,8 +22,8 @@ public:
     TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
 
     // The target schema's relations as one listing gave them (case-folded names): the definition phase
-    // then takes a table's existence from it instead of asking the catalogue per table. Tables this
-    // preparer creates are added to it. Nothing keeps asking per table.
+    // and the emptying before a load then take a table's existence from it instead of asking the
+    // catalogue per table. Tables this preparer creates are added to it. Nothing keeps asking per table.
     void useTargetRelations(std::optional<QSet<QString>> names) { m_targetRelations = std::move(names); }
 
     // Raises the error of a table that could not be created; drop and truncate problems are only logged.
