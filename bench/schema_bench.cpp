@@ -101,6 +101,9 @@ QByteArray sourceScript(const Server &s, int tables) {
     QByteArray script;
     const char *timestamp = s.pg ? "timestamp" : "datetime";
     for (int i = 1; i <= tables; ++i) {
+        // PostgreSQL takes the script in transactions of 500 tables, so that it does not log each table's
+        // commit and one transaction does not run out of lock slots.
+        if (s.pg && i % 500 == 1) script += i == 1 ? "BEGIN;\n" : "COMMIT;\nBEGIN;\n";
         const QByteArray name = QByteArrayLiteral("t") + QByteArray::number(i).rightJustified(5, '0');
         const QByteArray previous = QByteArrayLiteral("t") + QByteArray::number(i - 1).rightJustified(5, '0');
         script += "CREATE TABLE " + SOURCE.toUtf8() + "." + name + " (id int PRIMARY KEY, prev_id int, name varchar(40) "
@@ -108,6 +111,7 @@ QByteArray sourceScript(const Server &s, int tables) {
         if (i > 1) script += ", CONSTRAINT fk_" + name + " FOREIGN KEY (prev_id) REFERENCES " + SOURCE.toUtf8() + "." + previous + " (id)";
         script += ");\nCREATE INDEX ix_" + name + "_name ON " + SOURCE.toUtf8() + "." + name + " (name);\n";
     }
+    if (s.pg) script += "COMMIT;\n";
     return script;
 }
 
@@ -126,9 +130,7 @@ bool prepare(const Server &s, db::Connection &admin, int tables) {
     dropAll(s, admin);
     recreate(s, admin, SOURCE);
     const QString client = s.pg ? psql(s, s.database) : mariadb(s) + QStringLiteral(" ") + SOURCE;
-    // PostgreSQL takes the whole script in one transaction, so it does not log each table's commit.
-    const QString pipeline = s.pg ? client + QStringLiteral(" -1") : client;
-    return runShell(s, pipeline, sourceScript(s, tables)) >= 0;
+    return runShell(s, client, sourceScript(s, tables)) >= 0;
 }
 
 double readSchema(const Server &s, int &found) {
