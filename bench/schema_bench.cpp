@@ -115,14 +115,31 @@ QByteArray sourceScript(const Server &s, int tables) {
     return script;
 }
 
+// On PostgreSQL the tables go 500 at a time first: one DROP SCHEMA of 10,000 tables runs out of lock slots.
+void dropSchema(const Server &s, db::Connection &admin, const QString &name) {
+    if (!s.pg) {
+        exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        return;
+    }
+    for (;;) {
+        auto rows = admin.createStatement()->executeQuery(
+            QStringLiteral("SELECT quote_ident(tablename) FROM pg_tables WHERE schemaname = '%1' LIMIT 500").arg(name));
+        QStringList tables;
+        while (rows->next()) tables << name + QLatin1Char('.') + rows->getString(1);
+        rows.reset();
+        if (tables.isEmpty()) break;
+        exec(admin, QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(tables.join(QStringLiteral(", "))));
+    }
+    exec(admin, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name));
+}
+
 void dropAll(const Server &s, db::Connection &admin) {
-    for (const QString &name : {SOURCE, TARGET})
-        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1")).arg(name));
+    for (const QString &name : {SOURCE, TARGET}) dropSchema(s, admin, name);
     exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TOOL_DATABASE));
 }
 
 void recreate(const Server &s, db::Connection &admin, const QString &name) {
-    exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1")).arg(name));
+    dropSchema(s, admin, name);
     exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")).arg(name));
 }
 
