@@ -314,7 +314,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                     tableCount, 0, 0, m_totalCopiedRows, text, nullptr,
                                     progressFraction(m_completedActions), text, m_reporter.getFailedObjects()));
         ++m_completedActions;
-        if (std::optional<TablePreparer::DefinitionPlan> plan = preparer.planDefinition(table, !m_config.isCopyData())) {
+        std::optional<TablePreparer::DefinitionPlan> plan = preparer.planDefinition(table, !m_config.isCopyData());
+        if (plan) {
             pendingSize += plan->sql.size();
             pending.append({i, std::move(*plan)});
             if (pending.size() < DEFINITION_GROUP_TABLES && pendingSize < DEFINITION_GROUP_CHARACTERS) continue;

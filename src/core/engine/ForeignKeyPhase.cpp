@@ -121,7 +121,8 @@ void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::opti
     QList<DatabaseDialect::ForeignKey> keys;
     QSet<QString> existing;
     try {
-        keys = sourceKeys ? sourceKeys->value(name) : m_sourceDialect.extractForeignKeys(m_source, m_sourceSchema, name);
+        keys = sourceKeys ? sourceKeys->value(name)
+                          : m_sourceDialect.extractForeignKeys(m_source, m_sourceSchema, name);
         const QList<DatabaseDialect::ForeignKey> onTarget =
             targetKeys ? targetKeys->value(name) : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
         for (const DatabaseDialect::ForeignKey &key : onTarget) existing.insert(key.name);
@@ -145,8 +146,8 @@ void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::opti
         const QString definition = m_engine.adaptNativeTableDdl(key.definition, m_sourceSchema, m_targetSchema);
         const QString sql = QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
                             QLatin1Char(' ') +
-                            (checkedNow ? QStringLiteral("ADD CONSTRAINT ") + m_targetDialect.quoteIdentifier(key.name) +
-                                              QLatin1Char(' ') + definition
+                            (checkedNow ? QStringLiteral("ADD CONSTRAINT ") +
+                                              m_targetDialect.quoteIdentifier(key.name) + QLatin1Char(' ') + definition
                                         : keyClause(key, definition));
         added.append({name, key.name, sql, key.validated && !checkedNow});
     }
@@ -206,7 +207,8 @@ void ForeignKeyPhase::countOrphans(const TableMetadata &table, const std::option
     const QString &name = table.getTableName();
     QList<DatabaseDialect::ForeignKey> keys;
     try {
-        keys = targetKeys ? targetKeys->value(name) : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
+        keys = targetKeys ? targetKeys->value(name)
+                          : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
     } catch (const db::DbError &e) {
         qCWarning(logEngine).noquote()
             << QStringLiteral("Could not read the foreign keys of %1 on target: %2").arg(name, e.message());

@@ -215,7 +215,8 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
             const SourceTableDefinitions &definitions = m_engine.m_sourceDefinitions;
             const QString native = definitions.covers(name)
                                         ? definitions.ddl(name)
-                                        : sourceDialect.extractObjectDdl(m_source, sourceSchema, name, QStringLiteral("TABLE"));
+                                        : sourceDialect.extractObjectDdl(m_source, sourceSchema, name,
+                                                                         QStringLiteral("TABLE"));
             if (!DatabaseDialect::isMissingDdl(native))
                 ddl = m_engine.adaptNativeTableDdl(native, sourceSchema, targetSchema);
         } catch (const std::exception &e) {
@@ -239,7 +240,8 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
     try {
         execute(m_target, cleaned);
         m_engine.m_createdTables.insert(name);
-        if (fromNative && targetDialect.nativeTableDdlCarriesIndexes()) m_engine.m_tablesCreatedWithIndexes.insert(name);
+        if (fromNative && targetDialect.nativeTableDdlCarriesIndexes())
+            m_engine.m_tablesCreatedWithIndexes.insert(name);
         m_engine.emitLog(QStringLiteral("Created table DDL on target: %1").arg(name));
         return;
     } catch (const db::DbError &first) {

@@ -318,8 +318,9 @@ TEST_F(PostgresFidelityTest, StructureOnlyRunNamesTheOneTableItCannotCreateAndCr
                          .arg(m_target)),
               (QStringList{"customer_lower_name", "order_line_item", "orders_big_unique"}));
     // The keys between the created tables hold, checked as they were added to the empty tables.
-    EXPECT_EQ(column(QStringLiteral("SELECT k.conname || ':' || k.convalidated FROM pg_constraint k JOIN pg_namespace n "
-                                    "ON n.oid = k.connamespace WHERE n.nspname = '%1' AND k.contype = 'f' ORDER BY 1")
+    EXPECT_EQ(column(QStringLiteral("SELECT k.conname || ':' || k.convalidated FROM pg_constraint k JOIN "
+                                    "pg_namespace n ON n.oid = k.connamespace WHERE n.nspname = '%1' AND "
+                                    "k.contype = 'f' ORDER BY 1")
                          .arg(m_target)),
               (QStringList{"member_team_fk:true", "order_line_order_fk:true", "orders_customer_fk:true",
                            "shipment_line_fk:true", "team_lead_fk:true"}));
@@ -338,8 +339,9 @@ TEST_F(PostgresFidelityTest, StructureOnlyRunStillCountsOrphansInTablesThatAlrea
     EXPECT_EQ(orphans[0].constraintName, QStringLiteral("member_team_fk"));
     EXPECT_EQ(orphans[0].childTable, QStringLiteral("member"));
     EXPECT_EQ(orphans[0].count, 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT k.conname || ':' || k.convalidated FROM pg_constraint k JOIN pg_namespace n "
-                                    "ON n.oid = k.connamespace WHERE n.nspname = '%1' AND k.contype = 'f' AND "
+    EXPECT_EQ(column(QStringLiteral("SELECT k.conname || ':' || k.convalidated FROM pg_constraint k JOIN "
+                                    "pg_namespace n ON n.oid = k.connamespace WHERE n.nspname = '%1' AND "
+                                    "k.contype = 'f' AND "
                                     "k.conname IN ('member_team_fk', 'team_lead_fk') ORDER BY 1")
                          .arg(m_target)),
               (QStringList{"member_team_fk:false", "team_lead_fk:true"}));

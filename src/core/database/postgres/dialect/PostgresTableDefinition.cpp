@@ -208,9 +208,10 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
         QStringLiteral("SELECT conrelid::text, conname, contype::text, pg_catalog.pg_get_constraintdef(oid), "
                        "CASE WHEN convalidated THEN 'Y' ELSE 'N' END, "
                        "quote_literal(pg_catalog.obj_description(oid, 'pg_constraint')) "
-                       "FROM pg_catalog.pg_constraint WHERE conrelid = ANY(?::oid[]) AND contype IN ('p', 'u', 'x', 'c') "
-                       "AND conislocal ORDER BY conrelid, CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'x' THEN 2 "
-                       "ELSE 3 END, conname"),
+                       "FROM pg_catalog.pg_constraint WHERE conrelid = ANY(?::oid[]) "
+                       "AND contype IN ('p', 'u', 'x', 'c') AND conislocal "
+                       "ORDER BY conrelid, CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'x' THEN 2 ELSE 3 END, "
+                       "conname"),
         {oidArray}));
     for (const QStringList &info : std::as_const(infos)) {
         const QString &oid = info.value(1);
