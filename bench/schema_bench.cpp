@@ -101,6 +101,9 @@ QByteArray sourceScript(const Server &s, int tables) {
     QByteArray script;
     const char *timestamp = s.pg ? "timestamp" : "datetime";
     for (int i = 1; i <= tables; ++i) {
+        // PostgreSQL takes the script in transactions of 500 tables, so that it does not log each table's
+        // commit and one transaction does not run out of lock slots.
+        if (s.pg && i % 500 == 1) script += i == 1 ? "BEGIN;\n" : "COMMIT;\nBEGIN;\n";
         const QByteArray name = QByteArrayLiteral("t") + QByteArray::number(i).rightJustified(5, '0');
         const QByteArray previous = QByteArrayLiteral("t") + QByteArray::number(i - 1).rightJustified(5, '0');
         script += "CREATE TABLE " + SOURCE.toUtf8() + "." + name + " (id int PRIMARY KEY, prev_id int, name varchar(40) "
@@ -108,17 +111,35 @@ QByteArray sourceScript(const Server &s, int tables) {
         if (i > 1) script += ", CONSTRAINT fk_" + name + " FOREIGN KEY (prev_id) REFERENCES " + SOURCE.toUtf8() + "." + previous + " (id)";
         script += ");\nCREATE INDEX ix_" + name + "_name ON " + SOURCE.toUtf8() + "." + name + " (name);\n";
     }
+    if (s.pg) script += "COMMIT;\n";
     return script;
 }
 
+// On PostgreSQL the tables go 500 at a time first: one DROP SCHEMA of 10,000 tables runs out of lock slots.
+void dropSchema(const Server &s, db::Connection &admin, const QString &name) {
+    if (!s.pg) {
+        exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        return;
+    }
+    for (;;) {
+        auto rows = admin.createStatement()->executeQuery(
+            QStringLiteral("SELECT quote_ident(tablename) FROM pg_tables WHERE schemaname = '%1' LIMIT 500").arg(name));
+        QStringList tables;
+        while (rows->next()) tables << name + QLatin1Char('.') + rows->getString(1);
+        rows.reset();
+        if (tables.isEmpty()) break;
+        exec(admin, QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(tables.join(QStringLiteral(", "))));
+    }
+    exec(admin, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name));
+}
+
 void dropAll(const Server &s, db::Connection &admin) {
-    for (const QString &name : {SOURCE, TARGET})
-        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1")).arg(name));
+    for (const QString &name : {SOURCE, TARGET}) dropSchema(s, admin, name);
     exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TOOL_DATABASE));
 }
 
 void recreate(const Server &s, db::Connection &admin, const QString &name) {
-    exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1")).arg(name));
+    dropSchema(s, admin, name);
     exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")).arg(name));
 }
 
@@ -126,9 +147,7 @@ bool prepare(const Server &s, db::Connection &admin, int tables) {
     dropAll(s, admin);
     recreate(s, admin, SOURCE);
     const QString client = s.pg ? psql(s, s.database) : mariadb(s) + QStringLiteral(" ") + SOURCE;
-    // PostgreSQL takes the whole script in one transaction, so it does not log each table's commit.
-    const QString pipeline = s.pg ? client + QStringLiteral(" -1") : client;
-    return runShell(s, pipeline, sourceScript(s, tables)) >= 0;
+    return runShell(s, client, sourceScript(s, tables)) >= 0;
 }
 
 double readSchema(const Server &s, int &found) {
@@ -142,7 +161,36 @@ double readSchema(const Server &s, int &found) {
     return seconds;
 }
 
-double copyStructure(const Server &s, db::Connection &admin, QString &outcome) {
+// Where a structure copy spends its time: the run's own phase messages with the time each came.
+struct Phases {
+    QElapsedTimer clock;
+    QList<std::pair<QString, double>> marks;
+    void mark(const QString &name) {
+        for (const auto &m : std::as_const(marks))
+            if (m.first == name) return;
+        marks.append({name, static_cast<double>(clock.nsecsElapsed()) / 1e9});
+    }
+    QString text() const {
+        QStringList parts;
+        for (qsizetype i = 0; i + 1 < marks.size(); ++i)
+            parts << QStringLiteral("%1 %2").arg(marks[i].first).arg(marks[i + 1].second - marks[i].second, 0, 'f', 2);
+        return parts.join(QStringLiteral(", "));
+    }
+};
+
+QString phaseOf(const CopyProgressEvent &e) {
+    using Type = CopyProgressEvent::EventType;
+    const QString message = e.getMessage();
+    if (e.getType() == Type::STARTED) return QStringLiteral("start");
+    if (e.getType() == Type::SCHEMA_STEP) return QStringLiteral("definitions");
+    if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED) return QStringLiteral("end");
+    if (message.startsWith(QLatin1String("Disabling "))) return QStringLiteral("constraints");
+    if (message.startsWith(QLatin1String("Creating foreign keys"))) return QStringLiteral("foreign keys");
+    if (message.startsWith(QLatin1String("Checking foreign keys"))) return QStringLiteral("orphan checks");
+    return QString();
+}
+
+double copyStructure(const Server &s, db::Connection &admin, QString &outcome, Phases &phases) {
     recreate(s, admin, TARGET);
     CopyTaskConfig task;
     task.setSourceConfig(configFor(s, SOURCE));
@@ -159,6 +207,8 @@ double copyStructure(const Server &s, db::Connection &admin, QString &outcome) {
         task.setSelectedTables(SchemaExtractor::extractTables(*source, task.getSourceConfig()));
     }
     auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
+        const QString phase = phaseOf(e);
+        if (!phase.isEmpty()) phases.mark(phase);
         if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
             outcome = e.getMessage();
             const QList<FailedObjectEntry> failures = e.getFailedObjects();
@@ -170,6 +220,7 @@ double copyStructure(const Server &s, db::Connection &admin, QString &outcome) {
     });
     QElapsedTimer timer;
     timer.start();
+    phases.clock.start();
     engine->run();
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
@@ -216,10 +267,12 @@ int main(int argc, char **argv) {
             int found = 0;
             const double read = readSchema(server, found);
             QString outcome;
-            const double copy = copyStructure(server, *admin, outcome);
+            Phases phases;
+            const double copy = copyStructure(server, *admin, outcome, phases);
             const double tool = copyWithTools(server, *admin);
             std::printf("run %d: read %d tables %.2f s | structure copy %.2f s (%s) | tools %.2f s | copy/tools %.2f\n",
                         run, found, read, copy, qPrintable(outcome), tool, tool > 0 ? copy / tool : 0.0);
+            std::printf("       phases: %s\n", qPrintable(phases.text()));
             std::fflush(stdout);
             reads.push_back(read);
             copies.push_back(copy);

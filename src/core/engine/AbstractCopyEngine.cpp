@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <utility>
+
 namespace palvorenth {
 
 namespace {
@@ -197,6 +199,18 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
         for (const TableMetadata &table : tables) m_tablesWithoutData.append(table.getTableName());
     }
 
+    m_createdTables.clear();
+    m_tablesCreatedWithIndexes.clear();
+    m_loadedTables.clear();
+    // The source's table definitions in a few catalogue queries for all the tables, where the source can;
+    // the preparation steps otherwise read them table by table.
+    if (tableCount > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
+        (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
+        QStringList names;
+        for (const TableMetadata &table : std::as_const(tables)) names.append(table.getTableName());
+        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
+    }
+
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
 
@@ -241,11 +255,55 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                 nullptr, progressFraction(m_completedActions), QStringLiteral("Preparing Schema"),
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, *c.target);
+    const QString targetSchema = m_config.getTargetConfig().getSchemaName();
     // One catalogue listing answers whether each table exists, instead of a few lookups per table.
-    if (tableCount > 1) {
-        preparer.useTargetRelations(
-            TableExistenceChecker::listRelations(*c.target, m_config.getTargetConfig().getSchemaName()));
-    }
+    if (tableCount > 1) preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
+
+    // One table the way that names its failure.
+    const auto defineOne = [&](int i) {
+        const TableMetadata &table = tables[i];
+        try {
+            preparer.prepareForDefinitionPhase(table);
+            if (!m_config.isCopyData()) createIndexesForTable(*c.target, *m_targetDialect, targetSchema, table);
+            db::commitIfManual(*c.target);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            db::rollbackQuietly(*c.target);
+            const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
+                                          errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
+            return askAndStopOnCancel(entry, i, tables);
+        }
+        return false;
+    };
+    // Tables whose statements wait to be sent together, as one transaction: they all take effect, or
+    // none does and each is sent again on its own, so that a failure names its table.
+    QList<std::pair<int, TablePreparer::DefinitionPlan>> pending;
+    qsizetype pendingSize = 0;
+    const auto sendPending = [&]() {
+        if (pending.isEmpty()) return false;
+        const auto group = std::exchange(pending, {});
+        pendingSize = 0;
+        if (group.size() > 1) {
+            QString sql;
+            for (const auto &entry : group) sql += entry.second.sql;
+            try {
+                c.target->createStatement()->execute(sql);
+                for (const auto &entry : group) preparer.completeDefinition(entry.second);
+                return false;
+            } catch (const db::DbError &e) {
+                db::rollbackQuietly(*c.target);
+                qCDebug(logEngine).noquote()
+                    << QStringLiteral("A group of %1 table definitions failed, sending them one by one: %2")
+                           .arg(group.size())
+                           .arg(e.message());
+            }
+        }
+        for (const auto &entry : group) {
+            if (defineOne(entry.first)) return true;
+        }
+        return false;
+    };
+
     for (int i = 0; i < tableCount; ++i) {
         const TableMetadata &table = tables[i];
         checkCancellation();
@@ -255,22 +313,18 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::SCHEMA_STEP, table.getTableName(), i + 1,
                                     tableCount, 0, 0, m_totalCopiedRows, text, nullptr,
                                     progressFraction(m_completedActions), text, m_reporter.getFailedObjects()));
-        bool stop = false;
-        try {
-            preparer.prepareForDefinitionPhase(table);
-            if (!m_config.isCopyData())
-                createIndexesForTable(*c.target, *m_targetDialect, m_config.getTargetConfig().getSchemaName(), table);
-            db::commitIfManual(*c.target);
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            db::rollbackQuietly(*c.target);
-            const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
-                                          errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
-            stop = askAndStopOnCancel(entry, i, tables);
-        }
         ++m_completedActions;
-        if (stop) break;
+        std::optional<TablePreparer::DefinitionPlan> plan = preparer.planDefinition(table, !m_config.isCopyData());
+        if (plan) {
+            pendingSize += plan->sql.size();
+            pending.append({i, std::move(*plan)});
+            if (pending.size() < DEFINITION_GROUP_TABLES && pendingSize < DEFINITION_GROUP_CHARACTERS) continue;
+            if (sendPending()) return;
+            continue;
+        }
+        if (sendPending() || defineOne(i)) return;
     }
+    sendPending();
 }
 
 void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tables) {
@@ -293,6 +347,14 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                 nullptr, progressFraction(m_completedActions), QStringLiteral("Data Copy Phase"),
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, target);
+    // Where the tables are emptied before their rows come, one listing answers whether each exists.
+    const ConflictMode mode = m_config.getConflictMode();
+    if (tableCount > 1 && (mode == ConflictMode::TRUNCATE_ONLY ||
+                           (mode == ConflictMode::DROP_AND_RECREATE && !m_config.isCopySchemaStructures()))) {
+        preparer.useTargetRelations(TableExistenceChecker::listRelations(target, targetSchema));
+        // A listing changes nothing; ending its transaction also clears a failed one.
+        db::rollbackQuietly(target);
+    }
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
         checkCancellation();
@@ -318,6 +380,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         bool stop = false;
         m_rowsCommittedInTable = 0;
         try {
+            m_loadedTables.insert(table.getTableName());
             preparer.refuseUnsupported(table);
             preparer.prepareBeforeLoad(table);
             const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,

@@ -4,9 +4,11 @@
 #include "engine/CopyRunReporter.h"
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
+#include "engine/SourceTableDefinitions.h"
 #include "rule/RuleEngine.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -136,12 +138,22 @@ protected:
     qint64 getTotalCopiedRows() const { return m_totalCopiedRows; }
     const DatabaseDialect *sourceDialect() const { return m_sourceDialect; }
     const DatabaseDialect *targetDialect() const { return m_targetDialect; }
+    // Whether this run created the table on the target and has not loaded a row into it: nothing has put
+    // rows there, so its foreign keys have no orphans to count.
+    bool isKnownEmptyOnTarget(const QString &table) const {
+        return m_createdTables.contains(table) && !m_loadedTables.contains(table);
+    }
 
 private:
     friend class TablePreparer;
     friend class TableDataCopier;
     friend class SchemaObjectCopier;
     friend class ForeignKeyPhase;
+
+    // How many tables' definitions, and how much text, are sent in one round trip at most: big enough that
+    // the round trips stop mattering, small enough that one transaction takes few locks.
+    static constexpr qsizetype DEFINITION_GROUP_TABLES = 50;
+    static constexpr qsizetype DEFINITION_GROUP_CHARACTERS = 1 << 20;
 
     struct Connections;
     void runPipeline(Connections &connections);
@@ -171,6 +183,12 @@ private:
     QString m_autoSavedErrorReportFile;
     QString m_lastAttemptedTableDdl;
     QList<ForeignKeyOrphans> m_foreignKeyOrphans;
+    SourceTableDefinitions m_sourceDefinitions;
+    // Tables this run created on the target; those of them whose definition carried their secondary
+    // indexes; tables whose rows the data phase began to load (whether or not it finished).
+    QSet<QString> m_createdTables;
+    QSet<QString> m_tablesCreatedWithIndexes;
+    QSet<QString> m_loadedTables;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;

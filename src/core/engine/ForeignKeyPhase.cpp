@@ -48,24 +48,54 @@ QString ForeignKeyPhase::orphanCountSql(const DatabaseDialect &dialect, const QS
 }
 
 QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &tables) {
-    for (const TableMetadata &table : tables) m_tableNames.insert(table.getTableName());
+    QStringList names;
+    for (const TableMetadata &table : tables) {
+        m_tableNames.insert(table.getTableName());
+        names.append(table.getTableName());
+    }
     const CopyTaskConfig &config = m_engine.getConfig();
     const bool addKeys = config.isCopySchemaStructures() && m_targetDialect.addsForeignKeysAfterData() &&
                          m_sourceDialect.getDatabaseType() == m_targetDialect.getDatabaseType();
     if (addKeys) {
         m_engine.emitLog(QStringLiteral("Creating foreign keys on target..."));
+        const auto sourceKeys = keysOf(m_sourceDialect, m_source, m_sourceSchema, names);
+        const auto targetKeys = keysOf(m_targetDialect, m_target, m_targetSchema, names);
+        QList<NewKey> added;
         for (const TableMetadata &table : tables) {
             m_engine.checkCancellation();
-            addSourceKeys(table);
+            planSourceKeys(table, sourceKeys, targetKeys, added);
         }
+        addKeysInGroups(added);
     }
     QList<ForeignKeyOrphans> found;
     if (!config.isCopyData() && !addKeys) return found;
+    // A table this run created and loaded no row into has no orphans, whatever its parent holds.
+    QStringList mayHoldRows;
+    for (const QString &name : std::as_const(names)) {
+        if (!m_engine.isKnownEmptyOnTarget(name)) mayHoldRows.append(name);
+    }
+    if (mayHoldRows.isEmpty()) return found;
+    m_engine.emitLog(QStringLiteral("Checking foreign keys on target for orphan rows..."));
+    const auto targetKeys = keysOf(m_targetDialect, m_target, m_targetSchema, mayHoldRows);
     for (const TableMetadata &table : tables) {
+        if (m_engine.isKnownEmptyOnTarget(table.getTableName())) continue;
         m_engine.checkCancellation();
-        countOrphans(table, found);
+        countOrphans(table, targetKeys, found);
     }
     return found;
+}
+
+std::optional<QHash<QString, QList<DatabaseDialect::ForeignKey>>>
+ForeignKeyPhase::keysOf(const DatabaseDialect &dialect, db::Connection &connection, const QString &schema,
+                        const QStringList &tables) const {
+    if (tables.size() < 2) return std::nullopt;
+    try {
+        return dialect.extractForeignKeysOf(connection, schema, tables);
+    } catch (const db::DbError &e) {
+        // Read table by table instead.
+        qCDebug(logEngine).noquote() << QStringLiteral("Reading the foreign keys at once failed: %1").arg(e.message());
+        return std::nullopt;
+    }
 }
 
 bool ForeignKeyPhase::isCopiedParent(const DatabaseDialect::ForeignKey &key, const QString &schema) const {
@@ -85,19 +115,24 @@ void ForeignKeyPhase::execute(const QString &sql) {
     if (!m_target.getAutoCommit()) m_target.commit();
 }
 
-void ForeignKeyPhase::addSourceKeys(const TableMetadata &table) {
+void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::optional<KeysByTable> &sourceKeys,
+                                     const std::optional<KeysByTable> &targetKeys, QList<NewKey> &added) {
     const QString &name = table.getTableName();
     QList<DatabaseDialect::ForeignKey> keys;
     QSet<QString> existing;
     try {
-        keys = m_sourceDialect.extractForeignKeys(m_source, m_sourceSchema, name);
-        for (const DatabaseDialect::ForeignKey &key : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name))
-            existing.insert(key.name);
+        keys = sourceKeys ? sourceKeys->value(name)
+                          : m_sourceDialect.extractForeignKeys(m_source, m_sourceSchema, name);
+        const QList<DatabaseDialect::ForeignKey> onTarget =
+            targetKeys ? targetKeys->value(name) : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
+        for (const DatabaseDialect::ForeignKey &key : onTarget) existing.insert(key.name);
     } catch (const db::DbError &e) {
         // The keys then stay as the table definition left them; nothing on the target is changed.
         qCWarning(logEngine).noquote() << QStringLiteral("Could not read the foreign keys of %1: %2").arg(name, e.message());
         return;
     }
+    // On a table without rows a key is checked as it is added, at no cost: it needs no later validation.
+    const bool empty = m_engine.isKnownEmptyOnTarget(name);
     for (const DatabaseDialect::ForeignKey &key : keys) {
         if (existing.contains(key.name)) continue;
         if (!isCopiedParent(key, m_sourceSchema)) {
@@ -106,34 +141,74 @@ void ForeignKeyPhase::addSourceKeys(const TableMetadata &table) {
                                  .arg(key.name, name, key.parentTable));
             continue;
         }
-        // Added without checking the rows; validated once the orphan count has shown that it holds.
+        // Elsewhere added without checking the rows; validated once the orphan count has shown that it holds.
+        const bool checkedNow = empty && key.validated;
+        const QString definition = m_engine.adaptNativeTableDdl(key.definition, m_sourceSchema, m_targetSchema);
         const QString sql = QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
                             QLatin1Char(' ') +
-                            keyClause(key, m_engine.adaptNativeTableDdl(key.definition, m_sourceSchema, m_targetSchema));
-        try {
-            execute(sql);
-            if (key.validated) m_toValidate.insert(pairKey(name, key.name));
-            m_engine.emitLog(QStringLiteral("Created foreign key [%1] on target table: %2").arg(key.name, name));
-        } catch (const db::DbError &e) {
-            try {
-                if (!m_target.getAutoCommit()) m_target.rollback();
-            } catch (...) {
-            }
-            const QString text = QStringLiteral("Could not create foreign key [%1] on %2: %3").arg(key.name, name, e.message());
-            m_engine.emitLog(QStringLiteral("Warning: ") + text);
-            qCWarning(logEngine).noquote() << text;
-            m_engine.recordFailure(FailedObjectEntry(QStringLiteral("%1 (%2)").arg(key.name, name),
-                                                     QStringLiteral("FOREIGN_KEY"), QStringLiteral("CONSTRAINTS"),
-                                                     e.message(), e.sqlState(), sql, 0));
-        }
+                            (checkedNow ? QStringLiteral("ADD CONSTRAINT ") +
+                                              m_targetDialect.quoteIdentifier(key.name) + QLatin1Char(' ') + definition
+                                        : keyClause(key, definition));
+        added.append({name, key.name, sql, key.validated && !checkedNow});
     }
 }
 
-void ForeignKeyPhase::countOrphans(const TableMetadata &table, QList<ForeignKeyOrphans> &found) {
+void ForeignKeyPhase::addKeysInGroups(const QList<NewKey> &keys) {
+    const bool grouped = m_targetDialect.runsStatementTextAsOneTransaction() && m_target.getAutoCommit();
+    for (qsizetype first = 0; first < keys.size(); first += KEYS_PER_GROUP) {
+        m_engine.checkCancellation();
+        const QList<NewKey> group = keys.mid(first, KEYS_PER_GROUP);
+        if (grouped && group.size() > 1) {
+            // All the group's keys in one round trip, as one transaction; after a failure each is added on
+            // its own, so that the failing one is named.
+            QString sql;
+            for (const NewKey &key : group) sql += key.sql + QStringLiteral(";\n");
+            try {
+                execute(sql);
+                for (const NewKey &key : group) keyAdded(key);
+                continue;
+            } catch (const db::DbError &e) {
+                qCDebug(logEngine).noquote()
+                    << QStringLiteral("Adding %1 foreign keys at once failed, adding them one by one: %2")
+                           .arg(group.size())
+                           .arg(e.message());
+            }
+        }
+        for (const NewKey &key : group) addKey(key);
+    }
+}
+
+void ForeignKeyPhase::keyAdded(const NewKey &key) {
+    if (key.validateLater) m_toValidate.insert(pairKey(key.table, key.name));
+    m_engine.emitLog(QStringLiteral("Created foreign key [%1] on target table: %2").arg(key.name, key.table));
+}
+
+void ForeignKeyPhase::addKey(const NewKey &key) {
+    try {
+        execute(key.sql);
+        keyAdded(key);
+    } catch (const db::DbError &e) {
+        try {
+            if (!m_target.getAutoCommit()) m_target.rollback();
+        } catch (...) {
+        }
+        const QString text =
+            QStringLiteral("Could not create foreign key [%1] on %2: %3").arg(key.name, key.table, e.message());
+        m_engine.emitLog(QStringLiteral("Warning: ") + text);
+        qCWarning(logEngine).noquote() << text;
+        m_engine.recordFailure(FailedObjectEntry(QStringLiteral("%1 (%2)").arg(key.name, key.table),
+                                                 QStringLiteral("FOREIGN_KEY"), QStringLiteral("CONSTRAINTS"),
+                                                 e.message(), e.sqlState(), key.sql, 0));
+    }
+}
+
+void ForeignKeyPhase::countOrphans(const TableMetadata &table, const std::optional<KeysByTable> &targetKeys,
+                                   QList<ForeignKeyOrphans> &found) {
     const QString &name = table.getTableName();
     QList<DatabaseDialect::ForeignKey> keys;
     try {
-        keys = m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
+        keys = targetKeys ? targetKeys->value(name)
+                          : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
     } catch (const db::DbError &e) {
         qCWarning(logEngine).noquote()
             << QStringLiteral("Could not read the foreign keys of %1 on target: %2").arg(name, e.message());

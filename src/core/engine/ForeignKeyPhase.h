@@ -3,9 +3,12 @@
 #include "database/common/dialect/DatabaseDialect.h"
 #include "model/ForeignKeyOrphans.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace palvorenth {
 
@@ -19,7 +22,11 @@ class TableMetadata;
 // it adds the source's keys between copied tables under their own names, actions and deferrability, so
 // that table order and cycles never matter. Then it counts, on the target, the orphan rows of every
 // foreign key between copied tables: each non-zero count is reported, and on PostgreSQL such a key is
-// left NOT VALID rather than claiming to hold; a key without orphans is validated.
+// left NOT VALID rather than claiming to hold; a key without orphans is validated. A table this run
+// created and loaded no row into (a structure-only run, a table whose rows the rules skip) has no
+// orphans: its keys are added checked straight away and it is not counted. The keys of all the tables
+// are read at once where the dialect can, and added in groups where the target runs a group as one
+// transaction.
 class ForeignKeyPhase {
 public:
     ForeignKeyPhase(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
@@ -32,8 +39,27 @@ public:
                                   const DatabaseDialect::ForeignKey &key);
 
 private:
-    void addSourceKeys(const TableMetadata &table);
-    void countOrphans(const TableMetadata &table, QList<ForeignKeyOrphans> &found);
+    using KeysByTable = QHash<QString, QList<DatabaseDialect::ForeignKey>>;
+    // A key to add on the target: its ALTER TABLE, and whether it is to be validated after the count.
+    struct NewKey {
+        QString table;
+        QString name;
+        QString sql;
+        bool validateLater = false;
+    };
+    static constexpr qsizetype KEYS_PER_GROUP = 100;
+
+    // The keys of the tables read at once where the dialect can, else nothing (then read per table).
+    std::optional<KeysByTable> keysOf(const DatabaseDialect &dialect, db::Connection &connection,
+                                      const QString &schema, const QStringList &tables) const;
+    void planSourceKeys(const TableMetadata &table, const std::optional<KeysByTable> &sourceKeys,
+                        const std::optional<KeysByTable> &targetKeys, QList<NewKey> &added);
+    void addKeysInGroups(const QList<NewKey> &keys);
+    // One key on its own; a failure becomes a FOREIGN_KEY entry naming it.
+    void addKey(const NewKey &key);
+    void keyAdded(const NewKey &key);
+    void countOrphans(const TableMetadata &table, const std::optional<KeysByTable> &targetKeys,
+                      QList<ForeignKeyOrphans> &found);
     bool isCopiedParent(const DatabaseDialect::ForeignKey &key, const QString &schema) const;
     QString keyClause(const DatabaseDialect::ForeignKey &key, const QString &definition) const;
     void execute(const QString &sql);

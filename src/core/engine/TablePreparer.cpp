@@ -27,6 +27,12 @@ bool isPrimaryKeyIndex(const TableMetadata &table, const IndexMetadata &index) {
            lower.startsWith(QLatin1String("pk_"));
 }
 
+// The statement ended so that another can follow it in the same text.
+QString terminated(const QString &sql) {
+    const QString trimmed = sql.trimmed();
+    return trimmed + (trimmed.endsWith(QLatin1Char(';')) ? QStringLiteral("\n") : QStringLiteral("\n;\n"));
+}
+
 } // namespace
 
 TablePreparer::TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target)
@@ -43,8 +49,11 @@ void TablePreparer::refuseUnsupported(const TableMetadata &table) {
     if (sourceDialect.getDatabaseType() != m_engine.targetDialect()->getDatabaseType()) return;
     QString reason;
     try {
-        reason = sourceDialect.refusedTableReason(m_source, m_engine.getConfig().getSourceConfig().getSchemaName(),
-                                                  table.getTableName());
+        const SourceTableDefinitions &definitions = m_engine.m_sourceDefinitions;
+        reason = definitions.covers(table.getTableName())
+                     ? definitions.refusedReason(table.getTableName())
+                     : sourceDialect.refusedTableReason(
+                           m_source, m_engine.getConfig().getSourceConfig().getSchemaName(), table.getTableName());
     } catch (const db::DbError &e) {
         // Not knowing is no reason to refuse: the copy goes on as for any table.
         qCDebug(logEngine).noquote() << QStringLiteral("Could not check the kind of table %1: %2")
@@ -101,6 +110,53 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
     m_engine.emitLog(QStringLiteral("Table already exists on target (Skipping DDL): %1").arg(name));
 }
 
+std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const TableMetadata &table,
+                                                                          bool withIndexes) {
+    const DatabaseDialect &sourceDialect = *m_engine.sourceDialect();
+    const DatabaseDialect &targetDialect = *m_engine.targetDialect();
+    const SourceTableDefinitions &definitions = m_engine.m_sourceDefinitions;
+    const QString &name = table.getTableName();
+    if (!m_targetRelations || !targetDialect.runsStatementTextAsOneTransaction() || !m_target.getAutoCommit() ||
+        sourceDialect.getDatabaseType() != targetDialect.getDatabaseType() || !definitions.covers(name) ||
+        !definitions.refusedReason(name).isNull())
+        return std::nullopt;
+    const CopyTaskConfig &config = m_engine.getConfig();
+    const ConflictMode mode = config.getConflictMode();
+    const bool exists = m_targetRelations->contains(name.toCaseFolded());
+    if (exists && mode != ConflictMode::DROP_AND_RECREATE) return std::nullopt;
+    const QString native = definitions.ddl(name);
+    if (DatabaseDialect::isMissingDdl(native)) return std::nullopt;
+    const QString sourceSchema = config.getSourceConfig().getSchemaName();
+    const QString targetSchema = config.getTargetConfig().getSchemaName();
+    const QString ddl = m_engine.adjustCreateTableDdl(m_engine.adaptNativeTableDdl(native, sourceSchema, targetSchema));
+    if (ddl.trimmed().isEmpty()) return std::nullopt;
+
+    DefinitionPlan plan{name, QString(), {}};
+    if (exists) {
+        plan.sql += terminated(targetDialect.getDropTableSql(targetSchema, name));
+        plan.logs.append(QStringLiteral("Dropped table on target: %1").arg(name));
+    } else if (mode != ConflictMode::DROP_AND_RECREATE) {
+        plan.logs.append(QStringLiteral("Table not found on target, creating table: %1").arg(name));
+    }
+    plan.sql += terminated(m_engine.cleanDdlForExecution(ddl, QStringLiteral("TABLE")));
+    plan.logs.append(QStringLiteral("Created table DDL on target: %1").arg(name));
+    if (withIndexes) {
+        for (const DatabaseDialect::IndexDefinition &index : definitions.indexes(name)) {
+            plan.sql += terminated(targetDialect.getDropIndexSql(targetSchema, index.name, name));
+            plan.sql += terminated(m_engine.cleanDdlForExecution(
+                m_engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema), QStringLiteral("INDEX")));
+            plan.logs.append(QStringLiteral("Created index [%1] on target table: %2").arg(index.name, name));
+        }
+    }
+    return plan;
+}
+
+void TablePreparer::completeDefinition(const DefinitionPlan &plan) {
+    if (m_targetRelations) m_targetRelations->insert(plan.table.toCaseFolded());
+    m_engine.m_createdTables.insert(plan.table);
+    for (const QString &line : plan.logs) m_engine.emitLog(line);
+}
+
 void TablePreparer::prepareBeforeLoad(const TableMetadata &table) {
     const CopyTaskConfig &config = m_engine.getConfig();
     const ConflictMode mode = config.getConflictMode();
@@ -122,7 +178,9 @@ void TablePreparer::emptyBeforeLoad(const TableMetadata &table) {
     const QString targetSchema = config.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_engine.targetDialect();
     const QString &name = table.getTableName();
-    if (m_engine.checkTableExists(m_target, targetSchema, name)) {
+    const bool exists = m_targetRelations ? m_targetRelations->contains(name.toCaseFolded())
+                                          : m_engine.checkTableExists(m_target, targetSchema, name);
+    if (exists) {
         try {
             execute(m_target, dialect.getTruncateTableSql(targetSchema, name));
             commitIfManual(m_target);
@@ -142,6 +200,7 @@ void TablePreparer::emptyBeforeLoad(const TableMetadata &table) {
         m_engine.emitLog(QStringLiteral("Table not found on target, creating table: %1").arg(name));
         callCreateTable(table);
         commitIfManual(m_target);
+        if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
     }
 }
 
@@ -150,9 +209,14 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
     const QString &name = table.getTableName();
     const bool sameEngine = sourceDialect.getDatabaseType() == targetDialect.getDatabaseType();
     QString ddl;
+    bool fromNative = false;
     if (sameEngine) {
         try {
-            const QString native = sourceDialect.extractObjectDdl(m_source, sourceSchema, name, QStringLiteral("TABLE"));
+            const SourceTableDefinitions &definitions = m_engine.m_sourceDefinitions;
+            const QString native = definitions.covers(name)
+                                        ? definitions.ddl(name)
+                                        : sourceDialect.extractObjectDdl(m_source, sourceSchema, name,
+                                                                         QStringLiteral("TABLE"));
             if (!DatabaseDialect::isMissingDdl(native))
                 ddl = m_engine.adaptNativeTableDdl(native, sourceSchema, targetSchema);
         } catch (const std::exception &e) {
@@ -161,7 +225,11 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
             ddl.clear();
         }
     }
-    if (ddl.trimmed().isEmpty()) ddl = targetDialect.generateCreateTableDdl(table, targetSchema);
+    if (ddl.trimmed().isEmpty()) {
+        ddl = targetDialect.generateCreateTableDdl(table, targetSchema);
+    } else {
+        fromNative = true;
+    }
     ddl = m_engine.adjustCreateTableDdl(ddl);
     if (ddl.trimmed().isEmpty()) {
         m_engine.emitLog(QStringLiteral("Warning: No DDL could be generated for table: %1").arg(name));
@@ -171,6 +239,9 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
     m_engine.setLastAttemptedTableDdl(cleaned);
     try {
         execute(m_target, cleaned);
+        m_engine.m_createdTables.insert(name);
+        if (fromNative && targetDialect.nativeTableDdlCarriesIndexes())
+            m_engine.m_tablesCreatedWithIndexes.insert(name);
         m_engine.emitLog(QStringLiteral("Created table DDL on target: %1").arg(name));
         return;
     } catch (const db::DbError &first) {
@@ -182,6 +253,7 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
                 try {
                     rollbackQuietly(m_target);
                     execute(m_target, cleanedFallback);
+                    m_engine.m_createdTables.insert(name);
                     m_engine.emitLog(QStringLiteral("Created table DDL on target (via fallback): %1").arg(name));
                     return;
                 } catch (const db::DbError &second) {
@@ -198,6 +270,8 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
 void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &target,
                                   const DatabaseDialect &targetDialect, const QString &targetSchema,
                                   const TableMetadata &table) {
+    // A table this run created from a definition that carried its indexes has them all already.
+    if (engine.m_tablesCreatedWithIndexes.contains(table.getTableName())) return;
     if (createNativeIndexes(engine, target, targetDialect, targetSchema, table)) return;
     for (const IndexMetadata &index : table.getIndexes()) {
         if (index.getColumns().isEmpty() || isPrimaryKeyIndex(table, index)) continue;
@@ -220,7 +294,10 @@ bool TablePreparer::createNativeIndexes(AbstractCopyEngine &engine, db::Connecti
     const QString sourceSchema = engine.getConfig().getSourceConfig().getSchemaName();
     std::optional<QList<DatabaseDialect::IndexDefinition>> indexes;
     try {
-        indexes = sourceDialect->extractIndexDdl(*source, sourceSchema, table.getTableName());
+        const SourceTableDefinitions &definitions = engine.m_sourceDefinitions;
+        indexes = definitions.covers(table.getTableName())
+                      ? definitions.indexes(table.getTableName())
+                      : sourceDialect->extractIndexDdl(*source, sourceSchema, table.getTableName());
     } catch (const db::DbError &e) {
         qCDebug(logEngine).noquote()
             << QStringLiteral("Native index extraction failed for table %1: %2").arg(table.getTableName(), e.message());

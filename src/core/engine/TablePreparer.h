@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace palvorenth {
@@ -21,12 +22,26 @@ public:
     TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
 
     // The target schema's relations as one listing gave them (case-folded names): the definition phase
-    // then takes a table's existence from it instead of asking the catalogue per table. Tables this
-    // preparer creates are added to it. Nothing keeps asking per table.
+    // and the emptying before a load then take a table's existence from it instead of asking the
+    // catalogue per table. Tables this preparer creates are added to it. Nothing keeps asking per table.
     void useTargetRelations(std::optional<QSet<QString>> names) { m_targetRelations = std::move(names); }
 
     // Raises the error of a table that could not be created; drop and truncate problems are only logged.
     void prepareForDefinitionPhase(const TableMetadata &table);
+
+    // What prepareForDefinitionPhase (and, with indexes, createIndexes) sends for a table, as one text to
+    // be sent together with other tables' texts: given only where the target runs such a text as one
+    // transaction, nothing has to be read per table (source definitions loaded, target relations listed)
+    // and the table is created from its native definition (drop and recreate, or not on the target).
+    // Whoever sends it falls back to prepareForDefinitionPhase when the text fails.
+    struct DefinitionPlan {
+        QString table;
+        QString sql;
+        QStringList logs;
+    };
+    std::optional<DefinitionPlan> planDefinition(const TableMetadata &table, bool withIndexes);
+    // Books a plan whose text ran: the table exists, was created by this run, and its log lines are sent.
+    void completeDefinition(const DefinitionPlan &plan);
     // Never raises: every problem becomes a warning log event and the copy goes on.
     void prepareBeforeLoad(const TableMetadata &table);
     // Raises, with the source dialect's reason, for a table that cannot be copied faithfully (a

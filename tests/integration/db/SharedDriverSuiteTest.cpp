@@ -107,7 +107,8 @@ TEST_P(DbPairTest, MetadataListingsDescribeTheFixtureSchema) {
     exec(*a, QStringLiteral("CREATE TABLE %1 (a INT NOT NULL, b INT NOT NULL, name VARCHAR(50), PRIMARY KEY (a, b))").arg(q("parent")));
     exec(*a, QStringLiteral("CREATE TABLE %1 (id INT NOT NULL PRIMARY KEY, pa INT, pb INT, code VARCHAR(20), qty INT, "
                             "price %2, created %3, born DATE, total INT %4, "
-                            "CONSTRAINT fk_child_parent FOREIGN KEY (pa, pb) REFERENCES %5 (a, b))")
+                            "CONSTRAINT fk_child_parent FOREIGN KEY (pa, pb) REFERENCES %5 (a, b) ON DELETE CASCADE "
+                            "ON UPDATE SET NULL)")
                  .arg(q("child"), sql("NUMERIC(12,2)", "DECIMAL(12,2)"), sql("TIMESTAMP", "DATETIME(6)"),
                       sql("GENERATED ALWAYS AS (qty * 2) STORED", "AS (qty * 2) PERSISTENT"), q("parent")));
     exec(*a, QStringLiteral("CREATE UNIQUE INDEX ux_child_code ON %1 (code)").arg(q("child")));
@@ -170,6 +171,9 @@ TEST_P(DbPairTest, MetadataListingsDescribeTheFixtureSchema) {
     while (fks->next()) {
         fkColumns << fks->getString(QStringLiteral("FKCOLUMN_NAME"));
         EXPECT_EQ(fks->getString(QStringLiteral("PKTABLE_NAME")), QStringLiteral("parent"));
+        EXPECT_EQ(fks->getString(QStringLiteral("FK_NAME")), QStringLiteral("fk_child_parent"));
+        EXPECT_EQ(fks->getInt(QStringLiteral("DELETE_RULE")), 0); // cascade
+        EXPECT_EQ(fks->getInt(QStringLiteral("UPDATE_RULE")), 2); // set null
     }
     EXPECT_EQ(fkColumns, (QStringList{QStringLiteral("pa"), QStringLiteral("pb")}));
 

@@ -95,11 +95,13 @@ protected:
     }
 
     // Copies every table of the source schema (and, when asked, its sequences) into the target schema.
-    std::shared_ptr<CopyEngine> copy(std::shared_ptr<FilterRuleProfile> rules = nullptr, bool sequences = false) {
+    std::shared_ptr<CopyEngine> copy(std::shared_ptr<FilterRuleProfile> rules = nullptr, bool sequences = false,
+                                     bool data = true, ConflictMode mode = ConflictMode::DROP_AND_RECREATE) {
         CopyTaskConfig task;
         task.setSourceConfig(config(m_source));
         task.setTargetConfig(config(m_target));
-        task.setConflictMode(ConflictMode::DROP_AND_RECREATE);
+        task.setConflictMode(mode);
+        task.setCopyData(data);
         task.setCopyViews(false);
         task.setCopySequences(sequences);
         task.setCopyTriggers(false);
@@ -290,6 +292,59 @@ TEST_F(PostgresFidelityTest, FilteredCopyLeavesKeysWithOrphansNotValidAndReports
                                         .arg(m_target));
     EXPECT_EQ(keys, (QStringList{"employee_manager_fk:true", "member_team_fk:true", "order_line_order_fk:true",
                                  "orders_customer_fk:false", "shipment_line_fk:true", "team_lead_fk:true"}));
+}
+
+TEST_F(PostgresFidelityTest, StructureOnlyRunNamesTheOneTableItCannotCreateAndCreatesTheRest) {
+    // A sequence holds the name of one table on the target: the definitions sent together fail as a group,
+    // and the table that cannot be created is the one named.
+    exec(QStringLiteral("CREATE SEQUENCE %1.employee").arg(m_target));
+    auto engine = copy(nullptr, false, false);
+
+    QStringList failed;
+    for (const FailedObjectEntry &f : engine->getFailedObjects())
+        failed << f.getObjectType() + QLatin1Char(':') + f.getObjectName();
+    failed.sort();
+    // The partition is refused as ever; nothing else fails.
+    EXPECT_EQ(failed, (QStringList{"FOREIGN_KEY:employee_manager_fk (employee)", "TABLE_DDL:employee",
+                                   "TABLE_DDL:measure_2024"}))
+        << failed.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(engine->getForeignKeyOrphans().isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE n.nspname = '%1' AND relkind = 'r' ORDER BY 1")
+                         .arg(m_target)),
+              (QStringList{"booking", "customer", "member", "order_line", "orders", "shipment", "team"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = '%1' AND indexname IN "
+                                    "('customer_lower_name', 'orders_big_unique', 'order_line_item') ORDER BY 1")
+                         .arg(m_target)),
+              (QStringList{"customer_lower_name", "order_line_item", "orders_big_unique"}));
+    // The keys between the created tables hold, checked as they were added to the empty tables.
+    EXPECT_EQ(column(QStringLiteral("SELECT k.conname || ':' || k.convalidated FROM pg_constraint k JOIN "
+                                    "pg_namespace n ON n.oid = k.connamespace WHERE n.nspname = '%1' AND "
+                                    "k.contype = 'f' ORDER BY 1")
+                         .arg(m_target)),
+              (QStringList{"member_team_fk:true", "order_line_order_fk:true", "orders_customer_fk:true",
+                           "shipment_line_fk:true", "team_lead_fk:true"}));
+    EXPECT_EQ(m_log.filter(QStringLiteral("orphan row(s)")).size(), 0) << m_log.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(PostgresFidelityTest, StructureOnlyRunStillCountsOrphansInTablesThatAlreadyHeldRows) {
+    // member stays as it is on the target with a row whose team does not arrive (no data is copied), while
+    // team is created empty by the run.
+    exec(QStringLiteral("CREATE TABLE %1.member (id int PRIMARY KEY, team_id int)").arg(m_target));
+    exec(QStringLiteral("INSERT INTO %1.member VALUES (1, 7), (2, NULL)").arg(m_target));
+    auto engine = copy(nullptr, false, false, ConflictMode::SKIP_EXISTING);
+
+    const QList<ForeignKeyOrphans> orphans = engine->getForeignKeyOrphans();
+    ASSERT_EQ(orphans.size(), 1);
+    EXPECT_EQ(orphans[0].constraintName, QStringLiteral("member_team_fk"));
+    EXPECT_EQ(orphans[0].childTable, QStringLiteral("member"));
+    EXPECT_EQ(orphans[0].count, 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT k.conname || ':' || k.convalidated FROM pg_constraint k JOIN "
+                                    "pg_namespace n ON n.oid = k.connamespace WHERE n.nspname = '%1' AND "
+                                    "k.contype = 'f' AND "
+                                    "k.conname IN ('member_team_fk', 'team_lead_fk') ORDER BY 1")
+                         .arg(m_target)),
+              (QStringList{"member_team_fk:false", "team_lead_fk:true"}));
 }
 
 // ---------------------------------------------------------------- MariaDB

@@ -69,4 +69,15 @@ QList<DatabaseDialect::ForeignKey> DatabaseDialect::extractForeignKeys(db::Conne
     return {};
 }
 
+std::optional<DatabaseDialect::TableDefinitions> DatabaseDialect::extractTableDefinitions(db::Connection &,
+                                                                                         const QString &,
+                                                                                         const QStringList &) const {
+    return std::nullopt;
+}
+
+std::optional<QHash<QString, QList<DatabaseDialect::ForeignKey>>>
+DatabaseDialect::extractForeignKeysOf(db::Connection &, const QString &, const QStringList &) const {
+    return std::nullopt;
+}
+
 } // namespace palvorenth

@@ -3,6 +3,7 @@
 #include "metadata/TableMetadata.h"
 #include "model/DatabaseType.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -136,12 +137,35 @@ public:
     // The foreign keys whose child is the table. Default: none known.
     virtual QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,
                                                  const QString &tableName) const;
+    // What extractObjectDdl (kind TABLE), refusedTableReason and extractIndexDdl give, for many tables at once
+    // (exact names) where the engine reads them in a few catalogue queries, by table name. A table without
+    // a ddl entry has no native definition, one without a reason entry is not refused, one without an
+    // indexes entry has no secondary index.
+    struct TableDefinitions {
+        QHash<QString, QString> ddl;
+        QHash<QString, QString> refusedReasons;
+        QHash<QString, QList<IndexDefinition>> indexes;
+    };
+    // Nothing where the engine reads them table by table only. Default: nothing.
+    virtual std::optional<TableDefinitions> extractTableDefinitions(db::Connection &connection, const QString &schema,
+                                                                    const QStringList &tables) const;
+    // The foreign keys of many child tables at once, by child table name; nothing where the engine reads
+    // them table by table only. Default: nothing.
+    virtual std::optional<QHash<QString, QList<ForeignKey>>>
+    extractForeignKeysOf(db::Connection &connection, const QString &schema, const QStringList &tables) const;
     // Words placed between the column list and VALUES of the copy's INSERT, so that the source's values
     // also reach columns the target would otherwise fill itself (identity columns). Default: none.
     virtual QString insertOverrideClause() const { return {}; }
     // Whether the native table definition leaves the foreign keys out, so that the copy adds them after
     // the data (order and cycles then never matter). Default: false.
     virtual bool addsForeignKeysAfterData() const { return false; }
+    // Whether the native table definition carries the table's secondary indexes, so that a table created
+    // from it needs none recreated. Default: false.
+    virtual bool nativeTableDdlCarriesIndexes() const { return false; }
+    // Whether several statements sent as one text in auto-commit mode run as one transaction: either all
+    // take effect or none does. Definitions can then be sent several at a time and, when one of them
+    // fails, sent again one by one without anything left over. Default: false.
+    virtual bool runsStatementTextAsOneTransaction() const { return false; }
 
     // Whether a result of extractObjectDdl stands for "no native DDL": null, blank or starting with "--".
     static bool isMissingDdl(const QString &ddl);

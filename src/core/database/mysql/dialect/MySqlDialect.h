@@ -49,6 +49,8 @@ public:
     // missing object gives the "not extracted" text; a body hidden for lack of privilege gives null.
     QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
                              const QString &objectType) const override;
+    // SHOW CREATE TABLE lists every KEY of the table.
+    bool nativeTableDdlCarriesIndexes() const override { return true; }
 
     // The DDL with every "DEFINER = user[@host]" clause removed (SQL SECURITY DEFINER stays).
     static QString removeDefiners(const QString &ddl);

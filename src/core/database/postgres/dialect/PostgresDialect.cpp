@@ -352,6 +352,25 @@ QList<DatabaseDialect::ForeignKey> PostgresDialect::extractForeignKeys(db::Conne
     return PostgresTableDefinition(*this).foreignKeys(connection, effectiveSchema(schema), tableName);
 }
 
+std::optional<DatabaseDialect::TableDefinitions>
+PostgresDialect::extractTableDefinitions(db::Connection &connection, const QString &schema,
+                                         const QStringList &tables) const {
+    const QString owner = effectiveSchema(schema);
+    TableDefinitions definitions;
+    // As extractObjectDdl: with a blank schema the catalogue is read in "public" while the names stay unqualified.
+    definitions.ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdls(connection, owner, tables);
+    const PostgresTableDefinition qualifying(*this);
+    definitions.refusedReasons = qualifying.refusedReasons(connection, owner, tables);
+    definitions.indexes = qualifying.indexes(connection, owner, tables);
+    return definitions;
+}
+
+std::optional<QHash<QString, QList<DatabaseDialect::ForeignKey>>>
+PostgresDialect::extractForeignKeysOf(db::Connection &connection, const QString &schema,
+                                      const QStringList &tables) const {
+    return PostgresTableDefinition(*this).foreignKeys(connection, effectiveSchema(schema), tables);
+}
+
 QList<PostgresTableDefinition::UserType> PostgresDialect::listUserTypes(db::Connection &connection,
                                                                         const QString &schema) const {
     return PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).userTypes(connection, effectiveSchema(schema));

@@ -61,7 +61,14 @@ public:
                                                           const QString &tableName) const override;
     QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,
                                          const QString &tableName) const override;
+    std::optional<TableDefinitions> extractTableDefinitions(db::Connection &connection, const QString &schema,
+                                                            const QStringList &tables) const override;
+    std::optional<QHash<QString, QList<ForeignKey>>> extractForeignKeysOf(db::Connection &connection,
+                                                                         const QString &schema,
+                                                                         const QStringList &tables) const override;
     bool addsForeignKeysAfterData() const override { return true; }
+    // A simple query of several statements is one implicit transaction.
+    bool runsStatementTextAsOneTransaction() const override { return true; }
     // A GENERATED ALWAYS identity column takes the source's value only when the INSERT says so; on other
     // tables the clause changes nothing.
     QString insertOverrideClause() const override { return QStringLiteral("OVERRIDING SYSTEM VALUE"); }

@@ -42,9 +42,9 @@ QStringList jsonNames(const QString &json) {
     return names;
 }
 
-// The table's oid and kind, looked up by exact name.
+// The tables' oids and kinds, looked up by exact names (a text array), with their names first.
 const QString TABLE_QUERY = QStringLiteral(
-    "SELECT c.oid::text, c.relkind::text, c.relpersistence::text, "
+    "SELECT c.relname, c.oid::text, c.relkind::text, c.relpersistence::text, "
     "CASE WHEN c.relispartition THEN 'Y' ELSE 'N' END, "
     "(SELECT string_agg(quote_ident(pn.nspname) || '.' || quote_ident(p.relname), ', ' ORDER BY i.inhseqno) "
     " FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
@@ -52,7 +52,27 @@ const QString TABLE_QUERY = QStringLiteral(
     "(SELECT count(*) FROM pg_catalog.pg_inherits i WHERE i.inhparent = c.oid)::text, "
     "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')) "
     "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-    "WHERE n.nspname = ? AND c.relname = ? AND c.relkind IN ('r', 'p')");
+    "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND c.relkind IN ('r', 'p')");
+
+// A text array literal of the names, each quoted so that no character of a name means anything to the
+// array syntax; it travels as a bound parameter.
+QString arrayLiteral(const QStringList &items) {
+    QStringList quoted;
+    for (QString item : items) {
+        item.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        item.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    }
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// The rows of a query whose first column names the table (or oid) they belong to, by that column, the
+// rest of each row in the query's order.
+QHash<QString, QList<QStringList>> grouped(const QList<QStringList> &rows) {
+    QHash<QString, QList<QStringList>> groups;
+    for (const QStringList &row : rows) groups[row.value(0)].append(row.mid(1));
+    return groups;
+}
 
 QString sequenceOptions(const QStringList &row, int first) {
     // start, increment, max, min, cache, cycle
@@ -72,52 +92,42 @@ QString stringLiteral(const QString &text) {
 
 QString PostgresTableDefinition::refusedReason(db::Connection &connection, const QString &schema,
                                                const QString &table) const {
-    const QList<QStringList> rows = rowsOf(connection, TABLE_QUERY, {schema, table});
-    if (rows.isEmpty()) return {};
-    const QStringList &row = rows.first();
-    const QString name = qualified(schema, table);
-    if (row.value(1) == QLatin1String("p")) {
-        return QStringLiteral("Table %1 is partitioned; partitioned tables and their partitions are not copied "
-                              "(create them on the target first, then copy their rows into the existing tables)")
-            .arg(name);
-    }
-    if (row.value(3) == QLatin1String("Y")) {
-        return QStringLiteral("Table %1 is a partition of %2; partitions are not copied on their own "
-                              "(create the partitioned table on the target first)")
-            .arg(name, row.value(4));
-    }
-    if (!row.value(4).isEmpty()) {
-        return QStringLiteral("Table %1 inherits from %2; inherited tables are not copied, since copying them "
-                              "as plain tables would lose the inheritance and read the rows twice")
-            .arg(name, row.value(4));
-    }
-    if (row.value(5).toLongLong() > 0) {
-        return QStringLiteral("Table %1 has %2 inheriting table(s); inheritance parents are not copied, since their "
-                              "rows would be read together with their children's")
-            .arg(name, row.value(5));
-    }
-    return {};
+    return refusedReasons(connection, schema, {table}).value(table);
 }
 
-QString PostgresTableDefinition::sequenceStatements(db::Connection &connection, const QString &tableOid,
-                                                    const QString &schema, const QString &table,
-                                                    QString &afterTable,
+QHash<QString, QString> PostgresTableDefinition::refusedReasons(db::Connection &connection, const QString &schema,
+                                                               const QStringList &tables) const {
+    QHash<QString, QString> reasons;
+    for (const QStringList &row : rowsOf(connection, TABLE_QUERY, {schema, arrayLiteral(tables)})) {
+        const QString &table = row.value(0);
+        const QString name = qualified(schema, table);
+        if (row.value(2) == QLatin1String("p")) {
+            reasons.insert(table, QStringLiteral("Table %1 is partitioned; partitioned tables and their partitions are "
+                                                 "not copied (create them on the target first, then copy their rows "
+                                                 "into the existing tables)")
+                                      .arg(name));
+        } else if (row.value(4) == QLatin1String("Y")) {
+            reasons.insert(table, QStringLiteral("Table %1 is a partition of %2; partitions are not copied on their "
+                                                 "own (create the partitioned table on the target first)")
+                                      .arg(name, row.value(5)));
+        } else if (!row.value(5).isEmpty()) {
+            reasons.insert(table, QStringLiteral("Table %1 inherits from %2; inherited tables are not copied, since "
+                                                 "copying them as plain tables would lose the inheritance and read "
+                                                 "the rows twice")
+                                      .arg(name, row.value(5)));
+        } else if (row.value(6).toLongLong() > 0) {
+            reasons.insert(table, QStringLiteral("Table %1 has %2 inheriting table(s); inheritance parents are not "
+                                                 "copied, since their rows would be read together with their "
+                                                 "children's")
+                                      .arg(name, row.value(6)));
+        }
+    }
+    return reasons;
+}
+
+QString PostgresTableDefinition::sequenceStatements(const QList<QStringList> &rows, const QString &schema,
+                                                    const QString &table, QString &afterTable,
                                                     QHash<QString, QString> &identityOptions) const {
-    // Sequences owned by a column: 'a' for serial columns (a sequence of their own), 'i' for identity.
-    const QList<QStringList> rows = rowsOf(
-        connection,
-        QStringLiteral(
-            "SELECT a.attname, d.deptype::text, sn.nspname, s.relname, "
-            "pg_catalog.format_type(q.seqtypid, NULL), q.seqstart::text, q.seqincrement::text, q.seqmax::text, "
-            "q.seqmin::text, q.seqcache::text, CASE WHEN q.seqcycle THEN 'Y' ELSE 'N' END, ps.last_value::text "
-            "FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
-            "JOIN pg_catalog.pg_namespace sn ON sn.oid = s.relnamespace "
-            "JOIN pg_catalog.pg_sequence q ON q.seqrelid = s.oid "
-            "JOIN pg_catalog.pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
-            "LEFT JOIN pg_catalog.pg_sequences ps ON ps.schemaname = sn.nspname AND ps.sequencename = s.relname "
-            "WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.refclassid = 'pg_catalog.pg_class'::regclass "
-            "AND d.refobjid = ?::oid AND d.deptype IN ('a', 'i') ORDER BY s.relname"),
-        {tableOid});
     QString before;
     for (const QStringList &row : rows) {
         // A sequence in another schema stays there: only the table's own schema is moved by the copy.
@@ -144,20 +154,42 @@ QString PostgresTableDefinition::sequenceStatements(db::Connection &connection, 
 
 QString PostgresTableDefinition::tableDdl(db::Connection &connection, const QString &schema,
                                           const QString &table) const {
-    const QList<QStringList> tables = rowsOf(connection, TABLE_QUERY, {schema, table});
-    if (tables.isEmpty() || tables.first().value(1) != QLatin1String("r")) return {};
-    const QStringList &info = tables.first();
-    const QString oid = info.value(0);
-    const QString name = qualified(schema, table);
+    return tableDdls(connection, schema, {table}).value(table);
+}
 
-    QString afterTable;
-    QHash<QString, QString> identityOptions;
-    QString ddl = sequenceStatements(connection, oid, schema, table, afterTable, identityOptions);
+QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &connection, const QString &schema,
+                                                           const QStringList &tables) const {
+    // One query per kind for all the tables, each row led by the oid of the table it belongs to.
+    QStringList oids;
+    QList<QStringList> infos;
+    for (const QStringList &row : rowsOf(connection, TABLE_QUERY, {schema, arrayLiteral(tables)})) {
+        if (row.value(2) != QLatin1String("r")) continue;
+        oids.append(row.value(1));
+        infos.append(row);
+    }
+    QHash<QString, QString> result;
+    if (oids.isEmpty()) return result;
+    const QString oidArray = QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}');
 
-    const QList<QStringList> columns = rowsOf(
+    // Sequences owned by a column: 'a' for serial columns (a sequence of their own), 'i' for identity.
+    const QHash<QString, QList<QStringList>> sequences = grouped(rowsOf(
         connection,
         QStringLiteral(
-            "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
+            "SELECT d.refobjid::text, a.attname, d.deptype::text, sn.nspname, s.relname, "
+            "pg_catalog.format_type(q.seqtypid, NULL), q.seqstart::text, q.seqincrement::text, q.seqmax::text, "
+            "q.seqmin::text, q.seqcache::text, CASE WHEN q.seqcycle THEN 'Y' ELSE 'N' END, ps.last_value::text "
+            "FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
+            "JOIN pg_catalog.pg_namespace sn ON sn.oid = s.relnamespace "
+            "JOIN pg_catalog.pg_sequence q ON q.seqrelid = s.oid "
+            "JOIN pg_catalog.pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
+            "LEFT JOIN pg_catalog.pg_sequences ps ON ps.schemaname = sn.nspname AND ps.sequencename = s.relname "
+            "WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.refclassid = 'pg_catalog.pg_class'::regclass "
+            "AND d.refobjid = ANY(?::oid[]) AND d.deptype IN ('a', 'i') ORDER BY d.refobjid, s.relname"),
+        {oidArray}));
+    const QHash<QString, QList<QStringList>> columns = grouped(rowsOf(
+        connection,
+        QStringLiteral(
+            "SELECT a.attrelid::text, a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
             "CASE WHEN a.attnotnull THEN 'Y' ELSE 'N' END, pg_catalog.pg_get_expr(d.adbin, d.adrelid), "
             "a.attidentity::text, a.attgenerated::text, "
             "CASE WHEN a.attcollation <> 0 AND a.attcollation <> t.typcollation "
@@ -167,8 +199,38 @@ QString PostgresTableDefinition::tableDdl(db::Connection &connection, const QStr
             "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
             "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
             "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
-            "WHERE a.attrelid = ?::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-        {oid});
+            "WHERE a.attrelid = ANY(?::oid[]) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum"),
+        {oidArray}));
+    // Constraints other than foreign keys, under their own names; a CHECK left unvalidated on the source
+    // can only be added afterwards (NOT VALID is refused inside CREATE TABLE).
+    const QHash<QString, QList<QStringList>> constraints = grouped(rowsOf(
+        connection,
+        QStringLiteral("SELECT conrelid::text, conname, contype::text, pg_catalog.pg_get_constraintdef(oid), "
+                       "CASE WHEN convalidated THEN 'Y' ELSE 'N' END, "
+                       "quote_literal(pg_catalog.obj_description(oid, 'pg_constraint')) "
+                       "FROM pg_catalog.pg_constraint WHERE conrelid = ANY(?::oid[]) "
+                       "AND contype IN ('p', 'u', 'x', 'c') AND conislocal "
+                       "ORDER BY conrelid, CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'x' THEN 2 ELSE 3 END, "
+                       "conname"),
+        {oidArray}));
+    for (const QStringList &info : std::as_const(infos)) {
+        const QString &oid = info.value(1);
+        result.insert(info.value(0), assembleDdl(schema, info, sequences.value(oid), columns.value(oid),
+                                                 constraints.value(oid)));
+    }
+    return result;
+}
+
+QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStringList &info,
+                                             const QList<QStringList> &sequenceRows,
+                                             const QList<QStringList> &columns,
+                                             const QList<QStringList> &constraints) const {
+    const QString &table = info.value(0);
+    const QString name = qualified(schema, table);
+    QString afterTable;
+    QHash<QString, QString> identityOptions;
+    QString ddl = sequenceStatements(sequenceRows, schema, table, afterTable, identityOptions);
+
     QStringList lines;
     QString comments;
     for (const QStringList &column : columns) {
@@ -195,17 +257,6 @@ QString PostgresTableDefinition::tableDdl(db::Connection &connection, const QStr
         }
     }
 
-    // Constraints other than foreign keys, under their own names; a CHECK left unvalidated on the source
-    // can only be added afterwards (NOT VALID is refused inside CREATE TABLE).
-    const QList<QStringList> constraints = rowsOf(
-        connection,
-        QStringLiteral("SELECT conname, contype::text, pg_catalog.pg_get_constraintdef(oid), "
-                       "CASE WHEN convalidated THEN 'Y' ELSE 'N' END, "
-                       "quote_literal(pg_catalog.obj_description(oid, 'pg_constraint')) "
-                       "FROM pg_catalog.pg_constraint WHERE conrelid = ?::oid AND contype IN ('p', 'u', 'x', 'c') "
-                       "AND conislocal ORDER BY CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'x' THEN 2 ELSE 3 "
-                       "END, conname"),
-        {oid});
     QString lateConstraints;
     for (const QStringList &constraint : constraints) {
         const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
@@ -224,12 +275,12 @@ QString PostgresTableDefinition::tableDdl(db::Connection &connection, const QStr
     }
 
     ddl += QStringLiteral("CREATE ") +
-           (info.value(2) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
+           (info.value(3) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
            QStringLiteral("TABLE ") + name + QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) +
            QStringLiteral("\n);\n");
     ddl += lateConstraints;
-    if (!info.value(6).isNull()) {
-        ddl += QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(6) +
+    if (!info.value(7).isNull()) {
+        ddl += QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(7) +
                QStringLiteral(";\n");
     }
     ddl += comments + afterTable;
@@ -239,25 +290,30 @@ QString PostgresTableDefinition::tableDdl(db::Connection &connection, const QStr
 QList<DatabaseDialect::IndexDefinition> PostgresTableDefinition::indexes(db::Connection &connection,
                                                                          const QString &schema,
                                                                          const QString &table) const {
-    QList<DatabaseDialect::IndexDefinition> result;
+    return indexes(connection, schema, QStringList{table}).value(table);
+}
+
+QHash<QString, QList<DatabaseDialect::IndexDefinition>>
+PostgresTableDefinition::indexes(db::Connection &connection, const QString &schema, const QStringList &tables) const {
+    QHash<QString, QList<DatabaseDialect::IndexDefinition>> result;
     const QList<QStringList> rows = rowsOf(
         connection,
-        QStringLiteral("SELECT ic.relname, pg_catalog.pg_get_indexdef(i.indexrelid), "
+        QStringLiteral("SELECT c.relname, ic.relname, pg_catalog.pg_get_indexdef(i.indexrelid), "
                        "quote_literal(pg_catalog.obj_description(i.indexrelid, 'pg_class')) "
                        "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid "
                        "JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
                        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE n.nspname = ? AND c.relname = ? AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k "
-                       "WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid AND k.contype IN ('p', 'u', 'x')) "
-                       "ORDER BY ic.relname"),
-        {schema, table});
+                       "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND NOT EXISTS (SELECT 1 FROM "
+                       "pg_catalog.pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid AND "
+                       "k.contype IN ('p', 'u', 'x')) ORDER BY c.relname, ic.relname"),
+        {schema, arrayLiteral(tables)});
     for (const QStringList &row : rows) {
-        QString ddl = row.value(1) + QLatin1Char(';');
-        if (!row.value(2).isNull()) {
-            ddl += QStringLiteral("\nCOMMENT ON INDEX ") + qualified(schema, row.value(0)) + QStringLiteral(" IS ") +
-                   row.value(2) + QLatin1Char(';');
+        QString ddl = row.value(2) + QLatin1Char(';');
+        if (!row.value(3).isNull()) {
+            ddl += QStringLiteral("\nCOMMENT ON INDEX ") + qualified(schema, row.value(1)) + QStringLiteral(" IS ") +
+                   row.value(3) + QLatin1Char(';');
         }
-        result.append({row.value(0), ddl});
+        result[row.value(0)].append({row.value(1), ddl});
     }
     return result;
 }
@@ -265,11 +321,17 @@ QList<DatabaseDialect::IndexDefinition> PostgresTableDefinition::indexes(db::Con
 QList<DatabaseDialect::ForeignKey> PostgresTableDefinition::foreignKeys(db::Connection &connection,
                                                                         const QString &schema,
                                                                         const QString &table) const {
-    QList<DatabaseDialect::ForeignKey> result;
+    return foreignKeys(connection, schema, QStringList{table}).value(table);
+}
+
+QHash<QString, QList<DatabaseDialect::ForeignKey>>
+PostgresTableDefinition::foreignKeys(db::Connection &connection, const QString &schema,
+                                     const QStringList &tables) const {
+    QHash<QString, QList<DatabaseDialect::ForeignKey>> result;
     const QList<QStringList> rows = rowsOf(
         connection,
         QStringLiteral(
-            "SELECT k.conname, pn.nspname, pc.relname, pg_catalog.pg_get_constraintdef(k.oid), "
+            "SELECT c.relname, k.conname, pn.nspname, pc.relname, pg_catalog.pg_get_constraintdef(k.oid), "
             "CASE WHEN k.convalidated THEN 'Y' ELSE 'N' END, "
             "(SELECT array_to_json(array_agg(a.attname ORDER BY u.ord))::text FROM unnest(k.conkey) WITH ORDINALITY "
             " u(num, ord) JOIN pg_catalog.pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = u.num), "
@@ -279,19 +341,20 @@ QList<DatabaseDialect::ForeignKey> PostgresTableDefinition::foreignKeys(db::Conn
             "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
             "JOIN pg_catalog.pg_class pc ON pc.oid = k.confrelid "
             "JOIN pg_catalog.pg_namespace pn ON pn.oid = pc.relnamespace "
-            "WHERE k.contype = 'f' AND k.conislocal AND n.nspname = ? AND c.relname = ? ORDER BY k.conname"),
-        {schema, table});
+            "WHERE k.contype = 'f' AND k.conislocal AND n.nspname = ? AND c.relname = ANY(?::text[]) "
+            "ORDER BY c.relname, k.conname"),
+        {schema, arrayLiteral(tables)});
     for (const QStringList &row : rows) {
         DatabaseDialect::ForeignKey key;
-        key.name = row.value(0);
-        key.childTable = table;
-        key.parentSchema = row.value(1);
-        key.parentTable = row.value(2);
-        key.definition = row.value(3);
-        key.validated = row.value(4) == QLatin1String("Y");
-        key.childColumns = jsonNames(row.value(5));
-        key.parentColumns = jsonNames(row.value(6));
-        result.append(key);
+        key.childTable = row.value(0);
+        key.name = row.value(1);
+        key.parentSchema = row.value(2);
+        key.parentTable = row.value(3);
+        key.definition = row.value(4);
+        key.validated = row.value(5) == QLatin1String("Y");
+        key.childColumns = jsonNames(row.value(6));
+        key.parentColumns = jsonNames(row.value(7));
+        result[key.childTable].append(key);
     }
     return result;
 }

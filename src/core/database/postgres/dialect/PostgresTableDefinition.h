@@ -41,6 +41,18 @@ public:
                                                     const QString &table) const;
     QList<DatabaseDialect::ForeignKey> foreignKeys(db::Connection &connection, const QString &schema,
                                                    const QString &table) const;
+
+    // The same for many tables at once (exact names), a few catalogue queries in all, by table name: the
+    // text each single-table call gives. Tables without one (not found, not an ordinary table, not
+    // refused, without indexes or keys) have no entry.
+    QHash<QString, QString> tableDdls(db::Connection &connection, const QString &schema,
+                                      const QStringList &tables) const;
+    QHash<QString, QString> refusedReasons(db::Connection &connection, const QString &schema,
+                                           const QStringList &tables) const;
+    QHash<QString, QList<DatabaseDialect::IndexDefinition>> indexes(db::Connection &connection, const QString &schema,
+                                                                    const QStringList &tables) const;
+    QHash<QString, QList<DatabaseDialect::ForeignKey>> foreignKeys(db::Connection &connection, const QString &schema,
+                                                                   const QStringList &tables) const;
     // Enums (labels in order), domains (with default, NOT NULL and CHECK constraints) and composite types.
     QList<UserType> userTypes(db::Connection &connection, const QString &schema) const;
 
@@ -48,9 +60,11 @@ private:
     QString qualified(const QString &schema, const QString &name) const {
         return m_dialect.qualify(m_qualifyNames ? schema : QString(), name);
     }
-    QString sequenceStatements(db::Connection &connection, const QString &tableOid, const QString &schema,
-                               const QString &table, QString &afterTable,
-                               QHash<QString, QString> &identityOptions) const;
+    QString sequenceStatements(const QList<QStringList> &rows, const QString &schema, const QString &table,
+                               QString &afterTable, QHash<QString, QString> &identityOptions) const;
+    // One table's statements from its rows of the table, sequence, column and constraint queries.
+    QString assembleDdl(const QString &schema, const QStringList &info, const QList<QStringList> &sequenceRows,
+                        const QList<QStringList> &columns, const QList<QStringList> &constraints) const;
 
     const DatabaseDialect &m_dialect;
     bool m_qualifyNames;

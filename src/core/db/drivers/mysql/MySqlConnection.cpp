@@ -6,6 +6,7 @@
 #include "db/drivers/mysql/MySqlStatement.h"
 #include "db/drivers/mysql/MySqlTypes.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -370,27 +371,56 @@ std::unique_ptr<ResultSet> MySqlConnection::getImportedKeys(const QString &catal
 std::unique_ptr<ResultSet> MySqlConnection::importedKeyListing(const QString &catalog, const QString &schema,
                                                                const QString &condition,
                                                                const std::vector<QString> &more) {
-    const QString rule = QStringLiteral(
-        "CASE %1 WHEN 'CASCADE' THEN 0 WHEN 'RESTRICT' THEN 1 WHEN 'SET NULL' THEN 2 WHEN 'NO ACTION' THEN 3 "
-        "WHEN 'SET DEFAULT' THEN 4 ELSE 3 END");
+    // The key columns and the keys' rules come in two queries joined here: the server joins the two
+    // catalogue views by reading the rules again for every key column, which costs seconds on big schemas.
     const QString sql = QStringLiteral(
         "SELECT k.REFERENCED_TABLE_SCHEMA, NULL, k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.TABLE_SCHEMA, "
-        "NULL, k.TABLE_NAME, k.COLUMN_NAME, k.ORDINAL_POSITION, %2, %3, k.CONSTRAINT_NAME, rc.UNIQUE_CONSTRAINT_NAME, 7 "
-        "FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.REFERENTIAL_CONSTRAINTS rc "
-        "ON rc.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA AND rc.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
-        "AND rc.TABLE_NAME = k.TABLE_NAME "
-        "WHERE %1 AND %4 AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+        "NULL, k.TABLE_NAME, k.COLUMN_NAME, k.ORDINAL_POSITION, k.CONSTRAINT_NAME, k.CONSTRAINT_SCHEMA "
+        "FROM information_schema.KEY_COLUMN_USAGE k WHERE %1 AND %2 AND k.REFERENCED_TABLE_NAME IS NOT NULL "
         "ORDER BY k.REFERENCED_TABLE_SCHEMA, k.REFERENCED_TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION")
-                            .arg(databaseFilter(catalog, schema, "k.TABLE_SCHEMA"), rule.arg(QStringLiteral("rc.UPDATE_RULE")),
-                                 rule.arg(QStringLiteral("rc.DELETE_RULE")), condition);
+                            .arg(databaseFilter(catalog, schema, "k.TABLE_SCHEMA"), condition);
+    QString ruleCondition = condition;
+    ruleCondition.replace(QStringLiteral("k.TABLE_NAME"), QStringLiteral("TABLE_NAME"));
+    const QString rulesSql = QStringLiteral(
+        "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE, UNIQUE_CONSTRAINT_NAME "
+        "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE %1 AND %2")
+                                 .arg(databaseFilter(catalog, schema, "CONSTRAINT_SCHEMA"), ruleCondition);
     std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
     params.insert(params.end(), more.begin(), more.end());
-    return listing(sql, params,
-                   {QStringLiteral("PKTABLE_CAT"), QStringLiteral("PKTABLE_SCHEM"), QStringLiteral("PKTABLE_NAME"),
-                    QStringLiteral("PKCOLUMN_NAME"), QStringLiteral("FKTABLE_CAT"), QStringLiteral("FKTABLE_SCHEM"),
-                    QStringLiteral("FKTABLE_NAME"), QStringLiteral("FKCOLUMN_NAME"), QStringLiteral("KEY_SEQ"),
-                    QStringLiteral("UPDATE_RULE"), QStringLiteral("DELETE_RULE"), QStringLiteral("FK_NAME"),
-                    QStringLiteral("PK_NAME"), QStringLiteral("DEFERRABILITY")});
+    const auto columns = listing(sql, params,
+                                 {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                                  QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G"), QStringLiteral("H"),
+                                  QStringLiteral("I"), QStringLiteral("J"), QStringLiteral("K")});
+    const auto rules = listing(rulesSql, params,
+                               {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                                QStringLiteral("E"), QStringLiteral("F")});
+    const auto ruleCode = [](const Value &rule) {
+        const QString text = rule.toString();
+        if (text == QLatin1String("CASCADE")) return 0;
+        if (text == QLatin1String("RESTRICT")) return 1;
+        if (text == QLatin1String("SET NULL")) return 2;
+        if (text == QLatin1String("SET DEFAULT")) return 4;
+        return 3; // NO ACTION, and whatever else a server may say
+    };
+    const auto keyOf = [](const Value &schemaName, const Value &table, const Value &name) {
+        return schemaName.toString() + QLatin1Char('\n') + table.toString() + QLatin1Char('\n') + name.toString();
+    };
+    QHash<QString, const std::vector<Value> *> ruleOf;
+    for (const auto &rule : rules->rows()) ruleOf.insert(keyOf(rule[0], rule[1], rule[2]), &rule);
+    auto out = MemoryResultSet::withColumns(
+        {QStringLiteral("PKTABLE_CAT"), QStringLiteral("PKTABLE_SCHEM"), QStringLiteral("PKTABLE_NAME"),
+         QStringLiteral("PKCOLUMN_NAME"), QStringLiteral("FKTABLE_CAT"), QStringLiteral("FKTABLE_SCHEM"),
+         QStringLiteral("FKTABLE_NAME"), QStringLiteral("FKCOLUMN_NAME"), QStringLiteral("KEY_SEQ"),
+         QStringLiteral("UPDATE_RULE"), QStringLiteral("DELETE_RULE"), QStringLiteral("FK_NAME"),
+         QStringLiteral("PK_NAME"), QStringLiteral("DEFERRABILITY")});
+    for (const auto &r : columns->rows()) {
+        // As an inner join: a key column whose key has no rules row is left out.
+        const std::vector<Value> *rule = ruleOf.value(keyOf(r[10], r[6], r[9]));
+        if (!rule) continue;
+        out->addRow({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], Value::fromInt(ruleCode((*rule)[3])),
+                     Value::fromInt(ruleCode((*rule)[4])), r[9], (*rule)[5], Value::fromInt(7)});
+    }
+    return out;
 }
 
 std::unique_ptr<ResultSet> MySqlConnection::getIndexInfo(const QString &catalog, const QString &schema,
