@@ -191,9 +191,10 @@ bool PostgresPreparedStatement::arrayInsertReady() {
     PGresult *r = PQprepare(c.handle(), name.constData(), arraySql.toUtf8().constData(), 0, nullptr);
     ResultGuard guard{r};
     if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
-        // A target the array form does not suit still takes COPY, unless the failure spoilt the transaction.
-        if (PQtransactionStatus(c.handle()) == PQTRANS_INERROR) throw c.error(r, sql());
+        // A target the array form does not suit takes COPY from now on; this batch too, unless the failure
+        // spoilt the transaction it belongs to.
         m_arrayUnavailable = true;
+        if (PQtransactionStatus(c.handle()) == PQTRANS_INERROR) throw c.error(r, sql());
         return false;
     }
     m_arrayName = name;
