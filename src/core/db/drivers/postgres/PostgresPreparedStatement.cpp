@@ -6,6 +6,8 @@
 #include "db/drivers/postgres/PostgresSql.h"
 #include "db/drivers/postgres/PostgresTypes.h"
 
+#include <QStringList>
+
 #include <optional>
 
 namespace palvorenth::db {
@@ -29,6 +31,10 @@ constexpr int PIPELINE_CHUNK = 256;
 
 // Bytes of COPY data collected before they are handed to libpq.
 constexpr qsizetype COPY_CHUNK = 32 * 1024;
+
+// Batches whose values take more than this go through COPY, which streams them, rather than as arrays
+// built whole in memory (and limited in size on the server).
+constexpr qint64 ARRAY_BATCH_LIMIT = 32 * 1024 * 1024;
 
 } // namespace
 
@@ -55,7 +61,9 @@ PostgresPreparedStatement::~PostgresPreparedStatement() {
 
 void PostgresPreparedStatement::close() {
     if (m_connection && !m_name.isEmpty() && !m_connection->isClosed()) m_connection->deallocate(m_name);
+    if (m_connection && !m_arrayName.isEmpty() && !m_connection->isClosed()) m_connection->deallocate(m_arrayName);
     m_name.clear();
+    m_arrayName.clear();
     m_connection = nullptr;
 }
 
@@ -127,11 +135,15 @@ std::unique_ptr<ResultSet> PostgresPreparedStatement::doExecuteQuery(const Value
 }
 
 std::vector<qint64> PostgresPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
-    if (!m_copyTarget.isEmpty() && getParameterCount() > 0) return copyBatch(rows, rowCount);
-    return pipelineBatch(rows, rowCount);
+    if (m_copyTarget.isEmpty() || getParameterCount() == 0) return pipelineBatch(rows, rowCount);
+    connection().prepareForCommand(getQueryTimeout());
+    qint64 payload = 0;
+    const bool binary = binaryBatch(rows, rowCount, payload);
+    if (binary && payload <= ARRAY_BATCH_LIMIT && arrayInsertReady()) return arrayBatch(rows, rowCount);
+    return copyBatch(rows, rowCount, binary);
 }
 
-bool PostgresPreparedStatement::binaryCopy(const Value *rows, int rowCount) {
+bool PostgresPreparedStatement::binaryBatch(const Value *rows, int rowCount, qint64 &payload) {
     const int n = getParameterCount();
     if (!m_described) {
         PostgresConnection &c = connection();
@@ -143,18 +155,86 @@ bool PostgresPreparedStatement::binaryCopy(const Value *rows, int rowCount) {
         for (int i = 0; i < n && i < PQnparams(r); ++i) m_columnTypes[static_cast<size_t>(i)] = PQparamtype(r, i);
         m_described = true;
     }
+    payload = 0;
     for (int r = 0; r < rowCount; ++r) {
         const Value *row = rows + static_cast<qsizetype>(r) * n;
-        for (int i = 0; i < n; ++i)
-            if (!PostgresTypes::canEncodeBinary(m_columnTypes[static_cast<size_t>(i)], row[i])) return false;
+        for (int i = 0; i < n; ++i) {
+            const Value &v = row[i];
+            if (!PostgresTypes::canEncodeBinary(m_columnTypes[static_cast<size_t>(i)], v)) return false;
+            // A fixed-size value takes at most 12 bytes with its length; a text at most 3 UTF-8 bytes per unit.
+            if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) payload += v.bytesRef().size() + 4;
+            else if (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal)
+                payload += 3 * v.textRef().size() + 4;
+            else payload += 12;
+        }
     }
     return true;
 }
 
-std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int rowCount) {
+bool PostgresPreparedStatement::arrayInsertReady() {
+    if (!m_arrayName.isEmpty()) return true;
+    if (m_arrayUnavailable) return false;
+    QStringList arrays;
+    for (size_t i = 0; i < m_columnTypes.size(); ++i) {
+        const unsigned oid = m_columnTypes[i];
+        if (!PostgresTypes::hasBinaryForm(oid)) {
+            m_arrayUnavailable = true;
+            return false;
+        }
+        arrays << QStringLiteral("$%1::pg_catalog.%2[]").arg(i + 1).arg(PostgresTypes::typeName(oid));
+    }
+    // Identity columns take the values given, as COPY writes them.
+    const QString arraySql = QStringLiteral("INSERT INTO %1 OVERRIDING SYSTEM VALUE SELECT * FROM unnest(%2)")
+                                 .arg(m_copyTarget, arrays.join(QStringLiteral(", ")));
     PostgresConnection &c = connection();
-    c.prepareForCommand(getQueryTimeout());
-    const bool binary = binaryCopy(rows, rowCount);
+    const QByteArray name = c.nextStatementName();
+    PGresult *r = PQprepare(c.handle(), name.constData(), arraySql.toUtf8().constData(), 0, nullptr);
+    ResultGuard guard{r};
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
+        // A target the array form does not suit takes COPY from now on; this batch too, unless the failure
+        // spoilt the transaction it belongs to.
+        m_arrayUnavailable = true;
+        if (PQtransactionStatus(c.handle()) == PQTRANS_INERROR) throw c.error(r, sql());
+        return false;
+    }
+    m_arrayName = name;
+    return true;
+}
+
+std::vector<qint64> PostgresPreparedStatement::arrayBatch(const Value *rows, int rowCount) {
+    PostgresConnection &c = connection();
+    const int n = getParameterCount();
+    m_arrays.resize(static_cast<size_t>(n));
+    std::vector<bool> nulls(static_cast<size_t>(n), false);
+    for (int i = 0; i < n; ++i) {
+        QByteArray &array = m_arrays[static_cast<size_t>(i)];
+        array.resize(0);
+        PostgresTypes::beginBinaryArray(m_columnTypes[static_cast<size_t>(i)], rowCount, array);
+    }
+    for (int r = 0; r < rowCount; ++r) {
+        const Value *row = rows + static_cast<qsizetype>(r) * n;
+        for (int i = 0; i < n; ++i) {
+            const auto column = static_cast<size_t>(i);
+            if (row[i].isNull()) nulls[column] = true;
+            PostgresTypes::encodeBinary(m_columnTypes[column], row[i], m_arrays[column]);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const auto column = static_cast<size_t>(i);
+        if (nulls[column]) PostgresTypes::markArrayHasNulls(m_arrays[column], 0);
+        m_values[column] = m_arrays[column].constData();
+        m_lengths[column] = static_cast<int>(m_arrays[column].size());
+        m_formats[column] = 1;
+    }
+    PGresult *r = PQexecPrepared(c.handle(), m_arrayName.constData(), n, m_values.data(), m_lengths.data(),
+                                 m_formats.data(), 0);
+    ResultGuard guard{r};
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) throw c.error(r, sql());
+    return std::vector<qint64>(static_cast<size_t>(rowCount), 1);
+}
+
+std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int rowCount, bool binary) {
+    PostgresConnection &c = connection();
     PGconn *conn = c.handle();
     const QString copySql = QStringLiteral("COPY %1 FROM STDIN").arg(m_copyTarget) +
                             (binary ? QStringLiteral(" (FORMAT binary)") : QString());

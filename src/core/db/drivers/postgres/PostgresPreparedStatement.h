@@ -9,9 +9,12 @@ namespace palvorenth::db {
 
 class PostgresConnection;
 
-// A server-side prepared statement, prepared at first use. Batches of a plain column-list INSERT go
-// through COPY ... FROM STDIN: in binary format when every value of the batch has an exact binary form
-// for its column's type (which the server describes once), otherwise in text format. Other batches go
+// A server-side prepared statement, prepared at first use. Batches of a plain column-list INSERT are sent
+// whole in one statement. When every value of the batch has an exact binary form for its column's type
+// (which the server describes once), the batch goes as one INSERT ... SELECT FROM unnest(...) with one
+// binary array per column: one round trip, and far less work on the server per statement than a COPY of
+// the same rows. Batches too large for arrays held in memory go through COPY ... FROM STDIN in binary
+// format, and batches with a value without a binary form through COPY in text format. Other batches go
 // through one pipeline.
 class PostgresPreparedStatement final : public PreparedStatement {
 public:
@@ -32,9 +35,13 @@ private:
     void ensurePrepared();
     // Fills m_values/m_lengths/m_formats for one row; bytes go in binary format.
     void encodeRow(const Value *row);
-    std::vector<qint64> copyBatch(const Value *rows, int rowCount);
-    // Whether the batch can go in COPY's binary format (asks the server for the column types first).
-    bool binaryCopy(const Value *rows, int rowCount);
+    std::vector<qint64> copyBatch(const Value *rows, int rowCount, bool binary);
+    // Whether the batch can go in binary form (asks the server for the column types first); `payload`
+    // gets an upper bound of the bytes its values take.
+    bool binaryBatch(const Value *rows, int rowCount, qint64 &payload);
+    // Whether the column types allow the array insert; prepares it at first use.
+    bool arrayInsertReady();
+    std::vector<qint64> arrayBatch(const Value *rows, int rowCount);
     std::vector<qint64> pipelineBatch(const Value *rows, int rowCount);
 
     PostgresConnection *m_connection;
@@ -45,6 +52,9 @@ private:
     QByteArray m_scratch;
     std::vector<unsigned> m_columnTypes;  // of the INSERT's parameters, once described
     bool m_described = false;
+    QByteArray m_arrayName;           // the prepared array insert, once prepared
+    bool m_arrayUnavailable = false;  // a column type without a binary form
+    std::vector<QByteArray> m_arrays; // one per column, reused between batches
     std::vector<const char *> m_values;
     std::vector<int> m_lengths;
     std::vector<int> m_formats;

@@ -390,6 +390,37 @@ void PostgresTypes::encodeBinary(unsigned oid, const Value &v, QByteArray &out) 
     }
 }
 
+bool PostgresTypes::hasBinaryForm(unsigned oid) {
+    switch (oid) {
+    case BOOL:
+    case INT2:
+    case INT4:
+    case INT8:
+    case FLOAT8:
+    case TEXT:
+    case VARCHAR:
+    case BPCHAR:
+    case BYTEA:
+    case DATE:
+    case TIMESTAMP:
+    case TIMESTAMPTZ:
+    case NUMERIC: return true;
+    default: return false;
+    }
+}
+
+void PostgresTypes::beginBinaryArray(unsigned oid, int count, QByteArray &out) {
+    putBigEndian<qint32>(out, 1);  // dimensions
+    putBigEndian<qint32>(out, 0);  // has nulls
+    putBigEndian<quint32>(out, oid);
+    putBigEndian<qint32>(out, count);
+    putBigEndian<qint32>(out, 1);  // lower bound
+}
+
+void PostgresTypes::markArrayHasNulls(QByteArray &out, qsizetype at) {
+    out[at + 7] = '\1';
+}
+
 int PostgresTypes::sqlType(unsigned oid) {
     switch (oid) {
     case BOOL: return SqlType::BIT;

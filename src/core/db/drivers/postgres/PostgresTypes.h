@@ -28,6 +28,13 @@ public:
     // would are taken: canEncodeBinary tells which; encodeBinary may only be called for those.
     static bool canEncodeBinary(unsigned oid, const Value &value);
     static void encodeBinary(unsigned oid, const Value &value, QByteArray &out);
+    // Whether encodeBinary knows the type at all, so that an array of it can be sent in binary form; the
+    // type's name as the server knows it ("int8", "varchar", ...) is then typeName(oid).
+    static bool hasBinaryForm(unsigned oid);
+    // The header of a one-dimensional array in binary form: `count` elements of type `oid` follow, each as
+    // encodeBinary writes it. markArrayHasNulls sets the header's null flag of the array starting at `at`.
+    static void beginBinaryArray(unsigned oid, int count, QByteArray &out);
+    static void markArrayHasNulls(QByteArray &out, qsizetype at);
 };
 
 } // namespace palvorenth::db
