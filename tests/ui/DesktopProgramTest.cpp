@@ -181,26 +181,7 @@ close mainWindow
         << program.readValue(QStringLiteral("dryRun")).toStdString();
 
     // Exactly the rule's rows in each table, and the view over them.
-    const QString s = fixture->sourceSchema();
-    const QString t = fixture->targetSchema();
-    const struct {
-        const char *table;
-        const char *where;
-    } tables[] = {{"court_case", "case_no LIKE '%/2026%'"},
-                  {"case_receipt", "case_no LIKE '%/2026%' AND recv_no LIKE '%/2026%'"},
-                  {"receipt_item", "recv_no LIKE '%/2026%'"}};
-    for (const auto &table : tables) {
-        SCOPED_TRACE(table.table);
-        const QString name = QString::fromLatin1(table.table);
-        const QString where = QString::fromLatin1(table.where);
-        const qint64 expected =
-            fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE %3").arg(s, name, where));
-        EXPECT_GT(expected, 0);
-        EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(t, name)), expected);
-        EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE NOT (%3)").arg(t, name, where)), 0);
-    }
-    EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.open_cases").arg(t)),
-              fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.court_case WHERE opened IS NOT NULL").arg(t)));
+    fixture->expectTargetHoldsRuleRows();
     ASSERT_TRUE(QFileInfo::exists(file));
 
     // Second launch: the profile from the recent menu gives the same task back, saved and unchanged.
@@ -222,8 +203,8 @@ close mainWindow
     EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
     EXPECT_EQ(program.readValue(QStringLiteral("engine")), QStringLiteral("PostgreSQL"));
     EXPECT_EQ(program.readValue(QStringLiteral("host")), fixture->sourceConfig().getHost());
-    EXPECT_EQ(program.readValue(QStringLiteral("sourceSchema")), s);
-    EXPECT_EQ(program.readValue(QStringLiteral("targetSchema")), t);
+    EXPECT_EQ(program.readValue(QStringLiteral("sourceSchema")), fixture->sourceSchema());
+    EXPECT_EQ(program.readValue(QStringLiteral("targetSchema")), fixture->targetSchema());
     EXPECT_EQ(program.readValue(QStringLiteral("badge")), QStringLiteral("● refresh.quorel"));
 }
 

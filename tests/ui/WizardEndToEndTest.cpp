@@ -72,26 +72,9 @@ TEST(WizardEndToEndTest, CopiesTheRuleRowsFromStartToEndingAndReopensTheSavedPro
         << wizard.dashboardView()->logText().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(", ")).toStdString();
 
+    fixture->expectTargetHoldsRuleRows();
     const QString s = fixture->sourceSchema();
     const QString t = fixture->targetSchema();
-    const struct {
-        const char *table;
-        const char *where;
-    } tables[] = {{"court_case", "case_no LIKE '%/2026%'"},
-                  {"case_receipt", "case_no LIKE '%/2026%' AND recv_no LIKE '%/2026%'"},
-                  {"receipt_item", "recv_no LIKE '%/2026%'"}};
-    for (const auto &table : tables) {
-        SCOPED_TRACE(table.table);
-        const qint64 expected = fixture->count(
-            QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE %3").arg(s, QString::fromLatin1(table.table), QString::fromLatin1(table.where)));
-        EXPECT_GT(expected, 0);
-        EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(t, QString::fromLatin1(table.table))), expected);
-        EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE NOT (%3)")
-                                     .arg(t, QString::fromLatin1(table.table), QString::fromLatin1(table.where))),
-                  0);
-    }
-    EXPECT_EQ(fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.open_cases").arg(t)),
-              fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1.court_case WHERE opened IS NOT NULL").arg(t)));
 
     // Save the task as a profile and open it again: the same task, clean until edited.
     const QString file = QDir(home.path()).filePath(QStringLiteral("refresh.quorel"));

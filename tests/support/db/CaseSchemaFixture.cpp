@@ -5,6 +5,7 @@
 #include "support/db/TestServers.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace palvorenth::test {
 
@@ -88,6 +89,32 @@ void CaseSchemaFixture::exec(const QString &sql) { m_admin->createStatement()->e
 qint64 CaseSchemaFixture::count(const QString &sql) {
     auto rows = m_admin->createStatement()->executeQuery(sql);
     return rows->next() ? rows->getLong(1) : -1;
+}
+
+qint64 CaseSchemaFixture::expectTargetHoldsRuleRows() {
+    const struct {
+        const char *table;
+        const char *where;
+    } tables[] = {{"court_case", "case_no LIKE '%/2026%'"},
+                  {"case_receipt", "case_no LIKE '%/2026%' AND recv_no LIKE '%/2026%'"},
+                  {"receipt_item", "recv_no LIKE '%/2026%'"}};
+    qint64 total = 0;
+    for (const auto &table : tables) {
+        SCOPED_TRACE(table.table);
+        const QString name = QString::fromLatin1(table.table);
+        const QString where = QString::fromLatin1(table.where);
+        const qint64 expected =
+            count(QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE %3").arg(m_sourceSchema, name, where));
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(m_targetSchema, name)), expected);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.%2 WHERE NOT (%3)").arg(m_targetSchema, name, where)),
+                  0);
+        total += expected;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.open_cases").arg(m_targetSchema)),
+              count(QStringLiteral("SELECT COUNT(*) FROM %1.court_case WHERE opened IS NOT NULL").arg(m_targetSchema)))
+        << "the view over the copied cases";
+    return total;
 }
 
 void CaseSchemaFixture::build() {

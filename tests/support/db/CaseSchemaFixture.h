@@ -49,6 +49,11 @@ public:
     // The first column of the first row as a number; -1 when there is no row.
     qint64 count(const QString &sql);
 
+    // Checks, as test expectations, that every table of the target holds exactly the source rows the
+    // built-in 2026 rule selects (RECV_NO and CASE_NO LIKE '%/2026%', combined with AND; at least one
+    // row each), and that the view open_cases was copied over them. Returns the rows of all three tables.
+    qint64 expectTargetHoldsRuleRows();
+
 private:
     CaseSchemaFixture(DatabaseType engine, TestServer server);
     void build();
