@@ -101,6 +101,16 @@ launch() {
     # Output to files, never to a pipe: a child that keeps running would hold a pipe open.
     (cd "$tmp/elsewhere" && timeout 60 "$wine" "$exe" "$@" >"$tmp/launcher.out" 2>&1 </dev/null)
     rc=$?
+    # 137 is a SIGKILL from outside (timeout sends TERM and gives 124): on a busy machine the Wine server
+    # now and then kills a client while it restarts. That says nothing about the launcher, so such a
+    # launch is run once more.
+    if [ "$rc" = 137 ]; then
+        echo "note: the launch was killed from outside; running it again"
+        [ -n "$wineserver" ] && timeout 120 "$wineserver" -w
+        start=$(date +%s%N)
+        (cd "$tmp/elsewhere" && timeout 60 "$wine" "$exe" "$@" >"$tmp/launcher.out" 2>&1 </dev/null)
+        rc=$?
+    fi
     elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 }
 
