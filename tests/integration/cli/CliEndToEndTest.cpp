@@ -457,8 +457,8 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
     // A long name that cannot fit beside the figures, and a known size (statistics made exact first).
     const QString table = QStringLiteral("bulk_rows_with_a_rather_long_table_name_for_the_status_line");
     // Large enough that the copy lasts several seconds (the remaining time shows after the first second):
-    // MariaDB loads these narrow rows several times faster than PostgreSQL.
-    const int rows = m_pg ? 400000 : 2000000;
+    // both engines load these narrow rows at several hundred thousand a second.
+    const int rows = 2000000;
     exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY, note VARCHAR(20) NOT NULL)").arg(m_source, table));
     exec(m_pg ? QStringLiteral("INSERT INTO %1.%2 SELECT g, 'n' || g FROM generate_series(1, %3) g").arg(m_source, table).arg(rows)
               : QStringLiteral("INSERT INTO %1.%2 SELECT seq, CONCAT('n', seq) FROM seq_1_to_%3").arg(m_source, table).arg(rows));
