@@ -134,6 +134,24 @@ QString typeConnection(const QString &side, const ConnectionConfig &config) {
         .arg(config.getDatabaseName(), config.getSchemaName(), config.getUsername());
 }
 
+// From the start to the summary step: PostgreSQL chosen, both connections typed, the tables fetched, the
+// built-in rule left as it is.
+QString toSummaryStep(const palvorenth::test::CaseSchemaFixture &fixture) {
+    return QStringLiteral("wait mainWindow visible 60000\nchoose engineChoice PostgreSQL\n") +
+           typeConnection(QStringLiteral("source"), fixture.sourceConfig()) +
+           typeConnection(QStringLiteral("target"), fixture.targetConfig()) + QStringLiteral(R"(
+click nextButton
+wait stepBadge "text~STEP 02/06" 90000
+click tablePanel/fetchButton
+wait tablePanel/tableList rows=3 90000
+wait taskProgressDialog hidden 90000
+click nextButton
+wait stepBadge "text~STEP 03/06"
+click nextButton
+wait stepBadge "text~STEP 04/06"
+)");
+}
+
 // The whole program on PostgreSQL, through its widgets as a user goes: connections, the tables fetched, the
 // built-in rule (RECV_NO and CASE_NO ending in /2026), a dry run, the run, the ending step, the task saved
 // as a profile; then a second launch opens it again from the recent menu.
@@ -148,19 +166,7 @@ TEST(DesktopProgramTest, CopiesTheRuleRowsEndToEndAndReopensTheSavedProfileInASe
     DrivenProgram program(home.path());
     program.setEnvironment(QStringLiteral("PALVORENTH_DRIVE_PASSWORD"), fixture->server().password);
 
-    ASSERT_TRUE(program.start(QStringLiteral("wait mainWindow visible 60000\nchoose engineChoice PostgreSQL\n") +
-                              typeConnection(QStringLiteral("source"), fixture->sourceConfig()) +
-                              typeConnection(QStringLiteral("target"), fixture->targetConfig()) +
-                              QStringLiteral(R"(
-click nextButton
-wait stepBadge "text~STEP 02/06" 90000
-click tablePanel/fetchButton
-wait tablePanel/tableList rows=3 90000
-wait taskProgressDialog hidden 90000
-click nextButton
-wait stepBadge "text~STEP 03/06"
-click nextButton
-wait stepBadge "text~STEP 04/06"
+    ASSERT_TRUE(program.start(toSummaryStep(*fixture) + QStringLiteral(R"(
 click dryRunButton
 wait dryRunStatus "text~Dry-Run finished" 90000
 read dryRunStatus dryRun
@@ -219,18 +225,7 @@ TEST(DesktopProgramTest, ExitDuringARunAsksStopsTheRunAndEndsWithStatusZero) {
     ASSERT_TRUE(home.isValid());
     DrivenProgram program(home.path());
     program.setEnvironment(QStringLiteral("PALVORENTH_DRIVE_PASSWORD"), fixture->server().password);
-    ASSERT_TRUE(program.start(QStringLiteral("wait mainWindow visible 60000\nchoose engineChoice PostgreSQL\n") +
-                              typeConnection(QStringLiteral("source"), fixture->sourceConfig()) +
-                              typeConnection(QStringLiteral("target"), fixture->targetConfig()) + QStringLiteral(R"(
-click nextButton
-wait stepBadge "text~STEP 02/06" 90000
-click tablePanel/fetchButton
-wait tablePanel/tableList rows=3 90000
-wait taskProgressDialog hidden 90000
-click nextButton
-wait stepBadge "text~STEP 03/06"
-click nextButton
-wait stepBadge "text~STEP 04/06"
+    ASSERT_TRUE(program.start(toSummaryStep(*fixture) + QStringLiteral(R"(
 click nextButton
 wait stepBadge "text~STEP 05/06"
 clicks startButton pauseButton
