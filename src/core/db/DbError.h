@@ -42,6 +42,7 @@ inline constexpr const char *INVALID_CURSOR_STATE = "24000";
 inline constexpr const char *ACTIVE_TRANSACTION = "25001";
 inline constexpr const char *QUERY_CANCELED = "57014";
 inline constexpr const char *GENERAL = "HY000";
+inline constexpr const char *FUNCTION_SEQUENCE = "HY010";   // a call out of the order the connection needs
 } // namespace SqlState
 
 } // namespace palvorenth::db

@@ -28,4 +28,17 @@ std::unique_ptr<ResultSet> PooledPreparedStatement::doExecuteQuery(const Value *
     return std::make_unique<PooledResultSet>(driverStatement().doExecuteQuery(row), m_statement.lease());
 }
 
+bool PooledPreparedStatement::doQueueBatch(const Value *rows, int rowCount) {
+    return driverStatement().doQueueBatch(rows, rowCount);
+}
+
+PreparedStatement::QueuedBatchAnswers PooledPreparedStatement::doCollectQueuedBatches(int keepQueued) {
+    return driverStatement().doCollectQueuedBatches(keepQueued);
+}
+
+int PooledPreparedStatement::doQueuedBatchCount() const {
+    const PreparedStatement *statement = m_statement.find();
+    return statement ? statement->doQueuedBatchCount() : 0;
+}
+
 } // namespace palvorenth::db

@@ -23,6 +23,9 @@ protected:
     std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;
     qint64 doExecuteUpdate(const Value *row) override;
     std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) override;
+    bool doQueueBatch(const Value *rows, int rowCount) override;
+    QueuedBatchAnswers doCollectQueuedBatches(int keepQueued) override;
+    int doQueuedBatchCount() const override;
 
 private:
     // The driver's statement, with this statement's time-out and fetch size.

@@ -166,6 +166,17 @@ std::vector<qint64> PreparedStatement::executeBatch() {
     return doExecuteBatch(m_batch.data(), m_batchRows);
 }
 
+bool PreparedStatement::queueBatch() {
+    if (m_batchRows == 0) return true;
+    if (!doQueueBatch(m_batch.data(), m_batchRows)) return false;
+    clearBatch();
+    return true;
+}
+
+PreparedStatement::QueuedBatchAnswers PreparedStatement::collectQueuedBatches(int keepQueued) {
+    return doCollectQueuedBatches(keepQueued < 0 ? 0 : keepQueued);
+}
+
 qint64 PreparedStatement::executeUpdate() {
     requireAllBound();
     return doExecuteUpdate(m_params.data());

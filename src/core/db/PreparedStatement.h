@@ -1,10 +1,12 @@
 #pragma once
 
+#include "db/DbError.h"
 #include "db/ResultSet.h"
 #include "db/Value.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -65,6 +67,24 @@ public:
     // Sends the pending batch; one affected-row count per row (-2 where the engine does not report
     // one). The pending batch is empty afterwards, also when DbError is raised.
     std::vector<qint64> executeBatch();
+    // --- Queued batches: the next batch goes out before the server has answered the last.
+    // Where the driver can (PostgreSQL's pipeline), queueBatch() sends the pending batch as a transaction of
+    // its own and returns without waiting for the answer, so the server works on it while the caller
+    // prepares the next. The answers are read in order with collectQueuedBatches(). When a queued batch
+    // fails, the server skips every batch queued after it: none of them commits, and the connection is
+    // ready for ordinary use again with the failed transaction rolled back. While batches are queued the
+    // connection takes no other command: collect them all (keepQueued 0) first.
+    struct QueuedBatchAnswers {
+        int committed = 0;               // the oldest queued batches, committed in the order they were sent
+        std::optional<DbError> failure;  // the batch after those failed; every batch queued after it was skipped
+    };
+    // Whether the pending batch went out; false leaves it pending (this batch cannot be queued: the
+    // driver has no queue, a transaction is open, or its values need another form), for executeBatch().
+    bool queueBatch();
+    // Reads answers until at most `keepQueued` batches wait for theirs, or a failure ends the queue.
+    QueuedBatchAnswers collectQueuedBatches(int keepQueued);
+    int queuedBatchCount() const { return doQueuedBatchCount(); }
+
     // Runs the statement once with the bound row; the affected row count.
     qint64 executeUpdate();
     // Runs the statement as a query on a forward-only, read-only cursor.
@@ -82,6 +102,10 @@ protected:
     virtual std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) = 0;
     virtual qint64 doExecuteUpdate(const Value *row) = 0;
     virtual std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) = 0;
+    // Queued batches; a driver without a queue keeps these.
+    virtual bool doQueueBatch(const Value *, int) { return false; }
+    virtual QueuedBatchAnswers doCollectQueuedBatches(int) { return {}; }
+    virtual int doQueuedBatchCount() const { return 0; }
 
     // The fetch size to use: the one set, or 1000.
     int effectiveFetchSize() const { return m_fetchSize > 0 ? m_fetchSize : 1000; }

@@ -129,12 +129,18 @@ void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &targ
         return;
     } catch (const db::DbError &batchError) {
         rollbackQuietly(target);
-        qCWarning(logEngine).noquote()
-            << QStringLiteral("Batch execution encountered driver/database issue (%1), falling back to row-by-row "
-                              "execution for %2 rows")
-                   .arg(batchError.message())
-                   .arg(rowCount);
+        replayRowByRow(engine, target, insertSql, columns, keptRows.data(), rowCount, batchError);
     }
+}
+
+void TableDataCopier::replayRowByRow(AbstractCopyEngine &engine, db::Connection &target, const QString &insertSql,
+                                     const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
+                                     const db::DbError &batchError) {
+    qCWarning(logEngine).noquote()
+        << QStringLiteral("Batch execution encountered driver/database issue (%1), falling back to row-by-row "
+                          "execution for %2 rows")
+               .arg(batchError.message())
+               .arg(rowCount);
     const auto columnCount = static_cast<size_t>(columns.size());
     auto single = target.prepareStatement(insertSql);
     struct Close {
@@ -147,7 +153,7 @@ void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &targ
         }
     } close{*single};
     for (int r = 0; r < rowCount; ++r) {
-        const db::Value *row = keptRows.data() + static_cast<size_t>(r) * columnCount;
+        const db::Value *row = rows + static_cast<size_t>(r) * columnCount;
         try {
             for (size_t c = 0; c < columnCount; ++c)
                 engine.bindParameter(*single, static_cast<int>(c) + 1, row[c], columns[static_cast<qsizetype>(c)]);
@@ -222,33 +228,118 @@ void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &posi
     }
 }
 
-qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write) {
+void TableDataCopier::bindBatch(db::PreparedStatement &insert, const RowBatch &batch, const TableWrite &write) {
     const auto columnCount = static_cast<size_t>(write.columns.size());
-    qint64 rowCount = 0;
-    while (true) {
-        m_engine.checkCancellation();
-        m_engine.waitIfPaused();
-        RowBatch *batch = queue.takeFilled();
-        if (!batch) break;
-        // A cancel while waiting for the batch: nothing of it is bound.
-        m_engine.checkCancellation();
-        for (int r = 0; r < batch->rows; ++r) {
-            const db::Value *row = batch->values.data() + static_cast<size_t>(r) * columnCount;
-            for (size_t c = 0; c < columnCount; ++c)
-                m_engine.bindParameter(insert, static_cast<int>(c) + 1, row[c], write.columns[static_cast<qsizetype>(c)]);
-            insert.addBatch();
+    for (int r = 0; r < batch.rows; ++r) {
+        const db::Value *row = batch.values.data() + static_cast<size_t>(r) * columnCount;
+        for (size_t c = 0; c < columnCount; ++c)
+            m_engine.bindParameter(insert, static_cast<int>(c) + 1, row[c], write.columns[static_cast<qsizetype>(c)]);
+        insert.addBatch();
+    }
+}
+
+qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write) {
+    BatchWriter writer{*this, queue, insert, write, {}, 0};
+    try {
+        while (true) {
+            // Pause and cancel wait for the answers of the batches already sent, so that what the run
+            // reports as committed is what the target holds.
+            if (m_engine.isCancelled() || m_engine.isPaused()) writer.settle(0);
+            m_engine.checkCancellation();
+            m_engine.waitIfPaused();
+            RowBatch *batch = queue.takeFilled();
+            if (!batch) break;
+            // A cancel while waiting for the batch: nothing of it is bound.
+            if (m_engine.isCancelled()) {
+                writer.settle(0);
+                m_engine.checkCancellation();
+            }
+            writer.send(batch);
         }
-        m_engine.executeBatchWithFallback(m_target, insert, write.insertSql, write.columns, batch->values, batch->rows);
-        m_engine.recordCommittedRows(batch->rows);
-        rowCount += batch->rows;
-        const bool whole = batch->rows == write.batchSize;
-        queue.recycle(batch);
-        if (whole) reportProgress(write, rowCount);
+        writer.settle(0);
+    } catch (...) {
+        writer.settleQuietly();
+        throw;
     }
     // Whole batches read before a source error are in; the rows after the last of them are not.
     if (std::exception_ptr readerError = queue.readerError()) std::rethrow_exception(readerError);
     m_engine.checkCancellation();
-    return rowCount;
+    return writer.rowCount;
+}
+
+void TableDataCopier::BatchWriter::send(RowBatch *batch) {
+    copier.bindBatch(insert, *batch, write);
+    if (insert.queueBatch()) {
+        sent.push_back(batch);
+        settle(BATCHES_IN_FLIGHT - 1);
+        return;
+    }
+    // This batch goes the ordinary way, after the answers of those before it.
+    settle(0);
+    sendNow(batch);
+}
+
+void TableDataCopier::BatchWriter::sendNow(RowBatch *batch) {
+    copier.m_engine.executeBatchWithFallback(copier.m_target, insert, write.insertSql, write.columns, batch->values,
+                                             batch->rows);
+    committed(batch);
+}
+
+void TableDataCopier::BatchWriter::settle(int keepSent) {
+    const db::PreparedStatement::QueuedBatchAnswers answers = insert.collectQueuedBatches(keepSent);
+    for (int i = 0; i < answers.committed; ++i) committed(takeOldestSent());
+    if (!answers.failure) return;
+    // The refused batch is replayed row by row, which names the failing row; the target skipped every
+    // batch sent after it, so they go again, in order, once it is in.
+    RowBatch *refused = takeOldestSent();
+    try {
+        replayRowByRow(copier.m_engine, copier.m_target, write.insertSql, write.columns, refused->values.data(),
+                       refused->rows, *answers.failure);
+    } catch (...) {
+        queue.recycle(refused);
+        recycleSent();
+        throw;
+    }
+    committed(refused);
+    while (!sent.empty()) {
+        RowBatch *skipped = takeOldestSent();
+        try {
+            copier.bindBatch(insert, *skipped, write);
+            sendNow(skipped);
+        } catch (...) {
+            queue.recycle(skipped);
+            recycleSent();
+            throw;
+        }
+    }
+}
+
+void TableDataCopier::BatchWriter::settleQuietly() noexcept {
+    try {
+        const db::PreparedStatement::QueuedBatchAnswers answers = insert.collectQueuedBatches(0);
+        for (int i = 0; i < answers.committed; ++i) committed(takeOldestSent());
+    } catch (...) {
+    }
+    recycleSent();
+}
+
+void TableDataCopier::BatchWriter::committed(RowBatch *batch) {
+    copier.m_engine.recordCommittedRows(batch->rows);
+    rowCount += batch->rows;
+    const bool whole = batch->rows == write.batchSize;
+    queue.recycle(batch);
+    if (whole) copier.reportProgress(write, rowCount);
+}
+
+RowBatch *TableDataCopier::BatchWriter::takeOldestSent() {
+    RowBatch *batch = sent.front();
+    sent.pop_front();
+    return batch;
+}
+
+void TableDataCopier::BatchWriter::recycleSent() noexcept {
+    for (RowBatch *batch : sent) queue.recycle(batch);
+    sent.clear();
 }
 
 void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
@@ -294,7 +385,9 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
         insert = m_target.prepareStatement(insertSql);
         const std::vector<int> positions = resultPositions(*rows, columns);
         const int batchSize = effectiveBatchSize(configuredBatch, static_cast<int>(columns.size()));
-        BatchQueue queue(QUEUED_BATCHES, static_cast<size_t>(batchSize) * static_cast<size_t>(columns.size()));
+        // The writer keeps the batches it sent until their answers come, for a replay.
+        BatchQueue queue(QUEUED_BATCHES + BATCHES_IN_FLIGHT,
+                         static_cast<size_t>(batchSize) * static_cast<size_t>(columns.size()));
         // The reader never outlives the table: whichever way the writer leaves, the reader is told to stop
         // and joined before the source statements close.
         struct Reader {

@@ -6,12 +6,14 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 namespace palvorenth {
 
 namespace db {
 class Connection;
+class DbError;
 class PreparedStatement;
 class ResultSet;
 class Value;
@@ -19,6 +21,7 @@ class Value;
 class AbstractCopyEngine;
 class BatchQueue;
 class DatabaseDialect;
+struct RowBatch;
 
 // Moves one table's rows in two halves that run at the same time. The reader, on a thread of its own for
 // the table, streams the filtered source query, converts and sanitises each value and fills batches; the
@@ -26,6 +29,11 @@ class DatabaseDialect;
 // layer's batch path and commits it, then reports progress. A few batches lie between them (BatchQueue),
 // so neither side waits for the other while memory stays flat. A refused batch is rolled back and replayed
 // row by row, so that the failing row can be named with its values and nothing of the batch stays.
+//
+// Where the target's driver can queue batches, the writer sends the next batch before the answer to the
+// last one has come, so the target works while the writer binds. Each batch still commits on its own and
+// in order; rows count as copied only once their batch's answer came. A refused queued batch makes the
+// target skip those sent after it: it is replayed row by row, and they are sent again behind it.
 class TableDataCopier {
 public:
     TableDataCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
@@ -44,12 +52,20 @@ public:
     static void sendBatch(AbstractCopyEngine &engine, db::Connection &target, db::PreparedStatement &statement,
                           const QString &insertSql, const QList<ColumnMetadata> &columns,
                           const std::vector<db::Value> &keptRows, int rowCount);
+    // Inserts a refused batch's rows one at a time and commits them; the first refused row raises
+    // TableDataCopyException naming it, with nothing of the batch left behind.
+    static void replayRowByRow(AbstractCopyEngine &engine, db::Connection &target, const QString &insertSql,
+                               const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
+                               const db::DbError &batchError);
     // The failed SQL that names a refused row (position from 1) and every column's value.
     static QString describeFailedRow(const QString &insertSql, const QList<ColumnMetadata> &columns,
                                      const db::Value *row, int rowPosition);
 
     // How many batches go round between the reader and the writer.
     static constexpr int QUEUED_BATCHES = 4;
+    // How many sent batches may wait for their answers at once, where the target's driver queues them: the
+    // target always has the next one while the writer binds the one after.
+    static constexpr int BATCHES_IN_FLIGHT = 2;
 
 private:
     // What the writer needs to know about the table it writes.
@@ -64,6 +80,30 @@ private:
         double progressAtStart;
     };
 
+    // The writer's batches between the queue and the target: those sent and not yet answered are kept,
+    // oldest first, until the answer says they committed or must go again.
+    struct BatchWriter {
+        TableDataCopier &copier;
+        BatchQueue &queue;
+        db::PreparedStatement &insert;
+        const TableWrite &write;
+        std::deque<RowBatch *> sent;
+        qint64 rowCount = 0;
+
+        void send(RowBatch *batch);
+        // Reads answers until at most `keepSent` sent batches wait for theirs; a refused one is replayed.
+        void settle(int keepSent);
+        // On the way out after an error: counts what committed and gives every kept batch back.
+        void settleQuietly() noexcept;
+
+    private:
+        void sendNow(RowBatch *batch);
+        void committed(RowBatch *batch);
+        RowBatch *takeOldestSent();
+        void recycleSent() noexcept;
+    };
+
+    void bindBatch(db::PreparedStatement &insert, const RowBatch &batch, const TableWrite &write);
     QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema,
                                         const QString &targetSchema);
     static std::vector<int> resultPositions(db::ResultSet &rows, const QList<ColumnMetadata> &columns);

@@ -1,5 +1,6 @@
 // Batches of a plain INSERT on PostgreSQL travel as one binary array per column when every value has an
-// exact binary form. What comes back must be what was bound, and a refused batch must leave nothing.
+// exact binary form. What comes back must be what was bound, and a refused batch must leave nothing. Queued
+// batches commit one by one in order, and a refused one takes none of those behind it in.
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
@@ -172,6 +173,71 @@ TEST_F(PostgresArrayBatchTest, TargetRulesApplyAndARefusedBatchLeavesNothing) {
     // The statement goes on working after a refusal.
     send({{50, QStringLiteral("x")}});
     EXPECT_EQ(count(), 3);
+}
+
+TEST_F(PostgresArrayBatchTest, QueuedBatchesCommitInOrderAndARefusedOneTakesNoneBehindItIn) {
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(3))").arg(m_table));
+    auto ins = m_connection->prepareStatement(QStringLiteral("INSERT INTO %1 (id, code) VALUES (?, ?)").arg(m_table));
+    const auto bind = [&](const std::vector<int> &ids) {
+        for (int id : ids) {
+            ins->setInt(1, id);
+            ins->setString(2, QStringLiteral("c%1").arg(id % 100));
+            ins->addBatch();
+        }
+    };
+    const auto ids = [&] {
+        std::vector<qint64> found;
+        auto rs = m_connection->createStatement()->executeQuery(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(m_table));
+        while (rs->next()) found.push_back(rs->getLong(1));
+        return found;
+    };
+    // Manual-commit mode with nothing open: each queued batch is still a transaction of its own.
+    m_connection->setAutoCommit(false);
+    for (const std::vector<int> &batch : {std::vector<int>{1, 2, 3}, {4, 5, 1}, {6, 7}}) {
+        bind(batch);
+        ASSERT_TRUE(ins->queueBatch());
+        EXPECT_EQ(ins->pendingBatchSize(), 0);
+    }
+    EXPECT_EQ(ins->queuedBatchCount(), 3);
+    // Nothing else runs on the connection while batches wait for their answers.
+    try {
+        m_connection->createStatement()->executeQuery(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "a query ran between queued batches";
+    } catch (const db::DbError &e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("HY010"));
+    }
+
+    db::PreparedStatement::QueuedBatchAnswers answers = ins->collectQueuedBatches(0);
+    EXPECT_EQ(answers.committed, 1);
+    ASSERT_TRUE(answers.failure.has_value());
+    EXPECT_EQ(answers.failure->sqlState(), QStringLiteral("23505")) << answers.failure->message().toStdString();
+    EXPECT_EQ(ins->queuedBatchCount(), 0);
+    // The batch behind the refused one was skipped, not committed.
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 3}));
+    m_connection->commit();
+
+    // Sent again, it commits; answers can be left waiting and collected later.
+    bind({6, 7});
+    ASSERT_TRUE(ins->queueBatch());
+    bind({8});
+    ASSERT_TRUE(ins->queueBatch());
+    answers = ins->collectQueuedBatches(1);
+    EXPECT_EQ(answers.committed, 1);
+    EXPECT_EQ(ins->queuedBatchCount(), 1);
+    answers = ins->collectQueuedBatches(0);
+    EXPECT_EQ(answers.committed, 1);
+    EXPECT_FALSE(answers.failure.has_value());
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 3, 6, 7, 8}));
+
+    // With a transaction open the batch is not queued: it stays pending and goes the ordinary way, inside
+    // that transaction.
+    exec(QStringLiteral("DELETE FROM %1 WHERE id = 8").arg(m_table));
+    bind({9});
+    EXPECT_FALSE(ins->queueBatch());
+    EXPECT_EQ(ins->pendingBatchSize(), 1);
+    ins->executeBatch();
+    m_connection->rollback();
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 3, 6, 7, 8}));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <deque>
+
 namespace palvorenth::test {
 
 namespace {
@@ -79,6 +81,15 @@ public:
 protected:
     std::vector<qint64> doExecuteBatch(const db::Value *rows, int rowCount) override;
     qint64 doExecuteUpdate(const db::Value *row) override;
+    bool doQueueBatch(const db::Value *rows, int rowCount) override {
+        if (!m_db.queuesBatches() || m_table.isEmpty()) return false;
+        const auto width = static_cast<size_t>(m_columns.size());
+        m_queued.push_back({std::vector<db::Value>(rows, rows + static_cast<size_t>(rowCount) * width), rowCount,
+                            m_db.takeQueuedBatchRefusal()});
+        return true;
+    }
+    QueuedBatchAnswers doCollectQueuedBatches(int keepQueued) override;
+    int doQueuedBatchCount() const override { return static_cast<int>(m_queued.size()); }
     std::unique_ptr<db::ResultSet> doExecuteQuery(const db::Value *) override {
         QStringList columns;
         auto rows = m_db.select(sql(), columns);
@@ -92,7 +103,14 @@ protected:
     }
 
 private:
+    struct Queued {
+        std::vector<db::Value> values;
+        int rows;
+        bool refused;
+    };
+    void check(const db::Value *rows, int rowCount);
     void insert(const db::Value *rows, int rowCount);
+    std::deque<Queued> m_queued;
     FakeConnection &m_connection;
     FakeDatabase &m_db;
     QString m_table;
@@ -197,17 +215,50 @@ private:
     std::vector<Pending> m_pending;
 };
 
-void FakePrepared::insert(const db::Value *rows, int rowCount) {
+void FakePrepared::check(const db::Value *rows, int rowCount) {
     m_db.checkTable(m_table);
     const auto width = static_cast<size_t>(m_columns.size());
     for (int r = 0; r < rowCount; ++r)
         if (m_db.isRejected(m_columns, rows + static_cast<size_t>(r) * width))
             throw db::DbError(QStringLiteral("new row for relation \"%1\" violates check constraint").arg(m_table),
                               QStringLiteral("23514"), sql());
+}
+
+void FakePrepared::insert(const db::Value *rows, int rowCount) {
+    check(rows, rowCount);
+    const auto width = static_cast<size_t>(m_columns.size());
     std::vector<std::vector<db::Value>> copy;
     for (int r = 0; r < rowCount; ++r)
         copy.emplace_back(rows + static_cast<size_t>(r) * width, rows + static_cast<size_t>(r + 1) * width);
     m_connection.stage(m_table, m_columns, std::move(copy));
+}
+
+db::PreparedStatement::QueuedBatchAnswers FakePrepared::doCollectQueuedBatches(int keepQueued) {
+    QueuedBatchAnswers answers;
+    const auto width = static_cast<size_t>(m_columns.size());
+    while (static_cast<int>(m_queued.size()) > keepQueued) {
+        const Queued batch = std::move(m_queued.front());
+        m_queued.pop_front();
+        m_db.noteBatch(m_table, batch.rows);
+        try {
+            if (batch.refused)
+                throw db::DbError(QStringLiteral("could not serialize access due to concurrent update"),
+                                  QStringLiteral("40001"), sql());
+            check(batch.values.data(), batch.rows);
+        } catch (const db::DbError &e) {
+            answers.failure = e;
+            m_queued.clear();
+            return answers;
+        }
+        // Its own transaction, whatever the connection's mode.
+        std::vector<std::vector<db::Value>> copy;
+        for (int r = 0; r < batch.rows; ++r)
+            copy.emplace_back(batch.values.begin() + static_cast<qsizetype>(static_cast<size_t>(r) * width),
+                              batch.values.begin() + static_cast<qsizetype>(static_cast<size_t>(r + 1) * width));
+        m_db.apply(m_table, m_columns, copy);
+        ++answers.committed;
+    }
+    return answers;
 }
 
 std::vector<qint64> FakePrepared::doExecuteBatch(const db::Value *rows, int rowCount) {

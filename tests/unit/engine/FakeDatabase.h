@@ -52,6 +52,16 @@ public:
     // Rows handed out by queries so far, counted as they are read.
     qint64 rowsRead() const { return m_rowsRead.load(); }
 
+    // Prepared inserts queue their batches, as a server that answers later does: a queued batch is applied
+    // (in a transaction of its own) when its answer is collected, and a refused one drops those behind it.
+    void setQueuesBatches(bool queues) { m_queuesBatches = queues; }
+    bool queuesBatches() const { return m_queuesBatches; }
+    // The n-th queued batch (from 1) is refused as a whole, once, whatever its rows, like a serialization
+    // failure: sent again row by row it goes in.
+    void refuseQueuedBatchOnce(int n) { m_refusedQueuedBatch = n; }
+    // Whether the batch queued now is the one to refuse.
+    bool takeQueuedBatchRefusal() { return ++m_queuedBatches == m_refusedQueuedBatch; }
+
     // Whether the table listing honours the backslash escape in its patterns (ODBC drivers may not).
     void setHonourPatternEscape(bool honour);
 
@@ -87,6 +97,9 @@ private:
     bool m_honourEscape = true;
     QMap<QString, std::pair<int, QString>> m_readFailures;
     std::atomic<qint64> m_rowsRead{0};
+    std::atomic<bool> m_queuesBatches{false};
+    std::atomic<int> m_refusedQueuedBatch{0};
+    std::atomic<int> m_queuedBatches{0};
 };
 
 } // namespace palvorenth::test

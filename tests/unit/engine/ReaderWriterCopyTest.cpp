@@ -20,9 +20,22 @@ using Type = CopyProgressEvent::EventType;
 
 namespace {
 
-class ReaderWriterCopyTest : public ::testing::Test {
+// Run twice: with a target that answers each batch as it is sent, and with one that queues batches and
+// answers later (the writer then has batches in flight).
+class ReaderWriterCopyTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>()); }
+    void SetUp() override {
+        ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+        h.target.setQueuesBatches(queued());
+    }
+    static bool queued() { return GetParam(); }
+    // Rows the target holds once a pause asked for after the first batch's progress takes hold: with
+    // batches in flight, the one sent behind the first is answered before the writer stops.
+    static qint64 committedAtPause() { return queued() ? 2000 : 1000; }
+    // Rows read once the reader has filled every batch buffer behind those.
+    static qint64 readWhenQueueFull() {
+        return committedAtPause() + 1000 * (TableDataCopier::QUEUED_BATCHES + TableDataCopier::BATCHES_IN_FLIGHT);
+    }
     void TearDown() override { ProfileXmlManager::setCredentialStore(nullptr); }
 
     // Waits until the condition holds; false after five seconds.
@@ -38,10 +51,6 @@ protected:
 
     CopyEngineHarness h;
 };
-
-// With 1000-row batches the writer holds one batch and the reader can fill all the others: rows read once
-// the queue is full, counted from the first row of the table.
-constexpr qint64 READ_WHEN_QUEUE_FULL = 1000 + 1000 * TableDataCopier::QUEUED_BATCHES;
 
 TEST(BatchQueueTest, HandsBatchesOverInOrderAndBoundsTheReader) {
     BatchQueue queue(2, 3);
@@ -86,7 +95,7 @@ TEST(BatchQueueTest, StopReleasesAWaitingReader) {
     EXPECT_TRUE(queue.isStopped());
 }
 
-TEST_F(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
+TEST_P(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
     struct Case {
         int rows;
         QStringList batches;
@@ -119,7 +128,7 @@ TEST_F(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
     for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
 }
 
-TEST_F(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeBatchesBeforeIt) {
+TEST_P(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeBatchesBeforeIt) {
     h.addSourceTable(QStringLiteral("orders"), 8000);
     h.addSourceTable(QStringLiteral("zlast"), 5);
     h.target.rejectWhen(QStringLiteral("name"), QStringLiteral("orders-3007"));
@@ -132,7 +141,7 @@ TEST_F(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeB
         if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true)) engine->setPaused(true);
     };
     auto thread = CopyEngineWorker::start(engine);
-    ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= READ_WHEN_QUEUE_FULL; }));
+    ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= readWhenQueueFull(); }));
     engine->setPaused(false);
     ASSERT_TRUE(thread->wait(5000));
 
@@ -150,7 +159,29 @@ TEST_F(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeB
     EXPECT_EQ(h.source.openConnections(), 0);
 }
 
-TEST_F(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeBatch) {
+TEST_P(ReaderWriterCopyTest, BatchRefusedWholeIsReplayedAndThoseSentBehindItGoAgainInOrder) {
+    h.addSourceTable(QStringLiteral("orders"), 8000);
+    // Only a queuing target refuses: the fourth batch, with the fifth already sent behind it.
+    h.target.refuseQueuedBatchOnce(4);
+    auto handler = std::make_shared<ScriptedResolutionHandler>();
+    h.makeEngine(handler)->run();
+
+    EXPECT_EQ(h.finalEvent().getType(), Type::COMPLETED);
+    EXPECT_TRUE(handler->asked.isEmpty());
+    EXPECT_EQ(h.target.singleRowInserts(), queued() ? 1000 : 0);
+    const auto rows = h.target.rows(QStringLiteral("orders"));
+    ASSERT_EQ(rows.size(), 8000u);
+    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
+    // Progress never runs ahead of the target and never goes back.
+    qint64 previous = 0;
+    for (const CopyProgressEvent &p : h.eventsOfType(Type::TABLE_PROGRESS)) {
+        EXPECT_GT(p.getCurrentTableCopiedRows(), previous);
+        previous = p.getCurrentTableCopiedRows();
+    }
+    EXPECT_EQ(previous, 8000);
+}
+
+TEST_P(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeBatch) {
     struct Case {
         int failAfter;
         qsizetype kept;
@@ -158,6 +189,7 @@ TEST_F(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeB
     for (const Case &c : {Case{2500, 2000}, Case{2000, 2000}, Case{0, 0}}) {
         SCOPED_TRACE(c.failAfter);
         CopyEngineHarness run;
+        run.target.setQueuesBatches(queued());
         run.addSourceTable(QStringLiteral("broken"), 3500);
         run.addSourceTable(QStringLiteral("zlast"), 3);
         run.source.failReadingAfter(QStringLiteral("broken"), c.failAfter);
@@ -175,7 +207,7 @@ TEST_F(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeB
     }
 }
 
-TEST_F(ReaderWriterCopyTest, PauseAndCancelWhileTheQueueIsFull) {
+TEST_P(ReaderWriterCopyTest, PauseAndCancelWhileTheQueueIsFull) {
     h.addSourceTable(QStringLiteral("big"), 20000);
     h.addSourceTable(QStringLiteral("after"), 5);
     std::shared_ptr<PostgreSqlCopyEngine> engine = h.makeEngine();
@@ -184,26 +216,34 @@ TEST_F(ReaderWriterCopyTest, PauseAndCancelWhileTheQueueIsFull) {
         if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true)) engine->setPaused(true);
     };
     auto thread = CopyEngineWorker::start(engine);
-    ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= READ_WHEN_QUEUE_FULL; }));
-    // Paused with a full queue: the reader waits for a free batch and the writer sends nothing.
+    ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= readWhenQueueFull(); }));
+    // Paused with a full queue: the reader waits for a free batch and the writer sends nothing. Every batch
+    // sent has its answer, and the progress shown is what the target holds.
     QThread::msleep(300);
-    EXPECT_EQ(h.source.rowsRead(), READ_WHEN_QUEUE_FULL);
-    EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 1000);
+    EXPECT_EQ(h.source.rowsRead(), readWhenQueueFull());
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), committedAtPause());
+    EXPECT_EQ(h.eventsOfType(Type::TABLE_PROGRESS).last().getCurrentTableCopiedRows(), committedAtPause());
 
     engine->cancel();
     ASSERT_TRUE(thread->wait(5000));
-    EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 1000);
-    EXPECT_EQ(h.source.rowsRead(), READ_WHEN_QUEUE_FULL);
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), committedAtPause());
+    EXPECT_EQ(h.source.rowsRead(), readWhenQueueFull());
     EXPECT_EQ(h.target.rowCount(QStringLiteral("after")), 0);
     // The table being copied fails with the cancel; the one never reached is recorded for the rerun.
     const auto failures = engine->getFailedObjects();
     ASSERT_EQ(failures.size(), 2);
     EXPECT_EQ(failures[0].getErrorMessage(), QStringLiteral("Task cancelled by user"));
+    EXPECT_EQ(h.finalEvent().getOverallCopiedRows(), committedAtPause());
     EXPECT_EQ(failures[1].getObjectName(), QStringLiteral("after"));
     EXPECT_EQ(failures[1].getErrorMessage(), QStringLiteral("Cancelled by user before execution"));
     EXPECT_EQ(h.finalEvent().getMessage(), QStringLiteral("Process cancelled by user."));
     EXPECT_EQ(h.source.openConnections(), 0);
     EXPECT_EQ(h.target.openConnections(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Target, ReaderWriterCopyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("QueuingTarget") : std::string("AnsweringTarget");
+                         });
 
 } // namespace

@@ -145,8 +145,26 @@ void PostgresConnection::run(const QString &sql) {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw error(r, sql);
 }
 
-void PostgresConnection::prepareForCommand(int queryTimeoutSeconds) {
+void PostgresConnection::prepareForCommand(int queryTimeoutSeconds) { prepareSession(queryTimeoutSeconds, true); }
+
+bool PostgresConnection::readyForQueuedBatches(int queryTimeoutSeconds) {
     PGconn *conn = handle();
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF) return false;
+    if (m_activeResult) {
+        m_activeResult->finish();
+        m_activeResult = nullptr;
+    }
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+    prepareSession(queryTimeoutSeconds, false);
+    return PQtransactionStatus(conn) == PQTRANS_IDLE;
+}
+
+void PostgresConnection::prepareSession(int queryTimeoutSeconds, bool beginInManualCommit) {
+    PGconn *conn = handle();
+    // A statement's queued batches must all be answered before the session takes anything else.
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
+        throw DbError(QStringLiteral("Batches queued on this connection are still waiting for their answers"),
+                      QLatin1String(SqlState::FUNCTION_SEQUENCE));
     if (m_activeResult) {
         m_activeResult->finish();
         m_activeResult = nullptr;
@@ -157,7 +175,7 @@ void PostgresConnection::prepareForCommand(int queryTimeoutSeconds) {
         m_pendingDeallocations.clear();
         for (const QByteArray &name : names) deallocate(name);
     }
-    if (!m_autoCommit && tx == PQTRANS_IDLE) run(QStringLiteral("BEGIN"));
+    if (beginInManualCommit && !m_autoCommit && tx == PQTRANS_IDLE) run(QStringLiteral("BEGIN"));
     if (queryTimeoutSeconds != m_sessionTimeout && PQtransactionStatus(conn) != PQTRANS_INERROR) {
         run(QStringLiteral("SET statement_timeout = %1").arg(qint64(queryTimeoutSeconds) * 1000));
         m_sessionTimeout = queryTimeoutSeconds;

@@ -75,6 +75,9 @@ public:
     // Makes the session ready for a command: ends a streaming result, begins the transaction in
     // manual-commit mode and applies the statement time-out.
     void prepareForCommand(int queryTimeoutSeconds);
+    // Makes the session ready for queued batches, each a transaction of its own: false when a
+    // transaction is open (nothing is changed then) or batches are queued already.
+    bool readyForQueuedBatches(int queryTimeoutSeconds);
     // Runs a command without parameters and raises DbError on failure.
     void run(const QString &sql);
     void setActiveResult(PostgresResultSet *result) { m_activeResult = result; }
@@ -89,6 +92,7 @@ public:
 private:
     void open();
     void applySession();
+    void prepareSession(int queryTimeoutSeconds, bool beginInManualCommit);
     std::unique_ptr<MemoryResultSet> listing(const QString &sql, const std::vector<QString> &params,
                                              const QStringList &columnNames);
     // The metadata listings with their table condition (and its parameters) supplied by the caller.

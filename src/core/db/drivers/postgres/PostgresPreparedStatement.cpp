@@ -60,6 +60,7 @@ PostgresPreparedStatement::~PostgresPreparedStatement() {
 }
 
 void PostgresPreparedStatement::close() {
+    if (m_queued > 0 && m_connection && !m_connection->isClosed()) doCollectQueuedBatches(0);
     if (m_connection && !m_name.isEmpty() && !m_connection->isClosed()) m_connection->deallocate(m_name);
     if (m_connection && !m_arrayName.isEmpty() && !m_connection->isClosed()) m_connection->deallocate(m_arrayName);
     m_name.clear();
@@ -183,9 +184,11 @@ bool PostgresPreparedStatement::arrayInsertReady() {
         }
         arrays << QStringLiteral("$%1::pg_catalog.%2[]").arg(i + 1).arg(PostgresTypes::typeName(oid));
     }
-    // Identity columns take the values given, as COPY writes them.
-    const QString arraySql = QStringLiteral("INSERT INTO %1 OVERRIDING SYSTEM VALUE SELECT * FROM unnest(%2)")
-                                 .arg(m_copyTarget, arrays.join(QStringLiteral(", ")));
+    // Identity columns take the values given, as COPY writes them (a server before version 10 knows no
+    // OVERRIDING and takes COPY). The set-returning functions in the select list run in step and hand each
+    // row straight to the insert; unnest() in FROM would first store every row of the batch in a tuple store.
+    const QString arraySql = QStringLiteral("INSERT INTO %1 OVERRIDING SYSTEM VALUE SELECT unnest(%2)")
+                                 .arg(m_copyTarget, arrays.join(QStringLiteral("), unnest(")));
     PostgresConnection &c = connection();
     const QByteArray name = c.nextStatementName();
     PGresult *r = PQprepare(c.handle(), name.constData(), arraySql.toUtf8().constData(), 0, nullptr);
@@ -201,8 +204,7 @@ bool PostgresPreparedStatement::arrayInsertReady() {
     return true;
 }
 
-std::vector<qint64> PostgresPreparedStatement::arrayBatch(const Value *rows, int rowCount) {
-    PostgresConnection &c = connection();
+void PostgresPreparedStatement::encodeArrays(const Value *rows, int rowCount) {
     const int n = getParameterCount();
     m_arrays.resize(static_cast<size_t>(n));
     std::vector<bool> nulls(static_cast<size_t>(n), false);
@@ -226,11 +228,107 @@ std::vector<qint64> PostgresPreparedStatement::arrayBatch(const Value *rows, int
         m_lengths[column] = static_cast<int>(m_arrays[column].size());
         m_formats[column] = 1;
     }
-    PGresult *r = PQexecPrepared(c.handle(), m_arrayName.constData(), n, m_values.data(), m_lengths.data(),
-                                 m_formats.data(), 0);
+}
+
+std::vector<qint64> PostgresPreparedStatement::arrayBatch(const Value *rows, int rowCount) {
+    PostgresConnection &c = connection();
+    encodeArrays(rows, rowCount);
+    PGresult *r = PQexecPrepared(c.handle(), m_arrayName.constData(), getParameterCount(), m_values.data(),
+                                 m_lengths.data(), m_formats.data(), 0);
     ResultGuard guard{r};
     if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) throw c.error(r, sql());
     return std::vector<qint64>(static_cast<size_t>(rowCount), 1);
+}
+
+bool PostgresPreparedStatement::doQueueBatch(const Value *rows, int rowCount) {
+    if (m_copyTarget.isEmpty() || getParameterCount() == 0 || rowCount <= 0) return false;
+    PostgresConnection &c = connection();
+    PGconn *conn = c.handle();
+    // The first batch of a queue needs a connection with nothing open, since each batch is a transaction
+    // of its own; the describe and prepare below are ordinary round trips, done before the pipeline starts.
+    if (m_queued == 0) {
+        if (!c.readyForQueuedBatches(getQueryTimeout())) return false;
+    }
+    qint64 payload = 0;
+    if (!binaryBatch(rows, rowCount, payload) || payload > ARRAY_BATCH_LIMIT || !arrayInsertReady()) return false;
+    if (m_queued == 0 && !PQenterPipelineMode(conn)) return false;
+    encodeArrays(rows, rowCount);
+    const bool sent =
+        PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        PQsendQueryPrepared(conn, m_arrayName.constData(), getParameterCount(), m_values.data(), m_lengths.data(),
+                            m_formats.data(), 0) &&
+        PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQsendFlushRequest(conn) &&
+        PQflush(conn) == 0;
+    if (!sent) {
+        // The connection broke: whether the batches queued before this one committed cannot be known,
+        // as with a batch whose answer never came.
+        const DbError failure = c.connectionError(sql());
+        m_queued = 0;
+        PQexitPipelineMode(conn);
+        throw failure;
+    }
+    ++m_queued;
+    return true;
+}
+
+std::optional<DbError> PostgresPreparedStatement::readQueuedAnswer() {
+    PostgresConnection &c = connection();
+    PGconn *conn = c.handle();
+    std::optional<DbError> failure;
+    // BEGIN, the insert, COMMIT: each a result, then the null that ends it.
+    for (int command = 0; command < 3; ++command) {
+        PGresult *r = PQgetResult(conn);
+        if (!r) {
+            if (!failure) failure = c.connectionError(sql());
+            break;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && !failure) failure = c.error(r, sql());
+        PQclear(r);
+        while (PGresult *extra = PQgetResult(conn)) PQclear(extra);
+    }
+    return failure;
+}
+
+void PostgresPreparedStatement::leaveQueue() {
+    PostgresConnection &c = connection();
+    PGconn *conn = c.handle();
+    m_queued = 0;
+    if (PQpipelineSync(conn) == 1) {
+        // Whatever is still queued was skipped; read up to the sync.
+        int nulls = 0;
+        while (PQstatus(conn) == CONNECTION_OK) {
+            PGresult *r = PQgetResult(conn);
+            if (!r) {
+                if (++nulls > 3) break;
+                continue;
+            }
+            nulls = 0;
+            const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (synced) break;
+        }
+    }
+    PQexitPipelineMode(conn);
+    // A failed batch leaves its explicit transaction aborted, not rolled back.
+    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_INERROR) c.rollback();
+}
+
+PreparedStatement::QueuedBatchAnswers PostgresPreparedStatement::doCollectQueuedBatches(int keepQueued) {
+    QueuedBatchAnswers answers;
+    if (m_queued == 0) return answers;
+    while (m_queued > keepQueued) {
+        std::optional<DbError> failure = readQueuedAnswer();
+        --m_queued;
+        if (failure) {
+            answers.failure = std::move(failure);
+            leaveQueue();
+            return answers;
+        }
+        ++answers.committed;
+    }
+    if (m_queued == 0) leaveQueue();
+    return answers;
 }
 
 std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int rowCount, bool binary) {

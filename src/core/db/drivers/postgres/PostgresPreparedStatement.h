@@ -3,6 +3,7 @@
 #include "db/PreparedStatement.h"
 
 #include <QByteArray>
+#include <optional>
 #include <vector>
 
 namespace palvorenth::db {
@@ -11,11 +12,16 @@ class PostgresConnection;
 
 // A server-side prepared statement, prepared at first use. Batches of a plain column-list INSERT are sent
 // whole in one statement. When every value of the batch has an exact binary form for its column's type
-// (which the server describes once), the batch goes as one INSERT ... SELECT FROM unnest(...) with one
-// binary array per column: one round trip, and far less work on the server per statement than a COPY of
-// the same rows. Batches too large for arrays held in memory go through COPY ... FROM STDIN in binary
-// format, and batches with a value without a binary form through COPY in text format. Other batches go
-// through one pipeline.
+// (which the server describes once), the batch goes as one INSERT ... SELECT unnest(...) with one binary
+// array per column: one round trip, and far less work on the server per statement than a COPY of the
+// same rows. Batches too large for arrays held in memory go through COPY ... FROM STDIN in binary format,
+// and batches with a value without a binary form through COPY in text format. Other batches go through
+// one pipeline.
+//
+// Array batches can also be queued: each goes out in pipeline mode as BEGIN, the array insert and COMMIT,
+// followed by a flush request, so the server answers it as soon as it is done while the next one is on its
+// way. No sync comes between them, so after a failure the server skips everything queued behind it until
+// the sync this statement then sends.
 class PostgresPreparedStatement final : public PreparedStatement {
 public:
     PostgresPreparedStatement(PostgresConnection &connection, const QString &sql);
@@ -29,6 +35,9 @@ protected:
     std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;
     qint64 doExecuteUpdate(const Value *row) override;
     std::unique_ptr<ResultSet> doExecuteQuery(const Value *row) override;
+    bool doQueueBatch(const Value *rows, int rowCount) override;
+    QueuedBatchAnswers doCollectQueuedBatches(int keepQueued) override;
+    int doQueuedBatchCount() const override { return m_queued; }
 
 private:
     PostgresConnection &connection();
@@ -41,7 +50,13 @@ private:
     bool binaryBatch(const Value *rows, int rowCount, qint64 &payload);
     // Whether the column types allow the array insert; prepares it at first use.
     bool arrayInsertReady();
+    // Fills the parameters of the array insert with one binary array per column.
+    void encodeArrays(const Value *rows, int rowCount);
     std::vector<qint64> arrayBatch(const Value *rows, int rowCount);
+    // The answer of the oldest queued batch: empty when it committed.
+    std::optional<DbError> readQueuedAnswer();
+    // Ends the queue with a sync; after a failure, rolls back the transaction it left aborted.
+    void leaveQueue();
     std::vector<qint64> pipelineBatch(const Value *rows, int rowCount);
 
     PostgresConnection *m_connection;
@@ -55,6 +70,7 @@ private:
     QByteArray m_arrayName;           // the prepared array insert, once prepared
     bool m_arrayUnavailable = false;  // a column type without a binary form
     std::vector<QByteArray> m_arrays; // one per column, reused between batches
+    int m_queued = 0;                 // queued batches still waiting for their answers
     std::vector<const char *> m_values;
     std::vector<int> m_lengths;
     std::vector<int> m_formats;
