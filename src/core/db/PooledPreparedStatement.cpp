@@ -36,6 +36,11 @@ PreparedStatement::QueuedBatchAnswers PooledPreparedStatement::doCollectQueuedBa
     return driverStatement().doCollectQueuedBatches(keepQueued);
 }
 
+int PooledPreparedStatement::doQueueCapacity() const {
+    const PreparedStatement *statement = m_statement.find();
+    return statement ? statement->doQueueCapacity() : 0;
+}
+
 int PooledPreparedStatement::doQueuedBatchCount() const {
     const PreparedStatement *statement = m_statement.find();
     return statement ? statement->doQueuedBatchCount() : 0;

@@ -26,6 +26,7 @@ protected:
     bool doQueueBatch(const Value *rows, int rowCount) override;
     QueuedBatchAnswers doCollectQueuedBatches(int keepQueued) override;
     int doQueuedBatchCount() const override;
+    int doQueueCapacity() const override;
 
 private:
     // The driver's statement, with this statement's time-out and fetch size.

@@ -174,7 +174,9 @@ bool PreparedStatement::queueBatch() {
 }
 
 PreparedStatement::QueuedBatchAnswers PreparedStatement::collectQueuedBatches(int keepQueued) {
-    return doCollectQueuedBatches(keepQueued < 0 ? 0 : keepQueued);
+    keepQueued = keepQueued < 0 ? 0 : keepQueued;
+    if (doQueuedBatchCount() <= keepQueued) return {};
+    return doCollectQueuedBatches(keepQueued);
 }
 
 qint64 PreparedStatement::executeUpdate() {

@@ -78,8 +78,11 @@ public:
         int committed = 0;               // the oldest queued batches, committed in the order they were sent
         std::optional<DbError> failure;  // the batch after those failed; every batch queued after it was skipped
     };
+    // How many batches may wait for their answers at once: 0 where the driver has no queue.
+    int queueCapacity() const { return doQueueCapacity(); }
     // Whether the pending batch went out; false leaves it pending (this batch cannot be queued: the
-    // driver has no queue, a transaction is open, or its values need another form), for executeBatch().
+    // driver has no queue or no room in it, a transaction is open, or its values need another form),
+    // for executeBatch().
     bool queueBatch();
     // Reads answers until at most `keepQueued` batches wait for theirs, or a failure ends the queue.
     QueuedBatchAnswers collectQueuedBatches(int keepQueued);
@@ -106,6 +109,7 @@ protected:
     virtual bool doQueueBatch(const Value *, int) { return false; }
     virtual QueuedBatchAnswers doCollectQueuedBatches(int) { return {}; }
     virtual int doQueuedBatchCount() const { return 0; }
+    virtual int doQueueCapacity() const { return 0; }
 
     // The fetch size to use: the one set, or 1000.
     int effectiveFetchSize() const { return m_fetchSize > 0 ? m_fetchSize : 1000; }

@@ -269,9 +269,11 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
 
 void TableDataCopier::BatchWriter::send(RowBatch *batch) {
     copier.bindBatch(insert, *batch, write);
+    // Room for this batch among those waiting for their answers; bound first, so that the binding
+    // happens while the target still works on them.
+    if (!settle(std::min(insert.queueCapacity(), BATCHES_IN_FLIGHT) - 1)) copier.bindBatch(insert, *batch, write);
     if (insert.queueBatch()) {
         sent.push_back(batch);
-        settle(BATCHES_IN_FLIGHT - 1);
         return;
     }
     // This batch goes the ordinary way, after the answers of those before it.
@@ -285,12 +287,14 @@ void TableDataCopier::BatchWriter::sendNow(RowBatch *batch) {
     committed(batch);
 }
 
-void TableDataCopier::BatchWriter::settle(int keepSent) {
+bool TableDataCopier::BatchWriter::settle(int keepSent) {
     const db::PreparedStatement::QueuedBatchAnswers answers = insert.collectQueuedBatches(keepSent);
     for (int i = 0; i < answers.committed; ++i) committed(takeOldestSent());
-    if (!answers.failure) return;
+    if (!answers.failure) return true;
     // The refused batch is replayed row by row, which names the failing row; the target skipped every
-    // batch sent after it, so they go again, in order, once it is in.
+    // batch sent after it, so they go again, in order, once it is in. They go through the statement, so
+    // rows bound for the next batch are dropped first.
+    insert.clearBatch();
     RowBatch *refused = takeOldestSent();
     try {
         replayRowByRow(copier.m_engine, copier.m_target, write.insertSql, write.columns, refused->values.data(),
@@ -312,6 +316,7 @@ void TableDataCopier::BatchWriter::settle(int keepSent) {
             throw;
         }
     }
+    return false;
 }
 
 void TableDataCopier::BatchWriter::settleQuietly() noexcept {

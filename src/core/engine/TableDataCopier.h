@@ -91,8 +91,9 @@ private:
         qint64 rowCount = 0;
 
         void send(RowBatch *batch);
-        // Reads answers until at most `keepSent` sent batches wait for theirs; a refused one is replayed.
-        void settle(int keepSent);
+        // Reads answers until at most `keepSent` sent batches wait for theirs; a refused one is replayed
+        // and those behind it sent again. False when that dropped the rows bound for the next batch.
+        bool settle(int keepSent);
         // On the way out after an error: counts what committed and gives every kept batch back.
         void settleQuietly() noexcept;
 

@@ -90,6 +90,7 @@ protected:
     }
     QueuedBatchAnswers doCollectQueuedBatches(int keepQueued) override;
     int doQueuedBatchCount() const override { return static_cast<int>(m_queued.size()); }
+    int doQueueCapacity() const override { return m_db.queuesBatches() ? 100 : 0; }
     std::unique_ptr<db::ResultSet> doExecuteQuery(const db::Value *) override {
         QStringList columns;
         auto rows = m_db.select(sql(), columns);

@@ -30,8 +30,8 @@ protected:
     }
     static bool queued() { return GetParam(); }
     // Rows the target holds once a pause asked for after the first batch's progress takes hold: with
-    // batches in flight, the one sent behind the first is answered before the writer stops.
-    static qint64 committedAtPause() { return queued() ? 2000 : 1000; }
+    // batches in flight, those sent behind the first are answered before the writer stops.
+    static qint64 committedAtPause() { return queued() ? 1000 * (1 + TableDataCopier::BATCHES_IN_FLIGHT) : 1000; }
     // Rows read once the reader has filled every batch buffer behind those.
     static qint64 readWhenQueueFull() {
         return committedAtPause() + 1000 * (TableDataCopier::QUEUED_BATCHES + TableDataCopier::BATCHES_IN_FLIGHT);
@@ -129,7 +129,7 @@ TEST_P(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
 }
 
 TEST_P(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeBatchesBeforeIt) {
-    h.addSourceTable(QStringLiteral("orders"), 8000);
+    h.addSourceTable(QStringLiteral("orders"), 12000);
     h.addSourceTable(QStringLiteral("zlast"), 5);
     h.target.rejectWhen(QStringLiteral("name"), QStringLiteral("orders-3007"));
     auto handler = std::make_shared<ScriptedResolutionHandler>();

@@ -3,6 +3,7 @@
 #include "db/PreparedStatement.h"
 
 #include <QByteArray>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,8 @@ protected:
     bool doQueueBatch(const Value *rows, int rowCount) override;
     QueuedBatchAnswers doCollectQueuedBatches(int keepQueued) override;
     int doQueuedBatchCount() const override { return m_queued; }
+    // The server takes queued batches one after another from the socket; the caller sets the depth.
+    int doQueueCapacity() const override { return std::numeric_limits<int>::max(); }
 
 private:
     PostgresConnection &connection();
