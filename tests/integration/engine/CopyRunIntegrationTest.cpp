@@ -158,7 +158,8 @@ protected:
                  .arg(s, isPg() ? QStringLiteral("decode(repeat('%1', 20480), 'hex')").arg(hex)
                                 : QStringLiteral("UNHEX(REPEAT('%1', 20480))").arg(hex)));
         QStringList refused;
-        for (int i = 1; i <= 1500; ++i)
+        // Two whole batches behind the refused one: on PostgreSQL they are in flight when its answer comes.
+        for (int i = 1; i <= 3500; ++i)
             refused << QStringLiteral("(%1,'%2')").arg(i).arg(i == 1007 ? QStringLiteral("BAD") : QStringLiteral("c%1").arg(i));
         exec(QStringLiteral("INSERT INTO %1.refused VALUES ").arg(s) + refused.join(QLatin1Char(',')));
     }
@@ -287,7 +288,7 @@ TEST_P(CopyRunIntegrationTest, CopiesExactlyTheSelectedRowsValueForValue) {
         &again, [&](const CopyProgressEvent &e) { if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED) outcome = e.getMessage(); },
         nullptr, services)
         ->run();
-    EXPECT_TRUE(outcome.startsWith(QStringLiteral("Database copy finished! Total rows copied: 1500 "))) << outcome.toStdString();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("Database copy finished! Total rows copied: 3500 "))) << outcome.toStdString();
     EXPECT_EQ(fingerprint(m_targetSchema, QStringLiteral("refused")), fingerprint(m_sourceSchema, QStringLiteral("refused")));
     EXPECT_EQ(fingerprint(m_targetSchema, QStringLiteral("child")),
               fingerprint(m_sourceSchema, QStringLiteral("child"), QStringLiteral("id <> 1")));
