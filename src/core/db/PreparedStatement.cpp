@@ -123,6 +123,8 @@ void PreparedStatement::setCharacterStream(int index, QTextStream &stream, qint6
 
 void PreparedStatement::setObject(int index, const Value &value) { slot(index) = value; }
 
+Value PreparedStatement::converted(const Value &value, int targetTypeCode) { return convert(value, targetTypeCode); }
+
 void PreparedStatement::setObject(int index, const Value &value, int targetTypeCode) {
     if (index < 1 || index > m_parameterCount) slot(index);
     Value converted;
@@ -150,6 +152,12 @@ void PreparedStatement::addBatch() {
     requireAllBound();
     m_batch.insert(m_batch.end(), m_params.begin(), m_params.end());
     ++m_batchRows;
+}
+
+void PreparedStatement::addBatchRows(const Value *rows, int rowCount) {
+    if (rowCount <= 0) return;
+    m_batch.insert(m_batch.end(), rows, rows + static_cast<size_t>(rowCount) * static_cast<size_t>(m_parameterCount));
+    m_batchRows += rowCount;
 }
 
 void PreparedStatement::clearBatch() {

@@ -53,11 +53,17 @@ public:
     // Binds a value converted to a generic SQL type code first; a value the type cannot take raises
     // DbError (22018) and leaves the parameter as it was.
     void setObject(int index, const Value &value, int targetTypeCode);
+    // The value that setObject(index, value, targetTypeCode) binds; DbError (22018) where the type cannot
+    // take it.
+    static Value converted(const Value &value, int targetTypeCode);
     void clearParameters();
 
     // --- Execution.
     // Adds the bound row to the pending batch; every parameter must have been bound.
     void addBatch();
+    // Adds rows to the pending batch as they are, parameterCount values each, as if each value had been
+    // bound with setObject(index, value) and each row added with addBatch().
+    void addBatchRows(const Value *rows, int rowCount);
     void clearBatch();
     int pendingBatchSize() const { return m_batchRows; }
     // Whether a batch sent on a connection in auto-commit mode is one transaction of its own, kept whole

@@ -578,15 +578,10 @@ void AbstractCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection 
 
 void AbstractCopyEngine::sanitizeValueForTarget(const DatabaseDialect &, db::Value &, const ColumnMetadata &) {}
 
-void AbstractCopyEngine::bindParameter(db::PreparedStatement &statement, int position, const db::Value &value,
-                                       const ColumnMetadata &column) {
-    TableDataCopier::bindValue(statement, position, value, column);
-}
-
 void AbstractCopyEngine::executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
                                                   const QString &insertSql, const QList<ColumnMetadata> &columns,
                                                   const std::vector<db::Value> &keptRows, int rowCount) {
-    TableDataCopier::sendBatch(*this, target, statement, insertSql, columns, keptRows, rowCount);
+    TableDataCopier::sendBatch(target, statement, insertSql, columns, keptRows, rowCount);
 }
 
 ErrorResolution AbstractCopyEngine::handleFailure(const FailedObjectEntry &entry) {

@@ -108,8 +108,6 @@ protected:
     // Turns a source value into one the target accepts, in place (the shared engine leaves it unchanged).
     virtual void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
                                         const ColumnMetadata &column);
-    virtual void bindParameter(db::PreparedStatement &statement, int position, const db::Value &value,
-                               const ColumnMetadata &column);
     // The kept rows lie one after another, columns.size() values each.
     virtual void executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
                                           const QString &insertSql, const QList<ColumnMetadata> &columns,

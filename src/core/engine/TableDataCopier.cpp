@@ -69,29 +69,28 @@ QString TableDataCopier::buildInsertSql(const DatabaseDialect &dialect, const QS
            marks.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-void TableDataCopier::bindValue(db::PreparedStatement &statement, int position, const db::Value &value,
-                                const ColumnMetadata &column) {
+bool TableDataCopier::isCharacterObjectColumn(const ColumnMetadata &column) {
+    return column.getDataType() == db::SqlType::CLOB ||
+           column.getTypeName().contains(QLatin1String("CLOB"), Qt::CaseInsensitive);
+}
+
+void TableDataCopier::toBoundForm(db::Value &value, const ColumnMetadata &column, bool characterObjectColumn) {
     using Kind = db::Value::Kind;
     switch (value.kind()) {
-    case Kind::Null: statement.setNull(position, column.getDataType()); return;
+    case Kind::Null: value = db::Value::null(column.getDataType()); return;
     // Large objects and byte arrays go over as they are: the value shares its payload with the result, so
     // nothing is copied on the way to the batch.
     case Kind::Blob:
     case Kind::Bytes:
-    case Kind::Clob: statement.setObject(position, value); return;
+    case Kind::Clob: return;
     case Kind::Text:
-        if (column.getDataType() == db::SqlType::CLOB ||
-            column.getTypeName().contains(QLatin1String("CLOB"), Qt::CaseInsensitive)) {
-            statement.setObject(position, db::Value::clob(value.textRef()));
-        } else {
-            statement.setObject(position, value);
-        }
+        if (characterObjectColumn) value = db::Value::clob(value.textRef());
         return;
     default:
         try {
-            statement.setObject(position, value, column.getDataType());
+            value = db::PreparedStatement::converted(value, column.getDataType());
         } catch (const db::DbError &) {
-            statement.setObject(position, value);
+            // Left as it is: the target may still take it, or refuse it and name the row.
         }
     }
 }
@@ -104,7 +103,7 @@ QString TableDataCopier::describeFailedRow(const QString &insertSql, const QList
     return text;
 }
 
-void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &target, db::PreparedStatement &statement,
+void TableDataCopier::sendBatch(db::Connection &target, db::PreparedStatement &statement,
                                 const QString &insertSql, const QList<ColumnMetadata> &columns,
                                 const std::vector<db::Value> &keptRows, int rowCount) {
     if (rowCount <= 0) return;
@@ -129,11 +128,11 @@ void TableDataCopier::sendBatch(AbstractCopyEngine &engine, db::Connection &targ
         return;
     } catch (const db::DbError &batchError) {
         rollbackQuietly(target);
-        replayRowByRow(engine, target, insertSql, columns, keptRows.data(), rowCount, batchError);
+        replayRowByRow(target, insertSql, columns, keptRows.data(), rowCount, batchError);
     }
 }
 
-void TableDataCopier::replayRowByRow(AbstractCopyEngine &engine, db::Connection &target, const QString &insertSql,
+void TableDataCopier::replayRowByRow(db::Connection &target, const QString &insertSql,
                                      const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
                                      const db::DbError &batchError) {
     qCWarning(logEngine).noquote()
@@ -155,8 +154,7 @@ void TableDataCopier::replayRowByRow(AbstractCopyEngine &engine, db::Connection 
     for (int r = 0; r < rowCount; ++r) {
         const db::Value *row = rows + static_cast<size_t>(r) * columnCount;
         try {
-            for (size_t c = 0; c < columnCount; ++c)
-                engine.bindParameter(*single, static_cast<int>(c) + 1, row[c], columns[static_cast<qsizetype>(c)]);
+            for (size_t c = 0; c < columnCount; ++c) single->setObject(static_cast<int>(c) + 1, row[c]);
             single->executeUpdate();
         } catch (const db::DbError &rowError) {
             rollbackQuietly(target);
@@ -196,6 +194,9 @@ void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &posi
                                BatchQueue &queue) noexcept {
     try {
         const size_t columnCount = positions.size();
+        std::vector<bool> characterObject(columnCount);
+        for (size_t c = 0; c < columnCount; ++c)
+            characterObject[c] = isCharacterObjectColumn(columns[static_cast<qsizetype>(c)]);
         RowBatch *batch = nullptr;
         // A cancel or a writer that gave up ends the reading at once; the batch being filled is dropped.
         while (!m_engine.isCancelled() && !queue.isStopped()) {
@@ -207,8 +208,10 @@ void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &posi
             }
             db::Value *slot = batch->values.data() + static_cast<size_t>(batch->rows) * columnCount;
             for (size_t c = 0; c < columnCount; ++c) {
+                const ColumnMetadata &column = columns[static_cast<qsizetype>(c)];
                 slot[c] = rows.getValue(positions[c]);
-                m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], columns[static_cast<qsizetype>(c)]);
+                m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], column);
+                toBoundForm(slot[c], column, characterObject[c]);
             }
             if (++batch->rows == batchSize) {
                 queue.publish(batch);
@@ -228,14 +231,9 @@ void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &posi
     }
 }
 
-void TableDataCopier::bindBatch(db::PreparedStatement &insert, const RowBatch &batch, const TableWrite &write) {
-    const auto columnCount = static_cast<size_t>(write.columns.size());
-    for (int r = 0; r < batch.rows; ++r) {
-        const db::Value *row = batch.values.data() + static_cast<size_t>(r) * columnCount;
-        for (size_t c = 0; c < columnCount; ++c)
-            m_engine.bindParameter(insert, static_cast<int>(c) + 1, row[c], write.columns[static_cast<qsizetype>(c)]);
-        insert.addBatch();
-    }
+void TableDataCopier::bindBatch(db::PreparedStatement &insert, const RowBatch &batch) {
+    // The reader left every value in the form the insert binds.
+    insert.addBatchRows(batch.values.data(), batch.rows);
 }
 
 qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write) {
@@ -268,10 +266,10 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
 }
 
 void TableDataCopier::BatchWriter::send(RowBatch *batch) {
-    copier.bindBatch(insert, *batch, write);
+    copier.bindBatch(insert, *batch);
     // Room for this batch among those waiting for their answers; bound first, so that the binding
     // happens while the target still works on them.
-    if (!settle(std::min(insert.queueCapacity(), BATCHES_IN_FLIGHT) - 1)) copier.bindBatch(insert, *batch, write);
+    if (!settle(std::min(insert.queueCapacity(), BATCHES_IN_FLIGHT) - 1)) copier.bindBatch(insert, *batch);
     if (insert.queueBatch()) {
         sent.push_back(batch);
         return;
@@ -297,7 +295,7 @@ bool TableDataCopier::BatchWriter::settle(int keepSent) {
     insert.clearBatch();
     RowBatch *refused = takeOldestSent();
     try {
-        replayRowByRow(copier.m_engine, copier.m_target, write.insertSql, write.columns, refused->values.data(),
+        replayRowByRow(copier.m_target, write.insertSql, write.columns, refused->values.data(),
                        refused->rows, *answers.failure);
     } catch (...) {
         queue.recycle(refused);
@@ -308,7 +306,7 @@ bool TableDataCopier::BatchWriter::settle(int keepSent) {
     while (!sent.empty()) {
         RowBatch *skipped = takeOldestSent();
         try {
-            copier.bindBatch(insert, *skipped, write);
+            copier.bindBatch(insert, *skipped);
             sendNow(skipped);
         } catch (...) {
             queue.recycle(skipped);

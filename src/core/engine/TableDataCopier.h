@@ -24,9 +24,9 @@ class DatabaseDialect;
 struct RowBatch;
 
 // Moves one table's rows in two halves that run at the same time. The reader, on a thread of its own for
-// the table, streams the filtered source query, converts and sanitises each value and fills batches; the
-// writer, on the engine's thread, binds each batch to the prepared insert, sends it through the access
-// layer's batch path and commits it, then reports progress. A few batches lie between them (BatchQueue),
+// the table, streams the filtered source query, converts and sanitises each value into the form the insert
+// binds and fills batches; the writer, on the engine's thread, adds each batch to the prepared insert as it
+// is, sends it through the access layer's batch path and commits it, then reports progress. A few batches lie between them (BatchQueue),
 // so neither side waits for the other while memory stays flat. A refused batch is rolled back and replayed
 // row by row, so that the failing row can be named with its values and nothing of the batch stays.
 //
@@ -47,14 +47,17 @@ public:
     static int effectiveBatchSize(int configuredBatchSize, int columnCount);
     static QString buildInsertSql(const DatabaseDialect &dialect, const QString &schema, const QString &table,
                                   const QList<ColumnMetadata> &columns);
-    static void bindValue(db::PreparedStatement &statement, int position, const db::Value &value,
-                          const ColumnMetadata &column);
-    static void sendBatch(AbstractCopyEngine &engine, db::Connection &target, db::PreparedStatement &statement,
+    // Brings a value into the form the insert binds for its column: a null takes the column's type, a
+    // text for a character large object column becomes a character object, other scalars are converted to
+    // the column's type where it takes them and stay as they are where it does not.
+    static void toBoundForm(db::Value &value, const ColumnMetadata &column, bool characterObjectColumn);
+    static bool isCharacterObjectColumn(const ColumnMetadata &column);
+    static void sendBatch(db::Connection &target, db::PreparedStatement &statement,
                           const QString &insertSql, const QList<ColumnMetadata> &columns,
                           const std::vector<db::Value> &keptRows, int rowCount);
     // Inserts a refused batch's rows one at a time and commits them; the first refused row raises
     // TableDataCopyException naming it, with nothing of the batch left behind.
-    static void replayRowByRow(AbstractCopyEngine &engine, db::Connection &target, const QString &insertSql,
+    static void replayRowByRow(db::Connection &target, const QString &insertSql,
                                const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
                                const db::DbError &batchError);
     // The failed SQL that names a refused row (position from 1) and every column's value.
@@ -104,7 +107,7 @@ private:
         void recycleSent() noexcept;
     };
 
-    void bindBatch(db::PreparedStatement &insert, const RowBatch &batch, const TableWrite &write);
+    static void bindBatch(db::PreparedStatement &insert, const RowBatch &batch);
     QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema,
                                         const QString &targetSchema);
     static std::vector<int> resultPositions(db::ResultSet &rows, const QList<ColumnMetadata> &columns);

@@ -25,22 +25,6 @@ TEST(DataCopyTest, EffectiveBatchSizeKeepsAboutTenThousandValues) {
         EXPECT_EQ(TableDataCopier::effectiveBatchSize(c.configured, c.columns), c.expected) << c.columns;
 }
 
-// Captures what a binding leaves in the statement by sending it as a one-row batch.
-class CapturingStatement : public db::PreparedStatement {
-public:
-    CapturingStatement() : db::PreparedStatement(QStringLiteral("INSERT"), 1) {}
-    void close() override {}
-    db::Value bound;
-
-protected:
-    std::vector<qint64> doExecuteBatch(const db::Value *rows, int) override {
-        bound = rows[0];
-        return {1};
-    }
-    qint64 doExecuteUpdate(const db::Value *) override { return 1; }
-    std::unique_ptr<db::ResultSet> doExecuteQuery(const db::Value *) override { return nullptr; }
-};
-
 TEST(DataCopyTest, BindingRulesByValueAndColumn) {
     const auto column = [](const char *typeName, int code) {
         return ColumnMetadata(QStringLiteral("c"), QString::fromLatin1(typeName), code, 0, 0, true, QString(), QString());
@@ -67,13 +51,11 @@ TEST(DataCopyTest, BindingRulesByValueAndColumn) {
          db::Value::Kind::Bool, 0},
     };
     for (const auto &c : cases) {
-        CapturingStatement statement;
-        TableDataCopier::bindValue(statement, 1, c.value, c.column);
-        statement.addBatch();
-        statement.executeBatch();
-        EXPECT_EQ(statement.bound.kind(), c.kind) << c.label;
+        db::Value bound = c.value;
+        TableDataCopier::toBoundForm(bound, c.column, TableDataCopier::isCharacterObjectColumn(c.column));
+        EXPECT_EQ(bound.kind(), c.kind) << c.label;
         if (c.kind == db::Value::Kind::Null) {
-            EXPECT_EQ(statement.bound.typeCode(), c.nullType);
+            EXPECT_EQ(bound.typeCode(), c.nullType);
         }
     }
 }
