@@ -3,7 +3,6 @@
 // batches commit one by one in order, and a refused one takes none of those behind it in.
 #include "db/Connection.h"
 #include "db/DbError.h"
-#include "db/DriverManager.h"
 #include "db/PreparedStatement.h"
 #include "db/SqlType.h"
 #include "db/Statement.h"
@@ -22,12 +21,7 @@ protected:
         QString why;
         const auto s = TestServers::postgres(&why);
         if (!s) GTEST_SKIP() << why.toStdString();
-        db::ConnectRequest request;
-        request.url = TestServers::url(DatabaseType::POSTGRESQL, *s, s->database);
-        request.user = s->user;
-        request.password = s->password;
-        request.driverId = QStringLiteral("libpq");
-        m_connection = db::DriverManager::getConnection(request);
+        m_connection = TestServers::openPostgres(*s);
         m_table = TestServers::uniqueName(QStringLiteral("arr_batch"));
     }
     void TearDown() override {

@@ -1,6 +1,5 @@
 // Server notices through libpq: they belong in the diagnostic log, not on the program's own output.
 #include "db/Connection.h"
-#include "db/DriverManager.h"
 #include "support/db/TestServers.h"
 
 #include <QStringList>
@@ -23,12 +22,7 @@ TEST(PostgresNoticeTest, NoticeGoesToTheDbLogAtDebugLevelAndNotToStderr) {
     QString why;
     const auto s = TestServers::postgres(&why);
     if (!s) GTEST_SKIP() << why.toStdString();
-    db::ConnectRequest request;
-    request.url = TestServers::url(DatabaseType::POSTGRESQL, *s, s->database);
-    request.user = s->user;
-    request.password = s->password;
-    request.driverId = QStringLiteral("libpq");
-    auto c = db::DriverManager::getConnection(request);
+    auto c = TestServers::openPostgres(*s);
     const QString missing = TestServers::uniqueName(QStringLiteral("no_such_table"));
 
     // stderr goes to a file while the statement runs.

@@ -1,5 +1,8 @@
 #include "support/db/TestServers.h"
 
+#include "db/Connection.h"
+#include "db/DriverManager.h"
+
 #include <QCoreApplication>
 #include <atomic>
 #include <unistd.h>
@@ -22,6 +25,15 @@ std::optional<ServerSettings> TestServers::mariadb(QString *why) {
 
 QString TestServers::url(DatabaseType engine, const ServerSettings &s, const QString &database) {
     return engine.buildConnectionUrl(s.host, s.port, database);
+}
+
+std::unique_ptr<db::Connection> TestServers::openPostgres(const ServerSettings &s) {
+    db::ConnectRequest request;
+    request.url = url(DatabaseType::POSTGRESQL, s, s.database);
+    request.user = s.user;
+    request.password = s.password;
+    request.driverId = QStringLiteral("libpq");
+    return db::DriverManager::getConnection(request);
 }
 
 QString TestServers::uniqueName(const QString &prefix) {

@@ -4,7 +4,12 @@
 #include "support/TestServerEnv.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
+
+namespace palvorenth::db {
+class Connection;
+}
 
 namespace palvorenth::test {
 
@@ -18,6 +23,8 @@ public:
     static std::optional<ServerSettings> mariadb(QString *why = nullptr);
     // The engine's address template filled in.
     static QString url(DatabaseType engine, const ServerSettings &s, const QString &database);
+    // A libpq connection to the PostgreSQL server's test database.
+    static std::unique_ptr<db::Connection> openPostgres(const ServerSettings &s);
     // A name no other test process uses: prefix + process id + counter.
     static QString uniqueName(const QString &prefix);
 };
