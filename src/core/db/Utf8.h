@@ -11,8 +11,15 @@ class Utf8 {
 public:
     static void append(QByteArray &out, QStringView text) {
         const qsizetype start = out.size();
-        out.resize(start + text.size() * 3);
-        char *p = out.data() + start;
+        out.resize(start + maxBytes(text));
+        out.resize(write(out.data() + start, text) - out.data());
+    }
+
+    // The most bytes `text` can take in UTF-8.
+    static qsizetype maxBytes(QStringView text) { return text.size() * 3; }
+
+    // Writes `text` at `p`, which has room for maxBytes(text); returns the end of what was written.
+    static char *write(char *p, QStringView text) {
         const char16_t *s = text.utf16();
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -41,7 +48,7 @@ public:
                 *p++ = static_cast<char>(0x80 | (c & 0x3F));
             }
         }
-        out.resize(p - out.data());
+        return p;
     }
 };
 

@@ -207,25 +207,13 @@ bool PostgresPreparedStatement::arrayInsertReady() {
 void PostgresPreparedStatement::encodeArrays(const Value *rows, int rowCount) {
     const int n = getParameterCount();
     m_arrays.resize(static_cast<size_t>(n));
-    std::vector<bool> nulls(static_cast<size_t>(n), false);
-    for (int i = 0; i < n; ++i) {
-        QByteArray &array = m_arrays[static_cast<size_t>(i)];
-        array.resize(0);
-        PostgresTypes::beginBinaryArray(m_columnTypes[static_cast<size_t>(i)], rowCount, array);
-    }
-    for (int r = 0; r < rowCount; ++r) {
-        const Value *row = rows + static_cast<qsizetype>(r) * n;
-        for (int i = 0; i < n; ++i) {
-            const auto column = static_cast<size_t>(i);
-            if (row[i].isNull()) nulls[column] = true;
-            PostgresTypes::encodeBinary(m_columnTypes[column], row[i], m_arrays[column]);
-        }
-    }
     for (int i = 0; i < n; ++i) {
         const auto column = static_cast<size_t>(i);
-        if (nulls[column]) PostgresTypes::markArrayHasNulls(m_arrays[column], 0);
-        m_values[column] = m_arrays[column].constData();
-        m_lengths[column] = static_cast<int>(m_arrays[column].size());
+        QByteArray &array = m_arrays[column];
+        array.resize(0);
+        PostgresTypes::encodeBinaryArray(m_columnTypes[column], rows, rowCount, n, i, array);
+        m_values[column] = array.constData();
+        m_lengths[column] = static_cast<int>(array.size());
         m_formats[column] = 1;
     }
 }
@@ -357,9 +345,7 @@ std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int 
     for (int r = 0; r < rowCount; ++r) {
         const Value *row = rows + static_cast<qsizetype>(r) * n;
         if (binary) {
-            m_arena.append(static_cast<char>((n >> 8) & 0xff));
-            m_arena.append(static_cast<char>(n & 0xff));
-            for (int i = 0; i < n; ++i) PostgresTypes::encodeBinary(m_columnTypes[static_cast<size_t>(i)], row[i], m_arena);
+            PostgresTypes::encodeBinaryRow(m_columnTypes.data(), row, n, m_arena);
         } else {
             for (int i = 0; i < n; ++i) {
                 if (i) m_arena.append('\t');

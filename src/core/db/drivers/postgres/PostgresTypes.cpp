@@ -1,5 +1,7 @@
 #include "db/drivers/postgres/PostgresTypes.h"
 
+#include "db/drivers/postgres/PostgresBinaryWriter.h"
+
 #include "db/SqlType.h"
 #include "db/Utf8.h"
 
@@ -216,18 +218,6 @@ bool appendTemporal(QByteArray &out, const Value &value) {
 
 // --- COPY binary format ---------------------------------------------------------------------------
 
-template <typename T>
-void putBigEndian(QByteArray &out, T value) {
-    using U = std::make_unsigned_t<T>;
-    auto u = static_cast<U>(value);
-    char bytes[sizeof(T)];
-    for (int i = static_cast<int>(sizeof(T)) - 1; i >= 0; --i) {
-        bytes[i] = static_cast<char>(u & 0xff);
-        u = static_cast<U>(u >> 8);
-    }
-    out.append(bytes, sizeof(T));
-}
-
 bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // A calendar date the server would accept as it is: no rolling over of impossible days.
@@ -255,54 +245,122 @@ qint64 daysFrom2000(const Value::Date &d) {
     return days1970 - 10957;
 }
 
-// "[+-]digits[.digits]" (at least one digit) split into its parts; anything else is left to the server.
-bool splitDecimal(const QString &text, bool &negative, QByteArray &whole, QByteArray &fraction) {
+// Where the parts of "[+-]digits[.digits]" (at least one digit) lie in the text; anything else is left to
+// the server.
+struct DecimalDigits {
+    bool negative = false;
+    qsizetype wholeBegin = 0, wholeEnd = 0, fractionBegin = 0, fractionEnd = 0;
+
+    qsizetype fractionSize() const { return fractionEnd - fractionBegin; }
+};
+
+bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+bool plainDecimal(QStringView text, DecimalDigits &out) {
     const qsizetype n = text.size();
     qsizetype i = 0;
-    negative = false;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
-    whole.resize(0);
-    fraction.resize(0);
-    while (i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9') whole.append(static_cast<char>(text[i++].unicode()));
+    out.negative = false;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) out.negative = text[i++] == QLatin1Char('-');
+    out.wholeBegin = i;
+    while (i < n && isDigit(text[i])) ++i;
+    out.wholeEnd = i;
+    out.fractionBegin = out.fractionEnd = i;
     if (i < n && text[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9') fraction.append(static_cast<char>(text[i++].unicode()));
+        out.fractionBegin = ++i;
+        while (i < n && isDigit(text[i])) ++i;
+        out.fractionEnd = i;
     }
-    return i == n && (!whole.isEmpty() || !fraction.isEmpty()) && fraction.size() <= 1000;
+    return i == n && (out.wholeEnd > out.wholeBegin || out.fractionSize() > 0) && out.fractionSize() <= 1000;
 }
 
-void appendNumeric(QByteArray &out, const QString &text) {
-    bool negative = false;
-    QByteArray whole, fraction;
-    splitDecimal(text, negative, whole, fraction);
-    // Base-10000 groups: the whole part aligned on the point from the right, the fraction from the left.
-    std::vector<qint16> groups;
-    const qsizetype lead = (4 - whole.size() % 4) % 4;
-    const QByteArray w = QByteArray(lead, '0') + whole;
-    for (qsizetype i = 0; i < w.size(); i += 4)
-        groups.push_back(static_cast<qint16>((w[i] - '0') * 1000 + (w[i + 1] - '0') * 100 + (w[i + 2] - '0') * 10 + (w[i + 3] - '0')));
-    int weight = static_cast<int>(w.size() / 4) - 1;
-    const QByteArray f = fraction + QByteArray((4 - fraction.size() % 4) % 4, '0');
-    for (qsizetype i = 0; i < f.size(); i += 4)
-        groups.push_back(static_cast<qint16>((f[i] - '0') * 1000 + (f[i + 1] - '0') * 100 + (f[i + 2] - '0') * 10 + (f[i + 3] - '0')));
-    size_t first = 0;
-    while (first < groups.size() && groups[first] == 0) {
-        ++first;
-        --weight;
+// The numeric's binary form: base-10000 groups from the first to the last that is not zero, the weight of
+// the first (groups aligned on the decimal point), the sign and the scale as written. Digits are named by
+// their power of ten: 0 for the units, -1 for the tenths; group g holds the powers 4g to 4g + 3.
+void writeNumeric(PostgresBinaryWriter &out, QStringView text) {
+    DecimalDigits d;
+    plainDecimal(text, d);
+    const auto digit = [&](qsizetype power) -> int {
+        const qsizetype at = power >= 0 ? d.wholeEnd - 1 - power : d.fractionBegin - power - 1;
+        const bool inside = power >= 0 ? at >= d.wholeBegin : at < d.fractionEnd;
+        return inside ? text[at].unicode() - '0' : 0;
+    };
+    const auto groupOf = [](qsizetype power) { return power >= 0 ? power / 4 : -((-power + 3) / 4); };
+    // The k-th digit as written, whole part first, and its power.
+    const qsizetype wholeSize = d.wholeEnd - d.wholeBegin, digits = wholeSize + d.fractionSize();
+    const auto indexOf = [&](qsizetype k) { return k < wholeSize ? d.wholeBegin + k : d.fractionBegin + k - wholeSize; };
+    const auto powerOf = [&](qsizetype k) { return wholeSize - 1 - k; };
+    qsizetype firstNonZero = 0, lastNonZero = digits - 1;
+    while (firstNonZero < digits && text[indexOf(firstNonZero)] == QLatin1Char('0')) ++firstNonZero;
+    while (lastNonZero > firstNonZero && text[indexOf(lastNonZero)] == QLatin1Char('0')) --lastNonZero;
+    const bool any = firstNonZero < digits;
+    const qsizetype highest = powerOf(firstNonZero), lowest = powerOf(lastNonZero);
+    const qsizetype first = any ? groupOf(highest) : 0;
+    const qsizetype last = any ? groupOf(lowest) : 1;
+    const auto count = static_cast<qint16>(first - last + 1);
+    out.putBigEndian<qint32>(8 + 2 * count);
+    out.putBigEndian<qint16>(count);
+    out.putBigEndian<qint16>(static_cast<qint16>(first));
+    out.putBigEndian<quint16>(any && d.negative ? 0x4000 : 0x0000);
+    out.putBigEndian<qint16>(static_cast<qint16>(d.fractionSize()));
+    for (qsizetype g = first; g >= last && any; --g)
+        out.putBigEndian<qint16>(static_cast<qint16>(digit(4 * g) + 10 * digit(4 * g + 1) + 100 * digit(4 * g + 2) +
+                                                     1000 * digit(4 * g + 3)));
+}
+
+// A field of the binary format: its length, then its bytes; nulls as length -1.
+void writeField(PostgresBinaryWriter &out, unsigned oid, const Value &v) {
+    if (v.isNull()) {
+        out.putBigEndian<qint32>(-1);
+        return;
     }
-    size_t last = groups.size();
-    while (last > first && groups[last - 1] == 0) --last;
-    const auto count = static_cast<qint16>(last - first);
-    if (count == 0) {
-        weight = 0;
-        negative = false;
+    switch (oid) {
+    case BOOL:
+        out.putBigEndian<qint32>(1);
+        out.putBigEndian<quint8>(v.toBool() ? 1 : 0);
+        return;
+    case INT2: out.putBigEndian<qint32>(2); out.putBigEndian<qint16>(static_cast<qint16>(v.toInt())); return;
+    case INT4: out.putBigEndian<qint32>(4); out.putBigEndian<qint32>(static_cast<qint32>(v.toInt())); return;
+    case INT8: out.putBigEndian<qint32>(8); out.putBigEndian<qint64>(v.toInt()); return;
+    case FLOAT8: {
+        const double d = v.toDouble();
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        out.putBigEndian<qint32>(8);
+        out.putBigEndian<quint64>(bits);
+        return;
     }
-    putBigEndian<qint32>(out, 8 + 2 * count);
-    putBigEndian<qint16>(out, count);
-    putBigEndian<qint16>(out, static_cast<qint16>(weight));
-    putBigEndian<quint16>(out, negative ? 0x4000 : 0x0000);
-    putBigEndian<qint16>(out, static_cast<qint16>(fraction.size()));
-    for (size_t i = first; i < last; ++i) putBigEndian<qint16>(out, groups[i]);
+    case TEXT:
+    case VARCHAR:
+    case BPCHAR: {
+        const QString &text = v.textRef();
+        char *start = out.reserve(4 + Utf8::maxBytes(text));
+        const auto length = static_cast<quint32>(Utf8::write(start + 4, text) - start - 4);
+        for (int i = 0; i < 4; ++i) start[i] = static_cast<char>((length >> (24 - 8 * i)) & 0xff);
+        out.advance(4 + length);
+        return;
+    }
+    case BYTEA: {
+        const QByteArray &b = v.bytesRef();
+        out.putBigEndian<qint32>(static_cast<qint32>(b.size()));
+        out.append(b.constData(), b.size());
+        return;
+    }
+    case DATE:
+        out.putBigEndian<qint32>(4);
+        out.putBigEndian<qint32>(static_cast<qint32>(daysFrom2000(v.toDate())));
+        return;
+    case TIMESTAMP:
+    case TIMESTAMPTZ: {
+        const Value::Timestamp ts = v.toTimestamp();
+        const qint64 micros = daysFrom2000(ts.date) * 86400000000LL +
+                              ((ts.time.hour * 60LL + ts.time.minute) * 60 + ts.time.second) * 1000000LL + ts.time.microsecond;
+        out.putBigEndian<qint32>(8);
+        out.putBigEndian<qint64>(micros);
+        return;
+    }
+    case NUMERIC: writeNumeric(out, v.textRef()); return;
+    default: break;
+    }
 }
 
 } // namespace
@@ -327,67 +385,16 @@ bool PostgresTypes::canEncodeBinary(unsigned oid, const Value &v) {
         return v.kind() == K::Timestamp && plainDate(v.toTimestamp().date) && plainTime(v.toTimestamp().time);
     case NUMERIC: {
         if (v.kind() != K::Decimal) return false;
-        bool negative = false;
-        QByteArray whole, fraction;
-        return splitDecimal(v.textRef(), negative, whole, fraction);
+        DecimalDigits digits;
+        return plainDecimal(v.textRef(), digits);
     }
     default: return false;
     }
 }
 
 void PostgresTypes::encodeBinary(unsigned oid, const Value &v, QByteArray &out) {
-    if (v.isNull()) {
-        putBigEndian<qint32>(out, -1);
-        return;
-    }
-    switch (oid) {
-    case BOOL:
-        putBigEndian<qint32>(out, 1);
-        out.append(v.toBool() ? '\1' : '\0');
-        return;
-    case INT2: putBigEndian<qint32>(out, 2); putBigEndian<qint16>(out, static_cast<qint16>(v.toInt())); return;
-    case INT4: putBigEndian<qint32>(out, 4); putBigEndian<qint32>(out, static_cast<qint32>(v.toInt())); return;
-    case INT8: putBigEndian<qint32>(out, 8); putBigEndian<qint64>(out, v.toInt()); return;
-    case FLOAT8: {
-        const double d = v.toDouble();
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        putBigEndian<qint32>(out, 8);
-        putBigEndian<quint64>(out, bits);
-        return;
-    }
-    case TEXT:
-    case VARCHAR:
-    case BPCHAR: {
-        const qsizetype at = out.size();
-        putBigEndian<qint32>(out, 0);
-        Utf8::append(out, v.textRef());
-        const auto length = static_cast<quint32>(out.size() - at - 4);
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xff);
-        return;
-    }
-    case BYTEA: {
-        const QByteArray &b = v.bytesRef();
-        putBigEndian<qint32>(out, static_cast<qint32>(b.size()));
-        out.append(b);
-        return;
-    }
-    case DATE:
-        putBigEndian<qint32>(out, 4);
-        putBigEndian<qint32>(out, static_cast<qint32>(daysFrom2000(v.toDate())));
-        return;
-    case TIMESTAMP:
-    case TIMESTAMPTZ: {
-        const Value::Timestamp ts = v.toTimestamp();
-        const qint64 micros = daysFrom2000(ts.date) * 86400000000LL +
-                              ((ts.time.hour * 60LL + ts.time.minute) * 60 + ts.time.second) * 1000000LL + ts.time.microsecond;
-        putBigEndian<qint32>(out, 8);
-        putBigEndian<qint64>(out, micros);
-        return;
-    }
-    case NUMERIC: appendNumeric(out, v.textRef()); return;
-    default: break;
-    }
+    PostgresBinaryWriter writer(out);
+    writeField(writer, oid, v);
 }
 
 bool PostgresTypes::hasBinaryForm(unsigned oid) {
@@ -409,16 +416,28 @@ bool PostgresTypes::hasBinaryForm(unsigned oid) {
     }
 }
 
-void PostgresTypes::beginBinaryArray(unsigned oid, int count, QByteArray &out) {
-    putBigEndian<qint32>(out, 1);  // dimensions
-    putBigEndian<qint32>(out, 0);  // has nulls
-    putBigEndian<quint32>(out, oid);
-    putBigEndian<qint32>(out, count);
-    putBigEndian<qint32>(out, 1);  // lower bound
+void PostgresTypes::encodeBinaryRow(const unsigned *oids, const Value *row, int columnCount, QByteArray &out) {
+    PostgresBinaryWriter writer(out);
+    writer.putBigEndian<qint16>(static_cast<qint16>(columnCount));
+    for (int i = 0; i < columnCount; ++i) writeField(writer, oids[i], row[i]);
 }
 
-void PostgresTypes::markArrayHasNulls(QByteArray &out, qsizetype at) {
-    out[at + 7] = '\1';
+void PostgresTypes::encodeBinaryArray(unsigned oid, const Value *rows, int rowCount, int rowWidth, int column,
+                                      QByteArray &out) {
+    PostgresBinaryWriter writer(out);
+    const qsizetype header = writer.size();
+    writer.putBigEndian<qint32>(1);  // dimensions
+    writer.putBigEndian<qint32>(0);  // has nulls, set below
+    writer.putBigEndian<quint32>(oid);
+    writer.putBigEndian<qint32>(rowCount);
+    writer.putBigEndian<qint32>(1);  // lower bound
+    bool nulls = false;
+    const Value *value = rows + column;
+    for (int r = 0; r < rowCount; ++r, value += rowWidth) {
+        nulls = nulls || value->isNull();
+        writeField(writer, oid, *value);
+    }
+    if (nulls) *writer.at(header + 7) = '\1';
 }
 
 int PostgresTypes::sqlType(unsigned oid) {

@@ -31,10 +31,13 @@ public:
     // Whether encodeBinary knows the type at all, so that an array of it can be sent in binary form; the
     // type's name as the server knows it ("int8", "varchar", ...) is then typeName(oid).
     static bool hasBinaryForm(unsigned oid);
-    // The header of a one-dimensional array in binary form: `count` elements of type `oid` follow, each as
-    // encodeBinary writes it. markArrayHasNulls sets the header's null flag of the array starting at `at`.
-    static void beginBinaryArray(unsigned oid, int count, QByteArray &out);
-    static void markArrayHasNulls(QByteArray &out, qsizetype at);
+    // A row of COPY's binary format: the number of fields, then each as encodeBinary writes it.
+    static void encodeBinaryRow(const unsigned *oids, const Value *row, int columnCount, QByteArray &out);
+    // Column `column` of `rowCount` rows (each `rowWidth` values, one after another in `rows`) as a
+    // one-dimensional array of type `oid` in binary form, appended to `out`; every value must be one that
+    // canEncodeBinary takes.
+    static void encodeBinaryArray(unsigned oid, const Value *rows, int rowCount, int rowWidth, int column,
+                                  QByteArray &out);
 };
 
 } // namespace palvorenth::db
