@@ -17,6 +17,7 @@ public:
     int getColumnType(int column) const override { return m_result.get().getColumnType(column); }
     QString getColumnTypeName(int column) const override { return m_result.get().getColumnTypeName(column); }
     const Value &getValue(int column) override { return m_result.get().getValue(column); }
+    void readValue(int column, Value &into) override { m_result.get().readValue(column, into); }
     void close() override { m_result.close(); }
 
 private:

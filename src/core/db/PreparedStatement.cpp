@@ -16,28 +16,61 @@ bool isExactNumber(const QString &text) {
     return pattern.match(text).hasMatch();
 }
 
+// Whether a value is already in the form a parameter of the type binds, so that converting it would give
+// the same value back.
+bool keepsForm(const Value &value, int target) {
+    using K = Value::Kind;
+    if (value.isNull()) return value.typeCode() == target;
+    switch (target) {
+    case SqlType::TINYINT:
+    case SqlType::SMALLINT:
+    case SqlType::INTEGER:
+    case SqlType::BIGINT: return value.kind() == K::Int;
+    case SqlType::BIT:
+    case SqlType::BOOLEAN: return value.kind() == K::Bool;
+    case SqlType::FLOAT:
+    case SqlType::REAL:
+    case SqlType::DOUBLE: return value.kind() == K::Double;
+    case SqlType::NUMERIC:
+    case SqlType::DECIMAL: return value.kind() == K::Decimal;
+    case SqlType::CHAR:
+    case SqlType::VARCHAR:
+    case SqlType::LONGVARCHAR:
+    case SqlType::NCHAR:
+    case SqlType::NVARCHAR:
+    case SqlType::LONGNVARCHAR: return value.kind() == K::Text;
+    case SqlType::CLOB:
+    case SqlType::NCLOB: return value.kind() == K::Clob;
+    case SqlType::DATE: return value.kind() == K::Date;
+    case SqlType::TIME: return value.kind() == K::Time;
+    case SqlType::TIMESTAMP: return value.kind() == K::Timestamp;
+    case SqlType::BINARY:
+    case SqlType::VARBINARY:
+    case SqlType::LONGVARBINARY: return value.kind() == K::Bytes;
+    case SqlType::BLOB: return value.kind() == K::Blob;
+    default: return true;
+    }
+}
+
 Value convert(const Value &value, int target) {
+    if (keepsForm(value, target)) return value;
     if (value.isNull()) return Value::null(target);
     switch (target) {
     case SqlType::TINYINT:
     case SqlType::SMALLINT:
     case SqlType::INTEGER:
     case SqlType::BIGINT:
-        if (value.kind() == Value::Kind::Int) return value;
         return Value::fromInt(value.toInt());
     case SqlType::BIT:
     case SqlType::BOOLEAN:
-        if (value.kind() == Value::Kind::Bool) return value;
         return Value::fromBool(value.toBool());
     case SqlType::FLOAT:
     case SqlType::REAL:
     case SqlType::DOUBLE:
-        if (value.kind() == Value::Kind::Double) return value;
         return Value::fromDouble(value.toDouble());
     case SqlType::NUMERIC:
     case SqlType::DECIMAL:
         switch (value.kind()) {
-        case Value::Kind::Decimal: return value;
         case Value::Kind::Int:
         case Value::Kind::Double: return Value::decimal(value.toString());
         case Value::Kind::Bool: return Value::decimal(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -54,13 +87,11 @@ Value convert(const Value &value, int target) {
     case SqlType::NCHAR:
     case SqlType::NVARCHAR:
     case SqlType::LONGNVARCHAR:
-        if (value.kind() == Value::Kind::Text) return value;
         if (value.kind() == Value::Kind::Bytes || value.kind() == Value::Kind::Blob)
             return Value::text(QString::fromUtf8(value.bytesRef()));
         return Value::text(value.toString());
     case SqlType::CLOB:
     case SqlType::NCLOB:
-        if (value.kind() == Value::Kind::Clob) return value;
         return Value::clob(value.kind() == Value::Kind::Bytes || value.kind() == Value::Kind::Blob
                                ? QString::fromUtf8(value.bytesRef())
                                : value.toString());
@@ -70,10 +101,8 @@ Value convert(const Value &value, int target) {
     case SqlType::BINARY:
     case SqlType::VARBINARY:
     case SqlType::LONGVARBINARY:
-        if (value.kind() == Value::Kind::Bytes) return value;
         return Value::bytes(value.toBytes());
     case SqlType::BLOB:
-        if (value.kind() == Value::Kind::Blob) return value;
         return Value::blob(value.toBytes());
     default: return value;
     }
@@ -124,6 +153,10 @@ void PreparedStatement::setCharacterStream(int index, QTextStream &stream, qint6
 void PreparedStatement::setObject(int index, const Value &value) { slot(index) = value; }
 
 Value PreparedStatement::converted(const Value &value, int targetTypeCode) { return convert(value, targetTypeCode); }
+
+void PreparedStatement::convertInPlace(Value &value, int targetTypeCode) {
+    if (!keepsForm(value, targetTypeCode)) value = convert(value, targetTypeCode);
+}
 
 void PreparedStatement::setObject(int index, const Value &value, int targetTypeCode) {
     if (index < 1 || index > m_parameterCount) slot(index);

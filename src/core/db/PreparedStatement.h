@@ -56,6 +56,8 @@ public:
     // The value that setObject(index, value, targetTypeCode) binds; DbError (22018) where the type cannot
     // take it.
     static Value converted(const Value &value, int targetTypeCode);
+    // The same in place; a value already in that form is left untouched, without a copy.
+    static void convertInPlace(Value &value, int targetTypeCode);
     void clearParameters();
 
     // --- Execution.

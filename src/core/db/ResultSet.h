@@ -29,6 +29,9 @@ public:
     // The current row's value in its natural type. The reference stays valid until the next call of
     // next() or close(). Raises DbError when there is no current row or the column is out of range.
     virtual const Value &getValue(int column) = 0;
+    // The current row's value written into `into`, for a reader that keeps it: a driver may decode it
+    // straight there instead of into a value of its own that is then copied.
+    virtual void readValue(int column, Value &into) { into = getValue(column); }
     // Releases the cursor early; further calls of next() return false. May raise DbError.
     virtual void close() = 0;
 

@@ -88,7 +88,7 @@ void TableDataCopier::toBoundForm(db::Value &value, const ColumnMetadata &column
         return;
     default:
         try {
-            value = db::PreparedStatement::converted(value, column.getDataType());
+            db::PreparedStatement::convertInPlace(value, column.getDataType());
         } catch (const db::DbError &) {
             // Left as it is: the target may still take it, or refuse it and name the row.
         }
@@ -209,7 +209,7 @@ void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &posi
             db::Value *slot = batch->values.data() + static_cast<size_t>(batch->rows) * columnCount;
             for (size_t c = 0; c < columnCount; ++c) {
                 const ColumnMetadata &column = columns[static_cast<qsizetype>(c)];
-                slot[c] = rows.getValue(positions[c]);
+                rows.readValue(positions[c], slot[c]);
                 m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], column);
                 toBoundForm(slot[c], column, characterObject[c]);
             }

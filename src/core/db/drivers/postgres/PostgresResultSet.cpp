@@ -128,19 +128,30 @@ QString PostgresResultSet::getColumnTypeName(int column) const {
     return PostgresTypes::typeName(m_types[static_cast<size_t>(column - 1)]);
 }
 
+Value PostgresResultSet::decodeColumn(size_t c) const {
+    const int field = static_cast<int>(c);
+    const unsigned oid = m_types[c];
+    return PQgetisnull(m_current, 0, field)
+               ? Value::null(PostgresTypes::sqlType(oid))
+               : PostgresTypes::decode(oid, PQgetvalue(m_current, 0, field), PQgetlength(m_current, 0, field));
+}
+
 const Value &PostgresResultSet::getValue(int column) {
     checkColumn(column);
     if (!m_current) raiseNoCurrentRow(m_sql);
     const auto c = static_cast<size_t>(column - 1);
     if (!m_decoded[c]) {
-        const unsigned oid = m_types[c];
-        m_row[c] = PQgetisnull(m_current, 0, column - 1)
-                       ? Value::null(PostgresTypes::sqlType(oid))
-                       : PostgresTypes::decode(oid, PQgetvalue(m_current, 0, column - 1),
-                                               PQgetlength(m_current, 0, column - 1));
+        m_row[c] = decodeColumn(c);
         m_decoded[c] = true;
     }
     return m_row[c];
+}
+
+void PostgresResultSet::readValue(int column, Value &into) {
+    checkColumn(column);
+    if (!m_current) raiseNoCurrentRow(m_sql);
+    const auto c = static_cast<size_t>(column - 1);
+    into = m_decoded[c] ? m_row[c] : decodeColumn(c);
 }
 
 void PostgresResultSet::close() {

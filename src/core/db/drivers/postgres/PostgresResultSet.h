@@ -23,6 +23,7 @@ public:
     int getColumnType(int column) const override;
     QString getColumnTypeName(int column) const override;
     const Value &getValue(int column) override;
+    void readValue(int column, Value &into) override;
     void close() override;
 
     // Reads and discards what is left, so the session is free again (called by the connection).
@@ -31,6 +32,8 @@ public:
 private:
     PGresult *take();
     void checkColumn(int column) const;
+    // The current row's value of column c (from 0) decoded from the server's text.
+    Value decodeColumn(size_t c) const;
 
     PostgresConnection *m_connection;
     QString m_sql;
