@@ -127,12 +127,37 @@ qint64 PostgresPreparedStatement::doExecuteUpdate(const Value *row) {
 std::unique_ptr<ResultSet> PostgresPreparedStatement::doExecuteQuery(const Value *row) {
     PostgresConnection &c = connection();
     c.prepareForCommand(getQueryTimeout());
-    ensurePrepared();
     encodeRow(row);
+    if (auto rows = queryThroughCursor()) return rows;
+    ensurePrepared();
     if (!PQsendQueryPrepared(c.handle(), m_name.constData(), getParameterCount(), m_values.data(), m_lengths.data(),
                              m_formats.data(), 0))
         throw c.connectionError(sql());
     return std::make_unique<PostgresResultSet>(c, sql());
+}
+
+std::unique_ptr<ResultSet> PostgresPreparedStatement::queryThroughCursor() {
+    PostgresConnection &c = connection();
+    PGconn *conn = c.handle();
+    // Only in a transaction of its own, which the result ends: a transaction of the caller's is left alone.
+    if (getFetchSize() <= 0 || !c.getAutoCommit() || PQtransactionStatus(conn) != PQTRANS_IDLE) return nullptr;
+    const QByteArray cursor = c.nextStatementName() + "_rows";
+    const QByteArray declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + m_serverSql.toUtf8();
+    {
+        PGresult *r = PQexec(conn, "BEGIN");
+        ResultGuard guard{r};
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) return nullptr;
+    }
+    PGresult *r = PQexecParams(conn, declare.constData(), getParameterCount(), nullptr, m_values.data(),
+                               m_lengths.data(), m_formats.data(), 0);
+    ResultGuard guard{r};
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
+        // Not a query a cursor can run (a command, a data-modifying WITH, SELECT INTO): it runs as it is,
+        // and a query that is simply wrong raises its error there.
+        PQclear(PQexec(conn, "ROLLBACK"));
+        return nullptr;
+    }
+    return std::make_unique<PostgresResultSet>(c, sql(), cursor, getFetchSize());
 }
 
 std::vector<qint64> PostgresPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {

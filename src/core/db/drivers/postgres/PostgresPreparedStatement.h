@@ -45,6 +45,9 @@ protected:
 private:
     PostgresConnection &connection();
     void ensurePrepared();
+    // With a fetch size on a connection in auto-commit mode, the query's rows read through a cursor, a fetch
+    // at a time, in a transaction that the result ends; null where that does not apply.
+    std::unique_ptr<ResultSet> queryThroughCursor();
     // Fills m_values/m_lengths/m_formats for one row; bytes go in binary format.
     void encodeRow(const Value *row);
     std::vector<qint64> copyBatch(const Value *rows, int rowCount, bool binary);

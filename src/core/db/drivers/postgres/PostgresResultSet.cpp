@@ -4,6 +4,8 @@
 #include "db/drivers/postgres/PostgresConnection.h"
 #include "db/drivers/postgres/PostgresTypes.h"
 
+#include <optional>
+
 namespace palvorenth::db {
 
 PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QString &sql)
@@ -18,6 +20,36 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
         while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
         throw e;
     }
+    readColumns(first);
+    if (status == PGRES_SINGLE_TUPLE) {
+        m_pending = first;
+        connection.setActiveResult(this);
+    } else {
+        PQclear(first);
+        m_done = true;
+        while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+    }
+}
+
+PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QString &sql, const QByteArray &cursor,
+                                     int fetchSize)
+    : m_connection(&connection), m_sql(sql), m_cursor(cursor), m_fetchSize(fetchSize) {
+    connection.setActiveResult(this);
+    sendFetch();
+    PGresult *first = receiveFetch();
+    readColumns(first);
+    if (PQntuples(first) == 0) {
+        PQclear(first);
+        m_done = true;
+        connection.resultFinished(this);
+        endCursorTransaction(true);
+        return;
+    }
+    if (PQntuples(first) == m_fetchSize) sendFetch();
+    m_pending = first;
+}
+
+void PostgresResultSet::readColumns(PGresult *first) {
     const int n = PQnfields(first);
     m_types.resize(static_cast<size_t>(n));
     m_names.resize(static_cast<size_t>(n));
@@ -26,14 +58,6 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
     for (int c = 0; c < n; ++c) {
         m_types[static_cast<size_t>(c)] = PQftype(first, c);
         m_names[static_cast<size_t>(c)] = QString::fromUtf8(PQfname(first, c));
-    }
-    if (status == PGRES_SINGLE_TUPLE) {
-        m_pending = first;
-        connection.setActiveResult(this);
-    } else {
-        PQclear(first);
-        m_done = true;
-        while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
     }
 }
 
@@ -49,16 +73,23 @@ void PostgresResultSet::finish() noexcept {
     if (!m_done) m_interrupted = true;
     if (!m_done && m_connection && !m_connection->isClosed()) {
         PGconn *conn = m_connection->handle();
-        // Outside a transaction the rest of a large result is cancelled rather than read; inside one a
-        // cancel would abort the transaction, so the rows are read and dropped.
-        if (m_connection->getAutoCommit()) {
-            if (PGcancel *cancel = PQgetCancel(conn)) {
-                char buffer[256];
-                PQcancel(cancel, buffer, sizeof buffer);
-                PQfreeCancel(cancel);
+        if (!m_cursor.isEmpty()) {
+            // At most one block is on its way: read it, then drop the cursor with its transaction.
+            while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+            m_fetchInFlight = false;
+            PQclear(PQexec(conn, "ROLLBACK"));
+        } else {
+            // Outside a transaction the rest of a large result is cancelled rather than read; inside one a
+            // cancel would abort the transaction, so the rows are read and dropped.
+            if (m_connection->getAutoCommit()) {
+                if (PGcancel *cancel = PQgetCancel(conn)) {
+                    char buffer[256];
+                    PQcancel(cancel, buffer, sizeof buffer);
+                    PQfreeCancel(cancel);
+                }
             }
+            while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
         }
-        while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
         m_connection->resultFinished(this);
     }
     m_done = true;
@@ -83,6 +114,79 @@ PGresult *PostgresResultSet::take() {
     throw e;
 }
 
+void PostgresResultSet::sendFetch() {
+    const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(m_fetchSize) + " FROM " + m_cursor;
+    if (!PQsendQuery(m_connection->handle(), fetch.constData())) {
+        const DbError e = m_connection->connectionError(m_sql);
+        m_done = true;
+        m_connection->resultFinished(this);
+        endCursorTransaction(false);
+        throw e;
+    }
+    m_fetchInFlight = true;
+}
+
+PGresult *PostgresResultSet::receiveFetch() {
+    PGconn *conn = m_connection->handle();
+    m_fetchInFlight = false;
+    PGresult *block = nullptr;
+    std::optional<DbError> failure;
+    while (PGresult *r = PQgetResult(conn)) {
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && !block && !failure) {
+            block = r;
+            continue;
+        }
+        if (PQresultStatus(r) != PGRES_TUPLES_OK && !failure) failure = m_connection->error(r, m_sql);
+        PQclear(r);
+    }
+    if (!block && !failure) failure = m_connection->connectionError(m_sql);
+    if (failure) {
+        PQclear(block);
+        m_done = true;
+        m_connection->resultFinished(this);
+        endCursorTransaction(false);
+        throw *failure;
+    }
+    return block;
+}
+
+void PostgresResultSet::endCursorTransaction(bool commit) {
+    PGresult *r = PQexec(m_connection->handle(), commit ? "COMMIT" : "ROLLBACK");
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (commit && !ok) {
+        DbError e = m_connection->error(r, m_sql);
+        PQclear(r);
+        throw e;
+    }
+    PQclear(r);
+}
+
+PGresult *PostgresResultSet::nextBlock() {
+    if (m_pending) {
+        PGresult *first = m_pending;
+        m_pending = nullptr;
+        return first;
+    }
+    if (m_cursor.isEmpty()) return take();
+    if (!m_fetchInFlight) {
+        // The last block was short: the cursor is at its end.
+        m_done = true;
+        m_connection->resultFinished(this);
+        endCursorTransaction(true);
+        return nullptr;
+    }
+    PGresult *block = receiveFetch();
+    if (PQntuples(block) == 0) {
+        PQclear(block);
+        m_done = true;
+        m_connection->resultFinished(this);
+        endCursorTransaction(true);
+        return nullptr;
+    }
+    if (PQntuples(block) == m_fetchSize) sendFetch();
+    return block;
+}
+
 bool PostgresResultSet::next() {
     if (m_interrupted && !m_closed)
         throw DbError(QStringLiteral("The result was closed because another command ran on its connection"),
@@ -92,19 +196,19 @@ bool PostgresResultSet::next() {
         m_current = nullptr;
         return false;
     }
+    if (m_current && ++m_currentRow < PQntuples(m_current)) {
+        std::fill(m_decoded.begin(), m_decoded.end(), false);
+        return true;
+    }
     PQclear(m_current);
     m_current = nullptr;
-    if (m_pending) {
-        m_current = m_pending;
-        m_pending = nullptr;
-    } else {
-        m_current = take();
-        if (!m_current) {
-            m_done = true;
-            m_connection->resultFinished(this);
-            return false;
-        }
+    m_current = nextBlock();
+    if (!m_current) {
+        m_done = true;
+        m_connection->resultFinished(this);
+        return false;
     }
+    m_currentRow = 0;
     std::fill(m_decoded.begin(), m_decoded.end(), false);
     return true;
 }
@@ -131,9 +235,10 @@ QString PostgresResultSet::getColumnTypeName(int column) const {
 Value PostgresResultSet::decodeColumn(size_t c) const {
     const int field = static_cast<int>(c);
     const unsigned oid = m_types[c];
-    return PQgetisnull(m_current, 0, field)
+    return PQgetisnull(m_current, m_currentRow, field)
                ? Value::null(PostgresTypes::sqlType(oid))
-               : PostgresTypes::decode(oid, PQgetvalue(m_current, 0, field), PQgetlength(m_current, 0, field));
+               : PostgresTypes::decode(oid, PQgetvalue(m_current, m_currentRow, field),
+                                       PQgetlength(m_current, m_currentRow, field));
 }
 
 const Value &PostgresResultSet::getValue(int column) {

@@ -9,12 +9,21 @@ namespace palvorenth::db {
 
 class PostgresConnection;
 
-// A result read row by row in libpq's single-row mode: libpq holds no more than what has arrived on
-// the socket, so memory stays at about one fetch whatever the result's size.
+// A result read a block of rows at a time, so that memory stays at about one fetch whatever the result's
+// size. Two ways to get the blocks:
+// - single-row mode: the query was sent as it is and each block is one row, libpq holding no more than
+//   what has arrived on the socket;
+// - a cursor: the query was declared as a cursor in a transaction opened for it, and each block is one
+//   FETCH of many rows. The next FETCH is asked for as soon as a block arrives, so the server produces it
+//   while the rows of the block are read. The transaction ends with the result: committed after the last
+//   row, rolled back when the result is closed early.
 class PostgresResultSet final : public ResultSet {
 public:
     // The query has been sent; reads its first row (or its error, raised here).
     PostgresResultSet(PostgresConnection &connection, const QString &sql);
+    // `cursor` has been declared in the transaction the caller opened for it; fetches its first block
+    // (or its error, raised here after the transaction was rolled back).
+    PostgresResultSet(PostgresConnection &connection, const QString &sql, const QByteArray &cursor, int fetchSize);
     ~PostgresResultSet() override;
 
     bool next() override;
@@ -30,7 +39,17 @@ public:
     void finish() noexcept;
 
 private:
+    // Takes the column names and types from the first block.
+    void readColumns(PGresult *first);
+    // The next block of rows, or null after the last.
+    PGresult *nextBlock();
     PGresult *take();
+    // Asks for the cursor's next block.
+    void sendFetch();
+    // Reads the block asked for; raises its error after rolling the transaction back.
+    PGresult *receiveFetch();
+    // Ends the cursor's transaction: COMMIT after the last row, ROLLBACK otherwise. Raises a failed COMMIT.
+    void endCursorTransaction(bool commit);
     void checkColumn(int column) const;
     // The current row's value of column c (from 0) decoded from the server's text.
     Value decodeColumn(size_t c) const;
@@ -39,6 +58,10 @@ private:
     QString m_sql;
     PGresult *m_pending = nullptr;  // first row, read before next() is called
     PGresult *m_current = nullptr;
+    int m_currentRow = 0;  // within m_current
+    QByteArray m_cursor;   // empty in single-row mode
+    int m_fetchSize = 0;
+    bool m_fetchInFlight = false;  // a FETCH was sent and its block not read yet
     std::vector<unsigned> m_types;
     std::vector<QString> m_names;
     std::vector<Value> m_row;
