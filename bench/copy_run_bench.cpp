@@ -111,6 +111,9 @@ void prepare(const Server &s, db::Connection &admin, int rows) {
             "DATE '2000-01-01' + INTERVAL (g MOD 9000) DAY, g / 7.0, IF(g MOD 10 = 0, NULL, CONCAT('ข้อความ ', MD5(g))), "
             "g MOD 3 = 0, g MOD 1000 FROM seq").arg(rows));
     }
+    // Whoever reads the fresh rows first would otherwise pay for setting their visibility hints (and the
+    // engine goes first in each run); statistics give both the same plan.
+    exec(admin, s.pg ? QStringLiteral("VACUUM ANALYZE eng_bench_src.t") : QStringLiteral("ANALYZE TABLE eng_bench_src.t"));
 }
 
 double runEngine(const Server &s, qint64 &copied) {
