@@ -30,6 +30,7 @@
 #include <QProcess>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -167,6 +168,19 @@ double runEngine(const Server &s, qint64 &copied) {
     return seconds;
 }
 
+// CPU time the whole machine spent busy so far (all processes, servers included), in core-seconds. On a
+// machine the copy keeps busy the wall times of engine and tools swing with what else runs; their share
+// of this is the work each costs.
+double machineBusySeconds() {
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    double busy = 0;
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        if (i != 4 && i != 5) busy += fields[i].toDouble();  // all but idle and iowait
+    return busy / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double runTools(const Server &s, double &peakMb, bool batched = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString pipeline;
@@ -241,9 +255,12 @@ int main(int argc, char **argv) {
             exec(*admin, QStringLiteral("TRUNCATE TABLE eng_bench_tool.t"));
             resetPeak();
             qint64 copied = 0;
+            const double busyBefore = machineBusySeconds();
             const double engineSeconds = runEngine(server, copied);
+            const double busyAfterEngine = machineBusySeconds();
             enginePeak = std::max(enginePeak, peakMegabytes());
             const double toolSeconds = runTools(server, toolPeak);
+            const double busyAfterTools = machineBusySeconds();
             const auto toolTableRows = [&] {
                 auto count =
                     admin->createStatement()->executeQuery(QStringLiteral("SELECT count(*) FROM eng_bench_tool.t"));
@@ -257,6 +274,9 @@ int main(int argc, char **argv) {
                         "ratio %.2f\n",
                         run, static_cast<long long>(copied), engineSeconds, engineRate, static_cast<long long>(toolRows),
                         toolSeconds, toolRate, engineRate / toolRate);
+            std::printf("run %d machine CPU busy: engine %.2f core-s, tools %.2f core-s | ratio %.2f\n", run,
+                        busyAfterEngine - busyBefore, busyAfterTools - busyAfterEngine,
+                        (busyAfterTools - busyAfterEngine) / (busyAfterEngine - busyBefore));
             std::fflush(stdout);
             if (pg) {
                 exec(*admin, QStringLiteral("TRUNCATE TABLE eng_bench_tool.t"));
