@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -183,15 +184,22 @@ double machineBusySeconds() {
 
 double runTools(const Server &s, double &peakMb, bool batched = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Each tool runs under GNU time, which appends its peak resident memory (KB) to one file.
+    QTemporaryFile peaks;
+    peaks.open();
+    const bool timed = QFile::exists(QStringLiteral("/usr/bin/time"));
+    const QString measured = timed ? QStringLiteral("/usr/bin/time -a -o %1 -f %M ").arg(peaks.fileName()) : QString();
     QString pipeline;
     if (s.pg) {
         environment.insert(QStringLiteral("PGPASSWORD"), s.password);
-        const QString psql = QStringLiteral("psql -X -q -h %1 -p %2 -U %3 -d %4").arg(s.host, s.port, s.user, s.database);
+        const QString psql =
+            measured + QStringLiteral("psql -X -q -h %1 -p %2 -U %3 -d %4").arg(s.host, s.port, s.user, s.database);
         const QString out =
             psql + QStringLiteral(" -c \"\\copy (SELECT * FROM eng_bench_src.t WHERE c1 = 1) to stdout\" | ");
         if (batched) {
             // A psql script may carry COPY data inline, ended by "\.": one COPY (one transaction) per 1000 rows.
             const QString split =
+                measured +
                 QStringLiteral("awk 'NR % 1000 == 1 { print \"COPY eng_bench_tool.t FROM stdin;\" } { print } "
                                "NR % 1000 == 0 { print \"\\\\.\" } END { if (NR % 1000) print \"\\\\.\" }' | ");
             pipeline = out + split + psql + QStringLiteral(" -v ON_ERROR_STOP=1");
@@ -201,8 +209,8 @@ double runTools(const Server &s, double &peakMb, bool batched = false) {
     } else {
         environment.insert(QStringLiteral("MYSQL_PWD"), s.password);
         const QString login = QStringLiteral("-h %1 -P %2 -u %3").arg(s.host, s.port, s.user);
-        pipeline = QStringLiteral("mariadb-dump %1 --no-create-info --skip-triggers --where='c1 = 1' eng_bench_src t | "
-                                  "mariadb %1 eng_bench_tool").arg(login);
+        pipeline = QStringLiteral("%2mariadb-dump %1 --no-create-info --skip-triggers --where='c1 = 1' eng_bench_src t | "
+                                  "%2mariadb %1 eng_bench_tool").arg(login, measured);
     }
     QProcess shell;
     shell.setProcessEnvironment(environment);
@@ -213,9 +221,10 @@ double runTools(const Server &s, double &peakMb, bool batched = false) {
     shell.waitForFinished(-1);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     if (shell.exitCode() != 0) std::printf("tool pipeline failed with exit code %d\n", shell.exitCode());
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    // Not the children's rusage: that counts the forked copy of this process before it became the shell.
+    peakMb = -1;
+    for (const QByteArray &line : peaks.readAll().split('\n'))
+        if (!line.trimmed().isEmpty()) peakMb = std::max(peakMb, line.trimmed().toDouble() / 1024.0);
     return seconds;
 }
 
@@ -249,7 +258,7 @@ int main(int argc, char **argv) {
         prepare(server, *admin, rows);
         std::vector<double> engineRates, toolRates, ratios, batchedRates, batchedRatios;
         double enginePeak = 0;
-        double toolPeak = 0;
+        double toolPeak = -1;
         for (int run = 1; run <= runs; ++run) {
             // The engine truncates its own target; the tools' table is emptied here.
             exec(*admin, QStringLiteral("TRUNCATE TABLE eng_bench_tool.t"));
@@ -259,7 +268,9 @@ int main(int argc, char **argv) {
             const double engineSeconds = runEngine(server, copied);
             const double busyAfterEngine = machineBusySeconds();
             enginePeak = std::max(enginePeak, peakMegabytes());
-            const double toolSeconds = runTools(server, toolPeak);
+            double runPeak = -1;
+            const double toolSeconds = runTools(server, runPeak);
+            toolPeak = std::max(toolPeak, runPeak);
             const double busyAfterTools = machineBusySeconds();
             const auto toolTableRows = [&] {
                 auto count =
@@ -300,7 +311,10 @@ int main(int argc, char **argv) {
         if (pg)
             std::printf("median of %d runs: tools committing every 1000 rows %.0f rows/s, ratio engine/those %.2f\n",
                         runs, median(batchedRates), median(batchedRatios));
-        std::printf("peak memory: engine %.0f MB, tools %.0f MB (largest tool process)\n", enginePeak, toolPeak);
+        if (toolPeak < 0)
+            std::printf("peak memory: engine %.0f MB, tools unknown (no /usr/bin/time)\n", enginePeak);
+        else
+            std::printf("peak memory: engine %.0f MB, tools %.0f MB (largest tool process)\n", enginePeak, toolPeak);
         for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
             exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                              .arg(QString::fromLatin1(name)));

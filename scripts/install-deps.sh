@@ -23,6 +23,8 @@ packages=(
     fonts-fork-awesome fonts-symbola
     # the update check's tests make a throwaway certificate for their HTTPS loopback stub
     openssl
+    # the benchmarks read the peak memory of the database tools they race against
+    time
 )
 
 missing=()
