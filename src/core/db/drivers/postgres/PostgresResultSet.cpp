@@ -40,9 +40,7 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
     readColumns(first);
     if (PQntuples(first) == 0) {
         PQclear(first);
-        m_done = true;
-        connection.resultFinished(this);
-        endCursorTransaction(true);
+        cursorAtEnd();
         return;
     }
     if (PQntuples(first) == m_fetchSize) sendFetch();
@@ -168,23 +166,21 @@ PGresult *PostgresResultSet::nextBlock() {
         return first;
     }
     if (m_cursor.isEmpty()) return take();
-    if (!m_fetchInFlight) {
-        // The last block was short: the cursor is at its end.
-        m_done = true;
-        m_connection->resultFinished(this);
-        endCursorTransaction(true);
-        return nullptr;
+    PGresult *block = m_fetchInFlight ? receiveFetch() : nullptr;
+    if (block && PQntuples(block) > 0) {
+        if (PQntuples(block) == m_fetchSize) sendFetch();
+        return block;
     }
-    PGresult *block = receiveFetch();
-    if (PQntuples(block) == 0) {
-        PQclear(block);
-        m_done = true;
-        m_connection->resultFinished(this);
-        endCursorTransaction(true);
-        return nullptr;
-    }
-    if (PQntuples(block) == m_fetchSize) sendFetch();
-    return block;
+    // The last block was short, or this one is empty: the cursor is at its end.
+    PQclear(block);
+    cursorAtEnd();
+    return nullptr;
+}
+
+void PostgresResultSet::cursorAtEnd() {
+    m_done = true;
+    m_connection->resultFinished(this);
+    endCursorTransaction(true);
 }
 
 bool PostgresResultSet::next() {

@@ -50,6 +50,8 @@ private:
     PGresult *receiveFetch();
     // Ends the cursor's transaction: COMMIT after the last row, ROLLBACK otherwise. Raises a failed COMMIT.
     void endCursorTransaction(bool commit);
+    // After the cursor's last row: the result is done and its transaction committed.
+    void cursorAtEnd();
     void checkColumn(int column) const;
     // The current row's value of column c (from 0) decoded from the server's text.
     Value decodeColumn(size_t c) const;
