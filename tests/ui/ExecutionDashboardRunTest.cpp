@@ -2,6 +2,8 @@
 #include "UiTestHelpers.h"
 #include "metadata/SourceSchema.h"
 #include "support/db/CaseSchemaFixture.h"
+#include "profile/ProfileXmlManager.h"
+#include "ui/wizard/EndingView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
 
 #include <QLabel>
@@ -271,6 +273,87 @@ TEST_P(ExecutionDashboardRunTest, CancelWhilePausedEndsWithOnlyWholeTablesOnTheT
         if (rows > 0) {
             EXPECT_EQ(rows, full) << table;
         }
+    }
+}
+
+TEST_P(ExecutionDashboardRunTest, CancelInTheMiddleOfATableAsksNothingAndSaysWhatWasDone) {
+    // A table big enough to be caught in the middle of its copy; the others are small.
+    const QString s = m_db->sourceSchema();
+    const qint64 bulkRows = 2000000;
+    m_db->exec(QStringLiteral("CREATE TABLE %1.bulk_rows (id INT PRIMARY KEY, note VARCHAR(20) NOT NULL)").arg(s));
+    m_db->exec(m_db->isPostgres()
+                   ? QStringLiteral("INSERT INTO %1.bulk_rows SELECT g, 'n' || g FROM generate_series(1, %2) g")
+                         .arg(s)
+                         .arg(bulkRows)
+                   : QStringLiteral("INSERT INTO %1.bulk_rows SELECT seq, CONCAT('n', seq) FROM seq_1_to_%2")
+                         .arg(s)
+                         .arg(bulkRows));
+    m_sources.schema.selectAll(SourceSchema::fetchTables(m_db->sourceConfig(), QString()));
+    ASSERT_EQ(m_sources.schema.selected.size(), 4);
+
+    QStringList dialogs;
+    DialogAnswerer answerer([&](QDialog &dialog) {
+        dialogs << dialog.objectName();
+        if (isErrorPrompt(dialog)) {
+            ADD_FAILURE() << "a cancel was asked about: " << qobject_cast<QMessageBox *>(&dialog)->text().toStdString();
+            test::buttonNamed(dialog, QStringLiteral("cancelButton"))->click();
+            return;
+        }
+        test::buttonNamed(dialog, QStringLiteral("yesButton"))->click();
+    });
+    m_view->startButton()->click();
+    // Cancel once the big table's first batches are on the target.
+    ASSERT_TRUE(waitFor([&] { return tableRows(QStringLiteral("bulk_rows")) > 0; }, 90000));
+    m_view->cancelButton()->click();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("cancelRunConfirmation")});
+
+    const std::pair<QString, qint64> tables[] = {{QStringLiteral("court_case"), CaseSchemaFixture::caseRows},
+                                                 {QStringLiteral("case_receipt"), CaseSchemaFixture::receiptRows},
+                                                 {QStringLiteral("receipt_item"), CaseSchemaFixture::itemRows},
+                                                 {QStringLiteral("bulk_rows"), bulkRows}};
+    qint64 onTarget = 0;
+    int whole = 0;
+    QStringList unfinished;
+    for (const auto &[table, full] : tables) {
+        const qint64 rows = std::max<qint64>(0, tableRows(table));
+        onTarget += rows;
+        if (rows == full) {
+            ++whole;
+        } else {
+            unfinished << table;
+        }
+    }
+    const qint64 bulkOnTarget = tableRows(QStringLiteral("bulk_rows"));
+    ASSERT_GT(bulkOnTarget, 0);
+    ASSERT_LT(bulkOnTarget, bulkRows) << "the cancel did not land in the middle of the table";
+
+    ASSERT_TRUE(m_summary);
+    const ExecutionSummaryData &summary = *m_summary;
+    EXPECT_FALSE(summary.success);
+    EXPECT_EQ(summary.totalRows, onTarget) << summary.fullLog.toStdString();
+    EXPECT_EQ(summary.totalTables, 4);
+    EXPECT_EQ(summary.processedTables, whole);
+    EXPECT_EQ(m_view->counterLabel()->text(), QLocale(QLocale::English).toString(onTarget));
+    for (const FailedObjectEntry &f : summary.failedObjects) {
+        EXPECT_FALSE(f.getErrorMessage().contains(QStringLiteral("Task cancelled by user")))
+            << "the cancel is no failure of " << f.getObjectName().toStdString();
+    }
+
+    // The ending step shows the same figures.
+    EndingView ending;
+    ending.setSummaryData(summary);
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("tablesFigure"))->text(),
+              QStringLiteral("%1 / 4 tables").arg(whole));
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("rowsFigure"))->text(),
+              QLocale(QLocale::English).toString(onTarget) + QStringLiteral(" rows"));
+
+    // The rerun profile covers the cancelled table and every one not finished; the report is written.
+    ASSERT_FALSE(summary.rerunProfileFile.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(summary.errorReportFile));
+    const QStringList rerun = ProfileXmlManager::loadProfile(summary.rerunProfileFile).getSelectedTableNames();
+    for (const QString &table : unfinished) {
+        EXPECT_TRUE(rerun.contains(table)) << table.toStdString() << " not in " << rerun.join(',').toStdString();
     }
 }
 
