@@ -5,6 +5,7 @@
 #include "profile/ProfileXmlManager.h"
 #include "ui/wizard/EndingView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/WorkingSummaryView.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -219,6 +220,46 @@ TEST_P(ExecutionDashboardRunTest, RefusedRowsAskThroughThePrompt) {
         EXPECT_FALSE(m_summary->rerunProfileFile.isEmpty());
         EXPECT_TRUE(m_summary->rerunProfileFile.startsWith(m_folder.path()));
         EXPECT_EQ(buttons(), IDLE);
+    }
+}
+
+TEST_P(ExecutionDashboardRunTest, AFilteredTablesProgressIsMeasuredByItsDryRunCountOrShownWithoutATotal) {
+    use2026Rule();
+    // Estimates as good as statistics get: each table's whole row count.
+    for (TableMetadata &table : m_sources.schema.selected) {
+        table.setEstimatedRowCount(sourceRows(table.getTableName()));
+    }
+    m_sources.schema.loaded = m_sources.schema.selected;
+    WorkingSummaryView summary(m_sources.connection, m_sources.schema, m_sources.rules);
+    m_view->setDryRunCountSupplier([&] { return summary.dryRunCounts(); });
+    // receipt_item, copied last (children after parents), is filtered by recv_no: its rows of 2026.
+    const qint64 matched = sourceRows(QStringLiteral("receipt_item"), QStringLiteral("recv_no LIKE '%/2026%'"));
+    ASSERT_GT(matched, 0);
+    ASSERT_LT(matched, CaseSchemaFixture::itemRows);
+
+    struct Case {
+        const char *name;
+        bool dryRun;
+        QString label;
+    };
+    const Case cases[] = {
+        {"without a dry run", false, QStringLiteral("%1 rows").arg(matched)},
+        {"after a dry run", true, QStringLiteral("%1 / %1 rows (100.0%)").arg(matched)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        summary.refreshSummary();
+        if (c.dryRun) {
+            summary.runDryRun();
+            ASSERT_TRUE(waitFor([&] { return !summary.isDryRunning(); }, 60000));
+        }
+        m_summary.reset();
+        m_view->startButton()->click();
+        ASSERT_TRUE(finished());
+        ASSERT_TRUE(m_summary->success) << m_summary->fullLog.toStdString();
+        ASSERT_TRUE(m_summary->fullLog.contains(QStringLiteral("Completed [receipt_item] (%1 rows copied)").arg(matched)))
+            << m_summary->fullLog.toStdString();
+        EXPECT_EQ(m_view->itemLabel()->text(), c.label);
     }
 }
 

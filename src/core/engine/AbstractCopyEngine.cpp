@@ -509,10 +509,13 @@ void AbstractCopyEngine::emitFinalEvent(CopyProgressEvent::EventType type, const
                                         std::exception_ptr error, const QString &action) {
     const CopyRunOutcome figures = outcome(m_endingKind);
     emitLog(figures.figuresText());
-    // The tables done of all, rather than the number of tables twice: a front end reading only the event
-    // still shows what was done.
+    // The tables done of all, rather than the number of tables twice, and for a run stopped early the share of
+    // its steps that were done: a front end reading only the event still shows what was done.
+    const bool stoppedEarly =
+        m_endingKind == CopyRunOutcome::Kind::CANCELLED || m_endingKind == CopyRunOutcome::Kind::STOPPED_BY_ERROR;
     emitEvent(CopyProgressEvent(type, QString(), figures.tablesDone, figures.tablesTotal, 0, 0, m_totalCopiedRows,
-                                message, error, 1.0, action, m_reporter.getFailedObjects())
+                                message, error, stoppedEarly ? std::min(1.0, progressFraction(m_completedActions)) : 1.0,
+                                action, m_reporter.getFailedObjects())
                   .withOutcome(figures));
 }
 
