@@ -7,6 +7,7 @@
 #include "ui/wizard/ExecutionDashboardView.h"
 #include "ui/wizard/WorkingSummaryView.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -263,6 +264,56 @@ TEST_P(ExecutionDashboardRunTest, AFilteredTablesProgressIsMeasuredByItsDryRunCo
     }
 }
 
+TEST_P(ExecutionDashboardRunTest, TablesRefusedBeforeAnyDataCountAlikeInTheEndingTheReportAndTheLog) {
+    makeRefusingTargets();
+    DialogAnswerer answerer([&](QDialog &dialog) {
+        ASSERT_TRUE(isErrorPrompt(dialog));
+        test::buttonNamed(dialog, QStringLiteral("ignoreAllButton"))->click();
+    });
+    m_view->startButton()->click();
+    ASSERT_TRUE(finished());
+    // Two tables each refused a row of their only batch; the third got all its rows.
+    ASSERT_EQ(targetRows(QStringLiteral("court_case")) + targetRows(QStringLiteral("case_receipt")), 0);
+    ASSERT_EQ(targetRows(QStringLiteral("receipt_item")), CaseSchemaFixture::itemRows);
+
+    const ExecutionSummaryData &s = *m_summary;
+    EXPECT_EQ(s.processedTables, 1);
+    EXPECT_EQ(s.totalTables, 3);
+    EXPECT_EQ(s.totalRows, CaseSchemaFixture::itemRows);
+    ASSERT_TRUE(s.outcome);
+    EXPECT_EQ(s.outcome->tablesFailed, 2);
+    EXPECT_EQ(s.outcome->tablesRefusedBeforeData, 2);
+    EXPECT_EQ(s.outcome->tablesNotFinished, 0);
+    EXPECT_EQ(m_view->overallLabel()->text(), QStringLiteral("100.0% (1 / 3 tables done)"));
+    EXPECT_TRUE(s.fullLog.contains(QStringLiteral("Tables: 1 of 3 done, 2 failed (2 before any data). Rows: %1 copied, "
+                                                  "0 refused.")
+                                       .arg(CaseSchemaFixture::itemRows)))
+        << s.fullLog.toStdString();
+
+    EndingView ending;
+    ending.setSummaryData(s);
+    const std::pair<const char *, QString> figures[] = {
+        {"tablesFigure", QStringLiteral("1 / 3 tables")},
+        {"failedTablesFigure", QStringLiteral("2 (2 before any data) / 0")},
+        {"rowsFigure", QStringLiteral("%1 rows").arg(CaseSchemaFixture::itemRows)},
+        {"statusFigure", QStringLiteral("FAILED / PARTIAL")}};
+    for (const auto &[name, text] : figures) {
+        EXPECT_EQ(ending.findChild<QLabel *>(QLatin1String(name))->text(), text) << name;
+    }
+
+    QFile report(s.errorReportFile);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << s.errorReportFile.toStdString();
+    const QString html = QString::fromUtf8(report.readAll());
+    for (const QString &card :
+         {QStringLiteral("id=\"figTablesDone\">1 / 3<"), QStringLiteral("id=\"figTablesFailed\">2 (2)<"),
+          QStringLiteral("id=\"figTablesNotFinished\">0<"),
+          QStringLiteral("<div class=\"label\">Total Tables</div><div class=\"value\">3<"),
+          QStringLiteral("<div class=\"label\">Copied Rows</div><div class=\"value success\">%1<")
+              .arg(CaseSchemaFixture::itemRows)}) {
+        EXPECT_TRUE(html.contains(card)) << card.toStdString();
+    }
+}
+
 TEST_P(ExecutionDashboardRunTest, PauseThenResumeFinishesTheRun) {
     m_view->startButton()->click();
     m_view->pauseButton()->click(); // before the worker reaches its first table
@@ -388,6 +439,9 @@ TEST_P(ExecutionDashboardRunTest, CancelInTheMiddleOfATableAsksNothingAndSaysWha
               QStringLiteral("%1 / 4 tables").arg(whole));
     EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("rowsFigure"))->text(),
               QLocale(QLocale::English).toString(onTarget) + QStringLiteral(" rows"));
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("statusFigure"))->text(), QStringLiteral("CANCELLED"));
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("failedTablesFigure"))->text(),
+              QStringLiteral("0 (0 before any data) / %1").arg(4 - whole));
 
     // The rerun profile covers the cancelled table and every one not finished; the report is written.
     ASSERT_FALSE(summary.rerunProfileFile.isEmpty());

@@ -1,5 +1,5 @@
-// palvorenth-cli interrupted with Ctrl-C on a terminal, as a user does it: the real program on a
-// pseudo-terminal, against the real test servers.
+// How palvorenth-cli tells a run's outcome and figures: after Ctrl-C on a terminal, as a user does it (the
+// real program on a pseudo-terminal), and after tables refused before any data; against the real servers.
 #include "db/Connection.h"
 #include "db/ConnectRequest.h"
 #include "db/DriverManager.h"
@@ -9,6 +9,7 @@
 #include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +39,7 @@ struct TerminalRun {
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 };
 
-class CliInterruptTest : public ::testing::TestWithParam<const char *> {
+class CliRunOutcomeTest : public ::testing::TestWithParam<const char *> {
 protected:
     static constexpr qint64 BULK_ROWS = 2000000;
 
@@ -57,28 +58,32 @@ protected:
             exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
                      .arg(schema));
         }
-        // Two small tables copied before the big one (a parent first), and the big one copied in many batches.
+        // Two small tables, a parent and its child.
         const QString s = m_source;
         exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)").arg(s));
         exec(QStringLiteral("CREATE TABLE %1.orders (order_id INT PRIMARY KEY, customer_id INT NOT NULL, "
                             "FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
-                 .arg(s));
-        exec(QStringLiteral("CREATE TABLE %1.bulk_rows (id INT PRIMARY KEY, customer_id INT NOT NULL, "
-                            "note VARCHAR(20) NOT NULL, FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
                  .arg(s));
         QStringList customers;
         for (int i = 1; i <= 50; ++i) customers << QStringLiteral("(%1, 'Customer %1')").arg(i);
         exec(QStringLiteral("INSERT INTO %1.customers VALUES ").arg(s) + customers.join(QLatin1Char(',')));
         exec(m_pg ? QStringLiteral("INSERT INTO %1.orders SELECT g, 1 + g % 50 FROM generate_series(1, 300) g").arg(s)
                   : QStringLiteral("INSERT INTO %1.orders SELECT seq, 1 + seq % 50 FROM seq_1_to_300").arg(s));
+        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
+    }
+
+    // A big child of customers, copied after the small tables, in many batches.
+    void addBulkTable() {
+        const QString s = m_source;
+        exec(QStringLiteral("CREATE TABLE %1.bulk_rows (id INT PRIMARY KEY, customer_id INT NOT NULL, "
+                            "note VARCHAR(20) NOT NULL, FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
+                 .arg(s));
         exec(m_pg ? QStringLiteral("INSERT INTO %1.bulk_rows SELECT g, 1 + g % 50, 'n' || g FROM generate_series(1, %2) g")
                         .arg(s)
                         .arg(BULK_ROWS)
                   : QStringLiteral("INSERT INTO %1.bulk_rows SELECT seq, 1 + seq % 50, CONCAT('n', seq) FROM seq_1_to_%2")
                         .arg(s)
                         .arg(BULK_ROWS));
-        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
-        ASSERT_EQ(init(), 0);
     }
 
     void TearDown() override {
@@ -129,19 +134,21 @@ protected:
         return env;
     }
 
-    int init() const {
+    int init(const QString &tables = QStringLiteral("customers,orders,bulk_rows"),
+             const QStringList &extra = {}) const {
         const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(PALVORENTH_CLI_PATH),
-                      {QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
+                      QStringList{QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
                        m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"), QStringLiteral("--name"),
                        QStringLiteral("Interrupted task"), QStringLiteral("--source-host"), m_server->host,
                        QStringLiteral("--source-port"), QString::number(m_server->port),
                        QStringLiteral("--source-database"), database(m_source), QStringLiteral("--source-schema"),
                        m_source, QStringLiteral("--source-user"), m_server->user,
                        QStringLiteral("--target-database"), database(m_target), QStringLiteral("--target-schema"),
-                       m_target, QStringLiteral("--tables"), QStringLiteral("customers,orders,bulk_rows")});
+                       m_target, QStringLiteral("--tables"), tables} +
+                          extra);
         process.waitForFinished(60000);
         return process.exitCode();
     }
@@ -248,7 +255,9 @@ protected:
 
 } // namespace
 
-TEST_P(CliInterruptTest, CtrlCInTheMiddleOfATableAsksNothingAndSaysWhatWasDone) {
+TEST_P(CliRunOutcomeTest, CtrlCInTheMiddleOfATableAsksNothingAndSaysWhatWasDone) {
+    addBulkTable();
+    ASSERT_EQ(init(), 0);
     bool sent = false;
     const TerminalRun run = runOnTerminal([&](pid_t child, const QString &) {
         // Once the big table's first batches are on the target.
@@ -274,7 +283,9 @@ TEST_P(CliInterruptTest, CtrlCInTheMiddleOfATableAsksNothingAndSaysWhatWasDone) 
     expectRerunCovers(summary.value(QStringLiteral("rerunProfileFile")).toString(), state.unfinished);
 }
 
-TEST_P(CliInterruptTest, SecondCtrlCWhileATargetStatementHangsStillWritesTheRerunProfile) {
+TEST_P(CliRunOutcomeTest, SecondCtrlCWhileATargetStatementHangsStillWritesTheRerunProfile) {
+    addBulkTable();
+    ASSERT_EQ(init(), 0);
     // Once rows arrive, the target table is locked: the run's next batch waits on the server, where the first
     // Ctrl-C cannot reach it.
     std::unique_ptr<db::Connection> locker = connect();
@@ -331,5 +342,46 @@ TEST_P(CliInterruptTest, SecondCtrlCWhileATargetStatementHangsStillWritesTheReru
     expectRerunCovers(rerun, state.unfinished);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, CliInterruptTest, ::testing::Values("postgres", "mariadb"),
+TEST_P(CliRunOutcomeTest, TablesRefusedBeforeAnyDataCountAlikeInTheJsonTheReportAndTheConsole) {
+    // The target's customers refuse one row of their only batch; orders take all theirs.
+    exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL, "
+                        "CONSTRAINT no_customer_7 CHECK (customer_id <> 7))")
+             .arg(m_target));
+    exec(QStringLiteral("CREATE TABLE %1.orders (order_id INT PRIMARY KEY, customer_id INT NOT NULL)").arg(m_target));
+    ASSERT_EQ(init(QStringLiteral("customers,orders"), {QStringLiteral("--conflict"), QStringLiteral("truncate")}), 0);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(PALVORENTH_CLI_PATH), {QStringLiteral("run"), m_profile, QStringLiteral("--json"),
+                                                       QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString console = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << console.toStdString();
+    ASSERT_EQ(targetRows(QStringLiteral("customers")), 0);
+    ASSERT_EQ(targetRows(QStringLiteral("orders")), 300);
+
+    const QJsonObject summary = QJsonDocument::fromJson(out.toUtf8()).object();
+    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("failures")) << out.toStdString();
+    const std::pair<const char *, qint64> figures[] = {
+        {"tablesProcessed", 1}, {"tablesTotal", 2},       {"tablesFailed", 1}, {"tablesRefusedBeforeData", 1},
+        {"tablesNotFinished", 0}, {"rowsCopied", 300}, {"rowsRefused", 0}};
+    for (const auto &[key, value] : figures) {
+        EXPECT_EQ(summary.value(QLatin1String(key)).toInteger(-1), value) << key << "\n" << out.toStdString();
+    }
+    EXPECT_TRUE(console.contains(QStringLiteral("Tables: 1 of 2 done, 1 failed (1 before any data). "
+                                                "Rows: 300 copied, 0 refused.")))
+        << console.toStdString();
+
+    QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << out.toStdString();
+    const QString html = QString::fromUtf8(report.readAll());
+    for (const char *card : {"id=\"figTablesDone\">1 / 2<", "id=\"figTablesFailed\">1 (1)<",
+                             "id=\"figTablesNotFinished\">0<", "id=\"figRowsRefused\">0<",
+                             "<div class=\"label\">Total Tables</div><div class=\"value\">2<",
+                             "<div class=\"label\">Copied Rows</div><div class=\"value success\">300<"}) {
+        EXPECT_TRUE(html.contains(QLatin1String(card))) << card;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliRunOutcomeTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });
