@@ -179,7 +179,13 @@ QString RunCommand::helpDetails() const {
         "step. --json prints only the summary on standard output, one JSON object:\n"
         "  outcome          \"success\", \"failures\", \"cancelled\" or \"error\"\n"
         "  message          the run's last message\n"
-        "  rowsCopied, tablesProcessed, tablesTotal, durationSeconds   numbers\n"
+        "  rowsCopied       rows committed on the target, those of a table left partly loaded included\n"
+        "  rowsRefused      rows the target refused that the run went on without\n"
+        "  tablesTotal      the run's tables; each is exactly one of:\n"
+        "    tablesProcessed    done: all their work, without a failure of their own\n"
+        "    tablesFailed       a failure of their own (tablesRefusedBeforeData of them got no row at all)\n"
+        "    tablesNotFinished  left undone by an interrupt or a stop, the one being copied included\n"
+        "  durationSeconds  a number\n"
         "  errorReportFile, rerunProfileFile   absolute paths, or null when none was written\n"
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
@@ -195,7 +201,11 @@ QString RunCommand::helpDetails() const {
         "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
         "the run (the failures name the side; the rerun profile covers what was not finished); 2 bad\n"
         "arguments or profile, or a connection that cannot be opened, before anything is copied;\n"
-        "130 interrupted.");
+        "130 interrupted.\n\n"
+        "Ctrl-C: the run stops after the batch being sent (what is committed stays), writes the report and\n"
+        "the rerun profile (the interrupted table included) and prints the summary. A second Ctrl-C leaves\n"
+        "without waiting for the target (a statement may hang on a lock): the report and rerun profile are\n"
+        "written from what the run has told so far, or it says that none was written. A third quits at once.");
 }
 
 int RunCommand::run(const QCommandLineParser &parser) {
