@@ -1,8 +1,8 @@
 #include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "metadata/SourceSchema.h"
-#include "support/db/CaseSchemaFixture.h"
 #include "profile/ProfileXmlManager.h"
+#include "support/db/CaseSchemaFixture.h"
 #include "ui/wizard/EndingView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
 #include "ui/wizard/WorkingSummaryView.h"
@@ -258,7 +258,8 @@ TEST_P(ExecutionDashboardRunTest, AFilteredTablesProgressIsMeasuredByItsDryRunCo
         m_view->startButton()->click();
         ASSERT_TRUE(finished());
         ASSERT_TRUE(m_summary->success) << m_summary->fullLog.toStdString();
-        ASSERT_TRUE(m_summary->fullLog.contains(QStringLiteral("Completed [receipt_item] (%1 rows copied)").arg(matched)))
+        ASSERT_TRUE(
+            m_summary->fullLog.contains(QStringLiteral("Completed [receipt_item] (%1 rows copied)").arg(matched)))
             << m_summary->fullLog.toStdString();
         EXPECT_EQ(m_view->itemLabel()->text(), c.label);
     }

@@ -10,15 +10,15 @@
 #include "cli/SchemaReadStatus.h"
 #include "cli/ShellWords.h"
 #include "cli/TableSelection.h"
-#include "metadata/SourceSchema.h"
-#include "engine/TaskAssembler.h"
 #include "cli/Terminal.h"
+#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionManager.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyEngineWorker.h"
 #include "engine/RerunProfileWriter.h"
-#include "database/common/dialect/DatabaseDialectFactory.h"
+#include "engine/TaskAssembler.h"
+#include "metadata/SourceSchema.h"
 #include "rule/RuleEngine.h"
 
 #include <QDateTime>
@@ -48,7 +48,8 @@ public:
         } else if (event.getType() == Type::TABLE_PROGRESS && event.getCurrentTableCopiedRows() > 0) {
             m_partlyLoaded.insert(event.getCurrentTable());
         }
-        if (event.getType() != Type::LOG_MESSAGE) m_rows = std::max(m_rows, event.getOverallCopiedRows());
+        if (event.getType() != Type::LOG_MESSAGE)
+            m_rows = std::max(m_rows, event.getOverallCopiedRows());
     }
     std::optional<CopyProgressEvent> get() {
         std::lock_guard lock(m_mutex);
@@ -66,7 +67,8 @@ public:
         }
         QSet<QString> unfinished;
         for (const QString &table : tables) {
-            if (m_done.contains(table) || recorded.contains(table)) continue;
+            if (m_done.contains(table) || recorded.contains(table))
+                continue;
             unfinished.insert(table);
             failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
                                               QStringLiteral("Interrupted: the run was left before this table was "
@@ -91,7 +93,8 @@ void printSummary(const RunSummary &summary, bool json) {
         term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
         return;
     }
-    if (summary.failures.isEmpty()) return;
+    if (summary.failures.isEmpty())
+        return;
     term.out(QStringLiteral("%1 failure(s):").arg(summary.failures.size()));
     for (const FailedObjectEntry &f : summary.failures) {
         const QString where = f.locationText();
@@ -255,7 +258,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
     clock.start();
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     QStringList runTables;
-    for (const TableMetadata &table : std::as_const(selection.tables)) runTables.append(table.getTableName());
+    for (const TableMetadata &table : std::as_const(selection.tables))
+        runTables.append(table.getTableName());
     runTables.append(selection.missing);
     // The second Ctrl-C: the run may be stuck in a statement on the server, so the process leaves without
     // waiting for it, after writing the rerun profile and the report from what the run has told so far.
@@ -307,8 +311,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
     worker->wait();
     term.clearStatus();
 
-    RunSummary summary = RunSummary::fromFinalEvent(recorder.get(), engine->getFailedObjects(),
-                                                    interrupts.wasInterrupted());
+    RunSummary summary =
+        RunSummary::fromFinalEvent(recorder.get(), engine->getFailedObjects(), interrupts.wasInterrupted());
     summary.durationSeconds = clock.elapsed() / 1000;
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();

@@ -132,7 +132,8 @@ void AbstractCopyEngine::run() {
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
         m_endingKind = CopyRunOutcome::Kind::STOPPED_BY_ERROR;
         emitFinalEvent(CopyProgressEvent::EventType::FAILED,
-                       QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error, QStringLiteral("Failed"));
+                       QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error,
+                       QStringLiteral("Failed"));
         m_services.closeAllPools();
         return;
     }
@@ -280,7 +281,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             preparer.prepareForDefinitionPhase(table);
             if (!m_config.isCopyData()) createIndexesForTable(*c.target, *m_targetDialect, targetSchema, table);
             db::commitIfManual(*c.target);
-            if (!m_config.isCopyData()) m_doneTables.insert(table.getTableName());
+            if (!m_config.isCopyData())
+                m_doneTables.insert(table.getTableName());
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             db::rollbackQuietly(*c.target);
@@ -305,7 +307,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                 c.target->createStatement()->execute(sql);
                 for (const auto &entry : group) {
                     preparer.completeDefinition(entry.second);
-                    if (!m_config.isCopyData()) m_doneTables.insert(tables[entry.first].getTableName());
+                    if (!m_config.isCopyData())
+                        m_doneTables.insert(tables[entry.first].getTableName());
                 }
                 return false;
             } catch (const db::DbError &e) {
@@ -410,11 +413,11 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
             m_doneTables.insert(table.getTableName());
-            emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1,
-                                        tableCount, rows, m_expectedRowsInTable, m_totalCopiedRows,
-                                        QStringLiteral("Completed [%1] (%2 rows copied)").arg(table.getTableName()).arg(rows),
-                                        nullptr, progressFraction(m_completedActions + 1), action,
-                                        m_reporter.getFailedObjects()));
+            emitEvent(CopyProgressEvent(
+                CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1, tableCount, rows,
+                m_expectedRowsInTable, m_totalCopiedRows,
+                QStringLiteral("Completed [%1] (%2 rows copied)").arg(table.getTableName()).arg(rows), nullptr,
+                progressFraction(m_completedActions + 1), action, m_reporter.getFailedObjects()));
         } catch (const CopyCancelledException &) {
             // A cancel is no failure of the table and nothing to ask about: the run ends here.
             recordCancelledInTable(table.getTableName());
@@ -424,7 +427,8 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             const FailedObjectEntry entry = dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
             // The batches sent before the failure stay committed on the target.
             m_totalCopiedRows += m_rowsCommittedInTable;
-            if (m_rowsCommittedInTable > 0) m_partlyLoadedTables.insert(table.getTableName());
+            if (m_rowsCommittedInTable > 0)
+                m_partlyLoadedTables.insert(table.getTableName());
             m_tablesWithoutData.removeAll(table.getTableName());
             stop = askAndStopOnCancel(entry, i, tables);
         }
@@ -444,8 +448,10 @@ void AbstractCopyEngine::recordCancelledInTable(const QString &table) {
     m_unfinishedTables.insert(table);
 }
 
-qint64 AbstractCopyEngine::expectedRows(const TableMetadata &table, const RuleEngine::EvaluationResult &evaluation) const {
-    if (evaluation.getWhereClause().isEmpty()) return table.getEstimatedRowCount();
+qint64 AbstractCopyEngine::expectedRows(const TableMetadata &table,
+                                        const RuleEngine::EvaluationResult &evaluation) const {
+    if (evaluation.getWhereClause().isEmpty())
+        return table.getEstimatedRowCount();
     const auto known = m_config.getKnownRowCounts().constFind(table.getTableName());
     if (known != m_config.getKnownRowCounts().constEnd() && known->whereClause == evaluation.getWhereClause())
         return known->rows;
@@ -514,8 +520,9 @@ void AbstractCopyEngine::emitFinalEvent(CopyProgressEvent::EventType type, const
     const bool stoppedEarly =
         m_endingKind == CopyRunOutcome::Kind::CANCELLED || m_endingKind == CopyRunOutcome::Kind::STOPPED_BY_ERROR;
     emitEvent(CopyProgressEvent(type, QString(), figures.tablesDone, figures.tablesTotal, 0, 0, m_totalCopiedRows,
-                                message, error, stoppedEarly ? std::min(1.0, progressFraction(m_completedActions)) : 1.0,
-                                action, m_reporter.getFailedObjects())
+                                message, error,
+                                stoppedEarly ? std::min(1.0, progressFraction(m_completedActions)) : 1.0, action,
+                                m_reporter.getFailedObjects())
                   .withOutcome(figures));
 }
 

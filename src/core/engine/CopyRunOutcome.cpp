@@ -5,7 +5,9 @@
 namespace palvorenth {
 
 namespace {
-QString grouped(qint64 value) { return QLocale(QLocale::English).toString(value); }
+QString grouped(qint64 value) {
+    return QLocale(QLocale::English).toString(value);
+}
 
 bool isTableFailure(const FailedObjectEntry &entry) {
     return entry.getObjectType() == QLatin1String("TABLE_DATA") || entry.getObjectType() == QLatin1String("TABLE_DDL");
@@ -17,7 +19,8 @@ QString CopyRunOutcome::figuresText() const {
     if (tablesFailed > 0) {
         tables += QStringLiteral(", %1 failed (%2 before any data)").arg(tablesFailed).arg(tablesRefusedBeforeData);
     }
-    if (tablesNotFinished > 0) tables += QStringLiteral(", %1 not finished").arg(tablesNotFinished);
+    if (tablesNotFinished > 0)
+        tables += QStringLiteral(", %1 not finished").arg(tablesNotFinished);
     return tables + QStringLiteral(". Rows: %1 copied, %2 refused.").arg(grouped(rowsCopied), grouped(rowsRefused));
 }
 
@@ -47,18 +50,21 @@ CopyRunOutcome CopyRunOutcome::tally(Kind kind, const QStringList &tables, const
     outcome.failureCount = static_cast<int>(failures.size());
     QSet<QString> failed;
     for (const FailedObjectEntry &entry : failures) {
-        if (isTableFailure(entry)) failed.insert(entry.getObjectName());
+        if (isTableFailure(entry))
+            failed.insert(entry.getObjectName());
     }
     QSet<QString> counted;
     for (const QString &table : tables) {
-        if (counted.contains(table)) continue;
+        if (counted.contains(table))
+            continue;
         counted.insert(table);
         ++outcome.tablesTotal;
         if (unfinished.contains(table)) {
             ++outcome.tablesNotFinished;
         } else if (failed.contains(table)) {
             ++outcome.tablesFailed;
-            if (!partlyLoaded.contains(table)) ++outcome.tablesRefusedBeforeData;
+            if (!partlyLoaded.contains(table))
+                ++outcome.tablesRefusedBeforeData;
         } else if (done.contains(table)) {
             ++outcome.tablesDone;
         } else {

@@ -174,11 +174,16 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
         // line's summary show it.
         const CopyRunOutcome &o = *data.outcome;
         html += QStringLiteral("<div class=\"grid\" id=\"runFigures\">\n"
-                               "<div class=\"card\"><div class=\"label\">Outcome</div><div class=\"value\" id=\"figOutcome\">%1</div></div>\n"
-                               "<div class=\"card\"><div class=\"label\">Tables Done</div><div class=\"value success\" id=\"figTablesDone\">%2 / %3</div></div>\n"
-                               "<div class=\"card\"><div class=\"label\">Tables Failed (Before Any Data)</div><div class=\"value danger\" id=\"figTablesFailed\">%4 (%5)</div></div>\n"
-                               "<div class=\"card\"><div class=\"label\">Tables Not Finished</div><div class=\"value\" id=\"figTablesNotFinished\">%6</div></div>\n"
-                               "<div class=\"card\"><div class=\"label\">Rows Refused</div><div class=\"value\" id=\"figRowsRefused\">%7</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Outcome</div><div class=\"value\" "
+                               "id=\"figOutcome\">%1</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Tables Done</div><div class=\"value success\" "
+                               "id=\"figTablesDone\">%2 / %3</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Tables Failed (Before Any Data)</div><div "
+                               "class=\"value danger\" id=\"figTablesFailed\">%4 (%5)</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Tables Not Finished</div><div class=\"value\" "
+                               "id=\"figTablesNotFinished\">%6</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Rows Refused</div><div class=\"value\" "
+                               "id=\"figRowsRefused\">%7</div></div>\n"
                                "</div>\n")
                     .arg(escapeHtml(CopyRunOutcome::kindText(o.kind)), QString::number(o.tablesDone),
                          QString::number(o.tablesTotal), QString::number(o.tablesFailed),
@@ -227,7 +232,8 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
     md += QStringLiteral("- **Failed Objects/Tables**: %1\n").arg(data.failureCount);
     md += QStringLiteral("- **Total Rows Copied**: %1\n").arg(grouped(data.copiedRows));
     md += QStringLiteral("- **Duration**: %1\n").arg(data.duration.isNull() ? QStringLiteral("-") : data.duration);
-    if (data.outcome) md += QStringLiteral("- **Figures**: %1\n").arg(data.outcome->figuresText());
+    if (data.outcome)
+        md += QStringLiteral("- **Figures**: %1\n").arg(data.outcome->figuresText());
     md += QLatin1Char('\n');
     if (!data.rerunProfileFile.isNull() && QFileInfo::exists(data.rerunProfileFile)) {
         md += QStringLiteral("## 🔄 Rerun Profile Created\n\nPath: `%1`\n\n")

@@ -118,7 +118,8 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         data.rerunProfileFile = profilePath;
         data.foreignKeyOrphans = m_orphans;
         data.outcome = m_outcome;
-        if (m_outcome) data.totalTables = m_outcome->tablesTotal;
+        if (m_outcome)
+            data.totalTables = m_outcome->tablesTotal;
         const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
                                                                    QStringLiteral(".html")))
                                        .absoluteFilePath();

@@ -329,8 +329,8 @@ void EndingView::showOutcome(const std::optional<CopyRunOutcome> &outcome) {
                                 .arg(outcome->tablesRefusedBeforeData)
                                 .arg(outcome->tablesNotFinished));
     if (outcome->rowsRefused > 0) {
-        m_rows->setText(m_rows->text() + QStringLiteral(" (%1 refused)")
-                                             .arg(QLocale(QLocale::English).toString(outcome->rowsRefused)));
+        m_rows->setText(m_rows->text() +
+                        QStringLiteral(" (%1 refused)").arg(QLocale(QLocale::English).toString(outcome->rowsRefused)));
     }
     if (outcome->isCancelled()) {
         // A cancel is the user's own decision, not an error of the run.

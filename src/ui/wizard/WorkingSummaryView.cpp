@@ -450,7 +450,8 @@ void WorkingSummaryView::refreshSummary() {
 QHash<QString, CopyTaskConfig::KnownRowCount> WorkingSummaryView::dryRunCounts() const {
     QHash<QString, CopyTaskConfig::KnownRowCount> counts;
     for (const TableSummaryItem &item : m_tableModel->items()) {
-        if (item.dryRunCount >= 0) counts.insert(item.tableName, {item.whereClause, item.dryRunCount});
+        if (item.dryRunCount >= 0)
+            counts.insert(item.tableName, {item.whereClause, item.dryRunCount});
     }
     return counts;
 }

@@ -1,7 +1,7 @@
 // How palvorenth-cli tells a run's outcome and figures: after Ctrl-C on a terminal, as a user does it (the
 // real program on a pseudo-terminal), and after tables refused before any data; against the real servers.
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "model/ConnectionConfig.h"
@@ -15,11 +15,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -33,9 +32,9 @@ using palvorenth::test::TestServerEnv;
 namespace {
 
 struct TerminalRun {
-    int exitCode = -1;  // -1 when the program did not exit normally
-    QString terminal;   // what it wrote on the terminal (standard error)
-    QString out;        // standard output
+    int exitCode = -1; // -1 when the program did not exit normally
+    QString terminal;  // what it wrote on the terminal (standard error)
+    QString out;       // standard output
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 };
 
@@ -55,17 +54,20 @@ protected:
         m_admin = connect();
         dropSchemas();
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                     .arg(schema));
+            exec(
+                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                    .arg(schema));
         }
         // Two small tables, a parent and its child.
         const QString s = m_source;
-        exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)").arg(s));
+        exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
+                 .arg(s));
         exec(QStringLiteral("CREATE TABLE %1.orders (order_id INT PRIMARY KEY, customer_id INT NOT NULL, "
                             "FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
                  .arg(s));
         QStringList customers;
-        for (int i = 1; i <= 50; ++i) customers << QStringLiteral("(%1, 'Customer %1')").arg(i);
+        for (int i = 1; i <= 50; ++i)
+            customers << QStringLiteral("(%1, 'Customer %1')").arg(i);
         exec(QStringLiteral("INSERT INTO %1.customers VALUES ").arg(s) + customers.join(QLatin1Char(',')));
         exec(m_pg ? QStringLiteral("INSERT INTO %1.orders SELECT g, 1 + g % 50 FROM generate_series(1, 300) g").arg(s)
                   : QStringLiteral("INSERT INTO %1.orders SELECT seq, 1 + seq % 50 FROM seq_1_to_300").arg(s));
@@ -75,24 +77,29 @@ protected:
     // A big child of customers, copied after the small tables, in many batches.
     void addBulkTable() {
         const QString s = m_source;
-        exec(QStringLiteral("CREATE TABLE %1.bulk_rows (id INT PRIMARY KEY, customer_id INT NOT NULL, "
-                            "note VARCHAR(20) NOT NULL, FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
+        exec(QStringLiteral(
+                 "CREATE TABLE %1.bulk_rows (id INT PRIMARY KEY, customer_id INT NOT NULL, "
+                 "note VARCHAR(20) NOT NULL, FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
                  .arg(s));
-        exec(m_pg ? QStringLiteral("INSERT INTO %1.bulk_rows SELECT g, 1 + g % 50, 'n' || g FROM generate_series(1, %2) g")
+        exec(m_pg ? QStringLiteral(
+                        "INSERT INTO %1.bulk_rows SELECT g, 1 + g % 50, 'n' || g FROM generate_series(1, %2) g")
                         .arg(s)
                         .arg(BULK_ROWS)
-                  : QStringLiteral("INSERT INTO %1.bulk_rows SELECT seq, 1 + seq % 50, CONCAT('n', seq) FROM seq_1_to_%2")
+                  : QStringLiteral(
+                        "INSERT INTO %1.bulk_rows SELECT seq, 1 + seq % 50, CONCAT('n', seq) FROM seq_1_to_%2")
                         .arg(s)
                         .arg(BULK_ROWS));
     }
 
     void TearDown() override {
-        if (m_admin) dropSchemas();
+        if (m_admin)
+            dropSchemas();
     }
 
     std::unique_ptr<db::Connection> connect() const {
         const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user, m_server->password);
+                                      m_server->port, m_server->database, QString(), m_server->user,
+                                      m_server->password);
         db::ConnectRequest request;
         request.url = config.getEffectiveConnectionUrl();
         request.user = config.getUsername();
@@ -119,7 +126,8 @@ protected:
 
     void dropSchemas() {
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                      .arg(schema));
         }
     }
@@ -140,14 +148,29 @@ protected:
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(PALVORENTH_CLI_PATH),
-                      QStringList{QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
-                       m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"), QStringLiteral("--name"),
-                       QStringLiteral("Interrupted task"), QStringLiteral("--source-host"), m_server->host,
-                       QStringLiteral("--source-port"), QString::number(m_server->port),
-                       QStringLiteral("--source-database"), database(m_source), QStringLiteral("--source-schema"),
-                       m_source, QStringLiteral("--source-user"), m_server->user,
-                       QStringLiteral("--target-database"), database(m_target), QStringLiteral("--target-schema"),
-                       m_target, QStringLiteral("--tables"), tables} +
+                      QStringList{QStringLiteral("init"),
+                                  m_profile,
+                                  QStringLiteral("--force"),
+                                  QStringLiteral("--engine"),
+                                  m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                                  QStringLiteral("--name"),
+                                  QStringLiteral("Interrupted task"),
+                                  QStringLiteral("--source-host"),
+                                  m_server->host,
+                                  QStringLiteral("--source-port"),
+                                  QString::number(m_server->port),
+                                  QStringLiteral("--source-database"),
+                                  database(m_source),
+                                  QStringLiteral("--source-schema"),
+                                  m_source,
+                                  QStringLiteral("--source-user"),
+                                  m_server->user,
+                                  QStringLiteral("--target-database"),
+                                  database(m_target),
+                                  QStringLiteral("--target-schema"),
+                                  m_target,
+                                  QStringLiteral("--tables"),
+                                  tables} +
                           extra);
         process.waitForFinished(60000);
         return process.exitCode();
@@ -161,20 +184,24 @@ protected:
         const QByteArray profile = m_profile.toLocal8Bit();
         const QByteArray run = "run", json = "--json";
         std::vector<QByteArray> envText;
-        for (const QString &entry : environment().toStringList()) envText.push_back(entry.toLocal8Bit());
+        for (const QString &entry : environment().toStringList())
+            envText.push_back(entry.toLocal8Bit());
         std::vector<char *> envp;
-        for (QByteArray &entry : envText) envp.push_back(entry.data());
+        for (QByteArray &entry : envText)
+            envp.push_back(entry.data());
         envp.push_back(nullptr);
         char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(run.constData()),
                               const_cast<char *>(profile.constData()), const_cast<char *>(json.constData()), nullptr};
         int outPipe[2];
-        if (pipe(outPipe) != 0) return {};
+        if (pipe(outPipe) != 0)
+            return {};
         winsize size{};
         size.ws_col = 120;
         size.ws_row = 24;
         int master = -1;
         const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-        if (child < 0) return {};
+        if (child < 0)
+            return {};
         if (child == 0) {
             dup2(outPipe[1], STDOUT_FILENO);
             close(outPipe[0]);
@@ -191,8 +218,10 @@ protected:
         const auto drain = [&] {
             char buffer[8192];
             ssize_t n = 0;
-            while ((n = read(master, buffer, sizeof buffer)) > 0) terminal.append(buffer, n);
-            while ((n = read(outPipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+            while ((n = read(master, buffer, sizeof buffer)) > 0)
+                terminal.append(buffer, n);
+            while ((n = read(outPipe[0], buffer, sizeof buffer)) > 0)
+                out.append(buffer, n);
         };
         int status = 0;
         for (;;) {
@@ -205,7 +234,8 @@ protected:
                 ADD_FAILURE() << "the run asked about an error:\n" << text.toStdString();
                 (void)!write(master, "c\n", 2);
             }
-            if (waitpid(child, &status, WNOHANG) == child) break;
+            if (waitpid(child, &status, WNOHANG) == child)
+                break;
             step(child, text);
         }
         drain();
@@ -222,8 +252,9 @@ protected:
     };
     TargetState targetState() {
         TargetState state;
-        const std::pair<QString, qint64> tables[] = {
-            {QStringLiteral("customers"), 50}, {QStringLiteral("orders"), 300}, {QStringLiteral("bulk_rows"), BULK_ROWS}};
+        const std::pair<QString, qint64> tables[] = {{QStringLiteral("customers"), 50},
+                                                     {QStringLiteral("orders"), 300},
+                                                     {QStringLiteral("bulk_rows"), BULK_ROWS}};
         for (const auto &[table, full] : tables) {
             const qint64 rows = std::max<qint64>(0, targetRows(table));
             state.rows += rows;
@@ -275,11 +306,13 @@ TEST_P(CliRunOutcomeTest, CtrlCInTheMiddleOfATableAsksNothingAndSaysWhatWasDone)
     ASSERT_GT(targetRows(QStringLiteral("bulk_rows")), 0) << "the interrupt did not land in the middle of the table";
 
     const QJsonObject summary = run.json();
-    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("cancelled")) << run.out.toStdString();
+    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("cancelled"))
+        << run.out.toStdString();
     EXPECT_EQ(summary.value(QStringLiteral("rowsCopied")).toInteger(), state.rows) << run.out.toStdString();
     EXPECT_EQ(summary.value(QStringLiteral("tablesProcessed")).toInt(), state.wholeTables) << run.out.toStdString();
     EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
-    EXPECT_TRUE(QFileInfo::exists(summary.value(QStringLiteral("errorReportFile")).toString())) << run.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(summary.value(QStringLiteral("errorReportFile")).toString()))
+        << run.out.toStdString();
     expectRerunCovers(summary.value(QStringLiteral("rerunProfileFile")).toString(), state.unfinished);
 }
 
@@ -335,7 +368,8 @@ TEST_P(CliRunOutcomeTest, SecondCtrlCWhileATargetStatementHangsStillWritesTheRer
     const TargetState state = targetState();
     ASSERT_TRUE(state.unfinished.contains(QStringLiteral("bulk_rows")));
     const QJsonObject summary = run.json();
-    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("cancelled")) << run.out.toStdString();
+    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("cancelled"))
+        << run.out.toStdString();
     const QString rerun = summary.value(QStringLiteral("rerunProfileFile")).toString();
     EXPECT_TRUE(run.terminal.contains(rerun)) << "the rerun profile is named on the terminal:\n"
                                               << run.terminal.toStdString();
@@ -352,7 +386,7 @@ TEST_P(CliRunOutcomeTest, TablesRefusedBeforeAnyDataCountAlikeInTheJsonTheReport
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(QStringLiteral(PALVORENTH_CLI_PATH), {QStringLiteral("run"), m_profile, QStringLiteral("--json"),
-                                                       QStringLiteral("--on-error"), QStringLiteral("ignore")});
+                                                        QStringLiteral("--on-error"), QStringLiteral("ignore")});
     ASSERT_TRUE(process.waitForFinished(120000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QString console = QString::fromUtf8(process.readAllStandardError());
@@ -363,7 +397,7 @@ TEST_P(CliRunOutcomeTest, TablesRefusedBeforeAnyDataCountAlikeInTheJsonTheReport
     const QJsonObject summary = QJsonDocument::fromJson(out.toUtf8()).object();
     EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("failures")) << out.toStdString();
     const std::pair<const char *, qint64> figures[] = {
-        {"tablesProcessed", 1}, {"tablesTotal", 2},       {"tablesFailed", 1}, {"tablesRefusedBeforeData", 1},
+        {"tablesProcessed", 1},   {"tablesTotal", 2},  {"tablesFailed", 1}, {"tablesRefusedBeforeData", 1},
         {"tablesNotFinished", 0}, {"rowsCopied", 300}, {"rowsRefused", 0}};
     for (const auto &[key, value] : figures) {
         EXPECT_EQ(summary.value(QLatin1String(key)).toInteger(-1), value) << key << "\n" << out.toStdString();
@@ -375,10 +409,10 @@ TEST_P(CliRunOutcomeTest, TablesRefusedBeforeAnyDataCountAlikeInTheJsonTheReport
     QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << out.toStdString();
     const QString html = QString::fromUtf8(report.readAll());
-    for (const char *card : {"id=\"figTablesDone\">1 / 2<", "id=\"figTablesFailed\">1 (1)<",
-                             "id=\"figTablesNotFinished\">0<", "id=\"figRowsRefused\">0<",
-                             "<div class=\"label\">Total Tables</div><div class=\"value\">2<",
-                             "<div class=\"label\">Copied Rows</div><div class=\"value success\">300<"}) {
+    for (const char *card :
+         {"id=\"figTablesDone\">1 / 2<", "id=\"figTablesFailed\">1 (1)<", "id=\"figTablesNotFinished\">0<",
+          "id=\"figRowsRefused\">0<", "<div class=\"label\">Total Tables</div><div class=\"value\">2<",
+          "<div class=\"label\">Copied Rows</div><div class=\"value success\">300<"}) {
         EXPECT_TRUE(html.contains(QLatin1String(card))) << card;
     }
 }

@@ -15,7 +15,7 @@ TEST(CopyRunOutcomeTest, EveryTableIsDoneFailedOrNotFinishedExactlyOnce) {
     // a: done; b: its definition failed (ignored), then its data copied: failed; c: refused its first batch;
     // d: failed after some batches; e: being copied at the cancel; f: never reached; g: only an index failed.
     const QStringList tables = {"a", "b", "c", "d", "e", "f", "g", "a"};
-    const QList<FailedObjectEntry> failures = {failure("b", "TABLE_DDL"), failure("c", "TABLE_DATA"),
+    const QList<FailedObjectEntry> failures = {failure("b", "TABLE_DDL"),  failure("c", "TABLE_DATA"),
                                                failure("d", "TABLE_DATA"), failure("e", "TABLE_DATA"),
                                                failure("f", "TABLE_DATA"), failure("idx (g)", "INDEX")};
     const CopyRunOutcome outcome =
@@ -28,8 +28,9 @@ TEST(CopyRunOutcomeTest, EveryTableIsDoneFailedOrNotFinishedExactlyOnce) {
     EXPECT_EQ(outcome.failureCount, 6);
     EXPECT_TRUE(outcome.isCancelled());
     EXPECT_FALSE(outcome.isSuccess());
-    EXPECT_EQ(outcome.figuresText(), QStringLiteral("Tables: 2 of 7 done, 3 failed (2 before any data), 2 not finished. "
-                                                    "Rows: 1,995,050 copied, 3 refused."));
+    EXPECT_EQ(outcome.figuresText(),
+              QStringLiteral("Tables: 2 of 7 done, 3 failed (2 before any data), 2 not finished. "
+                             "Rows: 1,995,050 copied, 3 refused."));
 
     const CopyRunOutcome clean = CopyRunOutcome::tally(Kind::COMPLETED, {"a"}, {}, {"a"}, {}, {}, 10, 0);
     EXPECT_TRUE(clean.isSuccess());
