@@ -55,7 +55,8 @@ RunSummary RunSummary::fromOutcome(const CopyRunOutcome &outcome, const QString 
     summary.tablesNotFinished = outcome.tablesNotFinished;
     if (outcome.isSuccess() && failures.isEmpty()) {
         summary.outcome = Outcome::SUCCESS;
-    } else if (interrupted || outcome.kind == Kind::CANCELLED) {
+    } else if (interrupted || message == QLatin1String("Process cancelled by user.")) {
+        // Stopped by Ctrl-C. A CANCEL answer to a failure stops the run too, but ends with that failure.
         summary.outcome = Outcome::CANCELLED;
     } else if (outcome.kind == Kind::STOPPED_BY_ERROR && failures.isEmpty()) {
         summary.outcome = Outcome::ERROR;

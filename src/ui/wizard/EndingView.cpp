@@ -332,8 +332,9 @@ void EndingView::showOutcome(const std::optional<CopyRunOutcome> &outcome) {
         m_rows->setText(m_rows->text() +
                         QStringLiteral(" (%1 refused)").arg(QLocale(QLocale::English).toString(outcome->rowsRefused)));
     }
-    if (outcome->isCancelled()) {
-        // A cancel is the user's own decision, not an error of the run.
+    if (outcome->isCancelled() && outcome->tablesFailed == 0) {
+        // A cancel is the user's own decision, not an error of the run; one answering a table's failure
+        // still shows that failure.
         TextBinding::text(m_title, QStringLiteral("ending.title.cancelled"));
         m_status->setText(QStringLiteral("CANCELLED"));
     }
