@@ -111,7 +111,16 @@ double AbstractCopyEngine::progressFraction(int completedActions) const {
 void AbstractCopyEngine::run() {
     m_executionStartTime = QDateTime::currentMSecsSinceEpoch();
     m_totalCopiedRows = 0;
+    m_refusedRows = 0;
     m_foreignKeyOrphans.clear();
+    m_runTables.clear();
+    for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
+        m_runTables.append(table.getTableName());
+    m_runTables.append(m_config.getMissingTables());
+    m_doneTables.clear();
+    m_unfinishedTables.clear();
+    m_partlyLoadedTables.clear();
+    m_endingKind = CopyRunOutcome::Kind::COMPLETED;
     Connections connections;
     try {
         m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
@@ -121,8 +130,10 @@ void AbstractCopyEngine::run() {
         // Without dialects there is nothing to start; the run still ends with its one final event.
         const std::exception_ptr error = std::current_exception();
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
-        emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0,
-                       QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error, QStringLiteral("Failed"));
+        m_endingKind = CopyRunOutcome::Kind::STOPPED_BY_ERROR;
+        emitFinalEvent(CopyProgressEvent::EventType::FAILED,
+                       QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error,
+                       QStringLiteral("Failed"));
         m_services.closeAllPools();
         return;
     }
@@ -174,7 +185,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     if (!hasTables && !hasObjects) {
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::COMPLETED, QString(), 0, 0, 0, 0, 0,
                                     QStringLiteral("No objects selected for copy."), nullptr, 1.0,
-                                    QStringLiteral("No objects selected"), m_reporter.getFailedObjects()));
+                                    QStringLiteral("No objects selected"), m_reporter.getFailedObjects())
+                      .withOutcome(outcome(CopyRunOutcome::Kind::NOTHING_SELECTED)));
         return;
     }
 
@@ -231,6 +243,9 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
+    m_endingKind = isCancelled()              ? CopyRunOutcome::Kind::CANCELLED
+                   : m_reporter.hasFailures() ? CopyRunOutcome::Kind::COMPLETED_WITH_FAILURES
+                                              : CopyRunOutcome::Kind::COMPLETED;
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
@@ -244,7 +259,7 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                   .arg(elapsedSeconds);
     const auto type = isCancelled() || !failures.isEmpty() ? CopyProgressEvent::EventType::FAILED
                                                            : CopyProgressEvent::EventType::COMPLETED;
-    emitFinalEvent(type, tableCount, message, nullptr, QStringLiteral("Finished"));
+    emitFinalEvent(type, message, nullptr, QStringLiteral("Finished"));
 }
 
 void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables) {
@@ -266,6 +281,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             preparer.prepareForDefinitionPhase(table);
             if (!m_config.isCopyData()) createIndexesForTable(*c.target, *m_targetDialect, targetSchema, table);
             db::commitIfManual(*c.target);
+            if (!m_config.isCopyData())
+                m_doneTables.insert(table.getTableName());
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             db::rollbackQuietly(*c.target);
@@ -288,7 +305,11 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             for (const auto &entry : group) sql += entry.second.sql;
             try {
                 c.target->createStatement()->execute(sql);
-                for (const auto &entry : group) preparer.completeDefinition(entry.second);
+                for (const auto &entry : group) {
+                    preparer.completeDefinition(entry.second);
+                    if (!m_config.isCopyData())
+                        m_doneTables.insert(tables[entry.first].getTableName());
+                }
                 return false;
             } catch (const db::DbError &e) {
                 db::rollbackQuietly(*c.target);
@@ -360,10 +381,11 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         checkCancellation();
         waitIfPaused();
         const RuleEngine::EvaluationResult evaluation = m_ruleEvaluator(table);
+        m_expectedRowsInTable = evaluation.isSkipData() ? 0 : expectedRows(table, evaluation);
         const QString action =
             QStringLiteral("Copying Data (%1/%2): %3").arg(i + 1).arg(tableCount).arg(table.getTableName());
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_STARTED, table.getTableName(), i + 1,
-                                    tableCount, 0, table.getEstimatedRowCount(), m_totalCopiedRows,
+                                    tableCount, 0, m_expectedRowsInTable, m_totalCopiedRows,
                                     QStringLiteral("Table %1/%2 [%3]: %4")
                                         .arg(i + 1)
                                         .arg(tableCount)
@@ -374,6 +396,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             emitLog(QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
             m_tablesWithoutData.removeAll(table.getTableName());
+            m_doneTables.insert(table.getTableName());
             ++m_completedActions;
             continue;
         }
@@ -389,21 +412,55 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             m_totalCopiedRows += rows;
             m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
-            emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1,
-                                        tableCount, rows, table.getEstimatedRowCount(), m_totalCopiedRows,
-                                        QStringLiteral("Completed [%1] (%2 rows copied)").arg(table.getTableName()).arg(rows),
-                                        nullptr, progressFraction(m_completedActions + 1), action,
-                                        m_reporter.getFailedObjects()));
+            m_doneTables.insert(table.getTableName());
+            emitEvent(CopyProgressEvent(
+                CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1, tableCount, rows,
+                m_expectedRowsInTable, m_totalCopiedRows,
+                QStringLiteral("Completed [%1] (%2 rows copied)").arg(table.getTableName()).arg(rows), nullptr,
+                progressFraction(m_completedActions + 1), action, m_reporter.getFailedObjects()));
+        } catch (const CopyCancelledException &) {
+            // A cancel is no failure of the table and nothing to ask about: the run ends here.
+            recordCancelledInTable(table.getTableName());
+            ++m_completedActions;
+            throw;
         } catch (...) {
             const FailedObjectEntry entry = dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
             // The batches sent before the failure stay committed on the target.
             m_totalCopiedRows += m_rowsCommittedInTable;
+            if (m_rowsCommittedInTable > 0)
+                m_partlyLoadedTables.insert(table.getTableName());
             m_tablesWithoutData.removeAll(table.getTableName());
             stop = askAndStopOnCancel(entry, i, tables);
         }
         ++m_completedActions;
         if (stop) break;
     }
+}
+
+void AbstractCopyEngine::recordCancelledInTable(const QString &table) {
+    m_reporter.recordFailure(FailedObjectEntry(
+        table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+        QStringLiteral("Cancelled by user while copying: %1 of its rows are on the target").arg(m_rowsCommittedInTable),
+        QString(), QString(), m_totalCopiedRows));
+    // The batches committed before the cancel stay on the target.
+    m_totalCopiedRows += m_rowsCommittedInTable;
+    m_tablesWithoutData.removeAll(table);
+    m_unfinishedTables.insert(table);
+}
+
+qint64 AbstractCopyEngine::expectedRows(const TableMetadata &table,
+                                        const RuleEngine::EvaluationResult &evaluation) const {
+    if (evaluation.getWhereClause().isEmpty())
+        return table.getEstimatedRowCount();
+    const auto known = m_config.getKnownRowCounts().constFind(table.getTableName());
+    if (known != m_config.getKnownRowCounts().constEnd() && known->whereClause == evaluation.getWhereClause())
+        return known->rows;
+    return 0;
+}
+
+CopyRunOutcome AbstractCopyEngine::outcome(CopyRunOutcome::Kind kind) const {
+    return CopyRunOutcome::tally(kind, m_runTables, m_reporter.getFailedObjects(), m_doneTables, m_unfinishedTables,
+                                 m_partlyLoadedTables, m_totalCopiedRows, m_refusedRows);
 }
 
 FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName, std::exception_ptr error,
@@ -442,21 +499,31 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                                       : QStringLiteral("Not copied: the run stopped before this table (%1)")
                                             .arg(errorMessage(error)),
                             side);
+    m_endingKind = cancelled ? CopyRunOutcome::Kind::CANCELLED : CopyRunOutcome::Kind::STOPPED_BY_ERROR;
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
     if (cancelled) {
-        emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0, QStringLiteral("Process cancelled by user."), error,
+        emitFinalEvent(CopyProgressEvent::EventType::FAILED, QStringLiteral("Process cancelled by user."), error,
                        QStringLiteral("Cancelled"));
     } else {
-        emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0,
+        emitFinalEvent(CopyProgressEvent::EventType::FAILED,
                        QStringLiteral("Execution failed: %1%2").arg(where, errorMessage(error)), error,
                        QStringLiteral("Failed"));
     }
 }
 
-void AbstractCopyEngine::emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
+void AbstractCopyEngine::emitFinalEvent(CopyProgressEvent::EventType type, const QString &message,
                                         std::exception_ptr error, const QString &action) {
-    emitEvent(CopyProgressEvent(type, QString(), tableCount, tableCount, 0, 0, m_totalCopiedRows, message, error, 1.0,
-                                action, m_reporter.getFailedObjects()));
+    const CopyRunOutcome figures = outcome(m_endingKind);
+    emitLog(figures.figuresText());
+    // The tables done of all, rather than the number of tables twice, and for a run stopped early the share of
+    // its steps that were done: a front end reading only the event still shows what was done.
+    const bool stoppedEarly =
+        m_endingKind == CopyRunOutcome::Kind::CANCELLED || m_endingKind == CopyRunOutcome::Kind::STOPPED_BY_ERROR;
+    emitEvent(CopyProgressEvent(type, QString(), figures.tablesDone, figures.tablesTotal, 0, 0, m_totalCopiedRows,
+                                message, error,
+                                stoppedEarly ? std::min(1.0, progressFraction(m_completedActions)) : 1.0, action,
+                                m_reporter.getFailedObjects())
+                  .withOutcome(figures));
 }
 
 // ---- Shared hook behaviour ----
@@ -626,6 +693,7 @@ bool AbstractCopyEngine::askAndStopOnCancel(const FailedObjectEntry &entry, int 
 
 void AbstractCopyEngine::collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables) {
     for (qsizetype i = position + 1; i < tables.size(); ++i) {
+        m_unfinishedTables.insert(tables[i].getTableName());
         m_reporter.recordFailure(FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
                                         QStringLiteral("Cancelled by user before execution"), QString(), QString(), 0));
     }
@@ -642,6 +710,7 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
     }
     for (const QString &table : std::as_const(m_tablesWithoutData)) {
         if (recorded.contains(table)) continue;
+        m_unfinishedTables.insert(table);
         FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(), QString(),
                                 0);
         if (!side.isEmpty()) {
@@ -656,6 +725,7 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
 void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
     writer.setForeignKeyOrphans(m_foreignKeyOrphans);
+    writer.setOutcome(outcome(m_endingKind));
     const RerunProfileWriter::Result result =
         writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
     if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;

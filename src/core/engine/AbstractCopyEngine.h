@@ -46,6 +46,8 @@ public:
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
+    // Rows the target refused that the run went on without (counted in the run's figures).
+    void addRefusedRows(qint64 rows) { m_refusedRows += rows; }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
 
@@ -130,6 +132,9 @@ protected:
     FailedObjectEntry located(FailedObjectEntry entry) const;
 
     double progressFraction(int completedActions) const;
+    // The rows the table being copied is expected to deliver: its estimate when it is copied whole, the
+    // task's known count when it is filtered and that count was made with the same clause, else 0 (unknown).
+    qint64 expectedRowsInTable() const { return m_expectedRowsInTable; }
     void setLastAttemptedTableDdl(const QString &ddl) { m_lastAttemptedTableDdl = ddl; }
     const QString &getLastAttemptedTableDdl() const { return m_lastAttemptedTableDdl; }
     qint64 getExecutionStartTime() const { return m_executionStartTime; }
@@ -167,8 +172,14 @@ private:
     void recordTablesWithoutData(const QString &message, const QString &side = QString());
     // Rows of the table being loaded whose batches the target has committed.
     void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
-    void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
-                        std::exception_ptr error, const QString &action);
+    // Emits the run's figures as a log line and then the final event, which carries them.
+    void emitFinalEvent(CopyProgressEvent::EventType type, const QString &message, std::exception_ptr error,
+                        const QString &action);
+    // The run's figures as they stand, for an end of the given kind.
+    CopyRunOutcome outcome(CopyRunOutcome::Kind kind) const;
+    qint64 expectedRows(const TableMetadata &table, const RuleEngine::EvaluationResult &evaluation) const;
+    // The table being copied stopped by a cancel: its committed rows count, and it is left for the rerun.
+    void recordCancelledInTable(const QString &table);
     FailedObjectEntry dataFailureEntry(const QString &tableName, std::exception_ptr error,
                                        const QString &targetSchema) const;
 
@@ -191,6 +202,16 @@ private:
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;
     QStringList m_tablesWithoutData;
+    // For the run's figures: every table of the run (missing ones included); those whose work is done; those
+    // left undone; failed tables of which some rows reached the target.
+    QStringList m_runTables;
+    QSet<QString> m_doneTables;
+    QSet<QString> m_unfinishedTables;
+    QSet<QString> m_partlyLoadedTables;
+    qint64 m_refusedRows = 0;
+    qint64 m_expectedRowsInTable = 0;
+    // How the run is ending, for the report written before the final event.
+    CopyRunOutcome::Kind m_endingKind = CopyRunOutcome::Kind::COMPLETED;
     int m_totalActions = 1;
     int m_completedActions = 0;
     Connections *m_activeConnections = nullptr; // during runPipeline, for locating failures

@@ -7,6 +7,7 @@
 #include "metadata/TableMetadata.h"
 #include "rule/FilterRuleProfile.h"
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -61,6 +62,15 @@ public:
     const QStringList &getMissingTables() const { return m_missingTables; }
     void setMissingTables(const QStringList &names) { m_missingTables = names; }
 
+    // Rows a filtered table is known to deliver under a WHERE clause (from a dry-run count), by table name.
+    // A count stands only for the clause it was made with.
+    struct KnownRowCount {
+        QString whereClause;
+        qint64 rows = 0;
+    };
+    const QHash<QString, KnownRowCount> &getKnownRowCounts() const { return m_knownRowCounts; }
+    void setKnownRowCounts(const QHash<QString, KnownRowCount> &counts) { m_knownRowCounts = counts; }
+
     int getBatchSize() const { return m_batchSize; }
     void setBatchSize(int value) { m_batchSize = value; }
     int getFetchSize() const { return m_fetchSize; }
@@ -90,6 +100,7 @@ private:
     std::optional<QStringList> m_selectedTriggers;
     std::optional<QStringList> m_selectedRoutines;
     QStringList m_missingTables;
+    QHash<QString, KnownRowCount> m_knownRowCounts;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
     std::optional<FullProfileConfig> m_originProfile;

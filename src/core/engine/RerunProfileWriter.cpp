@@ -117,6 +117,9 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         data.failures = failures;
         data.rerunProfileFile = profilePath;
         data.foreignKeyOrphans = m_orphans;
+        data.outcome = m_outcome;
+        if (m_outcome)
+            data.totalTables = m_outcome->tablesTotal;
         const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
                                                                    QStringLiteral(".html")))
                                        .absoluteFilePath();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CopyRunOutcome.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace palvorenth {
 
@@ -29,6 +31,8 @@ public:
     Result write(const QList<FailedObjectEntry> &failures, qint64 copiedRows, qint64 executionStartTime) const;
     // Foreign keys left with orphan rows, listed as warnings in the report.
     void setForeignKeyOrphans(const QList<ForeignKeyOrphans> &orphans) { m_orphans = orphans; }
+    // The run's figures, shown in the report as every front end shows them.
+    void setOutcome(const CopyRunOutcome &outcome) { m_outcome = outcome; }
 
     // Table names of TABLE_DATA and TABLE_DDL failures, in order of first failure, without repeats.
     static QStringList failedTableNames(const QList<FailedObjectEntry> &failures);
@@ -42,6 +46,7 @@ private:
 
     const CopyTaskConfig &m_config;
     QList<ForeignKeyOrphans> m_orphans;
+    std::optional<CopyRunOutcome> m_outcome;
     std::function<void(const QString &)> m_announce;
 };
 

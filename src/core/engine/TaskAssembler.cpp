@@ -24,6 +24,7 @@ CopyTaskConfig TaskAssembler::build(const Inputs &inputs) {
     task.setSelectedRoutines(inputs.selectedRoutines);
     task.setOriginProfile(inputs.originProfile);
     task.setOriginProfileFile(inputs.originProfileFile);
+    task.setKnownRowCounts(inputs.knownRowCounts);
     return task;
 }
 

@@ -34,6 +34,8 @@ public:
         std::optional<FullProfileConfig> originProfile;
         // Empty when the task comes from no file.
         QString originProfileFile;
+        // Dry-run counts of filtered tables, for their progress.
+        QHash<QString, CopyTaskConfig::KnownRowCount> knownRowCounts;
     };
 
     // Whether a task has anything to do: tables are needed when structure or data is copied; otherwise some

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -451,6 +452,17 @@ TEST_P(CliEndToEndTest, TargetLostMidCopyNamesTheSideAndLeavesARerunOfWhatIsUndo
     EXPECT_TRUE(run.err.contains(QStringLiteral("on the target (jdbc:"))) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(m_server->password));
     EXPECT_FALSE(summary.value(QStringLiteral("rerunProfileFile")).isNull());
+    // The figures: neither table done, each either failed or not finished, and the console says the same.
+    EXPECT_EQ(summary.value(QStringLiteral("tablesProcessed")).toInt(-1), 0) << run.out.toStdString();
+    EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(-1), 2);
+    EXPECT_EQ(summary.value(QStringLiteral("tablesFailed")).toInt(-1) +
+                  summary.value(QStringLiteral("tablesNotFinished")).toInt(-1),
+              2)
+        << run.out.toStdString();
+    const qint64 rows = summary.value(QStringLiteral("rowsCopied")).toInteger(-1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Tables: 0 of 2 done")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Rows: %1 copied").arg(QLocale(QLocale::English).toString(rows))))
+        << run.err.toStdString();
 }
 
 // The real program on a terminal: its status lines fit the width and show the table's rows of its size. How
