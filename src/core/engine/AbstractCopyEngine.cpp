@@ -159,6 +159,18 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
 
     configureSession(*c.target, *m_targetDialect);
+    // What the run will drop, empty or refuse, decided before anything on the target changes; it stops here
+    // when objects outside the run rest on tables it would drop or empty.
+    m_excludedTables.clear();
+    QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
+    const TablePreparer::TargetPlan plan =
+        TablePreparer(*this, *c.source, *c.target)
+            .planTargetChanges(selected, [this](const TableMetadata &table) { return m_ruleEvaluator(table).isSkipData(); });
+    for (const FailedObjectEntry &refused : plan.refused) {
+        recordFailure(refused);
+        m_excludedTables.insert(refused.getObjectName());
+    }
+    selected.removeIf([this](const TableMetadata &table) { return m_excludedTables.contains(table.getTableName()); });
     preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     for (const QString &missing : m_config.getMissingTables()) {
@@ -167,7 +179,6 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                         0));
     }
 
-    const QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
     const bool hasTables = !selected.isEmpty();
     const bool hasObjects = m_config.isCopyViews() || m_config.isCopySequences() || m_config.isCopyTriggers() ||
                             m_config.isCopyProcedures();
@@ -214,7 +225,14 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
 
-    if (m_config.isCopySchemaStructures() && !isCancelled()) runTableDefinitionPhase(c, tables);
+    if (m_config.isCopySchemaStructures() && !isCancelled()) runTableDefinitionPhase(c, tables, plan);
+    // Every existing table the run empties is emptied here, together, before the first row of any table.
+    if (!plan.toEmpty.isEmpty() && !isCancelled()) {
+        TablePreparer::TargetPlan emptying = plan;
+        emptying.toEmpty.removeIf([this](const QString &table) { return m_excludedTables.contains(table); });
+        for (const QString &table : TablePreparer(*this, *c.source, *c.target).emptyTables(emptying))
+            m_excludedTables.insert(table);
+    }
 
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
     if (!tables.isEmpty() && !isCancelled()) disableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
@@ -247,7 +265,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     emitFinalEvent(type, tableCount, message, nullptr, QStringLiteral("Finished"));
 }
 
-void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables) {
+void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
+                                                 const TablePreparer::TargetPlan &plan) {
     const int tableCount = static_cast<int>(tables.size());
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::SCHEMA_STEP, QString(), 0, tableCount, 0, 0, 0,
                                 QStringLiteral("Preparing Schema and table definitions on Target (%1)...")
@@ -256,6 +275,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, *c.target);
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
+    // The existing tables go first, all together, so that they may reference each other in any direction.
+    for (const QString &table : preparer.dropTables(plan)) m_excludedTables.insert(table);
     // One catalogue listing answers whether each table exists, instead of a few lookups per table.
     if (tableCount > 1) preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
 
@@ -269,6 +290,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             db::rollbackQuietly(*c.target);
+            // A table whose definition failed gets no rows: whatever has its name on the target is not it.
+            m_excludedTables.insert(table.getTableName());
             const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
                                           errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
             return askAndStopOnCancel(entry, i, tables);
@@ -314,10 +337,11 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                     tableCount, 0, 0, m_totalCopiedRows, text, nullptr,
                                     progressFraction(m_completedActions), text, m_reporter.getFailedObjects()));
         ++m_completedActions;
-        std::optional<TablePreparer::DefinitionPlan> plan = preparer.planDefinition(table, !m_config.isCopyData());
-        if (plan) {
-            pendingSize += plan->sql.size();
-            pending.append({i, std::move(*plan)});
+        if (m_excludedTables.contains(table.getTableName())) continue;
+        std::optional<TablePreparer::DefinitionPlan> definition = preparer.planDefinition(table, !m_config.isCopyData());
+        if (definition) {
+            pendingSize += definition->sql.size();
+            pending.append({i, std::move(*definition)});
             if (pending.size() < DEFINITION_GROUP_TABLES && pendingSize < DEFINITION_GROUP_CHARACTERS) continue;
             if (sendPending()) return;
             continue;
@@ -347,14 +371,6 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                 nullptr, progressFraction(m_completedActions), QStringLiteral("Data Copy Phase"),
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, target);
-    // Where the tables are emptied before their rows come, one listing answers whether each exists.
-    const ConflictMode mode = m_config.getConflictMode();
-    if (tableCount > 1 && (mode == ConflictMode::TRUNCATE_ONLY ||
-                           (mode == ConflictMode::DROP_AND_RECREATE && !m_config.isCopySchemaStructures()))) {
-        preparer.useTargetRelations(TableExistenceChecker::listRelations(target, targetSchema));
-        // A listing changes nothing; ending its transaction also clears a failed one.
-        db::rollbackQuietly(target);
-    }
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
         checkCancellation();
@@ -377,12 +393,18 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             ++m_completedActions;
             continue;
         }
+        if (m_excludedTables.contains(table.getTableName())) {
+            // Its failure is recorded where it was left out.
+            m_tablesWithoutData.removeAll(table.getTableName());
+            ++m_completedActions;
+            continue;
+        }
         bool stop = false;
         m_rowsCommittedInTable = 0;
         try {
-            m_loadedTables.insert(table.getTableName());
             preparer.refuseUnsupported(table);
-            preparer.prepareBeforeLoad(table);
+            prepareSessionForLoad(target, table);
+            m_loadedTables.insert(table.getTableName());
             const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,
                                               targetSchema, i + 1, tableCount, m_totalCopiedRows, m_completedActions,
                                               m_totalActions);
@@ -492,6 +514,8 @@ void AbstractCopyEngine::enableConstraints(db::Connection &target, const Databas
         emitLog(QStringLiteral("Warning: Could not re-enable constraints on target: %1").arg(e.message()));
     }
 }
+
+void AbstractCopyEngine::prepareSessionForLoad(db::Connection &, const TableMetadata &) {}
 
 void AbstractCopyEngine::copySequences(db::Connection &source, db::Connection &target,
                                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,

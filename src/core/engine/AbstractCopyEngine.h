@@ -5,6 +5,7 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/SourceTableDefinitions.h"
+#include "engine/TablePreparer.h"
 #include "rule/RuleEngine.h"
 
 #include <QList>
@@ -64,6 +65,9 @@ protected:
                                     const QString &targetSchema, const QList<TableMetadata> &tables);
     virtual void enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
                                    const QString &targetSchema, const QList<TableMetadata> &tables);
+    // Sets the target session up for loading one table's rows, right before they come (the shared engine does
+    // nothing).
+    virtual void prepareSessionForLoad(db::Connection &target, const TableMetadata &table);
 
     // Object phases, called in order by the shared run; each recreates its kind of object on the target.
     virtual void copySequences(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
@@ -155,7 +159,8 @@ private:
 
     struct Connections;
     void runPipeline(Connections &connections);
-    void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables);
+    void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
+                                 const TablePreparer::TargetPlan &plan);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
     void endOnError(Connections &connections, std::exception_ptr error);
     // "source" or "target" for the side that failed to open or no longer answers; empty when both answer.
@@ -187,6 +192,9 @@ private:
     QSet<QString> m_createdTables;
     QSet<QString> m_tablesCreatedWithIndexes;
     QSet<QString> m_loadedTables;
+    // Tables the run leaves out from the step that found them on: refused by name, not dropped or emptied,
+    // not created. They get no rows.
+    QSet<QString> m_excludedTables;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;

@@ -61,6 +61,12 @@ public:
     const QStringList &getMissingTables() const { return m_missingTables; }
     void setMissingTables(const QStringList &names) { m_missingTables = names; }
 
+    // Whether the run may go on when objects outside it (other tables' foreign keys, views) rest on tables it
+    // empties or drops: they are then emptied or dropped with them where the engine cascades, and left as they
+    // are where it does not. Off, the run stops before touching the target and names them.
+    bool isAllowDependents() const { return m_allowDependents; }
+    void setAllowDependents(bool value) { m_allowDependents = value; }
+
     int getBatchSize() const { return m_batchSize; }
     void setBatchSize(int value) { m_batchSize = value; }
     int getFetchSize() const { return m_fetchSize; }
@@ -90,6 +96,7 @@ private:
     std::optional<QStringList> m_selectedTriggers;
     std::optional<QStringList> m_selectedRoutines;
     QStringList m_missingTables;
+    bool m_allowDependents = false;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
     std::optional<FullProfileConfig> m_originProfile;

@@ -27,6 +27,7 @@ public:
         bool copySequences = true;
         bool copyTriggers = true;
         bool copyRoutines = true;
+        bool allowDependents = false;
         std::optional<QStringList> selectedViews;
         std::optional<QStringList> selectedSequences;
         std::optional<QStringList> selectedTriggers;

@@ -44,6 +44,9 @@ public:
     VarcharSemantics getVarcharSemantics() const { return m_varcharSemantics; }
     void setVarcharSemantics(VarcharSemantics semantics) { m_varcharSemantics = semantics; }
 
+    // See CopyTaskConfig::isAllowDependents.
+    bool isAllowDependents() const { return m_allowDependents; }
+    void setAllowDependents(bool value) { m_allowDependents = value; }
     bool isCopyStructure() const { return m_copyStructure; }
     void setCopyStructure(bool value) { m_copyStructure = value; }
     bool isCopyData() const { return m_copyData; }
@@ -86,6 +89,7 @@ private:
     ConflictMode m_conflictMode = ConflictMode::DROP_AND_RECREATE;
     VarcharSemantics m_varcharSemantics = VarcharSemantics::CHAR;
     bool m_copyStructure = true;
+    bool m_allowDependents = false;
     bool m_copyData = true;
     bool m_copyViews = true;
     bool m_copySequences = true;

@@ -372,6 +372,7 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
             &VarcharSemantics::fromName, VarcharSemantics::CHAR, namesOf(VarcharSemantics::values()),
             VarcharSemantics(VarcharSemantics::CHAR).name(), notes));
         profile.setCopyStructure(flagBelow(schema, QStringLiteral("CopyStructure"), true));
+        profile.setAllowDependents(flagBelow(schema, QStringLiteral("AllowDependents"), false));
         profile.setCopyData(flagBelow(schema, QStringLiteral("CopyData"), true));
         profile.setCopyViews(flagBelow(schema, QStringLiteral("CopyViews"), true));
         profile.setCopySequences(flagBelow(schema, QStringLiteral("CopySequences"), true));
@@ -428,6 +429,8 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     b.flag(schema, QStringLiteral("CopySequences"), profile->isCopySequences());
     b.flag(schema, QStringLiteral("CopyTriggers"), profile->isCopyTriggers());
     b.flag(schema, QStringLiteral("CopyRoutines"), profile->isCopyRoutines());
+    // Written only when set: a profile without it reads as before, and readers that do not know it skip it.
+    if (profile->isAllowDependents()) b.flag(schema, QStringLiteral("AllowDependents"), true);
     b.text(schema, QStringLiteral("ExcludeTablePatterns"), profile->getExcludeTablePatterns());
     b.list(schema, QStringLiteral("SelectedTables"), QStringLiteral("Table"), profile->getSelectedTableNames(), true);
     b.list(schema, QStringLiteral("SelectedViews"), QStringLiteral("View"), profile->getSelectedViews(), false);

@@ -41,9 +41,10 @@ TEST_P(ConflictModeTest, TargetHoldsWhatTheModeAsksFor) {
     } else {
         EXPECT_EQ(h.target.rowCount(QStringLiteral("fresh")), c.missingRowsAfter);
     }
-    EXPECT_EQ(h.target.executed().contains(QStringLiteral("DROP TABLE IF EXISTS eng.kept CASCADE")), c.existingDropped);
-    EXPECT_FALSE(h.target.executed().contains(QStringLiteral("DROP TABLE IF EXISTS eng.fresh CASCADE")));
-    // Data only with SKIP_EXISTING creates nothing: the missing table's insert fails and is reported.
+    EXPECT_EQ(h.target.executed().contains(QStringLiteral("DROP TABLE IF EXISTS eng.kept")), c.existingDropped);
+    EXPECT_TRUE(h.target.executed().filter(QStringLiteral("CASCADE")).isEmpty());
+    EXPECT_TRUE(h.target.executed().filter(QStringLiteral("fresh")).filter(QStringLiteral("DROP")).isEmpty());
+    // Data only creates and empties nothing: the missing table is a failure naming it.
     EXPECT_EQ(h.finalEvent().getType(), c.missingRowsAfter < 0 ? CopyProgressEvent::EventType::FAILED
                                                                : CopyProgressEvent::EventType::COMPLETED);
 }
@@ -56,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"DropStructure", ConflictMode::DROP_AND_RECREATE, true, false, 0, 0, true},
                       ModeCase{"TruncateStructure", ConflictMode::TRUNCATE_ONLY, true, false, 0, 0, false},
                       ModeCase{"SkipStructure", ConflictMode::SKIP_EXISTING, true, false, 1, 0, false},
-                      ModeCase{"DropData", ConflictMode::DROP_AND_RECREATE, false, true, 3, 3, false},
-                      ModeCase{"TruncateData", ConflictMode::TRUNCATE_ONLY, false, true, 3, 3, false},
+                      ModeCase{"DropData", ConflictMode::DROP_AND_RECREATE, false, true, 4, -1, false},
+                      ModeCase{"TruncateData", ConflictMode::TRUNCATE_ONLY, false, true, 4, -1, false},
                       ModeCase{"SkipData", ConflictMode::SKIP_EXISTING, false, true, 4, -1, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
@@ -116,12 +117,11 @@ TEST(TablePreparationTest, FailedCreateTriesNoFallbackWhenItEqualsTheGeneratedDd
     engine->run();
     EXPECT_EQ(h.target.executed().filter(QStringLiteral("CREATE TABLE")).size(), 1);
     const auto failures = engine->getFailedObjects();
-    // The definition fails, and then the data phase's insert into the missing table.
-    ASSERT_EQ(failures.size(), 2);
+    // The definition fails; the table then gets no data phase at all.
+    ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].getObjectType(), QStringLiteral("TABLE_DDL"));
     EXPECT_EQ(failures[0].getErrorCode(), QStringLiteral("42601"));
     EXPECT_TRUE(failures[0].getFailedSql().startsWith(QStringLiteral("CREATE TABLE eng.broken")));
-    EXPECT_EQ(failures[1].getObjectType(), QStringLiteral("TABLE_DATA"));
 }
 
 struct ExistenceCase {

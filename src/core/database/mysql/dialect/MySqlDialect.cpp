@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace palvorenth {
 
@@ -63,6 +64,54 @@ QString MySqlDialect::getTruncateTableSql(const QString &schema, const QString &
 
 QString MySqlDialect::getDropTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("DROP TABLE IF EXISTS ") + qualify(schema, tableName);
+}
+
+QStringList MySqlDialect::getDropTablesSql(const QString &schema, const QStringList &tables, bool) const {
+    if (tables.isEmpty()) return {};
+    QStringList names;
+    for (const QString &table : tables) names.append(qualify(schema, table));
+    return {QStringLiteral("DROP TABLE IF EXISTS ") + names.join(QStringLiteral(", "))};
+}
+
+std::optional<QHash<QString, QString>> MySqlDialect::listRelationKinds(db::Connection &connection,
+                                                                       const QString &schema) const {
+    QHash<QString, QString> kinds;
+    for (const QStringList &row : queryRows(
+             connection,
+             QStringLiteral("SELECT TABLE_NAME, CASE TABLE_TYPE WHEN 'BASE TABLE' THEN 'TABLE' WHEN 'SYSTEM VERSIONED' "
+                            "THEN 'TABLE' ELSE TABLE_TYPE END FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?"),
+             {catalogueSchema(connection, schema)}))
+        kinds.insert(row.value(0).toCaseFolded(), row.value(1));
+    return kinds;
+}
+
+std::optional<QList<DatabaseDialect::Dependent>> MySqlDialect::listDependents(db::Connection &connection,
+                                                                              const QString &schema,
+                                                                              const QStringList &tables,
+                                                                              bool dropping) const {
+    const QString database = catalogueSchema(connection, schema);
+    const QSet<QString> chosen(tables.begin(), tables.end());
+    QList<Dependent> dependents;
+    for (const QStringList &row : queryRows(
+             connection,
+             QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_SCHEMA, TABLE_NAME, REFERENCED_TABLE_NAME FROM "
+                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = ? "
+                            "ORDER BY CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME"),
+             {database})) {
+        const bool inside = row.value(1) == database && chosen.contains(row.value(2));
+        if (chosen.contains(row.value(3)) && !inside)
+            dependents.append({QStringLiteral("FOREIGN KEY"), row.value(0), row.value(1), row.value(2), row.value(3)});
+    }
+    if (!dropping) return dependents;
+    for (const QStringList &row :
+         queryRows(connection, QStringLiteral("SELECT TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION FROM "
+                                              "information_schema.VIEWS ORDER BY TABLE_SCHEMA, TABLE_NAME"))) {
+        for (const QString &table : tables) {
+            if (row.value(2).contains(qualify(database, table)))
+                dependents.append({QStringLiteral("VIEW"), row.value(1), row.value(0), row.value(1), table});
+        }
+    }
+    return dependents;
 }
 
 void MySqlDialect::disableConstraintsAndTriggers(db::Connection &connection, const QString &,
