@@ -80,7 +80,7 @@ void TablePreparer::refuseUnsupported(const TableMetadata &table) {
 }
 
 bool TablePreparer::existsOnTarget(const QString &table) {
-    if (m_targetKinds) return m_targetKinds->contains(table.toCaseFolded());
+    if (m_targetKinds) return m_targetKinds->contains(table);
     if (m_targetRelations) return m_targetRelations->contains(table.toCaseFolded());
     return m_engine.checkTableExists(m_target, m_engine.getConfig().getTargetConfig().getSchemaName(), table);
 }
@@ -116,7 +116,7 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
                                         "are added to the tables as they are."));
     for (const TableMetadata &table : tables) {
         const QString &name = table.getTableName();
-        const QString kind = m_targetKinds ? m_targetKinds->value(name.toCaseFolded()) : QString();
+        const QString kind = m_targetKinds ? m_targetKinds->value(name) : QString();
         if (!kind.isEmpty() && kind != QLatin1String("TABLE")) {
             const QString message = QStringLiteral("The target's %1 is a %2, not a table: the run neither prepares it "
                                                    "nor writes rows into it")
@@ -231,7 +231,7 @@ QStringList TablePreparer::dropTables(const TargetPlan &plan) {
     }
     for (const QString &table : plan.toDrop) {
         if (failed.contains(table)) continue;
-        if (m_targetKinds) m_targetKinds->remove(table.toCaseFolded());
+        if (m_targetKinds) m_targetKinds->remove(table);
         if (m_targetRelations) m_targetRelations->remove(table.toCaseFolded());
         m_engine.emitLog(QStringLiteral("Dropped table on target: %1").arg(table));
     }
@@ -293,16 +293,21 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
     const bool exists = existsOnTarget(name);
     // A table selected twice (the same name from two source schemas) finds the first one's table.
     if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
-    if (m_targetKinds) m_targetKinds->insert(name.toCaseFolded(), QStringLiteral("TABLE"));
+    if (m_targetKinds) m_targetKinds->insert(name, QStringLiteral("TABLE"));
     m_engine.setLastAttemptedTableDdl(QString());
     const ConflictMode mode = config.getConflictMode();
 
     if (mode == ConflictMode::DROP_AND_RECREATE) {
-        // The run dropped every existing table of its own before the definitions; one still there was not
-        // known to exist then and is not dropped on a guess.
-        if (exists) throw db::DbError(QStringLiteral("Table %1 appeared on the target after the run dropped its "
-                                                     "tables; it is left as it is")
-                                          .arg(name));
+        // The run dropped its existing tables before the definitions. A name the listing still matches only
+        // without regard to case (Dup for dup) is another table, which the exact name leaves alone.
+        if (exists) {
+            const QString targetSchema = config.getTargetConfig().getSchemaName();
+            try {
+                execute(m_target, m_engine.targetDialect()->getDropTableSql(targetSchema, name));
+            } catch (const db::DbError &e) {
+                m_engine.emitLog(QStringLiteral("Notice: Drop table %1: %2").arg(name, e.message()));
+            }
+        }
         callCreateTable(table);
         return;
     }

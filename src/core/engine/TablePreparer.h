@@ -102,7 +102,7 @@ private:
     db::Connection &m_source;
     db::Connection &m_target;
     std::optional<QSet<QString>> m_targetRelations;
-    // Kinds of the target's relations, by case-folded name, when the dialect lists them.
+    // Kinds of the target's relations, by exact name, when the dialect lists them.
     std::optional<QHash<QString, QString>> m_targetKinds;
 };
 

@@ -186,7 +186,7 @@ public:
     // fails, sent again one by one without anything left over. Default: false.
     virtual bool runsStatementTextAsOneTransaction() const { return false; }
 
-    // What each relation of the schema is, by case-folded name: "TABLE" for a table rows can be written to,
+    // What each relation of the schema is, by exact name: "TABLE" for a table rows can be written to,
     // otherwise the kind ("VIEW", "MATERIALIZED VIEW", "SEQUENCE", "FOREIGN TABLE", ...). Nothing where the
     // engine cannot tell in one query. Default: nothing.
     virtual std::optional<QHash<QString, QString>> listRelationKinds(db::Connection &connection,

@@ -81,7 +81,7 @@ std::optional<QHash<QString, QString>> MySqlDialect::listRelationKinds(db::Conne
              QStringLiteral("SELECT TABLE_NAME, CASE TABLE_TYPE WHEN 'BASE TABLE' THEN 'TABLE' WHEN 'SYSTEM VERSIONED' "
                             "THEN 'TABLE' ELSE TABLE_TYPE END FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?"),
              {catalogueSchema(connection, schema)}))
-        kinds.insert(row.value(0).toCaseFolded(), row.value(1));
+        kinds.insert(row.value(0), row.value(1));
     return kinds;
 }
 

@@ -135,7 +135,7 @@ std::optional<QHash<QString, QString>> PostgresDialect::listRelationKinds(db::Co
                                   "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? "
                                   "AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S')"),
                    {effectiveSchema(schema)}))
-        kinds.insert(row.value(0).toCaseFolded(), row.value(1));
+        kinds.insert(row.value(0), row.value(1));
     return kinds;
 }
 
