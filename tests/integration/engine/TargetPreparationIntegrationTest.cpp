@@ -248,15 +248,19 @@ TEST_P(TargetPreparationIntegrationTest, UnselectedViewAndForeignKeyStopDropMode
 }
 
 // A table that already exists keeps its indexes as they are: MariaDB's FULLTEXT, SPATIAL and prefix
-// indexes, and on PostgreSQL a unique index with another table's foreign key resting on it.
+// indexes, and on PostgreSQL a unique index with the target's own foreign key resting on it (rebuilding the
+// index dropped the key with it).
 TEST_P(TargetPreparationIntegrationTest, ExistingTablesKeepTheirIndexesThroughATruncateRun) {
     QString definitions;
     if (isPg()) {
         onBoth({QStringLiteral("CREATE TABLE %1.parent (id INT PRIMARY KEY, code INT NOT NULL, name VARCHAR(50))"),
                 QStringLiteral("CREATE UNIQUE INDEX parent_code ON %1.parent (code)"),
                 QStringLiteral("CREATE INDEX parent_name_part ON %1.parent (lower(name)) WHERE code > 0"),
-                QStringLiteral("CREATE TABLE %1.child (id INT PRIMARY KEY, code INT, "
-                               "CONSTRAINT fk_child_code FOREIGN KEY (code) REFERENCES %1.parent (code))")});
+                QStringLiteral("CREATE TABLE %1.child (id INT PRIMARY KEY, code INT)")});
+        // The target's own key (the source has none, so no copy could bring it back), resting on the index.
+        exec(QStringLiteral("ALTER TABLE %1.child ADD CONSTRAINT fk_child_code FOREIGN KEY (code) REFERENCES "
+                            "%1.parent (code)")
+                 .arg(dst()));
         for (const QString &schema : {src(), dst()}) {
             exec(QStringLiteral("INSERT INTO %1.parent VALUES (1, 10, 'a'), (2, 20, 'b')").arg(schema));
             exec(QStringLiteral("INSERT INTO %1.child VALUES (1, 10), (2, 20)").arg(schema));
@@ -278,6 +282,7 @@ TEST_P(TargetPreparationIntegrationTest, ExistingTablesKeepTheirIndexesThroughAT
     const auto targetDefinitions = [&]() {
         return texts(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = '%1' ORDER BY indexname")
                          .arg(dst())) +
+               QLatin1Char('\n') +
                texts(QStringLiteral("SELECT conname || ' ' || pg_get_constraintdef(oid) FROM pg_constraint "
                                     "WHERE connamespace = '%1'::regnamespace ORDER BY conname")
                          .arg(dst()));
