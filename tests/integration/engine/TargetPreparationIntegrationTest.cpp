@@ -15,6 +15,7 @@
 #include "profile/ProfileXmlManager.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,45 @@ TEST_P(TargetPreparationIntegrationTest, ExistingTablesKeepTheirIndexesThroughAT
     EXPECT_EQ(result.last().getType(), Type::COMPLETED) << result.failureText().toStdString();
     EXPECT_EQ((isPg() ? targetDefinitions() : mariaDefinitions()).toStdString(), definitions.toStdString());
     EXPECT_EQ(rows(dst(), QStringLiteral("child")), 2);
+}
+
+// A MariaDB table the run creates from the generated definition (its own failed: the target already has a
+// foreign key of that name) gets the source's indexes as the source has them, not plain keys over columns.
+TEST_P(TargetPreparationIntegrationTest, IndexesBuiltOnACreatedTableAreTheSourcesOwn) {
+    if (isPg()) GTEST_SKIP() << "MariaDB index kinds";
+    exec(QStringLiteral("CREATE TABLE %1.shelf (id INT PRIMARY KEY)").arg(src()));
+    exec(QStringLiteral("CREATE TABLE %1.doc (id INT PRIMARY KEY, shelf_id INT, title VARCHAR(200) NOT NULL, body TEXT, "
+                        "loc POINT NOT NULL, CONSTRAINT fk_doc_shelf FOREIGN KEY (shelf_id) REFERENCES %1.shelf (id), "
+                        "FULLTEXT KEY body_text (body), SPATIAL KEY loc_area (loc), KEY title_prefix (title(10)), "
+                        "KEY title_desc (title(5) DESC, id) COMMENT 'newest first', UNIQUE KEY title_unique (title)) "
+                        "ENGINE=InnoDB")
+             .arg(src()));
+    exec(QStringLiteral("INSERT INTO %1.doc VALUES (1, NULL, 'alpha', 'some words', POINT(1, 2))").arg(src()));
+    exec(QStringLiteral("CREATE TABLE %1.other (id INT PRIMARY KEY, shelf_id INT, CONSTRAINT fk_doc_shelf FOREIGN KEY "
+                        "(shelf_id) REFERENCES %1.other (id))")
+             .arg(dst()));
+    const RunResult result = run(task(ConflictMode::DROP_AND_RECREATE, {"doc"}));
+    ASSERT_TRUE(result.logged(QStringLiteral("Created table DDL on target (via fallback): doc")))
+        << result.logs().join(QLatin1Char('\n')).toStdString();
+    const auto keyLines = [this](const QString &schema) {
+        db::ConnectRequest request;
+        const ConnectionConfig c = m_fixture->targetConfig();
+        request.url = c.getEffectiveConnectionUrl();
+        request.user = c.getUsername();
+        request.password = c.getPassword();
+        request.driverId = c.getDatabaseType()->getDriverName();
+        auto connection = db::DriverManager::getConnection(request);
+        auto shown = connection->createStatement()->executeQuery(QStringLiteral("SHOW CREATE TABLE %1.doc").arg(schema));
+        QStringList lines;
+        if (shown->next()) {
+            for (const QString &line : shown->getString(2).split(QLatin1Char('\n')))
+                if (line.contains(QLatin1String("KEY `"))) lines.append(line.trimmed().remove(QRegularExpression(QStringLiteral(",$"))));
+        }
+        lines.sort();
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_EQ(keyLines(dst()), keyLines(src()));
+    EXPECT_EQ(rows(dst(), QStringLiteral("doc")), 1);
 }
 
 // An updatable view on the target with the name of a selected table: rows written through it would land in

@@ -114,6 +114,61 @@ std::optional<QList<DatabaseDialect::Dependent>> MySqlDialect::listDependents(db
     return dependents;
 }
 
+namespace {
+
+// Where the parenthesis opening at `open` closes, skipping quoted names and texts; -1 when it does not.
+qsizetype closingParenthesis(const QString &text, qsizetype open) {
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('`') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QList<DatabaseDialect::IndexDefinition> MySqlDialect::indexesOfCreateTable(const QString &createTable,
+                                                                           const QString &qualifiedTable) {
+    static const QRegularExpression keyLine(
+        QStringLiteral("^\\s*(UNIQUE |FULLTEXT |SPATIAL )?(?:KEY|INDEX) (`(?:[^`]|``)+`) (?=\\()"));
+    QList<IndexDefinition> indexes;
+    for (const QString &line : createTable.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = keyLine.match(line);
+        if (!match.hasMatch()) continue;
+        const qsizetype open = match.capturedEnd(0);
+        const qsizetype close = closingParenthesis(line, open);
+        if (close < 0) continue;
+        QString rest = line.mid(close + 1).trimmed();
+        if (rest.endsWith(QLatin1Char(','))) rest.chop(1);
+        const QString quotedName = match.captured(2);
+        const QString name = quotedName.mid(1, quotedName.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
+        indexes.append({name, QStringLiteral("CREATE ") + match.captured(1) + QStringLiteral("INDEX ") + quotedName +
+                                  QStringLiteral(" ON ") + qualifiedTable + QLatin1Char(' ') +
+                                  line.mid(open, close - open + 1) +
+                                  (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest.trimmed())});
+    }
+    return indexes;
+}
+
+std::optional<QList<DatabaseDialect::IndexDefinition>>
+MySqlDialect::extractIndexDdl(db::Connection &connection, const QString &schema, const QString &tableName) const {
+    const QString ddl = extractObjectDdl(connection, schema, tableName, QStringLiteral("TABLE"));
+    if (isMissingDdl(ddl)) return std::nullopt;
+    return indexesOfCreateTable(ddl, qualify(schema, tableName));
+}
+
 void MySqlDialect::disableConstraintsAndTriggers(db::Connection &connection, const QString &,
                                                  const QList<TableMetadata> &) const {
     executeStatements(connection, {QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;")});

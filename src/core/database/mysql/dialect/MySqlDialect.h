@@ -60,6 +60,12 @@ public:
                              const QString &objectType) const override;
     // SHOW CREATE TABLE lists every KEY of the table.
     bool nativeTableDdlCarriesIndexes() const override { return true; }
+    // The secondary KEY lines of SHOW CREATE TABLE, each as CREATE INDEX with everything the server wrote
+    // for it (FULLTEXT, SPATIAL, prefix lengths, DESC parts, USING, WITH PARSER, COMMENT, IGNORED).
+    std::optional<QList<IndexDefinition>> extractIndexDdl(db::Connection &connection, const QString &schema,
+                                                          const QString &tableName) const override;
+    // The same from a CREATE TABLE text, for the table named `qualifiedTable` in the statements.
+    static QList<IndexDefinition> indexesOfCreateTable(const QString &createTable, const QString &qualifiedTable);
 
     // The DDL with every "DEFINER = user[@host]" clause removed (SQL SECURITY DEFINER stays).
     static QString removeDefiners(const QString &ddl);
