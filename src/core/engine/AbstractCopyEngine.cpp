@@ -213,6 +213,9 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     m_createdTables.clear();
     m_tablesCreatedWithIndexes.clear();
     m_loadedTables.clear();
+    // What a rerun owes the tables the run it repairs created: their indexes, as for tables of its own.
+    const QStringList &createdEarlier = m_config.getTablesCreatedEarlier();
+    m_tablesCreatedEarlier = QSet<QString>(createdEarlier.begin(), createdEarlier.end());
     // The source's table definitions in a few catalogue queries for all the tables, where the source can;
     // the preparation steps otherwise read them table by table.
     if (tableCount > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
@@ -680,6 +683,7 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
 void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
     writer.setForeignKeyOrphans(m_foreignKeyOrphans);
+    writer.setTablesCreatedByRun(m_createdTables);
     const RerunProfileWriter::Result result =
         writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
     if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;

@@ -195,6 +195,8 @@ private:
     // Tables the run leaves out from the step that found them on: refused by name, not dropped or emptied,
     // not created. They get no rows.
     QSet<QString> m_excludedTables;
+    // Selected tables that the run this one reruns created: their indexes are built where still missing.
+    QSet<QString> m_tablesCreatedEarlier;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;

@@ -67,6 +67,14 @@ public:
     bool isAllowDependents() const { return m_allowDependents; }
     void setAllowDependents(bool value) { m_allowDependents = value; }
 
+    // A rerun's knowledge of the run it repairs (see FullProfileConfig): selected tables that run created,
+    // whose indexes and keys this run builds as for tables of its own, and the tables it copied, which the
+    // keys it adds may reference.
+    const QStringList &getTablesCreatedEarlier() const { return m_tablesCreatedEarlier; }
+    void setTablesCreatedEarlier(const QStringList &names) { m_tablesCreatedEarlier = names; }
+    const QStringList &getTablesCopiedEarlier() const { return m_tablesCopiedEarlier; }
+    void setTablesCopiedEarlier(const QStringList &names) { m_tablesCopiedEarlier = names; }
+
     int getBatchSize() const { return m_batchSize; }
     void setBatchSize(int value) { m_batchSize = value; }
     int getFetchSize() const { return m_fetchSize; }
@@ -97,6 +105,8 @@ private:
     std::optional<QStringList> m_selectedRoutines;
     QStringList m_missingTables;
     bool m_allowDependents = false;
+    QStringList m_tablesCreatedEarlier;
+    QStringList m_tablesCopiedEarlier;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
     std::optional<FullProfileConfig> m_originProfile;

@@ -432,8 +432,15 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
 void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &target,
                                   const DatabaseDialect &targetDialect, const QString &targetSchema,
                                   const TableMetadata &table) {
-    // A table the run did not create keeps the indexes it has: none is dropped, rebuilt or added.
-    if (!engine.m_createdTables.contains(table.getTableName())) return;
+    // A table the run did not create keeps the indexes it has: none is dropped, rebuilt or added. A table
+    // the run being repaired created gets those it still lacks.
+    const QString &name = table.getTableName();
+    const bool createdEarlier = engine.m_tablesCreatedEarlier.contains(name) && !engine.m_createdTables.contains(name);
+    if (!engine.m_createdTables.contains(name) && !createdEarlier) return;
+    if (createdEarlier) {
+        createMissingIndexes(engine, target, targetDialect, targetSchema, table);
+        return;
+    }
     // A table this run created from a definition that carried its indexes has them all already.
     if (engine.m_tablesCreatedWithIndexes.contains(table.getTableName())) return;
     if (createNativeIndexes(engine, target, targetDialect, targetSchema, table)) return;
@@ -446,6 +453,36 @@ void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &ta
                         engine.generateIndexTargetClause(targetDialect, targetSchema, index.getName()) +
                         QStringLiteral(" ON ") + targetDialect.qualify(targetSchema, table.getTableName()) +
                         QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+}
+
+void TablePreparer::createMissingIndexes(AbstractCopyEngine &engine, db::Connection &target,
+                                         const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                         const TableMetadata &table) {
+    const DatabaseDialect *sourceDialect = engine.sourceDialect();
+    db::Connection *source = engine.m_sourceConnection;
+    if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return;
+    const QString sourceSchema = engine.getConfig().getSourceConfig().getSchemaName();
+    std::optional<QList<DatabaseDialect::IndexDefinition>> wanted;
+    std::optional<QList<DatabaseDialect::IndexDefinition>> present;
+    try {
+        wanted = sourceDialect->extractIndexDdl(*source, sourceSchema, table.getTableName());
+        present = targetDialect.extractIndexDdl(target, targetSchema, table.getTableName());
+        rollbackQuietly(target);
+    } catch (const db::DbError &e) {
+        rollbackQuietly(target);
+        qCDebug(logEngine).noquote()
+            << QStringLiteral("Could not compare the indexes of %1: %2").arg(table.getTableName(), e.message());
+        return;
+    }
+    // Without both lists nothing tells which index is missing: none is guessed at.
+    if (!wanted || !present) return;
+    QSet<QString> names;
+    for (const DatabaseDialect::IndexDefinition &index : *present) names.insert(index.name);
+    for (const DatabaseDialect::IndexDefinition &index : *wanted) {
+        if (names.contains(index.name)) continue;
+        createIndex(engine, target, targetDialect, targetSchema, table, index.name,
+                    engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));
     }
 }
 

@@ -82,6 +82,10 @@ public:
                               const QString &targetSchema, const TableMetadata &table);
 
 private:
+    // On a table an earlier run created: the source's indexes the target table does not have by name.
+    static void createMissingIndexes(AbstractCopyEngine &engine, db::Connection &target,
+                                     const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                     const TableMetadata &table);
     // The source's own index definitions, when its dialect gives them; false when it gives none.
     static bool createNativeIndexes(AbstractCopyEngine &engine, db::Connection &target,
                                     const DatabaseDialect &targetDialect, const QString &targetSchema,

@@ -28,6 +28,8 @@ public:
         bool copyTriggers = true;
         bool copyRoutines = true;
         bool allowDependents = false;
+        QStringList tablesCreatedEarlier;
+        QStringList tablesCopiedEarlier;
         std::optional<QStringList> selectedViews;
         std::optional<QStringList> selectedSequences;
         std::optional<QStringList> selectedTriggers;

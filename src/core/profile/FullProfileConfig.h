@@ -73,6 +73,12 @@ public:
     void setSelectedTriggers(const QStringList &names) { m_selectedTriggers = names; }
     const QStringList &getSelectedRoutines() const { return m_selectedRoutines; }
     void setSelectedRoutines(const QStringList &names) { m_selectedRoutines = names; }
+    // For a rerun profile: the selected tables that the run it repairs created (their indexes and keys are
+    // still owed), and every table that run copied (what the keys of the tables rerun may reference).
+    const QStringList &getTablesCreatedEarlier() const { return m_tablesCreatedEarlier; }
+    void setTablesCreatedEarlier(const QStringList &names) { m_tablesCreatedEarlier = names; }
+    const QStringList &getTablesCopiedEarlier() const { return m_tablesCopiedEarlier; }
+    void setTablesCopiedEarlier(const QStringList &names) { m_tablesCopiedEarlier = names; }
 
     // Never null: an absent profile is replaced by a new default one.
     const std::shared_ptr<FilterRuleProfile> &getRuleProfile() const { return m_ruleProfile; }
@@ -101,6 +107,8 @@ private:
     QStringList m_selectedSequences;
     QStringList m_selectedTriggers;
     QStringList m_selectedRoutines;
+    QStringList m_tablesCreatedEarlier;
+    QStringList m_tablesCopiedEarlier;
     std::shared_ptr<FilterRuleProfile> m_ruleProfile;
 };
 

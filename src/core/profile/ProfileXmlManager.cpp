@@ -384,6 +384,8 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
         profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));
         profile.setSelectedTriggers(allBelow(schema, QStringLiteral("Trigger")));
         profile.setSelectedRoutines(allBelow(schema, QStringLiteral("Routine")));
+        profile.setTablesCreatedEarlier(allBelow(schema, QStringLiteral("CreatedTable")));
+        profile.setTablesCopiedEarlier(allBelow(schema, QStringLiteral("CopiedTable")));
     }
 
     const QDomElement rules = firstBelow(document, QStringLiteral("FilterRules"));
@@ -439,6 +441,11 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     b.list(schema, QStringLiteral("SelectedTriggers"), QStringLiteral("Trigger"), profile->getSelectedTriggers(),
            false);
     b.list(schema, QStringLiteral("SelectedRoutines"), QStringLiteral("Routine"), profile->getSelectedRoutines(),
+           false);
+    // Only in rerun profiles; readers that do not know them skip them.
+    b.list(schema, QStringLiteral("TablesCreatedEarlier"), QStringLiteral("CreatedTable"),
+           profile->getTablesCreatedEarlier(), false);
+    b.list(schema, QStringLiteral("TablesCopiedEarlier"), QStringLiteral("CopiedTable"), profile->getTablesCopiedEarlier(),
            false);
 
     QDomElement rules = b.element(root, QStringLiteral("FilterRules"));

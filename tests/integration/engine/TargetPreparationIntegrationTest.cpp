@@ -10,6 +10,7 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "engine/TaskAssembler.h"
 #include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
@@ -33,6 +34,7 @@ struct IgnoreEverything : ErrorResolutionHandler {
 struct RunResult {
     QList<CopyProgressEvent> events;
     QList<FailedObjectEntry> failures;
+    QString rerunProfile;
     const CopyProgressEvent &last() const { return events.last(); }
     QStringList logs() const {
         QStringList lines;
@@ -131,20 +133,35 @@ protected:
         return t;
     }
 
-    RunResult run(const CopyTaskConfig &t) {
+    RunResult run(const CopyTaskConfig &t,
+                  const std::function<void(const CopyProgressEvent &, CopyEngine &)> &onEvent = {}) {
         RunResult result;
         QMutex lock;
+        CopyEngine *self = nullptr;
         auto engine = CopyEngineFactory::createEngine(
             &t,
             [&](const CopyProgressEvent &e) {
-                const QMutexLocker l(&lock);
-                result.events.append(e);
+                {
+                    const QMutexLocker l(&lock);
+                    result.events.append(e);
+                }
+                if (onEvent) onEvent(e, *self);
             },
             std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
+        self = engine.get();
         engine->run();
         result.failures = engine->getFailedObjects();
+        result.rerunProfile = engine->getAutoSavedRerunProfileFile();
         EXPECT_FALSE(result.events.isEmpty());
         return result;
+    }
+
+    // The rerun profile run as the CLI runs a profile: loaded from its file, its tables read from the source.
+    RunResult rerun(const QString &file) {
+        const FullProfileConfig profile = ProfileXmlManager::loadProfile(file);
+        CopyTaskConfig t = task(profile.getConflictMode(), profile.getSelectedTableNames());
+        CopyTaskConfig assembled = TaskAssembler::build(profile, file, t.getSelectedTables().value());
+        return run(assembled);
     }
 
     // The court-records tables copied once, in full, so that the target holds them with their keys.
@@ -406,6 +423,86 @@ TEST_P(TargetPreparationIntegrationTest, WithoutStructureNothingIsCreatedOrEmpti
         EXPECT_EQ(result.failures[0].getObjectName(), QStringLiteral("case_receipt"));
         EXPECT_TRUE(result.failures[0].getErrorMessage().contains(QStringLiteral("does not exist on the target")));
     }
+}
+
+// Stopped while the second of three tables loads (drop mode): the first is complete, the keys were never
+// added. The rerun profile covers what is unfinished and what the run still owes: after it, every foreign key
+// and index of the source is on the target, valid, and every table holds the source's rows.
+TEST_P(TargetPreparationIntegrationTest, RerunAfterACancelInDropModeRepairsKeysAndIndexes) {
+    exec(QStringLiteral("CREATE TABLE %1.t1 (id INT PRIMARY KEY, name VARCHAR(20))").arg(src()));
+    exec(QStringLiteral("CREATE TABLE %1.t2 (id INT PRIMARY KEY, t1_id INT, name VARCHAR(20), CONSTRAINT fk_t2_t1 "
+                        "FOREIGN KEY (t1_id) REFERENCES %1.t1 (id))")
+             .arg(src()));
+    exec(QStringLiteral("CREATE INDEX t2_by_name ON %1.t2 (name)").arg(src()));
+    exec(QStringLiteral("CREATE TABLE %1.t3 (id INT PRIMARY KEY, t2_id INT, CONSTRAINT fk_t3_t2 FOREIGN KEY (t2_id) "
+                        "REFERENCES %1.t2 (id))")
+             .arg(src()));
+    QStringList t1, t2, t3;
+    for (int i = 1; i <= 300; ++i) {
+        t1 << QStringLiteral("(%1, 'n%1')").arg(i);
+        t2 << QStringLiteral("(%1, %1, 'n%1')").arg(i);
+        t3 << QStringLiteral("(%1, %1)").arg(i);
+    }
+    exec(QStringLiteral("INSERT INTO %1.t1 VALUES ").arg(src()) + t1.join(QLatin1Char(',')));
+    exec(QStringLiteral("INSERT INTO %1.t2 VALUES ").arg(src()) + t2.join(QLatin1Char(',')));
+    exec(QStringLiteral("INSERT INTO %1.t3 VALUES ").arg(src()) + t3.join(QLatin1Char(',')));
+    CopyTaskConfig first = task(ConflictMode::DROP_AND_RECREATE, {"t1", "t2", "t3"});
+    first.setBatchSize(100);
+    bool cancelled = false;
+    const RunResult stopped = run(first, [&cancelled](const CopyProgressEvent &e, CopyEngine &engine) {
+        if (e.getType() == Type::TABLE_PROGRESS && e.getCurrentTable() == QLatin1String("t2") && !cancelled) {
+            cancelled = true;
+            engine.cancel();
+        }
+    });
+    ASSERT_TRUE(cancelled);
+    ASSERT_EQ(rows(dst(), QStringLiteral("t1")), 300);
+    ASSERT_FALSE(stopped.rerunProfile.isEmpty()) << stopped.failureText().toStdString();
+    EXPECT_TRUE(stopped.logged(QStringLiteral("The rerun profile empties these tables on the target before copying them "
+                                              "again: t2, t3")))
+        << stopped.logs().join(QLatin1Char('\n')).toStdString();
+
+    const RunResult repaired = rerun(stopped.rerunProfile);
+    EXPECT_EQ(repaired.last().getType(), Type::COMPLETED) << repaired.failureText().toStdString();
+    for (const char *table : {"t1", "t2", "t3"}) EXPECT_EQ(rows(dst(), QLatin1String(table)), 300) << table;
+    EXPECT_TRUE(foreignKeyExists(dst(), QStringLiteral("fk_t2_t1")));
+    EXPECT_TRUE(foreignKeyExists(dst(), QStringLiteral("fk_t3_t2")));
+    if (isPg()) {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = "
+                                       "k.connamespace WHERE n.nspname = '%1' AND k.contype = 'f' AND k.convalidated")
+                            .arg(dst())),
+                  2)
+            << "both keys valid";
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = '%1' AND indexname = "
+                                       "'t2_by_name'")
+                            .arg(dst())),
+                  1);
+    } else {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '%1' AND "
+                                       "INDEX_NAME = 't2_by_name'")
+                            .arg(dst())),
+                  1);
+    }
+}
+
+// A skip-mode run that fails on a row: its rerun keeps the skip mode, so the target's own rows stay.
+TEST_P(TargetPreparationIntegrationTest, SkipModeRerunKeepsTheTargetsOwnRows) {
+    exec(QStringLiteral("CREATE TABLE %1.kept (id INT PRIMARY KEY, name VARCHAR(20))").arg(src()));
+    exec(QStringLiteral("INSERT INTO %1.kept VALUES (1, 'a'), (2, 'b'), (3, 'c')").arg(src()));
+    exec(QStringLiteral("CREATE TABLE %1.kept (id INT PRIMARY KEY, name VARCHAR(20), CONSTRAINT no_b CHECK (name <> "
+                        "'b'))")
+             .arg(dst()));
+    exec(QStringLiteral("INSERT INTO %1.kept VALUES (100, 'mine')").arg(dst()));
+    const RunResult failed = run(task(ConflictMode::SKIP_EXISTING, {"kept"}));
+    ASSERT_FALSE(failed.rerunProfile.isEmpty()) << failed.failureText().toStdString();
+    EXPECT_EQ(ProfileXmlManager::loadProfile(failed.rerunProfile).getConflictMode(), ConflictMode::SKIP_EXISTING);
+    EXPECT_TRUE(failed.logged(QStringLiteral("The rerun profile keeps the rows the target holds in these tables")));
+
+    exec(QStringLiteral("ALTER TABLE %1.kept DROP CONSTRAINT no_b").arg(dst()));
+    const RunResult repaired = rerun(failed.rerunProfile);
+    EXPECT_EQ(repaired.last().getType(), Type::COMPLETED) << repaired.failureText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.kept WHERE id = 100").arg(dst())), 1) << "the target's own row";
+    EXPECT_EQ(rows(dst(), QStringLiteral("kept")), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TargetPreparationIntegrationTest, ::testing::Values("postgres", "mariadb"),
