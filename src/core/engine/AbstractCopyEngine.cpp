@@ -163,6 +163,14 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     // when objects outside the run rest on tables it would drop or empty.
     m_excludedTables.clear();
     QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
+    // The source's table definitions in a few catalogue queries for all the tables, where the source can;
+    // the preparation steps otherwise read them table by table.
+    if (selected.size() > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
+        (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
+        QStringList names;
+        for (const TableMetadata &table : std::as_const(selected)) names.append(table.getTableName());
+        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
+    }
     const TablePreparer::TargetPlan plan =
         TablePreparer(*this, *c.source, *c.target)
             .planTargetChanges(selected, [this](const TableMetadata &table) { return m_ruleEvaluator(table).isSkipData(); });
@@ -216,14 +224,6 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     // What a rerun owes the tables the run it repairs created: their indexes, as for tables of its own.
     const QStringList &createdEarlier = m_config.getTablesCreatedEarlier();
     m_tablesCreatedEarlier = QSet<QString>(createdEarlier.begin(), createdEarlier.end());
-    // The source's table definitions in a few catalogue queries for all the tables, where the source can;
-    // the preparation steps otherwise read them table by table.
-    if (tableCount > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
-        (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
-        QStringList names;
-        for (const TableMetadata &table : std::as_const(tables)) names.append(table.getTableName());
-        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
-    }
 
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);

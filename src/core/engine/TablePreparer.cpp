@@ -116,6 +116,15 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
                                         "are added to the tables as they are."));
     for (const TableMetadata &table : tables) {
         const QString &name = table.getTableName();
+        // A table that cannot be copied faithfully (partitioned, inherited) is left out before its namesake
+        // on the target is dropped or emptied.
+        try {
+            if (structure || config.isCopyData()) refuseUnsupported(table);
+        } catch (const db::DbError &e) {
+            plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), e.message(),
+                                                  e.sqlState(), QString(), 0));
+            continue;
+        }
         const QString kind = m_targetKinds ? m_targetKinds->value(name) : QString();
         if (!kind.isEmpty() && kind != QLatin1String("TABLE")) {
             const QString message = QStringLiteral("The target's %1 is a %2, not a table: the run neither prepares it "

@@ -371,6 +371,23 @@ TEST_P(TargetPreparationIntegrationTest, IndexesBuiltOnACreatedTableAreTheSource
     EXPECT_EQ(rows(dst(), QStringLiteral("doc")), 1);
 }
 
+// A source table the run refuses (a partition) leaves its namesake on the target as it is, even in drop mode,
+// where the run drops its other tables before creating any.
+TEST_P(TargetPreparationIntegrationTest, RefusedSourceTableLeavesItsTargetNamesakeAlone) {
+    if (!isPg()) GTEST_SKIP() << "PostgreSQL partitions";
+    exec(QStringLiteral("CREATE TABLE %1.measure (id INT, at DATE) PARTITION BY RANGE (at)").arg(src()));
+    exec(QStringLiteral("CREATE TABLE %1.measure_2024 PARTITION OF %1.measure FOR VALUES FROM ('2024-01-01') TO "
+                        "('2025-01-01')")
+             .arg(src()));
+    exec(QStringLiteral("CREATE TABLE %1.measure_2024 (id INT PRIMARY KEY)").arg(dst()));
+    exec(QStringLiteral("INSERT INTO %1.measure_2024 VALUES (1)").arg(dst()));
+    const RunResult result = run(task(ConflictMode::DROP_AND_RECREATE, {"measure_2024", "court_case"}));
+    ASSERT_EQ(result.failures.size(), 1) << result.failureText().toStdString();
+    EXPECT_EQ(result.failures[0].getObjectName(), QStringLiteral("measure_2024"));
+    EXPECT_EQ(rows(dst(), QStringLiteral("measure_2024")), 1);
+    EXPECT_EQ(rows(dst(), QStringLiteral("court_case")), CaseSchemaFixture::caseRows);
+}
+
 // An updatable view on the target with the name of a selected table: rows written through it would land in
 // whatever table lies behind it. It is refused by name in every mode and nothing is written through it;
 // the other table of the run is copied.
