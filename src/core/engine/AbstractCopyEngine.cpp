@@ -378,6 +378,12 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         TableMetadata &table = tables[i];
         checkCancellation();
         waitIfPaused();
+        if (m_excludedTables.contains(table.getTableName())) {
+            // Its failure is recorded where it was left out.
+            m_tablesWithoutData.removeAll(table.getTableName());
+            ++m_completedActions;
+            continue;
+        }
         const RuleEngine::EvaluationResult evaluation = m_ruleEvaluator(table);
         const QString action =
             QStringLiteral("Copying Data (%1/%2): %3").arg(i + 1).arg(tableCount).arg(table.getTableName());
@@ -392,12 +398,6 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         if (evaluation.isSkipData()) {
             emitLog(QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
-            m_tablesWithoutData.removeAll(table.getTableName());
-            ++m_completedActions;
-            continue;
-        }
-        if (m_excludedTables.contains(table.getTableName())) {
-            // Its failure is recorded where it was left out.
             m_tablesWithoutData.removeAll(table.getTableName());
             ++m_completedActions;
             continue;
