@@ -213,6 +213,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                      listSize(m_config.isCopyTriggers(), m_config.getSelectedTriggers()) +
                                      listSize(m_config.isCopyProcedures(), m_config.getSelectedRoutines()));
     m_completedActions = 0;
+    // Where the keys are added after the rows, they are owed until that phase has run to its end.
+    m_foreignKeysOwed = !tables.isEmpty() && m_config.isCopySchemaStructures() &&
+                        m_targetDialect->addsForeignKeysAfterData() &&
+                        m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType();
     m_tablesWithoutData.clear();
     if (m_config.isCopyData()) {
         for (const TableMetadata &table : tables) m_tablesWithoutData.append(table.getTableName());
@@ -244,7 +248,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
 
     if (!tables.isEmpty() && !isCancelled()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
 
-    if (!tables.isEmpty() && !isCancelled()) m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
+    if (!tables.isEmpty() && !isCancelled()) {
+        m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
+        m_foreignKeysOwed = false;
+    }
 
     if (hasObjects && !isCancelled())
         copyOtherSchemaObjects(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
@@ -252,6 +259,7 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
+    recordOwedForeignKeys();
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
@@ -467,6 +475,7 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                                       : QStringLiteral("Not copied: the run stopped before this table (%1)")
                                             .arg(errorMessage(error)),
                             side);
+    recordOwedForeignKeys();
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
     if (cancelled) {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0, QStringLiteral("Process cancelled by user."), error,
@@ -678,6 +687,18 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
         recordFailure(entry);
     }
     m_tablesWithoutData.clear();
+}
+
+void AbstractCopyEngine::recordOwedForeignKeys() {
+    if (!m_foreignKeysOwed) return;
+    m_foreignKeysOwed = false;
+    // A rerun of failed tables adds the keys of every table this run copied anyway.
+    if (!RerunProfileWriter::failedTableNames(m_reporter.getFailedObjects()).isEmpty()) return;
+    recordFailure(FailedObjectEntry(QStringLiteral("(foreign keys)"), QStringLiteral("FOREIGN_KEYS"),
+                                    QStringLiteral("KEYS"),
+                                    QStringLiteral("The run stopped before it had added and validated the foreign keys "
+                                                   "of its tables"),
+                                    QString(), QString(), m_totalCopiedRows));
 }
 
 void AbstractCopyEngine::autoGenerateRerunProfile() {

@@ -170,6 +170,10 @@ private:
     // Records every selected table whose data phase did not finish and that has no table entry yet, with the
     // side that stopped the run when one did.
     void recordTablesWithoutData(const QString &message, const QString &side = QString());
+    // When the run ends before its foreign-key phase ran to its end (where keys come after the rows) and no
+    // table failed: one FOREIGN_KEYS failure, from which a rerun profile is written that adds and validates
+    // them (a rerun of failed tables does that anyway).
+    void recordOwedForeignKeys();
     // Rows of the table being loaded whose batches the target has committed.
     void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
     void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
@@ -197,6 +201,7 @@ private:
     QSet<QString> m_excludedTables;
     // Selected tables that the run this one reruns created: their indexes are built where still missing.
     QSet<QString> m_tablesCreatedEarlier;
+    bool m_foreignKeysOwed = false;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;

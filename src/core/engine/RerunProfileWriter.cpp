@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace palvorenth {
@@ -91,6 +92,10 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
 
 QString RerunProfileWriter::whatTheRerunDoes(const FullProfileConfig &rerun) {
     const QString tables = rerun.getSelectedTableNames().join(QStringLiteral(", "));
+    if (!rerun.isCopyData())
+        return QStringLiteral("The rerun profile copies no rows and empties nothing: it adds and validates the foreign "
+                              "keys and builds the missing indexes of these tables: %1")
+            .arg(tables);
     if (!rerun.isCopyStructure())
         return QStringLiteral("The rerun profile adds the rows of these tables to what the target holds, creating and "
                               "emptying nothing: %1").arg(tables);
@@ -138,11 +143,25 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
                                                      qint64 executionStartTime) const {
     Result result;
     const QStringList failed = failedTableNames(failures);
-    if (failed.isEmpty()) return result;
-    const QStringList tables = withReferencingTables(failed);
+    // Every table copied, but the keys not added or validated: the rerun owes only those (and the indexes of
+    // the tables this run created), and copies no row.
+    const bool keysOnly = failed.isEmpty() && std::any_of(failures.begin(), failures.end(), [](const auto &entry) {
+        return entry.getObjectType() == QLatin1String("FOREIGN_KEYS");
+    });
+    if (failed.isEmpty() && !keysOnly) return result;
+    QStringList tables = withReferencingTables(failed);
+    if (keysOnly) {
+        for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
+            if (!tables.contains(table.getTableName())) tables.append(table.getTableName());
+    }
     try {
         const FullProfileConfig base = baseProfile();
-        const FullProfileConfig rerun = buildRerunProfile(tables);
+        FullProfileConfig rerun = buildRerunProfile(tables);
+        if (keysOnly) {
+            rerun.setConflictMode(ConflictMode::SKIP_EXISTING);
+            rerun.setCopyStructure(true);
+            rerun.setCopyData(false);
+        }
         const QString folder = targetFolder();
         if (!QDir().mkpath(folder)) throw std::runtime_error(("Cannot create folder " + folder).toStdString());
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));

@@ -502,6 +502,33 @@ TEST_P(TargetPreparationIntegrationTest, RerunAfterACancelInDropModeRepairsKeysA
     }
 }
 
+// Stopped as the foreign keys are about to be added (every row copied): the run used to write no rerun
+// profile and leave the keys missing. Its rerun profile copies no row and adds and validates them.
+TEST_P(TargetPreparationIntegrationTest, InterruptBeforeTheForeignKeysLeavesARerunThatAddsThem) {
+    if (!isPg()) GTEST_SKIP() << "MariaDB tables carry their keys from the start";
+    CopyTaskConfig first = task(ConflictMode::DROP_AND_RECREATE, {"court_case", "case_receipt", "receipt_item"});
+    const RunResult stopped = run(first, [](const CopyProgressEvent &e, CopyEngine &engine) {
+        if (e.getMessage() == QLatin1String("Creating foreign keys on target...")) engine.cancel();
+    });
+    EXPECT_EQ(stopped.last().getType(), Type::FAILED);
+    EXPECT_EQ(rows(dst(), QStringLiteral("receipt_item")), CaseSchemaFixture::itemRows);
+    const auto validKeys = [this]() {
+        return count(QStringLiteral("SELECT COUNT(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace "
+                                    "WHERE n.nspname = '%1' AND k.contype = 'f' AND k.convalidated")
+                         .arg(dst()));
+    };
+    ASSERT_LT(validKeys(), 2);
+    ASSERT_FALSE(stopped.rerunProfile.isEmpty()) << stopped.failureText().toStdString();
+    EXPECT_TRUE(stopped.logged(QStringLiteral("The rerun profile copies no rows and empties nothing")))
+        << stopped.logs().join(QLatin1Char('\n')).toStdString();
+
+    const RunResult repaired = rerun(stopped.rerunProfile);
+    EXPECT_EQ(repaired.last().getType(), Type::COMPLETED) << repaired.failureText().toStdString();
+    EXPECT_EQ(validKeys(), 2);
+    EXPECT_EQ(rows(dst(), QStringLiteral("court_case")), CaseSchemaFixture::caseRows);
+    EXPECT_EQ(rows(dst(), QStringLiteral("receipt_item")), CaseSchemaFixture::itemRows);
+}
+
 // A skip-mode run that fails on a row: its rerun keeps the skip mode, so the target's own rows stay.
 TEST_P(TargetPreparationIntegrationTest, SkipModeRerunKeepsTheTargetsOwnRows) {
     exec(QStringLiteral("CREATE TABLE %1.kept (id INT PRIMARY KEY, name VARCHAR(20))").arg(src()));
