@@ -134,7 +134,7 @@ QString RunCommand::helpDetails() const {
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
         "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"
-        "    phase          DDL, DATA, INDEXES or OBJECTS\n"
+        "    phase          DDL, DATA, INDEXES, CONSTRAINTS or OBJECTS\n"
         "    error          the database's message;  sqlState  its SQLSTATE, or null\n"
         "    side           \"source\" or \"target\": the connection it happened on, or null when unknown\n"
         "    address        that side's connection address (never a password), or null\n"

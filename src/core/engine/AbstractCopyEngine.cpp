@@ -695,7 +695,7 @@ void AbstractCopyEngine::recordOwedForeignKeys() {
     // A rerun of failed tables adds the keys of every table this run copied anyway.
     if (!RerunProfileWriter::failedTableNames(m_reporter.getFailedObjects()).isEmpty()) return;
     recordFailure(FailedObjectEntry(QStringLiteral("(foreign keys)"), QStringLiteral("FOREIGN_KEYS"),
-                                    QStringLiteral("KEYS"),
+                                    QStringLiteral("CONSTRAINTS"),
                                     QStringLiteral("The run stopped before it had added and validated the foreign keys "
                                                    "of its tables"),
                                     QString(), QString(), m_totalCopiedRows));
