@@ -176,7 +176,10 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
         const bool view = dependent.kind != QLatin1String("FOREIGN KEY");
         const QString text = describe(dependent);
         if (view && runRecreatesView(dependent.schema, dependent.name)) {
-            if (!recreated.contains(text)) recreated.append(text);
+            if (!recreated.contains(text)) {
+                recreated.append(text);
+                plan.recreatedViews.append(dependent);
+            }
         } else if (!outside.contains(text)) {
             outside.append(text);
         }
@@ -198,7 +201,6 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
     if (!recreated.isEmpty()) {
         m_engine.emitLog(QStringLiteral("Views the run recreates are dropped with their tables: %1")
                              .arg(recreated.join(QStringLiteral("; "))));
-        plan.cascade = true;
     }
     return plan;
 }
@@ -227,9 +229,35 @@ QList<std::pair<QString, QString>> TablePreparer::runForTables(const QStringList
 QStringList TablePreparer::dropTables(const TargetPlan &plan) {
     if (plan.toDrop.isEmpty()) return {};
     const QString targetSchema = m_engine.getConfig().getTargetConfig().getSchemaName();
-    const QStringList statements =
-        m_engine.targetDialect()->getDropTablesSql(targetSchema, plan.toDrop, plan.cascade);
-    const QList<std::pair<QString, QString>> failures = runForTables(statements, plan.toDrop);
+    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    // The views the run recreates go first, each by name, so that the tables need no cascade; a view over
+    // another goes before it (passes until none is left, or none of the rest can go).
+    QList<std::pair<QString, QString>> failures;
+    QList<DatabaseDialect::Dependent> views = plan.recreatedViews;
+    QString lastError;
+    for (bool progress = true; progress && !views.isEmpty();) {
+        progress = false;
+        for (auto it = views.begin(); it != views.end();) {
+            const QString statement =
+                QStringLiteral("DROP %1 IF EXISTS %2").arg(it->kind, dialect.qualify(it->schema, it->name));
+            try {
+                execute(m_target, statement);
+                commitIfManual(m_target);
+                it = views.erase(it);
+                progress = true;
+            } catch (const db::DbError &e) {
+                rollbackQuietly(m_target);
+                m_engine.setLastAttemptedTableDdl(statement);
+                lastError = e.message();
+                ++it;
+            }
+        }
+    }
+    if (!views.isEmpty()) {
+        for (const QString &table : plan.toDrop) failures.append({table, lastError});
+    }
+    if (failures.isEmpty())
+        failures = runForTables(dialect.getDropTablesSql(targetSchema, plan.toDrop, plan.cascade), plan.toDrop);
     QStringList failed;
     for (const auto &[table, message] : failures) {
         failed.append(table);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/common/dialect/DatabaseDialect.h"
 #include "model/FailedObjectEntry.h"
 
 #include <QHash>
@@ -16,8 +17,6 @@ namespace db {
 class Connection;
 }
 class AbstractCopyEngine;
-class DatabaseDialect;
-class TableMetadata;
 
 // Brings the target tables into the state the conflict mode asks for. Before anything on the target changes it
 // decides, from the catalogue, which existing tables the run drops or empties and which selected names it
@@ -43,7 +42,9 @@ public:
         QStringList toDrop;
         // Existing tables emptied together before the first row is loaded (truncate).
         QStringList toEmpty;
-        // The statements take along what rests on the tables (dependents allowed, or views the run recreates).
+        // Views over the tables that the run recreates itself: dropped just before the tables, by name.
+        QList<DatabaseDialect::Dependent> recreatedViews;
+        // The statements take along what rests on the tables (dependents allowed).
         bool cascade = false;
     };
     // Raises a DbError naming the dependents outside the run when there are any and the task does not allow

@@ -255,13 +255,21 @@ TEST_P(TargetPreparationIntegrationTest, UnselectedViewAndForeignKeyStopDropMode
     EXPECT_EQ(rows(dst(), QStringLiteral("court_case")), CaseSchemaFixture::caseRows);
     EXPECT_EQ(rows(dst(), QStringLiteral("case_receipt")), CaseSchemaFixture::receiptRows);
 
+    // A view over the view, which the run recreates too: both go before their table, the outer one first.
+    for (const QString &schema : {src(), dst()})
+        exec(QStringLiteral("CREATE VIEW %1.open_cases_2026 AS SELECT case_no FROM %1.open_cases WHERE case_no LIKE "
+                            "'%/2026'")
+                 .arg(schema));
     CopyTaskConfig everything =
         task(ConflictMode::DROP_AND_RECREATE, {"court_case", "case_receipt", "receipt_item"});
     everything.setCopyViews(true);
-    everything.setSelectedViews(QStringList{QStringLiteral("open_cases")});
+    everything.setSelectedViews(QStringList{QStringLiteral("open_cases"), QStringLiteral("open_cases_2026")});
     const RunResult again = run(everything);
     EXPECT_EQ(again.last().getType(), Type::COMPLETED) << again.failureText().toStdString() << again.last().getMessage().toStdString();
     EXPECT_TRUE(viewExists(dst(), QStringLiteral("open_cases")));
+    EXPECT_TRUE(viewExists(dst(), QStringLiteral("open_cases_2026")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.open_cases_2026").arg(dst())),
+              count(QStringLiteral("SELECT COUNT(*) FROM %1.open_cases_2026").arg(src())));
     EXPECT_EQ(rows(dst(), QStringLiteral("case_receipt")), CaseSchemaFixture::receiptRows);
 }
 
