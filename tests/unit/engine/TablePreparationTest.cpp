@@ -1,5 +1,6 @@
 #include "CopyEngineHarness.h"
 
+#include "database/mysql/engine/MySqlCopyEngine.h"
 #include "engine/TableExistenceChecker.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 
@@ -166,3 +167,26 @@ TEST(TablePreparationTest, EscapedPatternsMatchOnlyThemselves) {
 }
 
 } // namespace
+
+// MySQL/MariaDB: unique checks are off only while loading a table the run created (empty, nothing else in
+// its unique indexes); a table that already existed is loaded with them on, so a duplicate is refused and named.
+TEST(TablePreparationTest, MySqlUniqueChecksAreOffOnlyForTablesTheRunCreated) {
+    CopyEngineHarness h;
+    const auto mysql = [](const QString &schema) {
+        return ConnectionConfig(DatabaseType::MYSQL, QStringLiteral("localhost"), 3306, schema, schema,
+                                QStringLiteral("u"), QStringLiteral("secret"));
+    };
+    h.config.setSourceConfig(mysql(QStringLiteral("src")));
+    h.config.setTargetConfig(mysql(QStringLiteral("eng")));
+    h.addSourceTable(QStringLiteral("existing"), 2);
+    h.addSourceTable(QStringLiteral("fresh"), 2);
+    h.target.createTable(QStringLiteral("existing"), {QStringLiteral("id")});
+    h.config.setConflictMode(ConflictMode::SKIP_EXISTING);
+    MySqlCopyEngine engine(h.config, [](const CopyProgressEvent &) {}, nullptr, h.services());
+    engine.run();
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("fresh")), 2);
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("existing")), 2);
+    EXPECT_EQ(h.target.executed().filter(QStringLiteral("UNIQUE_CHECKS")),
+              (QStringList{"SET UNIQUE_CHECKS = 1;", "SET UNIQUE_CHECKS = 0;", "SET UNIQUE_CHECKS = 1;"}))
+        << "existing, then fresh, then the end of the data";
+}
