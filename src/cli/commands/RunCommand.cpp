@@ -158,6 +158,11 @@ void RunCommand::configure(QCommandLineParser &parser) const {
         QStringLiteral("What to do about a failed object: ask (default on a terminal), ignore (default otherwise), "
                        "ignore-all or cancel."),
         QStringLiteral("MODE")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("allow-dependents"),
+        QStringLiteral("Go on although views or other tables' foreign keys outside the run rest on tables it empties "
+                       "or drops (PostgreSQL empties or drops them too; MariaDB/MySQL leaves them as they are). "
+                       "Without it the run stops first and names them. The profile's <AllowDependents> does the same.")));
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                         QStringLiteral("Print a machine-readable summary on standard output.")));
 }
@@ -165,15 +170,22 @@ void RunCommand::configure(QCommandLineParser &parser) const {
 QString RunCommand::helpDetails() const {
     return QStringLiteral(
         "Existing target tables, by the profile's conflict mode (init --conflict):\n"
-        "  drop      drops each selected table and recreates it from the source's definition, then copies;\n"
-        "            on PostgreSQL the drop is CASCADE: views, foreign keys and other objects of the target\n"
-        "            that depend on the table are dropped with it.\n"
-        "  truncate  empties each selected table (its definition stays), then copies.\n"
+        "  drop      drops the selected tables and recreates them from the source's definition, then copies.\n"
+        "  truncate  empties the selected tables (their definitions and indexes stay) before any row is\n"
+        "            copied, then copies.\n"
         "  skip      leaves each existing table and its rows as they are and adds the copied rows to them.\n"
-        "  In every mode a missing table is created; tables that are not selected are never touched.\n\n"
+        "  In every mode a missing table is created; tables that are not selected are never touched. When\n"
+        "  views or other tables' foreign keys outside the run rest on a table that would be dropped or\n"
+        "  emptied, the run stops before changing anything and names them (see --allow-dependents). A\n"
+        "  target view or other object named like a selected table is refused by name. Without structure\n"
+        "  (init --no-structure) nothing is created, dropped or emptied: rows are added to the existing\n"
+        "  tables, and a table missing on the target is a failure.\n\n"
         "Files: when tables fail, a report (NAME_error_report_TIME.html) and a rerun profile\n"
-        "(NAME_rerun_TIME.quorel, truncate mode, only the failed and unfinished tables) are written beside\n"
-        "the profile. Run the rerun profile like any other: palvorenth-cli run FILE.\n\n"
+        "(NAME_rerun_TIME.quorel) are written beside the profile. The rerun profile holds the failed and\n"
+        "unfinished tables (and, where it empties tables, those of the run that reference them), keeps the\n"
+        "conflict mode (drop becomes truncate), and builds what the run still owed: the indexes of the\n"
+        "tables it created and the foreign keys of the tables it copied. The run says what the rerun will\n"
+        "empty. Run the rerun profile like any other: palvorenth-cli run FILE.\n\n"
         "Environment: PALVORENTH_SOURCE_PASSWORD, PALVORENTH_TARGET_PASSWORD (passwords, when the system\n"
         "credential store has none for the profile; otherwise they are asked for on the terminal);\n"
         "PALVORENTH_ODBC_ORACLE_DRIVER, PALVORENTH_ODBC_SQLSERVER_DRIVER (the name of the ODBC driver to use\n"
@@ -193,7 +205,7 @@ QString RunCommand::helpDetails() const {
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
         "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"
-        "    phase          DDL, DATA, INDEXES or OBJECTS\n"
+        "    phase          DDL, DATA, INDEXES, CONSTRAINTS or OBJECTS\n"
         "    error          the database's message;  sqlState  its SQLSTATE, or null\n"
         "    side           \"source\" or \"target\": the connection it happened on, or null when unknown\n"
         "    address        that side's connection address (never a password), or null\n"
@@ -242,6 +254,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
 
     CopyTaskConfig task = TaskAssembler::build(profile, profileFile, selection.tables);
     task.setMissingTables(selection.missing);
+    if (parser.isSet(QStringLiteral("allow-dependents"))) task.setAllowDependents(true);
     RunProgressView view(json, expectedRows(profile, selection.tables));
     RunRecorder recorder;
     auto handler = std::make_shared<CliResolutionHandler>(

@@ -170,6 +170,26 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
 
     configureSession(*c.target, *m_targetDialect);
+    // What the run will drop, empty or refuse, decided before anything on the target changes; it stops here
+    // when objects outside the run rest on tables it would drop or empty.
+    m_excludedTables.clear();
+    QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
+    // The source's table definitions in a few catalogue queries for all the tables, where the source can;
+    // the preparation steps otherwise read them table by table.
+    if (selected.size() > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
+        (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
+        QStringList names;
+        for (const TableMetadata &table : std::as_const(selected)) names.append(table.getTableName());
+        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
+    }
+    const TablePreparer::TargetPlan plan =
+        TablePreparer(*this, *c.source, *c.target)
+            .planTargetChanges(selected, [this](const TableMetadata &table) { return m_ruleEvaluator(table).isSkipData(); });
+    for (const FailedObjectEntry &refused : plan.refused) {
+        recordFailure(refused);
+        m_excludedTables.insert(refused.getObjectName());
+    }
+    selected.removeIf([this](const TableMetadata &table) { return m_excludedTables.contains(table.getTableName()); });
     preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     for (const QString &missing : m_config.getMissingTables()) {
@@ -178,7 +198,6 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                         0));
     }
 
-    const QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
     const bool hasTables = !selected.isEmpty();
     const bool hasObjects = m_config.isCopyViews() || m_config.isCopySequences() || m_config.isCopyTriggers() ||
                             m_config.isCopyProcedures();
@@ -206,6 +225,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                      listSize(m_config.isCopyTriggers(), m_config.getSelectedTriggers()) +
                                      listSize(m_config.isCopyProcedures(), m_config.getSelectedRoutines()));
     m_completedActions = 0;
+    // Where the keys are added after the rows, they are owed until that phase has run to its end.
+    m_foreignKeysOwed = !tables.isEmpty() && m_config.isCopySchemaStructures() &&
+                        m_targetDialect->addsForeignKeysAfterData() &&
+                        m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType();
     m_tablesWithoutData.clear();
     if (m_config.isCopyData()) {
         for (const TableMetadata &table : tables) m_tablesWithoutData.append(table.getTableName());
@@ -214,19 +237,21 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     m_createdTables.clear();
     m_tablesCreatedWithIndexes.clear();
     m_loadedTables.clear();
-    // The source's table definitions in a few catalogue queries for all the tables, where the source can;
-    // the preparation steps otherwise read them table by table.
-    if (tableCount > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
-        (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
-        QStringList names;
-        for (const TableMetadata &table : std::as_const(tables)) names.append(table.getTableName());
-        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
-    }
+    // What a rerun owes the tables the run it repairs created: their indexes, as for tables of its own.
+    const QStringList &createdEarlier = m_config.getTablesCreatedEarlier();
+    m_tablesCreatedEarlier = QSet<QString>(createdEarlier.begin(), createdEarlier.end());
 
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
 
-    if (m_config.isCopySchemaStructures() && !isCancelled()) runTableDefinitionPhase(c, tables);
+    if (m_config.isCopySchemaStructures() && !isCancelled()) runTableDefinitionPhase(c, tables, plan);
+    // Every existing table the run empties is emptied here, together, before the first row of any table.
+    if (!plan.toEmpty.isEmpty() && !isCancelled()) {
+        TablePreparer::TargetPlan emptying = plan;
+        emptying.toEmpty.removeIf([this](const QString &table) { return m_excludedTables.contains(table); });
+        for (const QString &table : TablePreparer(*this, *c.source, *c.target).emptyTables(emptying))
+            m_excludedTables.insert(table);
+    }
 
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
     if (!tables.isEmpty() && !isCancelled()) disableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
@@ -235,7 +260,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
 
     if (!tables.isEmpty() && !isCancelled()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
 
-    if (!tables.isEmpty() && !isCancelled()) m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
+    if (!tables.isEmpty() && !isCancelled()) {
+        m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
+        m_foreignKeysOwed = false;
+    }
 
     if (hasObjects && !isCancelled())
         copyOtherSchemaObjects(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
@@ -243,6 +271,7 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
+    recordOwedForeignKeys();
     m_endingKind = isCancelled()              ? CopyRunOutcome::Kind::CANCELLED
                    : m_reporter.hasFailures() ? CopyRunOutcome::Kind::COMPLETED_WITH_FAILURES
                                               : CopyRunOutcome::Kind::COMPLETED;
@@ -262,7 +291,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     emitFinalEvent(type, message, nullptr, QStringLiteral("Finished"));
 }
 
-void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables) {
+void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
+                                                 const TablePreparer::TargetPlan &plan) {
     const int tableCount = static_cast<int>(tables.size());
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::SCHEMA_STEP, QString(), 0, tableCount, 0, 0, 0,
                                 QStringLiteral("Preparing Schema and table definitions on Target (%1)...")
@@ -271,6 +301,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, *c.target);
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
+    // The existing tables go first, all together, so that they may reference each other in any direction.
+    for (const QString &table : preparer.dropTables(plan)) m_excludedTables.insert(table);
     // One catalogue listing answers whether each table exists, instead of a few lookups per table.
     if (tableCount > 1) preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
 
@@ -286,6 +318,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             db::rollbackQuietly(*c.target);
+            // A table whose definition failed gets no rows: whatever has its name on the target is not it.
+            m_excludedTables.insert(table.getTableName());
             const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
                                           errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
             return askAndStopOnCancel(entry, i, tables);
@@ -335,10 +369,11 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                     tableCount, 0, 0, m_totalCopiedRows, text, nullptr,
                                     progressFraction(m_completedActions), text, m_reporter.getFailedObjects()));
         ++m_completedActions;
-        std::optional<TablePreparer::DefinitionPlan> plan = preparer.planDefinition(table, !m_config.isCopyData());
-        if (plan) {
-            pendingSize += plan->sql.size();
-            pending.append({i, std::move(*plan)});
+        if (m_excludedTables.contains(table.getTableName())) continue;
+        std::optional<TablePreparer::DefinitionPlan> definition = preparer.planDefinition(table, !m_config.isCopyData());
+        if (definition) {
+            pendingSize += definition->sql.size();
+            pending.append({i, std::move(*definition)});
             if (pending.size() < DEFINITION_GROUP_TABLES && pendingSize < DEFINITION_GROUP_CHARACTERS) continue;
             if (sendPending()) return;
             continue;
@@ -368,18 +403,16 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                 nullptr, progressFraction(m_completedActions), QStringLiteral("Data Copy Phase"),
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, target);
-    // Where the tables are emptied before their rows come, one listing answers whether each exists.
-    const ConflictMode mode = m_config.getConflictMode();
-    if (tableCount > 1 && (mode == ConflictMode::TRUNCATE_ONLY ||
-                           (mode == ConflictMode::DROP_AND_RECREATE && !m_config.isCopySchemaStructures()))) {
-        preparer.useTargetRelations(TableExistenceChecker::listRelations(target, targetSchema));
-        // A listing changes nothing; ending its transaction also clears a failed one.
-        db::rollbackQuietly(target);
-    }
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
         checkCancellation();
         waitIfPaused();
+        if (m_excludedTables.contains(table.getTableName())) {
+            // Its failure is recorded where it was left out.
+            m_tablesWithoutData.removeAll(table.getTableName());
+            ++m_completedActions;
+            continue;
+        }
         const RuleEngine::EvaluationResult evaluation = m_ruleEvaluator(table);
         m_expectedRowsInTable = evaluation.isSkipData() ? 0 : expectedRows(table, evaluation);
         const QString action =
@@ -403,9 +436,9 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         bool stop = false;
         m_rowsCommittedInTable = 0;
         try {
-            m_loadedTables.insert(table.getTableName());
             preparer.refuseUnsupported(table);
-            preparer.prepareBeforeLoad(table);
+            prepareSessionForLoad(target, table);
+            m_loadedTables.insert(table.getTableName());
             const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,
                                               targetSchema, i + 1, tableCount, m_totalCopiedRows, m_completedActions,
                                               m_totalActions);
@@ -499,6 +532,7 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                                       : QStringLiteral("Not copied: the run stopped before this table (%1)")
                                             .arg(errorMessage(error)),
                             side);
+    recordOwedForeignKeys();
     m_endingKind = cancelled ? CopyRunOutcome::Kind::CANCELLED : CopyRunOutcome::Kind::STOPPED_BY_ERROR;
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
     if (cancelled) {
@@ -559,6 +593,8 @@ void AbstractCopyEngine::enableConstraints(db::Connection &target, const Databas
         emitLog(QStringLiteral("Warning: Could not re-enable constraints on target: %1").arg(e.message()));
     }
 }
+
+void AbstractCopyEngine::prepareSessionForLoad(db::Connection &, const TableMetadata &) {}
 
 void AbstractCopyEngine::copySequences(db::Connection &source, db::Connection &target,
                                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
@@ -722,10 +758,23 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
     m_tablesWithoutData.clear();
 }
 
+void AbstractCopyEngine::recordOwedForeignKeys() {
+    if (!m_foreignKeysOwed) return;
+    m_foreignKeysOwed = false;
+    // A rerun of failed tables adds the keys of every table this run copied anyway.
+    if (!RerunProfileWriter::failedTableNames(m_reporter.getFailedObjects()).isEmpty()) return;
+    recordFailure(FailedObjectEntry(QStringLiteral("(foreign keys)"), QStringLiteral("FOREIGN_KEYS"),
+                                    QStringLiteral("CONSTRAINTS"),
+                                    QStringLiteral("The run stopped before it had added and validated the foreign keys "
+                                                   "of its tables"),
+                                    QString(), QString(), m_totalCopiedRows));
+}
+
 void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
     writer.setForeignKeyOrphans(m_foreignKeyOrphans);
     writer.setOutcome(outcome(m_endingKind));
+    writer.setTablesCreatedByRun(m_createdTables);
     const RerunProfileWriter::Result result =
         writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
     if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;

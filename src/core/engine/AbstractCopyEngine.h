@@ -5,6 +5,7 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/SourceTableDefinitions.h"
+#include "engine/TablePreparer.h"
 #include "rule/RuleEngine.h"
 
 #include <QList>
@@ -66,6 +67,9 @@ protected:
                                     const QString &targetSchema, const QList<TableMetadata> &tables);
     virtual void enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
                                    const QString &targetSchema, const QList<TableMetadata> &tables);
+    // Sets the target session up for loading one table's rows, right before they come (the shared engine does
+    // nothing).
+    virtual void prepareSessionForLoad(db::Connection &target, const TableMetadata &table);
 
     // Object phases, called in order by the shared run; each recreates its kind of object on the target.
     virtual void copySequences(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
@@ -160,7 +164,8 @@ private:
 
     struct Connections;
     void runPipeline(Connections &connections);
-    void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables);
+    void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
+                                 const TablePreparer::TargetPlan &plan);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
     void endOnError(Connections &connections, std::exception_ptr error);
     // "source" or "target" for the side that failed to open or no longer answers; empty when both answer.
@@ -170,6 +175,10 @@ private:
     // Records every selected table whose data phase did not finish and that has no table entry yet, with the
     // side that stopped the run when one did.
     void recordTablesWithoutData(const QString &message, const QString &side = QString());
+    // When the run ends before its foreign-key phase ran to its end (where keys come after the rows) and no
+    // table failed: one FOREIGN_KEYS failure, from which a rerun profile is written that adds and validates
+    // them (a rerun of failed tables does that anyway).
+    void recordOwedForeignKeys();
     // Rows of the table being loaded whose batches the target has committed.
     void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
     // Emits the run's figures as a log line and then the final event, which carries them.
@@ -198,6 +207,12 @@ private:
     QSet<QString> m_createdTables;
     QSet<QString> m_tablesCreatedWithIndexes;
     QSet<QString> m_loadedTables;
+    // Tables the run leaves out from the step that found them on: refused by name, not dropped or emptied,
+    // not created. They get no rows.
+    QSet<QString> m_excludedTables;
+    // Selected tables that the run this one reruns created: their indexes are built where still missing.
+    QSet<QString> m_tablesCreatedEarlier;
+    bool m_foreignKeysOwed = false;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;

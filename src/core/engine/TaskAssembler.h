@@ -27,6 +27,9 @@ public:
         bool copySequences = true;
         bool copyTriggers = true;
         bool copyRoutines = true;
+        bool allowDependents = false;
+        QStringList tablesCreatedEarlier;
+        QStringList tablesCopiedEarlier;
         std::optional<QStringList> selectedViews;
         std::optional<QStringList> selectedSequences;
         std::optional<QStringList> selectedTriggers;
