@@ -119,6 +119,10 @@ QString RunCommand::helpDetails() const {
         "  message          the run's last message\n"
         "  rowsCopied, tablesProcessed, tablesTotal, durationSeconds   numbers\n"
         "  errorReportFile, rerunProfileFile   absolute paths, or null when none was written\n"
+        "  recoveryScriptFile   a SQL script that puts the target's triggers and constraints back as they\n"
+        "                   were before the run, when the run could not (the target was lost); else null\n"
+        "  constraintsNotRevalidated   constraints enabled again without checking the target's rows\n"
+        "                   (constraint, table, type, error)\n"
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
         "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"
@@ -202,6 +206,14 @@ int RunCommand::run(const QCommandLineParser &parser) {
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
     summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
+    summary.constraintsNotRevalidated = engine->getConstraintsNotRevalidated();
+    summary.recoveryScriptFile = engine->getRecoveryScriptFile();
+    if (!summary.recoveryScriptFile.isEmpty()) {
+        term.err(term.paint(QStringLiteral("warning: the target's triggers and constraints are not all restored; run "
+                                           "this script on the target: %1")
+                                .arg(summary.recoveryScriptFile),
+                            Terminal::Colour::YELLOW));
+    }
     if (json) {
         term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
     } else if (!summary.failures.isEmpty()) {

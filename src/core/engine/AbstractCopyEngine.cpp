@@ -11,6 +11,7 @@
 #include "engine/TableDataCopyException.h"
 #include "engine/TableExistenceChecker.h"
 #include "engine/TablePreparer.h"
+#include "engine/TargetSession.h"
 #include "db/Connection.h"
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
@@ -112,6 +113,8 @@ void AbstractCopyEngine::run() {
     m_executionStartTime = QDateTime::currentMSecsSinceEpoch();
     m_totalCopiedRows = 0;
     m_foreignKeyOrphans.clear();
+    m_recoveryScriptFile.clear();
+    m_constraintsNotRevalidated.clear();
     Connections connections;
     try {
         m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
@@ -136,11 +139,14 @@ void AbstractCopyEngine::run() {
         runPipeline(connections);
         m_activeConnections = nullptr;
         m_sourceConnection = nullptr;
+        restoreTargetState();
+        m_targetSession.reset();
         connections.closeAll();
     } catch (...) {
         m_sourceConnection = nullptr;
         endOnError(connections, std::current_exception());
     }
+    m_targetSession.reset();
     m_activeConnections = nullptr;
     try {
         m_services.closeAllPools();
@@ -157,6 +163,9 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     c.source->setAutoCommit(true);
     c.target->setAutoCommit(true);
     if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
+    m_targetSession = std::make_unique<TargetSession>(
+        *c.target, *m_targetDialect, m_config.getTargetConfig().getSchemaName(),
+        RerunProfileWriter(m_config, {}).recoveryScriptPath(), [this](const QString &line) { emitLog(line); });
 
     configureSession(*c.target, *m_targetDialect);
     preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
@@ -211,6 +220,13 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
         m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
     }
 
+    // The account's rights are known before anything on the target changes.
+    if (m_config.isCopyData() && !tables.isEmpty()) {
+        QStringList names;
+        for (const TableMetadata &table : std::as_const(tables)) names.append(table.getTableName());
+        m_targetSession->refuseWhatCannotBeSwitched(names);
+    }
+
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
 
@@ -221,7 +237,9 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
 
     if (m_config.isCopyData() && !isCancelled()) runDataPhase(c, tables);
 
-    if (!tables.isEmpty() && !isCancelled()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+    // Whatever the data phase ended with, the target gets back what was switched off.
+    if (!tables.isEmpty()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+    restoreTargetState();
 
     if (!tables.isEmpty() && !isCancelled()) m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
 
@@ -231,7 +249,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
-    if (m_reporter.hasFailures()) autoGenerateRerunProfile();
+    if (m_reporter.hasFailures() || !m_recoveryScriptFile.isEmpty() || !m_constraintsNotRevalidated.isEmpty())
+        autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
     const QList<FailedObjectEntry> failures = m_reporter.getFailedObjects();
@@ -331,16 +350,23 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
     db::Connection &target = *c.target;
     const int tableCount = static_cast<int>(tables.size());
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
-    struct RestoreAutoCommit {
+    // Leaving the phase by an error or the cancel signal rolls back what is not committed (never half a
+    // batch); only the normal end commits.
+    struct ManualCommitScope {
         db::Connection &target;
-        ~RestoreAutoCommit() {
-            db::commitQuietly(target);
+        bool committed = false;
+        void commit() {
+            db::commitIfManual(target);
+            committed = true;
+        }
+        ~ManualCommitScope() {
+            if (!committed) db::rollbackQuietly(target);
             try {
                 target.setAutoCommit(true);
             } catch (...) {
             }
         }
-    } restore{target};
+    } scope{target};
     target.setAutoCommit(false);
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::DATA_STEP, QString(), 0, tableCount, 0, 0,
                                 m_totalCopiedRows, QStringLiteral("Starting batch data copy with Rule Engine filters..."),
@@ -404,6 +430,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         ++m_completedActions;
         if (stop) break;
     }
+    scope.commit();
 }
 
 FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName, std::exception_ptr error,
@@ -432,6 +459,10 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
     const QString side = cancelled ? QString() : lostSide(connections);
     const QString where =
         side.isEmpty() ? QString() : QStringLiteral("on the %1 (%2): ").arg(side, addressOf(side));
+    // Before the connections close: a cancel, a lost source or any other error still gets the target's
+    // triggers and constraints back (a lost target leaves the recovery script instead).
+    restoreTargetState();
+    m_targetSession.reset();
     connections.closeAll();
     if (cancelled) {
         emitLog(QStringLiteral("Copy process was cancelled by user."));
@@ -442,7 +473,8 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                                       : QStringLiteral("Not copied: the run stopped before this table (%1)")
                                             .arg(errorMessage(error)),
                             side);
-    if (m_reporter.hasFailures()) autoGenerateRerunProfile();
+    if (m_reporter.hasFailures() || !m_recoveryScriptFile.isEmpty() || !m_constraintsNotRevalidated.isEmpty())
+        autoGenerateRerunProfile();
     if (cancelled) {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0, QStringLiteral("Process cancelled by user."), error,
                        QStringLiteral("Cancelled"));
@@ -471,26 +503,43 @@ void AbstractCopyEngine::preExecutePipeline(db::Connection &, db::Connection &, 
 void AbstractCopyEngine::postExecutePipeline(db::Connection &, db::Connection &, const DatabaseDialect &,
                                              const DatabaseDialect &) {}
 
-void AbstractCopyEngine::disableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
-                                            const QString &targetSchema, const QList<TableMetadata> &tables) {
+void AbstractCopyEngine::disableConstraints(db::Connection &, const DatabaseDialect &, const QString &,
+                                            const QList<TableMetadata> &tables) {
+    // Nothing is loaded without the data phase: nothing to keep from firing.
+    if (!m_config.isCopyData()) return;
     emitLog(QStringLiteral("Disabling foreign keys and triggers temporarily on Target..."));
-    try {
-        targetDialect.disableConstraintsAndTriggers(target, targetSchema, tables);
-        if (!target.getAutoCommit()) target.commit();
-    } catch (const db::DbError &e) {
-        emitLog(QStringLiteral("Warning: Could not disable constraints on target: %1").arg(e.message()));
-    }
+    switchOffTargetObjects(tables);
 }
 
-void AbstractCopyEngine::enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
-                                           const QString &targetSchema, const QList<TableMetadata> &tables) {
+void AbstractCopyEngine::switchOffTargetObjects(const QList<TableMetadata> &tables) {
+    if (!m_targetSession || !m_config.isCopyData()) return;
+    QStringList names;
+    for (const TableMetadata &table : tables) names.append(table.getTableName());
+    m_targetSession->switchOff(names);
+}
+
+void AbstractCopyEngine::enableConstraints(db::Connection &, const DatabaseDialect &, const QString &,
+                                           const QList<TableMetadata> &) {
+    if (!m_targetSession || !m_targetSession->isSwitchedOff()) return;
     emitLog(QStringLiteral("Re-enabling foreign keys and triggers on Target..."));
-    try {
-        targetDialect.enableConstraintsAndTriggers(target, targetSchema, tables);
-        if (!target.getAutoCommit()) target.commit();
-    } catch (const db::DbError &e) {
-        emitLog(QStringLiteral("Warning: Could not re-enable constraints on target: %1").arg(e.message()));
+    restoreTargetState();
+}
+
+void AbstractCopyEngine::restoreTargetState() {
+    if (!m_targetSession || !m_targetSession->isSwitchedOff()) return;
+    const TargetSession::RestoreOutcome outcome = m_targetSession->restore();
+    m_constraintsNotRevalidated += outcome.notRevalidated;
+    // An object left switched off is a failure of the run, whatever became of the rows.
+    for (const TargetSession::RestoreOutcome::Unrestored &object : outcome.unrestored) {
+        FailedObjectEntry entry(QStringLiteral("%1 (%2)").arg(object.name, object.table), object.kind,
+                                QStringLiteral("CONSTRAINTS"),
+                                QStringLiteral("Not restored on the target: %1").arg(object.message), QString(),
+                                QString(), m_totalCopiedRows);
+        entry.setSide(QStringLiteral("target"));
+        entry.setAddress(addressOf(QStringLiteral("target")));
+        m_reporter.recordFailure(entry);
     }
+    if (!outcome.recoveryScriptFile.isEmpty()) m_recoveryScriptFile = outcome.recoveryScriptFile;
 }
 
 void AbstractCopyEngine::copySequences(db::Connection &source, db::Connection &target,
@@ -656,6 +705,7 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
 void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
     writer.setForeignKeyOrphans(m_foreignKeyOrphans);
+    writer.setTargetRestore(m_recoveryScriptFile, m_constraintsNotRevalidated);
     const RerunProfileWriter::Result result =
         writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
     if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;

@@ -5,6 +5,7 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/SourceTableDefinitions.h"
+#include "engine/TargetSession.h"
 #include "rule/RuleEngine.h"
 
 #include <QList>
@@ -46,6 +47,8 @@ public:
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
+    QString getRecoveryScriptFile() const override { return m_recoveryScriptFile; }
+    QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const override { return m_constraintsNotRevalidated; }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
 
@@ -129,6 +132,12 @@ protected:
     // the side; else the entry's own side; else the target, where every statement of the run is executed.
     FailedObjectEntry located(FailedObjectEntry entry) const;
 
+    // Switches off, through the run's target session, what would fire on or refuse the copied rows of these
+    // tables (nothing outside a run, or without a data phase).
+    void switchOffTargetObjects(const QList<TableMetadata> &tables);
+    // Restores what the run switched off on the target, once, and keeps the outcome for the report.
+    void restoreTargetState();
+
     double progressFraction(int completedActions) const;
     void setLastAttemptedTableDdl(const QString &ddl) { m_lastAttemptedTableDdl = ddl; }
     const QString &getLastAttemptedTableDdl() const { return m_lastAttemptedTableDdl; }
@@ -181,6 +190,9 @@ private:
     QString m_autoSavedErrorReportFile;
     QString m_lastAttemptedTableDdl;
     QList<ForeignKeyOrphans> m_foreignKeyOrphans;
+    QString m_recoveryScriptFile;
+    QList<ConstraintNotRevalidated> m_constraintsNotRevalidated;
+    std::unique_ptr<TargetSession> m_targetSession;
     SourceTableDefinitions m_sourceDefinitions;
     // Tables this run created on the target; those of them whose definition carried their secondary
     // indexes; tables whose rows the data phase began to load (whether or not it finished).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ConstraintNotRevalidated.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 
@@ -21,6 +22,9 @@ public:
         QList<FailedObjectEntry> failures;
         QString rerunProfileFile; // null when no rerun profile was written
         QList<ForeignKeyOrphans> foreignKeyOrphans; // warnings: keys left over rows without a parent
+        // The script that puts the target's triggers and constraints back; null when none is needed.
+        QString recoveryScriptFile;
+        QList<ConstraintNotRevalidated> constraintsNotRevalidated; // warnings: enabled without checking the rows
     };
 
     static QString generateHtmlReport(const ReportData &data);

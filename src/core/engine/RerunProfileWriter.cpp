@@ -85,11 +85,20 @@ QString RerunProfileWriter::targetFolder() const {
     return QDir::home().filePath(QStringLiteral("Documents/Palvorenth"));
 }
 
+QString RerunProfileWriter::recoveryScriptPath() const {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    return QFileInfo(QDir(targetFolder())
+                         .filePath(safeFileName(baseProfile().getProfileName()) + QStringLiteral("_recovery_") + stamp +
+                                   QStringLiteral(".sql")))
+        .absoluteFilePath();
+}
+
 RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEntry> &failures, qint64 copiedRows,
                                                      qint64 executionStartTime) const {
     Result result;
     const QStringList tables = failedTableNames(failures);
-    if (tables.isEmpty()) return result;
+    const bool targetNotRestored = !m_recoveryScriptFile.isEmpty() || !m_notRevalidated.isEmpty();
+    if (tables.isEmpty() && !targetNotRestored) return result;
     try {
         const FullProfileConfig base = baseProfile();
         const FullProfileConfig rerun = buildRerunProfile(tables);
@@ -98,13 +107,16 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
         const QString safeName = safeFileName(base.getProfileName());
 
-        const QString profilePath =
-            QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp + QStringLiteral(".quorel")))
-                .absoluteFilePath();
-        ProfileXmlManager::saveProfile(&rerun, profilePath);
-        result.rerunProfileFile = profilePath;
-        m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
-        qCInfo(logEngine).noquote() << "Successfully auto-generated Rerun Profile at:" << profilePath;
+        QString profilePath;
+        if (!tables.isEmpty()) {
+            profilePath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp +
+                                                          QStringLiteral(".quorel")))
+                              .absoluteFilePath();
+            ProfileXmlManager::saveProfile(&rerun, profilePath);
+            result.rerunProfileFile = profilePath;
+            m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
+            qCInfo(logEngine).noquote() << "Successfully auto-generated Rerun Profile at:" << profilePath;
+        }
 
         const qint64 seconds =
             executionStartTime == 0 ? 0 : (QDateTime::currentMSecsSinceEpoch() - executionStartTime) / 1000;
@@ -117,6 +129,8 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         data.failures = failures;
         data.rerunProfileFile = profilePath;
         data.foreignKeyOrphans = m_orphans;
+        data.recoveryScriptFile = m_recoveryScriptFile;
+        data.constraintsNotRevalidated = m_notRevalidated;
         const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
                                                                    QStringLiteral(".html")))
                                        .absoluteFilePath();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ConstraintNotRevalidated.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 
@@ -29,6 +30,15 @@ public:
     Result write(const QList<FailedObjectEntry> &failures, qint64 copiedRows, qint64 executionStartTime) const;
     // Foreign keys left with orphan rows, listed as warnings in the report.
     void setForeignKeyOrphans(const QList<ForeignKeyOrphans> &orphans) { m_orphans = orphans; }
+    // The target's recovery script (null when none is kept) and the constraints that could not be checked
+    // again: named in the report, which is written for them even when no table failed.
+    void setTargetRestore(const QString &recoveryScriptFile, const QList<ConstraintNotRevalidated> &notRevalidated) {
+        m_recoveryScriptFile = recoveryScriptFile;
+        m_notRevalidated = notRevalidated;
+    }
+    // Where this run keeps the script that restores the target's triggers and constraints: in the folder
+    // of the report, named after the profile and the moment asked.
+    QString recoveryScriptPath() const;
 
     // Table names of TABLE_DATA and TABLE_DDL failures, in order of first failure, without repeats.
     static QStringList failedTableNames(const QList<FailedObjectEntry> &failures);
@@ -42,6 +52,8 @@ private:
 
     const CopyTaskConfig &m_config;
     QList<ForeignKeyOrphans> m_orphans;
+    QString m_recoveryScriptFile;
+    QList<ConstraintNotRevalidated> m_notRevalidated;
     std::function<void(const QString &)> m_announce;
 };
 
