@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <vector>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -548,6 +550,197 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
     ASSERT_FALSE(remaining.isEmpty()) << "no remaining time was shown:\n" << statuses.join(QLatin1Char('\n')).toStdString();
     EXPECT_LE(remaining.last(), remaining.first());
 }
+
+// The target's own triggers and constraints around a run: what they were before it, they are after it,
+// however it ends, and none of them acts on the copied rows meanwhile.
+class CliTargetStateTest : public CliEndToEndTest {
+protected:
+    void TearDown() override {
+        if (m_admin && !m_pg) exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(archivist()));
+        CliEndToEndTest::TearDown();
+    }
+    // Another definer than the account the run uses.
+    static QString archivist() { return QStringLiteral("archivist_%1").arg(QCoreApplication::applicationPid()); }
+
+    QStringList column(const QString &sql) {
+        QStringList values;
+        auto result = m_admin->createStatement()->executeQuery(sql);
+        while (result->next()) values.append(result->getValue(1).isNull() ? QStringLiteral("<null>") : result->getString(1));
+        return values;
+    }
+
+    // Every trigger and constraint of the target schema, as its catalogue describes it.
+    QStringList targetState() {
+        const QString t = m_target;
+        if (m_pg) {
+            return column(QStringLiteral("SELECT c.relname || '.' || t.tgname || ' enabled=' || t.tgenabled::text || ' ' || "
+                                         "pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                         "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' AND NOT "
+                                         "t.tgisinternal ORDER BY 1")
+                              .arg(t)) +
+                   column(QStringLiteral("SELECT c.relname || '.' || k.conname || ' validated=' || k.convalidated || ' ' "
+                                         "|| pg_get_constraintdef(k.oid) FROM pg_constraint k JOIN pg_class c ON c.oid = "
+                                         "k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
+                                         "ORDER BY 1")
+                              .arg(t));
+        }
+        QStringList state = column(
+            QStringLiteral("SELECT CONCAT_WS(' | ', EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                           "ACTION_ORDER, SQL_MODE, DEFINER, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, ACTION_STATEMENT) "
+                           "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1' ORDER BY 1")
+                .arg(t));
+        for (const QString &name :
+             column(QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1' "
+                                   "ORDER BY 1")
+                        .arg(t))) {
+            auto shown = m_admin->createStatement()->executeQuery(QStringLiteral("SHOW CREATE TRIGGER %1.%2").arg(t, name));
+            if (shown->next()) {
+                state.append(QStringLiteral("%1 | %2 | %3 | %4").arg(shown->getString(2), shown->getString(3),
+                                                                     shown->getString(4), shown->getString(5)));
+            }
+        }
+        return state + column(QStringLiteral("SELECT CONCAT_WS(' | ', TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE) FROM "
+                                             "information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '%1' ORDER BY 1")
+                                      .arg(t));
+    }
+
+    // The target's tables as a first run leaves them, then triggers that would spoil or refuse copied rows:
+    // on PostgreSQL one that fires even for a replicating session (ENABLE ALWAYS), an ordinary one, one
+    // disabled before the run and a check added NOT VALID; on MariaDB a BEFORE INSERT trigger that
+    // overwrites a value with NOW() under its own sql_mode and an AFTER INSERT trigger that writes into
+    // another table, under another definer.
+    void prepareTargetWithTriggers() {
+        ASSERT_EQ(cli(initArguments({})).exitCode, 0);
+        const CliResult first = cli({QStringLiteral("run"), m_profile});
+        ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
+        const QString t = m_target;
+        if (m_pg) {
+            exec(QStringLiteral("CREATE FUNCTION %1.refuse_row() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+                                "EXCEPTION 'target trigger fired on %', TG_TABLE_NAME; END $$")
+                     .arg(t));
+            exec(QStringLiteral("CREATE TRIGGER orders_always BEFORE INSERT ON %1.orders FOR EACH ROW EXECUTE FUNCTION "
+                                "%1.refuse_row()")
+                     .arg(t));
+            exec(QStringLiteral("ALTER TABLE %1.orders ENABLE ALWAYS TRIGGER orders_always").arg(t));
+            exec(QStringLiteral("CREATE TRIGGER customers_plain BEFORE INSERT ON %1.customers FOR EACH ROW EXECUTE "
+                                "FUNCTION %1.refuse_row()")
+                     .arg(t));
+            exec(QStringLiteral("CREATE TRIGGER customers_off AFTER INSERT ON %1.customers FOR EACH ROW EXECUTE "
+                                "FUNCTION %1.refuse_row()")
+                     .arg(t));
+            exec(QStringLiteral("ALTER TABLE %1.customers DISABLE TRIGGER customers_off").arg(t));
+            exec(QStringLiteral("ALTER TABLE %1.orders ADD CONSTRAINT orders_id_positive CHECK (order_id > 0) NOT VALID")
+                     .arg(t));
+        } else {
+            exec(QStringLiteral("CREATE TABLE %1.order_log (order_id INT, logged_at DATETIME)").arg(t));
+            exec(QStringLiteral("SET SESSION sql_mode = 'ANSI_QUOTES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO'"));
+            exec(QStringLiteral("CREATE TRIGGER %1.orders_stamp BEFORE INSERT ON %1.orders FOR EACH ROW SET NEW.recv_no = "
+                                "DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i')")
+                     .arg(t));
+            exec(QStringLiteral("SET SESSION sql_mode = DEFAULT"));
+            exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'localhost'").arg(archivist()));
+            exec(QStringLiteral("GRANT SELECT, INSERT, TRIGGER ON %1.* TO '%2'@'localhost'").arg(t, archivist()));
+            exec(QStringLiteral("CREATE DEFINER = '%2'@'localhost' TRIGGER %1.orders_log AFTER INSERT ON "
+                                "%1.orders FOR EACH ROW INSERT INTO %1.order_log VALUES (NEW.order_id, NOW())")
+                     .arg(t, archivist()));
+            exec(QStringLiteral("CREATE TRIGGER %1.orders_log_second AFTER INSERT ON %1.orders FOR EACH ROW FOLLOWS "
+                                "orders_log INSERT INTO %1.order_log VALUES (-NEW.order_id, NOW())")
+                     .arg(t));
+        }
+        ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate")})).exitCode, 0);
+    }
+
+    // The copied rows are exactly the source's: no target trigger changed, refused or added any.
+    void expectSourceRowsOnly() {
+        const QString t = m_target;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers").arg(t)), 50);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders").arg(t)), 100);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders o JOIN %2.orders s ON s.order_id = o.order_id "
+                                       "AND s.recv_no = o.recv_no")
+                            .arg(t, m_source)),
+                  100);
+        if (!m_pg) {
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_log").arg(t)), 0);
+        }
+    }
+};
+
+TEST_P(CliTargetStateTest, TargetTriggersDoNotFireOnCopiedRowsAndComeBackAsTheyWere) {
+    prepareTargetWithTriggers();
+    const QStringList before = targetState();
+    ASSERT_GE(before.size(), m_pg ? 4 : 3);
+
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    expectSourceRowsOnly();
+    EXPECT_EQ(targetState(), before);
+    EXPECT_TRUE(run.json().value(QStringLiteral("recoveryScriptFile")).isNull());
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*_recovery_*.sql")}).isEmpty())
+        << "the recovery script goes once everything is restored";
+    // The triggers still work for the target's own writes afterwards.
+    if (!m_pg) {
+        exec(QStringLiteral("INSERT INTO %1.orders VALUES (9001, 1, 'own')").arg(m_target));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_log").arg(m_target)), 2);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders WHERE order_id = 9001 AND recv_no = 'own'")
+                            .arg(m_target)),
+                  0);
+    }
+}
+
+TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAndConstraintsAsTheyWere) {
+    prepareTargetWithTriggers();
+    const QStringList before = targetState();
+
+    // The last table's source rows stay locked until the interrupt is in: the run waits in its data phase.
+    std::unique_ptr<db::Connection> locker = connect();
+    if (m_pg) {
+        locker->setAutoCommit(false);
+        locker->createStatement()->execute(
+            QStringLiteral("LOCK TABLE %1.order_lines IN ACCESS EXCLUSIVE MODE").arg(m_source));
+    } else {
+        locker->createStatement()->execute(QStringLiteral("LOCK TABLES %1.order_lines WRITE").arg(m_source));
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
+    env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PALVORENTH_CLI_PATH),
+                  {QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                   QStringLiteral("ignore")});
+    QString err;
+    while (!err.contains(QStringLiteral("[order_lines]")) && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(1000);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains(QStringLiteral("[order_lines]"))) << err.toStdString();
+    if (!m_pg) {
+        // Mid-run, MariaDB's triggers are set aside: that is what the interrupt must undo.
+        EXPECT_NE(targetState(), before);
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    while (!err.contains(QStringLiteral("Interrupted")) && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(1000);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    if (m_pg) {
+        locker->rollback();
+    } else {
+        locker->createStatement()->execute(QStringLiteral("UNLOCK TABLES"));
+    }
+    process.waitForFinished(120000);
+    err += QString::fromUtf8(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 130) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(targetState(), before) << err.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("recoveryScriptFile")).isNull());
+    expectSourceRowsOnly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliTargetStateTest, ::testing::Values("postgres", "mariadb"),
+                         [](const auto &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliEndToEndTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });
