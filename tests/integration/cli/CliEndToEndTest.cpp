@@ -6,6 +6,7 @@
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "model/ConnectionConfig.h"
+#include "support/QtPrinters.h"
 #include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
