@@ -558,8 +558,14 @@ class CliTargetStateTest : public CliEndToEndTest {
 protected:
     void TearDown() override {
         if (m_admin && !m_pg) exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(archivist()));
+        if (m_admin && !m_role.isEmpty()) {
+            exec(QStringLiteral("REASSIGN OWNED BY %1 TO CURRENT_USER").arg(m_role));
+            exec(QStringLiteral("DROP OWNED BY %1").arg(m_role));
+            exec(QStringLiteral("DROP ROLE %1").arg(m_role));
+        }
         CliEndToEndTest::TearDown();
     }
+    QString m_role; // a login role a test made
     // Another definer than the account the run uses.
     static QString archivist() { return QStringLiteral("archivist_%1").arg(QCoreApplication::applicationPid()); }
 
@@ -738,6 +744,47 @@ TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAn
     EXPECT_EQ(targetState(), before) << err.toStdString();
     EXPECT_TRUE(QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("recoveryScriptFile")).isNull());
     expectSourceRowsOnly();
+}
+
+TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTriggersAndRefusesOthersFirst) {
+    if (!m_pg) GTEST_SKIP() << "PostgreSQL only: MariaDB sets triggers aside with the rights the run already needs";
+    prepareTargetWithTriggers();
+    const QString role = QStringLiteral("limited_%1").arg(QCoreApplication::applicationPid());
+    exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, m_server->password));
+    m_role = role;
+    exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(m_target, role));
+    exec(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA %1 TO %2").arg(m_target, role));
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(m_source, role));
+    ASSERT_EQ(cli(initWith({QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--target-user"), role,
+                            QStringLiteral("--tables"), QStringLiteral("customers,orders"), QStringLiteral("--rule"),
+                            QStringLiteral("RECV_NO LIKE %/2026%")}))
+                  .exitCode,
+              0);
+    const QStringList before = targetState();
+    exec(QStringLiteral("UPDATE %1.customers SET name = 'kept'").arg(m_target));
+
+    // The tables belong to another account: their triggers would fire and this one may not switch them off.
+    const CliResult refused = cli({QStringLiteral("run"), m_profile});
+    EXPECT_NE(refused.exitCode, 0);
+    const QString said = refused.out + refused.err;
+    EXPECT_TRUE(said.contains(QStringLiteral("may not switch them off"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("customers:")) && said.contains(QStringLiteral("orders:"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Disabling foreign keys and triggers temporarily"))) << said.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 50)
+        << "nothing on the target was touched";
+    EXPECT_EQ(targetState(), before);
+
+    // Once the account owns them, it switches their triggers off one by one and puts them back.
+    for (const char *table : {"customers", "orders", "order_lines"}) {
+        exec(QStringLiteral("ALTER TABLE %1.%2 OWNER TO %3").arg(m_target, QLatin1String(table), role));
+    }
+    const CliResult run = cli({QStringLiteral("run"), m_profile});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("not a superuser")) || run.out.contains(QStringLiteral("not a superuser")))
+        << run.err.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 0);
+    expectSourceRowsOnly();
+    EXPECT_EQ(targetState(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliTargetStateTest, ::testing::Values("postgres", "mariadb"),
