@@ -787,6 +787,56 @@ TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTrig
     EXPECT_EQ(targetState(), before);
 }
 
+TEST_P(CliTargetStateTest, TargetLostWhileTriggersAreOffLeavesARecoveryScriptThatPutsThemBack) {
+    const QString s = m_source;
+    exec(QStringLiteral("CREATE TABLE %1.bulk (id INT PRIMARY KEY, filler VARCHAR(120) NOT NULL)").arg(s));
+    exec(m_pg ? QStringLiteral("INSERT INTO %1.bulk SELECT g, repeat('x', 100) FROM generate_series(1, 20000) g").arg(s)
+              : QStringLiteral("INSERT INTO %1.bulk SELECT seq, REPEAT('x', 100) FROM seq_1_to_20000").arg(s));
+    prepareTargetWithTriggers();
+    exec(QStringLiteral("CREATE TABLE %1.bulk (id INT PRIMARY KEY, filler VARCHAR(120) NOT NULL)").arg(m_target));
+    const QStringList before = targetState();
+    // The target "dies" once about 256 KB of the copy have gone to it: inside bulk, after the switch-off.
+    test::CuttingProxy proxy(m_server->host, m_server->port, 256 * 1024);
+    ASSERT_EQ(cli(initWith({QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--tables"),
+                            QStringLiteral("bulk,customers,orders"), QStringLiteral("--target-port"),
+                            QString::number(proxy.port())}))
+                  .exitCode,
+              0);
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                               QStringLiteral("ignore")});
+    EXPECT_TRUE(proxy.hasCut());
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject summary = run.json();
+    const QString script = summary.value(QStringLiteral("recoveryScriptFile")).toString();
+    ASSERT_FALSE(script.isEmpty()) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(script).isAbsolute());
+    EXPECT_TRUE(run.err.contains(script)) << "named in the console: " << run.err.toStdString();
+    QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << run.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(script)) << "named in the report";
+    EXPECT_NE(targetState(), before) << "the run could not put them back itself";
+
+    // The script, run with the engine's own client, puts back exactly what the run had switched off.
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(m_pg ? QStringLiteral("PGPASSWORD") : QStringLiteral("MYSQL_PWD"), m_server->password);
+    client.setProcessEnvironment(env);
+    client.setStandardInputFile(script);
+    if (m_pg) {
+        client.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                              QStringLiteral("-h"), m_server->host, QStringLiteral("-p"),
+                                              QString::number(m_server->port), QStringLiteral("-U"), m_server->user,
+                                              QStringLiteral("-d"), m_server->database});
+    } else {
+        client.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), m_server->host, QStringLiteral("-P"),
+                                                 QString::number(m_server->port), QStringLiteral("-u"), m_server->user,
+                                                 m_server->database});
+    }
+    ASSERT_TRUE(client.waitForFinished(60000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(targetState(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CliTargetStateTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });
 

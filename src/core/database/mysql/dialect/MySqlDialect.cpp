@@ -133,7 +133,8 @@ QString MySqlDialect::sqlScript(const QStringList &statements) const {
                          [&](const QString &statement) { return statement.contains(candidate); }))
             break;
     }
-    QString script = QStringLiteral("DELIMITER ") + delimiter + QLatin1Char('\n');
+    // The script is UTF-8 text, which the client must read as such.
+    QString script = QStringLiteral("SET NAMES utf8mb4;\nDELIMITER ") + delimiter + QLatin1Char('\n');
     for (const QString &statement : statements) script += statement + delimiter + QLatin1Char('\n');
     return script + QStringLiteral("DELIMITER ;\n");
 }
