@@ -126,7 +126,7 @@ void AbstractCopyEngine::run() {
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0,
                        QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error, QStringLiteral("Failed"));
-        m_services.closeAllPools();
+        m_services.closeRunPools();
         return;
     }
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::STARTED, QString(), 0, 0, 0, 0, 0,
@@ -149,7 +149,7 @@ void AbstractCopyEngine::run() {
     m_targetSession.reset();
     m_activeConnections = nullptr;
     try {
-        m_services.closeAllPools();
+        m_services.closeRunPools();
     } catch (const std::exception &e) {
         qCWarning(logEngine).noquote() << "Closing the connection pools failed:" << e.what();
     }
