@@ -249,7 +249,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
-    if (m_reporter.hasFailures() || !m_recoveryScriptFile.isEmpty() || !m_constraintsNotRevalidated.isEmpty())
+    if (m_reporter.hasFailures() || !m_recoveryScriptFile.isEmpty() || !m_constraintsNotRevalidated.isEmpty() ||
+        !m_foreignKeyOrphans.isEmpty())
         autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
@@ -473,7 +474,8 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                                       : QStringLiteral("Not copied: the run stopped before this table (%1)")
                                             .arg(errorMessage(error)),
                             side);
-    if (m_reporter.hasFailures() || !m_recoveryScriptFile.isEmpty() || !m_constraintsNotRevalidated.isEmpty())
+    if (m_reporter.hasFailures() || !m_recoveryScriptFile.isEmpty() || !m_constraintsNotRevalidated.isEmpty() ||
+        !m_foreignKeyOrphans.isEmpty())
         autoGenerateRerunProfile();
     if (cancelled) {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0, QStringLiteral("Process cancelled by user."), error,

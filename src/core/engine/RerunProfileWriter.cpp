@@ -97,8 +97,9 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
                                                      qint64 executionStartTime) const {
     Result result;
     const QStringList tables = failedTableNames(failures);
-    const bool targetNotRestored = !m_recoveryScriptFile.isEmpty() || !m_notRevalidated.isEmpty();
-    if (tables.isEmpty() && !targetNotRestored) return result;
+    // Warnings about the target's constraints and triggers are reported even when every table was copied.
+    const bool targetWarnings = !m_recoveryScriptFile.isEmpty() || !m_notRevalidated.isEmpty() || !m_orphans.isEmpty();
+    if (tables.isEmpty() && !targetWarnings) return result;
     try {
         const FullProfileConfig base = baseProfile();
         const FullProfileConfig rerun = buildRerunProfile(tables);

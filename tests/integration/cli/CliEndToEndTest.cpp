@@ -223,13 +223,17 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_EQ(summary.value(QStringLiteral("rowsCopied")).toInteger(), 1050);
     EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
     EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty());
-    EXPECT_TRUE(summary.value(QStringLiteral("errorReportFile")).isNull());
-    // The filter kept 100 of 300 orders but every line: 600 lines have no order on the target.
+    EXPECT_TRUE(summary.value(QStringLiteral("rerunProfileFile")).isNull()) << "nothing to rerun";
+    // The filter kept 100 of 300 orders but every line: 600 lines have no order on the target, a warning
+    // that the report carries.
     const QJsonArray orphans = summary.value(QStringLiteral("foreignKeyOrphans")).toArray();
     ASSERT_EQ(orphans.size(), 1) << json.out.toStdString();
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("childTable")).toString(), QStringLiteral("order_lines"));
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("count")).toInteger(), 600);
     EXPECT_FALSE(orphans[0].toObject().value(QStringLiteral("constraint")).toString().isEmpty());
+    QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << json.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(orphans[0].toObject().value(QStringLiteral("constraint")).toString()));
 
     // ddl prints what the run executes, in a form the server takes back as it stands.
     const CliResult ddl = cli({QStringLiteral("ddl"), m_profile, QStringLiteral("order_lines")});
