@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace palvorenth {
 
@@ -95,12 +96,38 @@ DatabaseDialect::TargetSwitchPlan MySqlDialect::planTargetSwitches(db::Connectio
     if (!session.value(2).isNull()) back.append(QStringLiteral("USE ") + quoteIdentifier(session.value(2)));
     const QList<QStringList> rows = queryRows(
         connection,
-        QStringLiteral("SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME FROM information_schema.TRIGGERS WHERE "
-                       "TRIGGER_SCHEMA = ? ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER"),
+        QStringLiteral("SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, DEFINER, CURRENT_USER() FROM information_schema.TRIGGERS "
+                       "WHERE TRIGGER_SCHEMA = ? ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, "
+                       "ACTION_ORDER"),
         {database});
+    // A trigger is created again under its own definer, which takes SUPER (or SET USER) when that is another
+    // account: without it a trigger set aside could not be put back, so its table is refused first.
+    std::optional<bool> mayNameDefiners;
+    QSet<QString> refused;
     for (const QStringList &row : rows) {
         const QString &table = row.value(0);
         if (!wanted.contains(table)) continue;
+        if (row.value(2) != row.value(3)) {
+            if (!mayNameDefiners) {
+                mayNameDefiners =
+                    !queryRows(connection,
+                               QStringLiteral("SELECT 1 FROM information_schema.USER_PRIVILEGES WHERE GRANTEE = "
+                                              "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
+                                              "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''') AND PRIVILEGE_TYPE IN "
+                                              "('SUPER', 'SET USER')"))
+                         .isEmpty();
+            }
+            if (!*mayNameDefiners) {
+                if (!refused.contains(table)) {
+                    refused.insert(table);
+                    plan.refusedTables.append(
+                        QStringLiteral("%1: its trigger %2 runs as %3, and the target account may not create a trigger "
+                                       "for another definer (it needs SUPER or SET USER) to put it back after the load")
+                            .arg(table, row.value(1), row.value(2)));
+                }
+                continue;
+            }
+        }
         const QString trigger = quoteIdentifier(database) + QLatin1Char('.') + quoteIdentifier(row.value(1));
         auto statement = connection.createStatement();
         auto shown = statement->executeQuery(QStringLiteral("SHOW CREATE TRIGGER ") + trigger);
