@@ -188,6 +188,13 @@ int RunCommand::run(const QCommandLineParser &parser) {
     InterruptWatcher interrupts([&] {
         term.err(term.paint(QStringLiteral("Interrupted: stopping after the current step (Ctrl-C again to quit now)..."),
                             Terminal::Colour::YELLOW));
+        const QString pending = engine->getPendingRecoveryScriptFile();
+        if (!pending.isEmpty()) {
+            term.err(term.paint(QStringLiteral("The target's triggers and constraints are switched off for the load; "
+                                               "if you quit now, this script puts them back: %1")
+                                    .arg(pending),
+                                Terminal::Colour::YELLOW));
+        }
         engine->cancel();
         engine->setPaused(false);
     });

@@ -518,6 +518,7 @@ void AbstractCopyEngine::switchOffTargetObjects(const QList<TableMetadata> &tabl
     QStringList names;
     for (const TableMetadata &table : tables) names.append(table.getTableName());
     m_targetSession->switchOff(names);
+    setPendingRecoveryScriptFile(m_targetSession->recoveryScriptOnDisk());
 }
 
 void AbstractCopyEngine::enableConstraints(db::Connection &, const DatabaseDialect &, const QString &,
@@ -530,6 +531,7 @@ void AbstractCopyEngine::enableConstraints(db::Connection &, const DatabaseDiale
 void AbstractCopyEngine::restoreTargetState() {
     if (!m_targetSession || !m_targetSession->isSwitchedOff()) return;
     const TargetSession::RestoreOutcome outcome = m_targetSession->restore();
+    setPendingRecoveryScriptFile(m_targetSession->recoveryScriptOnDisk());
     m_constraintsNotRevalidated += outcome.notRevalidated;
     // An object left switched off is a failure of the run, whatever became of the rows.
     for (const TargetSession::RestoreOutcome::Unrestored &object : outcome.unrestored) {

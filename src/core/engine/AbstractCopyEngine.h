@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace palvorenth {
@@ -48,6 +49,10 @@ public:
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
     QString getRecoveryScriptFile() const override { return m_recoveryScriptFile; }
+    QString getPendingRecoveryScriptFile() const override {
+        const std::lock_guard lock(m_pendingScriptMutex);
+        return m_pendingRecoveryScriptFile;
+    }
     QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const override { return m_constraintsNotRevalidated; }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
@@ -193,6 +198,12 @@ private:
     QString m_recoveryScriptFile;
     QList<ConstraintNotRevalidated> m_constraintsNotRevalidated;
     std::unique_ptr<TargetSession> m_targetSession;
+    mutable std::mutex m_pendingScriptMutex;
+    QString m_pendingRecoveryScriptFile; // guarded by m_pendingScriptMutex
+    void setPendingRecoveryScriptFile(const QString &file) {
+        const std::lock_guard lock(m_pendingScriptMutex);
+        m_pendingRecoveryScriptFile = file;
+    }
     SourceTableDefinitions m_sourceDefinitions;
     // Tables this run created on the target; those of them whose definition carried their secondary
     // indexes; tables whose rows the data phase began to load (whether or not it finished).

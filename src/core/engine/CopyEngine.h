@@ -34,6 +34,9 @@ public:
     // The script that puts back the target's triggers and constraints, kept when the run could not do it
     // itself (the target was lost); null otherwise. Default: none.
     virtual QString getRecoveryScriptFile() const { return {}; }
+    // While the run has the target's triggers or constraints switched off: the script that would put them
+    // back should the process end now; null otherwise. Callable from any thread. Default: none.
+    virtual QString getPendingRecoveryScriptFile() const { return {}; }
     // Constraints switched off for the load that could not be checked again over the target's rows.
     virtual QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const { return {}; }
 };

@@ -59,6 +59,9 @@ public:
     RestoreOutcome restore();
 
     bool isSwitchedOff() const { return m_switchedOff; }
+    // The recovery script while it lies on disk (objects are switched off, or could not be restored); null
+    // otherwise.
+    QString recoveryScriptOnDisk() const { return m_scriptWritten ? m_recoveryScriptFile : QString(); }
     // The outcome of the last restore (complete when nothing was switched off).
     const RestoreOutcome &lastOutcome() const { return m_outcome; }
 

@@ -746,6 +746,11 @@ TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAn
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_EQ(process.exitCode(), 130) << out.toStdString() << err.toStdString();
     EXPECT_EQ(targetState(), before) << err.toStdString();
+    // The interrupt named the way back in case the user quit at once; the run put everything back itself.
+    const QRegularExpression pending(QStringLiteral("if you quit now, this script puts them back: (\\S+)"));
+    const QRegularExpressionMatch named = pending.match(err);
+    ASSERT_TRUE(named.hasMatch()) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(named.captured(1)));
     EXPECT_TRUE(QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("recoveryScriptFile")).isNull());
     expectSourceRowsOnly();
 }
