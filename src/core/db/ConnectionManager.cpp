@@ -169,7 +169,8 @@ void ConnectionManager::closePools(const QStringList &keys) {
     {
         std::lock_guard lock(g_mapMutex);
         for (const QString &key : keys) {
-            if (const auto slot = g_pools.take(key)) pools.insert(key, slot);
+            if (const auto slot = g_pools.take(key))
+                pools.insert(key, slot);
         }
     }
     closeSlots(pools);

@@ -1,27 +1,26 @@
 #include "engine/AbstractCopyEngine.h"
-#include "engine/SchemaObjectCopier.h"
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
+#include "db/Connection.h"
+#include "db/ConnectionAddress.h"
+#include "db/DbError.h"
+#include "db/TransactionSteps.h"
 #include "engine/CopyCancelledException.h"
 #include "engine/ForeignKeyPhase.h"
 #include "engine/RerunProfileWriter.h"
+#include "engine/SchemaObjectCopier.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
 #include "engine/TableExistenceChecker.h"
 #include "engine/TablePreparer.h"
 #include "engine/TargetSession.h"
-#include "db/Connection.h"
-#include "db/ConnectionAddress.h"
-#include "db/DbError.h"
-#include "db/TransactionSteps.h"
 #include "logging/Log.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QThread>
-
 #include <utility>
 
 namespace palvorenth {
@@ -223,7 +222,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     // The account's rights are known before anything on the target changes.
     if (m_config.isCopyData() && !tables.isEmpty()) {
         QStringList names;
-        for (const TableMetadata &table : std::as_const(tables)) names.append(table.getTableName());
+        for (const TableMetadata &table : std::as_const(tables))
+            names.append(table.getTableName());
         m_targetSession->refuseWhatCannotBeSwitched(names);
     }
 
@@ -238,7 +238,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     if (m_config.isCopyData() && !isCancelled()) runDataPhase(c, tables);
 
     // Whatever the data phase ended with, the target gets back what was switched off.
-    if (!tables.isEmpty()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+    if (!tables.isEmpty())
+        enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
     restoreTargetState();
 
     if (!tables.isEmpty() && !isCancelled()) m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
@@ -361,7 +362,8 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             committed = true;
         }
         ~ManualCommitScope() {
-            if (!committed) db::rollbackQuietly(target);
+            if (!committed)
+                db::rollbackQuietly(target);
             try {
                 target.setAutoCommit(true);
             } catch (...) {
@@ -508,28 +510,33 @@ void AbstractCopyEngine::postExecutePipeline(db::Connection &, db::Connection &,
 void AbstractCopyEngine::disableConstraints(db::Connection &, const DatabaseDialect &, const QString &,
                                             const QList<TableMetadata> &tables) {
     // Nothing is loaded without the data phase: nothing to keep from firing.
-    if (!m_config.isCopyData()) return;
+    if (!m_config.isCopyData())
+        return;
     emitLog(QStringLiteral("Disabling foreign keys and triggers temporarily on Target..."));
     switchOffTargetObjects(tables);
 }
 
 void AbstractCopyEngine::switchOffTargetObjects(const QList<TableMetadata> &tables) {
-    if (!m_targetSession || !m_config.isCopyData()) return;
+    if (!m_targetSession || !m_config.isCopyData())
+        return;
     QStringList names;
-    for (const TableMetadata &table : tables) names.append(table.getTableName());
+    for (const TableMetadata &table : tables)
+        names.append(table.getTableName());
     m_targetSession->switchOff(names);
     setPendingRecoveryScriptFile(m_targetSession->recoveryScriptOnDisk());
 }
 
 void AbstractCopyEngine::enableConstraints(db::Connection &, const DatabaseDialect &, const QString &,
                                            const QList<TableMetadata> &) {
-    if (!m_targetSession || !m_targetSession->isSwitchedOff()) return;
+    if (!m_targetSession || !m_targetSession->isSwitchedOff())
+        return;
     emitLog(QStringLiteral("Re-enabling foreign keys and triggers on Target..."));
     restoreTargetState();
 }
 
 void AbstractCopyEngine::restoreTargetState() {
-    if (!m_targetSession || !m_targetSession->isSwitchedOff()) return;
+    if (!m_targetSession || !m_targetSession->isSwitchedOff())
+        return;
     const TargetSession::RestoreOutcome outcome = m_targetSession->restore();
     setPendingRecoveryScriptFile(m_targetSession->recoveryScriptOnDisk());
     m_constraintsNotRevalidated += outcome.notRevalidated;
@@ -543,7 +550,8 @@ void AbstractCopyEngine::restoreTargetState() {
         entry.setAddress(addressOf(QStringLiteral("target")));
         m_reporter.recordFailure(entry);
     }
-    if (!outcome.recoveryScriptFile.isEmpty()) m_recoveryScriptFile = outcome.recoveryScriptFile;
+    if (!outcome.recoveryScriptFile.isEmpty())
+        m_recoveryScriptFile = outcome.recoveryScriptFile;
 }
 
 void AbstractCopyEngine::copySequences(db::Connection &source, db::Connection &target,

@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -53,7 +52,9 @@ public:
         const std::lock_guard lock(m_pendingScriptMutex);
         return m_pendingRecoveryScriptFile;
     }
-    QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const override { return m_constraintsNotRevalidated; }
+    QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const override {
+        return m_constraintsNotRevalidated;
+    }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
 

@@ -7,7 +7,6 @@
 #include "rule/RuleEngine.h"
 
 #include <QSet>
-
 #include <memory>
 
 namespace palvorenth {

@@ -176,10 +176,11 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
                     .arg(escapeHtml(QFileInfo(data.rerunProfileFile).absoluteFilePath()));
     }
     if (!data.recoveryScriptFile.isEmpty()) {
-        html += QStringLiteral("<div class=\"rerun\"><h3>⚠ Target Not Restored</h3>\n"
-                               "<p>Some triggers or constraints of the target are still switched off. This script puts "
-                               "them back as they were before the run; run it on the target:</p>\n<code>%1</code></div>\n")
-                    .arg(escapeHtml(QFileInfo(data.recoveryScriptFile).absoluteFilePath()));
+        html +=
+            QStringLiteral("<div class=\"rerun\"><h3>⚠ Target Not Restored</h3>\n"
+                           "<p>Some triggers or constraints of the target are still switched off. This script puts "
+                           "them back as they were before the run; run it on the target:</p>\n<code>%1</code></div>\n")
+                .arg(escapeHtml(QFileInfo(data.recoveryScriptFile).absoluteFilePath()));
     }
     html += QStringLiteral("<h2>Failed Objects &amp; Tables Details</h2>\n<table>\n<thead><tr><th>#</th><th>Object Name</th>"
                            "<th>Type</th><th>Phase</th><th>Error Details</th></tr></thead>\n<tbody>\n");
@@ -198,9 +199,10 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
         html += QStringLiteral("<h2>Constraints Not Checked Again</h2>\n<table>\n<thead><tr><th>Constraint</th>"
                                "<th>Table</th><th>Type</th><th>Refusal</th></tr></thead>\n<tbody>\n");
         for (const ConstraintNotRevalidated &c : data.constraintsNotRevalidated) {
-            html += QStringLiteral("<tr><td><strong>%1</strong></td><td>%2</td><td><span class=\"badge badge-warning\">%3"
-                                   "</span></td><td class=\"error-text\">%4</td></tr>\n")
-                        .arg(escapeHtml(c.constraintName), escapeHtml(c.table), escapeHtml(c.kind), escapeHtml(c.message));
+            html +=
+                QStringLiteral("<tr><td><strong>%1</strong></td><td>%2</td><td><span class=\"badge badge-warning\">%3"
+                               "</span></td><td class=\"error-text\">%4</td></tr>\n")
+                    .arg(escapeHtml(c.constraintName), escapeHtml(c.table), escapeHtml(c.kind), escapeHtml(c.message));
         }
         html += QStringLiteral("</tbody>\n</table>\n");
     }
@@ -253,7 +255,8 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
         }
     }
     if (!data.constraintsNotRevalidated.isEmpty()) {
-        md += QStringLiteral("\n## Constraints Not Checked Again\n\n| Constraint | Table | Type | Refusal |\n|---|---|---|---|\n");
+        md += QStringLiteral(
+            "\n## Constraints Not Checked Again\n\n| Constraint | Table | Type | Refusal |\n|---|---|---|---|\n");
         for (const ConstraintNotRevalidated &c : data.constraintsNotRevalidated) {
             QString message = c.message;
             message.replace(QLatin1Char('|'), QStringLiteral("\\|"));

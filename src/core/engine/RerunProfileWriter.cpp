@@ -99,7 +99,8 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
     const QStringList tables = failedTableNames(failures);
     // Warnings about the target's constraints and triggers are reported even when every table was copied.
     const bool targetWarnings = !m_recoveryScriptFile.isEmpty() || !m_notRevalidated.isEmpty() || !m_orphans.isEmpty();
-    if (tables.isEmpty() && !targetWarnings) return result;
+    if (tables.isEmpty() && !targetWarnings)
+        return result;
     try {
         const FullProfileConfig base = baseProfile();
         const FullProfileConfig rerun = buildRerunProfile(tables);

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QFile>
-
 #include <stdexcept>
 
 namespace palvorenth {
@@ -21,7 +20,8 @@ QString describe(const DatabaseDialect::TargetSwitch &object) {
 }
 
 QString messageOf(const std::exception &e) {
-    if (const auto *db = dynamic_cast<const db::DbError *>(&e)) return db->message();
+    if (const auto *db = dynamic_cast<const db::DbError *>(&e))
+        return db->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -47,11 +47,12 @@ void TargetSession::refuseWhatCannotBeSwitched(const QStringList &tables) const 
         db::rollbackQuietly(m_target);
     } catch (const std::exception &e) {
         db::rollbackQuietly(m_target);
-        qCDebug(logEngine).noquote() << QStringLiteral("Reading what the target account may switch off failed: %1")
-                                            .arg(messageOf(e));
+        qCDebug(logEngine).noquote()
+            << QStringLiteral("Reading what the target account may switch off failed: %1").arg(messageOf(e));
         return;
     }
-    if (plan.refusedTables.isEmpty()) return;
+    if (plan.refusedTables.isEmpty())
+        return;
     throw std::runtime_error(
         QStringLiteral("The target's triggers of %1 table(s) would fire on the copied rows and the target account "
                        "may not switch them off; nothing on the target was changed. Run as the owner of these "
@@ -67,7 +68,8 @@ void TargetSession::execute(const QString &sql) {
 }
 
 void TargetSession::switchOff(const QStringList &tables) {
-    if (m_switchedOff) return;
+    if (m_switchedOff)
+        return;
     DatabaseDialect::TargetSwitchPlan plan;
     try {
         plan = m_dialect.planTargetSwitches(m_target, m_schema, tables);
@@ -79,11 +81,13 @@ void TargetSession::switchOff(const QStringList &tables) {
                        .arg(messageOf(e)));
         return;
     }
-    for (const QString &note : std::as_const(plan.notes)) m_announce(QStringLiteral("Notice: ") + note);
+    for (const QString &note : std::as_const(plan.notes))
+        m_announce(QStringLiteral("Notice: ") + note);
     m_switchedOff = true;
     m_outcome = {};
     // Written before the first change: whatever ends the run from here on, the way back is on disk.
-    if (!plan.switches.isEmpty()) writeRecoveryScript(plan.switches);
+    if (!plan.switches.isEmpty())
+        writeRecoveryScript(plan.switches);
 
     m_sessionOnSql = plan.sessionOnSql;
     for (const QString &sql : std::as_const(plan.sessionOffSql)) {
@@ -96,7 +100,8 @@ void TargetSession::switchOff(const QStringList &tables) {
     }
     for (const DatabaseDialect::TargetSwitch &object : std::as_const(plan.switches)) {
         try {
-            for (const QString &sql : object.offSql) execute(sql);
+            for (const QString &sql : object.offSql)
+                execute(sql);
             m_switched.append(object);
             qCDebug(logEngine).noquote() << QStringLiteral("Switched off for the load: %1").arg(describe(object));
         } catch (const db::DbError &e) {
@@ -104,7 +109,8 @@ void TargetSession::switchOff(const QStringList &tables) {
             // A statement of several may have taken effect (a trigger dropped before a refused step): the
             // restore puts it back all the same, which is harmless where nothing changed.
             m_switched.append(object);
-            m_announce(QStringLiteral("Warning: Could not switch off %1 on target: %2").arg(describe(object), e.message()));
+            m_announce(
+                QStringLiteral("Warning: Could not switch off %1 on target: %2").arg(describe(object), e.message()));
         }
     }
     if (!m_switched.isEmpty()) {
@@ -115,15 +121,18 @@ void TargetSession::switchOff(const QStringList &tables) {
 }
 
 TargetSession::RestoreOutcome TargetSession::restore() {
-    if (!m_switchedOff) return m_outcome;
+    if (!m_switchedOff)
+        return m_outcome;
     m_switchedOff = false;
     RestoreOutcome outcome;
     // The transaction a failure may have left open is not ours to keep.
     db::rollbackQuietly(m_target);
     try {
-        if (!m_target.getAutoCommit()) m_target.setAutoCommit(true);
+        if (!m_target.getAutoCommit())
+            m_target.setAutoCommit(true);
     } catch (const std::exception &e) {
-        qCDebug(logEngine).noquote() << QStringLiteral("Could not switch the target to auto-commit: %1").arg(messageOf(e));
+        qCDebug(logEngine).noquote()
+            << QStringLiteral("Could not switch the target to auto-commit: %1").arg(messageOf(e));
     }
     for (const QString &sql : std::as_const(m_sessionOnSql)) {
         try {
@@ -138,7 +147,8 @@ TargetSession::RestoreOutcome TargetSession::restore() {
     for (const DatabaseDialect::TargetSwitch &object : std::as_const(m_switched)) {
         QString failure;
         try {
-            for (const QString &sql : object.restoreSql) execute(sql);
+            for (const QString &sql : object.restoreSql)
+                execute(sql);
             continue;
         } catch (const std::exception &e) {
             db::rollbackQuietly(m_target);
@@ -146,7 +156,8 @@ TargetSession::RestoreOutcome TargetSession::restore() {
         }
         if (!object.uncheckedRestoreSql.isEmpty()) {
             try {
-                for (const QString &sql : object.uncheckedRestoreSql) execute(sql);
+                for (const QString &sql : object.uncheckedRestoreSql)
+                    execute(sql);
                 outcome.notRevalidated.append({object.name, object.table, object.kind, failure});
                 const QString text = QStringLiteral("Warning: Constraint %1 on %2 could not be checked again over the "
                                                     "target's rows and is enabled without checking them: %3")
@@ -178,7 +189,8 @@ TargetSession::RestoreOutcome TargetSession::restore() {
         try {
             writeRecoveryScript(left);
         } catch (const std::exception &e) {
-            qCWarning(logEngine).noquote() << QStringLiteral("Could not rewrite the recovery script: %1").arg(messageOf(e));
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("Could not rewrite the recovery script: %1").arg(messageOf(e));
         }
         outcome.recoveryScriptFile = m_scriptWritten ? m_recoveryScriptFile : QString();
         m_announce(QStringLiteral("Warning: %1 trigger(s) and constraint(s) of the target are not as they were before "

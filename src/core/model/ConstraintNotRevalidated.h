@@ -10,7 +10,7 @@ namespace palvorenth {
 struct ConstraintNotRevalidated {
     QString constraintName;
     QString table;
-    QString kind; // "FOREIGN KEY" or "CHECK"
+    QString kind;    // "FOREIGN KEY" or "CHECK"
     QString message; // the database's refusal
 };
 

@@ -1,7 +1,7 @@
 // palvorenth-cli as a user runs it: a real process against the real test servers.
 #include "CuttingProxy.h"
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
@@ -10,22 +10,22 @@
 #include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <vector>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace palvorenth;
 using palvorenth::test::TestServer;
@@ -233,7 +233,8 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_FALSE(orphans[0].toObject().value(QStringLiteral("constraint")).toString().isEmpty());
     QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << json.out.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(orphans[0].toObject().value(QStringLiteral("constraint")).toString()));
+    EXPECT_TRUE(QString::fromUtf8(report.readAll())
+                    .contains(orphans[0].toObject().value(QStringLiteral("constraint")).toString()));
 
     // ddl prints what the run executes, in a form the server takes back as it stands.
     const CliResult ddl = cli({QStringLiteral("ddl"), m_profile, QStringLiteral("order_lines")});
@@ -561,7 +562,8 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
 class CliTargetStateTest : public CliEndToEndTest {
 protected:
     void TearDown() override {
-        if (m_admin && !m_pg) exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(archivist()));
+        if (m_admin && !m_pg)
+            exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(archivist()));
         if (m_admin && !m_role.isEmpty()) {
             exec(QStringLiteral("REASSIGN OWNED BY %1 TO CURRENT_USER").arg(m_role));
             exec(QStringLiteral("DROP OWNED BY %1").arg(m_role));
@@ -576,7 +578,8 @@ protected:
     QStringList column(const QString &sql) {
         QStringList values;
         auto result = m_admin->createStatement()->executeQuery(sql);
-        while (result->next()) values.append(result->getValue(1).isNull() ? QStringLiteral("<null>") : result->getString(1));
+        while (result->next())
+            values.append(result->getValue(1).isNull() ? QStringLiteral("<null>") : result->getString(1));
         return values;
     }
 
@@ -584,35 +587,41 @@ protected:
     QStringList targetState() {
         const QString t = m_target;
         if (m_pg) {
-            return column(QStringLiteral("SELECT c.relname || '.' || t.tgname || ' enabled=' || t.tgenabled::text || ' ' || "
-                                         "pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                                         "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' AND NOT "
-                                         "t.tgisinternal ORDER BY 1")
+            return column(QStringLiteral(
+                              "SELECT c.relname || '.' || t.tgname || ' enabled=' || t.tgenabled::text || ' ' || "
+                              "pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                              "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' AND NOT "
+                              "t.tgisinternal ORDER BY 1")
                               .arg(t)) +
-                   column(QStringLiteral("SELECT c.relname || '.' || k.conname || ' validated=' || k.convalidated || ' ' "
-                                         "|| pg_get_constraintdef(k.oid) FROM pg_constraint k JOIN pg_class c ON c.oid = "
-                                         "k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
-                                         "ORDER BY 1")
-                              .arg(t));
+                   column(
+                       QStringLiteral("SELECT c.relname || '.' || k.conname || ' validated=' || k.convalidated || ' ' "
+                                      "|| pg_get_constraintdef(k.oid) FROM pg_constraint k JOIN pg_class c ON c.oid = "
+                                      "k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
+                                      "ORDER BY 1")
+                           .arg(t));
         }
-        QStringList state = column(
-            QStringLiteral("SELECT CONCAT_WS(' | ', EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
-                           "ACTION_ORDER, SQL_MODE, DEFINER, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, ACTION_STATEMENT) "
-                           "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1' ORDER BY 1")
-                .arg(t));
+        QStringList state =
+            column(QStringLiteral(
+                       "SELECT CONCAT_WS(' | ', EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                       "ACTION_ORDER, SQL_MODE, DEFINER, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, ACTION_STATEMENT) "
+                       "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1' ORDER BY 1")
+                       .arg(t));
         for (const QString &name :
              column(QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1' "
                                    "ORDER BY 1")
                         .arg(t))) {
-            auto shown = m_admin->createStatement()->executeQuery(QStringLiteral("SHOW CREATE TRIGGER %1.%2").arg(t, name));
+            auto shown =
+                m_admin->createStatement()->executeQuery(QStringLiteral("SHOW CREATE TRIGGER %1.%2").arg(t, name));
             if (shown->next()) {
-                state.append(QStringLiteral("%1 | %2 | %3 | %4").arg(shown->getString(2), shown->getString(3),
-                                                                     shown->getString(4), shown->getString(5)));
+                state.append(
+                    QStringLiteral("%1 | %2 | %3 | %4")
+                        .arg(shown->getString(2), shown->getString(3), shown->getString(4), shown->getString(5)));
             }
         }
-        return state + column(QStringLiteral("SELECT CONCAT_WS(' | ', TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE) FROM "
-                                             "information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '%1' ORDER BY 1")
-                                      .arg(t));
+        return state +
+               column(QStringLiteral("SELECT CONCAT_WS(' | ', TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE) FROM "
+                                     "information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '%1' ORDER BY 1")
+                          .arg(t));
     }
 
     // The target's tables as a first run leaves them, then triggers that would spoil or refuse copied rows:
@@ -640,13 +649,15 @@ protected:
                                 "FUNCTION %1.refuse_row()")
                      .arg(t));
             exec(QStringLiteral("ALTER TABLE %1.customers DISABLE TRIGGER customers_off").arg(t));
-            exec(QStringLiteral("ALTER TABLE %1.orders ADD CONSTRAINT orders_id_positive CHECK (order_id > 0) NOT VALID")
-                     .arg(t));
+            exec(
+                QStringLiteral("ALTER TABLE %1.orders ADD CONSTRAINT orders_id_positive CHECK (order_id > 0) NOT VALID")
+                    .arg(t));
         } else {
             exec(QStringLiteral("CREATE TABLE %1.order_log (order_id INT, logged_at DATETIME)").arg(t));
             exec(QStringLiteral("SET SESSION sql_mode = 'ANSI_QUOTES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO'"));
-            exec(QStringLiteral("CREATE TRIGGER %1.orders_stamp BEFORE INSERT ON %1.orders FOR EACH ROW SET NEW.recv_no = "
-                                "DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i')")
+            exec(QStringLiteral(
+                     "CREATE TRIGGER %1.orders_stamp BEFORE INSERT ON %1.orders FOR EACH ROW SET NEW.recv_no = "
+                     "DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i')")
                      .arg(t));
             exec(QStringLiteral("SET SESSION sql_mode = DEFAULT"));
             exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'localhost'").arg(archivist()));
@@ -718,9 +729,8 @@ TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAn
     env.insert(QStringLiteral("HOME"), m_dir.path());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(PALVORENTH_CLI_PATH),
-                  {QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
-                   QStringLiteral("ignore")});
+    process.start(QStringLiteral(PALVORENTH_CLI_PATH), {QStringLiteral("run"), m_profile, QStringLiteral("--json"),
+                                                        QStringLiteral("--on-error"), QStringLiteral("ignore")});
     QString err;
     while (!err.contains(QStringLiteral("[order_lines]")) && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(1000);
@@ -756,7 +766,8 @@ TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAn
 }
 
 TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTriggersAndRefusesOthersFirst) {
-    if (!m_pg) GTEST_SKIP() << "PostgreSQL only: MariaDB sets triggers aside with the rights the run already needs";
+    if (!m_pg)
+        GTEST_SKIP() << "PostgreSQL only: MariaDB sets triggers aside with the rights the run already needs";
     prepareTargetWithTriggers();
     const QString role = QStringLiteral("limited_%1").arg(QCoreApplication::applicationPid());
     exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, m_server->password));
@@ -764,9 +775,9 @@ TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTrig
     exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(m_target, role));
     exec(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA %1 TO %2").arg(m_target, role));
     exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(m_source, role));
-    ASSERT_EQ(cli(initWith({QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--target-user"), role,
-                            QStringLiteral("--tables"), QStringLiteral("customers,orders"), QStringLiteral("--rule"),
-                            QStringLiteral("RECV_NO LIKE %/2026%")}))
+    ASSERT_EQ(cli(initWith({QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--target-user"),
+                            role, QStringLiteral("--tables"), QStringLiteral("customers,orders"),
+                            QStringLiteral("--rule"), QStringLiteral("RECV_NO LIKE %/2026%")}))
                   .exitCode,
               0);
     const QStringList before = targetState();
@@ -777,8 +788,10 @@ TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTrig
     EXPECT_NE(refused.exitCode, 0);
     const QString said = refused.out + refused.err;
     EXPECT_TRUE(said.contains(QStringLiteral("may not switch them off"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("customers:")) && said.contains(QStringLiteral("orders:"))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("Disabling foreign keys and triggers temporarily"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("customers:")) && said.contains(QStringLiteral("orders:")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Disabling foreign keys and triggers temporarily")))
+        << said.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 50)
         << "nothing on the target was touched";
     EXPECT_EQ(targetState(), before);
@@ -789,7 +802,8 @@ TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTrig
     }
     const CliResult run = cli({QStringLiteral("run"), m_profile});
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("not a superuser")) || run.out.contains(QStringLiteral("not a superuser")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("not a superuser")) ||
+                run.out.contains(QStringLiteral("not a superuser")))
         << run.err.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 0);
     expectSourceRowsOnly();
@@ -832,14 +846,14 @@ TEST_P(CliTargetStateTest, TargetLostWhileTriggersAreOffLeavesARecoveryScriptTha
     client.setProcessEnvironment(env);
     client.setStandardInputFile(script);
     if (m_pg) {
-        client.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                              QStringLiteral("-h"), m_server->host, QStringLiteral("-p"),
-                                              QString::number(m_server->port), QStringLiteral("-U"), m_server->user,
-                                              QStringLiteral("-d"), m_server->database});
+        client.start(QStringLiteral("psql"),
+                     {QStringLiteral("-X"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                      QStringLiteral("-h"), m_server->host, QStringLiteral("-p"), QString::number(m_server->port),
+                      QStringLiteral("-U"), m_server->user, QStringLiteral("-d"), m_server->database});
     } else {
-        client.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), m_server->host, QStringLiteral("-P"),
-                                                 QString::number(m_server->port), QStringLiteral("-u"), m_server->user,
-                                                 m_server->database});
+        client.start(QStringLiteral("mariadb"),
+                     {QStringLiteral("-h"), m_server->host, QStringLiteral("-P"), QString::number(m_server->port),
+                      QStringLiteral("-u"), m_server->user, m_server->database});
     }
     ASSERT_TRUE(client.waitForFinished(60000));
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();

@@ -1,8 +1,9 @@
 // Pools and bad input through the connection manager, against the PostgreSQL test server.
+#include "db/ConnectionManager.h"
+
 #include "db/ConnectionPool.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
-#include "db/ConnectionManager.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "engine/CopyRunServices.h"
@@ -184,8 +185,9 @@ TEST_F(ConnectionManagerTest, TheEndOfARunClosesOnlyThePoolsThatRunOpened) {
     EXPECT_EQ(ConnectionManager::poolCount(), 3);
     run.closeRunPools();
     EXPECT_EQ(ConnectionManager::poolCount(), 1);
-    EXPECT_FALSE(ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QStringLiteral("FetchPool"), true))
-                     .isEmpty());
+    EXPECT_FALSE(
+        ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QStringLiteral("FetchPool"), true))
+            .isEmpty());
     auto rows = fetch->createStatement()->executeQuery(QStringLiteral("SELECT 1"));
     EXPECT_TRUE(rows->next()) << "the fetch's connection still answers";
     rows.reset();

@@ -411,7 +411,8 @@ void FakeDatabase::execute(const QString &sql) {
         QStringLiteral("^ALTER TABLE (\\S+) (DISABLE|ENABLE|ENABLE ALWAYS|ENABLE REPLICA) TRIGGER (\\S+)$"));
     if (const auto m = switchTrigger.match(sql.trimmed()); m.hasMatch()) {
         const QString key = bareName(m.captured(1)) + QLatin1Char('\n') + bareName(m.captured(3));
-        if (!m_triggers.contains(key)) throw db::DbError(QStringLiteral("no such trigger"), QStringLiteral("42704"), sql);
+        if (!m_triggers.contains(key))
+            throw db::DbError(QStringLiteral("no such trigger"), QStringLiteral("42704"), sql);
         const QString how = m.captured(2);
         m_triggers[key] = how == QLatin1String("DISABLE")          ? QStringLiteral("D")
                           : how == QLatin1String("ENABLE ALWAYS")  ? QStringLiteral("A")
@@ -478,7 +479,8 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
                    QStringLiteral("owned")};
         std::vector<std::vector<db::Value>> out;
         for (auto it = m_triggers.cbegin(); it != m_triggers.cend(); ++it) {
-            if (it.value() == QLatin1String("D")) continue;
+            if (it.value() == QLatin1String("D"))
+                continue;
             const QStringList parts = it.key().split(QLatin1Char('\n'));
             out.push_back({db::Value::text(parts[0]), db::Value::text(parts[1]), db::Value::text(it.value()),
                            db::Value::text(QStringLiteral("true"))});

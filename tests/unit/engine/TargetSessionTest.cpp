@@ -1,17 +1,16 @@
 // The target session on the engines no test server runs: what it reads before switching anything off, what
 // it sends to switch off, and what it sends to put back the recorded state when the run is cancelled (the
 // session ends without a normal finish) or cannot reach the target any more.
-#include "support/QtPrinters.h"
-#include "support/ScriptedConnection.h"
+#include "engine/TargetSession.h"
 
 #include "database/oracle/dialect/OracleDialect.h"
 #include "database/sqlserver/dialect/SqlServerDialect.h"
-#include "engine/TargetSession.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedConnection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -37,13 +36,16 @@ const QString ORACLE_TRIGGERS = QStringLiteral(
     "AND TABLE_OWNER = NVL(?, SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) ORDER BY TABLE_NAME, TRIGGER_NAME");
 
 using Row = ScriptedConnection::Row;
-db::Value t(const char *text) { return ScriptedConnection::text(text); }
+db::Value t(const char *text) {
+    return ScriptedConnection::text(text);
+}
 
 // The statements sent after the catalogue was read.
 QStringList changes(const ScriptedConnection &connection) {
     QStringList sent;
     for (const ScriptedConnection::Call &call : connection.calls())
-        if (call.kind == QLatin1String("execute")) sent << call.sql;
+        if (call.kind == QLatin1String("execute"))
+            sent << call.sql;
     return sent;
 }
 
@@ -112,8 +114,11 @@ TEST_F(TargetSessionTest, SqlServerKeyThatNoLongerHoldsIsEnabledUncheckedAndRepo
     ASSERT_EQ(outcome.notRevalidated.size(), 1);
     EXPECT_EQ(outcome.notRevalidated[0].constraintName, QStringLiteral("fk_orders_customer"));
     EXPECT_EQ(outcome.notRevalidated[0].table, QStringLiteral("orders"));
-    EXPECT_TRUE(changes(target).contains(QStringLiteral("ALTER TABLE [dbo].[orders] CHECK CONSTRAINT [fk_orders_customer]")));
-    EXPECT_EQ(announced.filter(QStringLiteral("Warning: Constraint fk_orders_customer on orders could not be checked")).size(), 1);
+    EXPECT_TRUE(
+        changes(target).contains(QStringLiteral("ALTER TABLE [dbo].[orders] CHECK CONSTRAINT [fk_orders_customer]")));
+    EXPECT_EQ(announced.filter(QStringLiteral("Warning: Constraint fk_orders_customer on orders could not be checked"))
+                  .size(),
+              1);
     EXPECT_TRUE(session.restore().complete) << "a second restore sends nothing more";
     EXPECT_EQ(changes(target).size(), 7);
 }
@@ -121,9 +126,11 @@ TEST_F(TargetSessionTest, SqlServerKeyThatNoLongerHoldsIsEnabledUncheckedAndRepo
 TEST_F(TargetSessionTest, OracleCancelEnablesKeysAsTheyWereAndALostTargetLeavesTheRecoveryScript) {
     const OracleDialect dialect;
     const auto scripted = [](ScriptedConnection &target) {
-        target.answer(ORACLE_KEYS, {"TABLE_NAME", "CONSTRAINT_NAME", "VALIDATED"},
-                      {Row{t("ORDERS"), t("FK_CUST"), t("VALIDATED")}, Row{t("ORDERS"), t("FK_LOOSE"), t("NOT VALIDATED")}});
-        target.answer(ORACLE_TRIGGERS, {"TABLE_NAME", "OWNER", "TRIGGER_NAME"}, {Row{t("ORDERS"), t("HR"), t("TRG_AUDIT")}});
+        target.answer(
+            ORACLE_KEYS, {"TABLE_NAME", "CONSTRAINT_NAME", "VALIDATED"},
+            {Row{t("ORDERS"), t("FK_CUST"), t("VALIDATED")}, Row{t("ORDERS"), t("FK_LOOSE"), t("NOT VALIDATED")}});
+        target.answer(ORACLE_TRIGGERS, {"TABLE_NAME", "OWNER", "TRIGGER_NAME"},
+                      {Row{t("ORDERS"), t("HR"), t("TRG_AUDIT")}});
     };
     const QStringList restoring{"ALTER TABLE HR.ORDERS ENABLE VALIDATE CONSTRAINT FK_CUST",
                                 "ALTER TABLE HR.ORDERS ENABLE NOVALIDATE CONSTRAINT FK_LOOSE",
@@ -152,7 +159,8 @@ TEST_F(TargetSessionTest, OracleCancelEnablesKeysAsTheyWereAndALostTargetLeavesT
     EXPECT_EQ(outcome.unrestored.size(), 3);
     EXPECT_EQ(outcome.recoveryScriptFile, script());
     const QString text = scriptText();
-    for (const QString &sql : restoring) EXPECT_TRUE(text.contains(sql + QStringLiteral(";\n"))) << text.toStdString();
+    for (const QString &sql : restoring)
+        EXPECT_TRUE(text.contains(sql + QStringLiteral(";\n"))) << text.toStdString();
     EXPECT_EQ(announced.filter(script()).size(), 1) << announced.join(QLatin1Char('\n')).toStdString();
 }
 

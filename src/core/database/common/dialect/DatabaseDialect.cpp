@@ -58,7 +58,8 @@ DatabaseDialect::TargetSwitchPlan DatabaseDialect::planTargetSwitches(db::Connec
 
 QString DatabaseDialect::sqlScript(const QStringList &statements) const {
     QString script;
-    for (const QString &statement : statements) script += statement + QStringLiteral(";\n");
+    for (const QString &statement : statements)
+        script += statement + QStringLiteral(";\n");
     return script;
 }
 

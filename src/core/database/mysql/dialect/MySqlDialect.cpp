@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-
 #include <algorithm>
 #include <optional>
 
@@ -93,12 +92,14 @@ DatabaseDialect::TargetSwitchPlan MySqlDialect::planTargetSwitches(db::Connectio
     // session gets its own settings and database back afterwards.
     QStringList back{QStringLiteral("SET SESSION sql_mode = ") + stringLiteral(session.value(0)),
                      QStringLiteral("SET SESSION collation_connection = ") + stringLiteral(session.value(1))};
-    if (!session.value(2).isNull()) back.append(QStringLiteral("USE ") + quoteIdentifier(session.value(2)));
+    if (!session.value(2).isNull())
+        back.append(QStringLiteral("USE ") + quoteIdentifier(session.value(2)));
     const QList<QStringList> rows = queryRows(
         connection,
-        QStringLiteral("SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, DEFINER, CURRENT_USER() FROM information_schema.TRIGGERS "
-                       "WHERE TRIGGER_SCHEMA = ? ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, "
-                       "ACTION_ORDER"),
+        QStringLiteral(
+            "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, DEFINER, CURRENT_USER() FROM information_schema.TRIGGERS "
+            "WHERE TRIGGER_SCHEMA = ? ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, "
+            "ACTION_ORDER"),
         {database});
     // A trigger is created again under its own definer, which takes SUPER (or SET USER) when that is another
     // account: without it a trigger set aside could not be put back, so its table is refused first.
@@ -106,7 +107,8 @@ DatabaseDialect::TargetSwitchPlan MySqlDialect::planTargetSwitches(db::Connectio
     QSet<QString> refused;
     for (const QStringList &row : rows) {
         const QString &table = row.value(0);
-        if (!wanted.contains(table)) continue;
+        if (!wanted.contains(table))
+            continue;
         if (row.value(2) != row.value(3)) {
             if (!mayNameDefiners) {
                 mayNameDefiners =
@@ -139,22 +141,21 @@ DatabaseDialect::TargetSwitchPlan MySqlDialect::planTargetSwitches(db::Connectio
         const QString sqlMode = shown->getValue(2).toString();
         const QString collation = shown->getValue(5).toString();
         const QString definition = shown->getValue(3).toString();
-        QStringList restore{QStringLiteral("DROP TRIGGER IF EXISTS ") + trigger,
-                            QStringLiteral("USE ") + quoteIdentifier(database),
-                            QStringLiteral("SET SESSION sql_mode = ") + stringLiteral(sqlMode),
-                            QStringLiteral("SET SESSION collation_connection = ") + stringLiteral(collation),
-                            definition};
+        QStringList restore{
+            QStringLiteral("DROP TRIGGER IF EXISTS ") + trigger, QStringLiteral("USE ") + quoteIdentifier(database),
+            QStringLiteral("SET SESSION sql_mode = ") + stringLiteral(sqlMode),
+            QStringLiteral("SET SESSION collation_connection = ") + stringLiteral(collation), definition};
         restore += back;
-        plan.switches.append({table, row.value(1), QStringLiteral("TRIGGER"),
-                              {QStringLiteral("DROP TRIGGER ") + trigger}, restore, {}});
+        plan.switches.append(
+            {table, row.value(1), QStringLiteral("TRIGGER"), {QStringLiteral("DROP TRIGGER ") + trigger}, restore, {}});
     }
     return plan;
 }
 
 QString MySqlDialect::sqlScript(const QStringList &statements) const {
     QString delimiter = QStringLiteral("$$");
-    for (const QString &candidate : {QStringLiteral("$$"), QStringLiteral(";;"), QStringLiteral("//"),
-                                    QStringLiteral("@@palvorenth@@")}) {
+    for (const QString &candidate :
+         {QStringLiteral("$$"), QStringLiteral(";;"), QStringLiteral("//"), QStringLiteral("@@palvorenth@@")}) {
         delimiter = candidate;
         if (std::none_of(statements.cbegin(), statements.cend(),
                          [&](const QString &statement) { return statement.contains(candidate); }))
@@ -162,7 +163,8 @@ QString MySqlDialect::sqlScript(const QStringList &statements) const {
     }
     // The script is UTF-8 text, which the client must read as such.
     QString script = QStringLiteral("SET NAMES utf8mb4;\nDELIMITER ") + delimiter + QLatin1Char('\n');
-    for (const QString &statement : statements) script += statement + delimiter + QLatin1Char('\n');
+    for (const QString &statement : statements)
+        script += statement + delimiter + QLatin1Char('\n');
     return script + QStringLiteral("DELIMITER ;\n");
 }
 

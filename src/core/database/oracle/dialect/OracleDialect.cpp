@@ -132,7 +132,8 @@ DatabaseDialect::TargetSwitchPlan OracleDialect::planTargetSwitches(db::Connecti
                                                                     const QStringList &tables) const {
     TargetSwitchPlan plan;
     QSet<QString> wanted;
-    for (const QString &table : tables) wanted.insert(table.toUpper());
+    for (const QString &table : tables)
+        wanted.insert(table.toUpper());
     // A blank schema is the session's current schema, where the run's unqualified names lead.
     const QStringList owner{ownerOf(schema).isEmpty() ? QString() : ownerOf(schema)};
     const QString ownerValue = QStringLiteral("NVL(?, SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA'))");
@@ -143,12 +144,15 @@ DatabaseDialect::TargetSwitchPlan OracleDialect::planTargetSwitches(db::Connecti
             ownerValue + QStringLiteral(" ORDER BY TABLE_NAME, CONSTRAINT_NAME"),
         owner);
     for (const QStringList &row : keys) {
-        if (!wanted.contains(row.value(0).toUpper())) continue;
+        if (!wanted.contains(row.value(0).toUpper()))
+            continue;
         const QString alter = QStringLiteral("ALTER TABLE ") + qualify(schema, row.value(0));
         const QString name = quoteIdentifier(row.value(1));
         const QString novalidate = alter + QStringLiteral(" ENABLE NOVALIDATE CONSTRAINT ") + name;
         const bool validated = row.value(2) == QLatin1String("VALIDATED");
-        plan.switches.append({row.value(0), row.value(1), QStringLiteral("FOREIGN KEY"),
+        plan.switches.append({row.value(0),
+                              row.value(1),
+                              QStringLiteral("FOREIGN KEY"),
                               {alter + QStringLiteral(" DISABLE CONSTRAINT ") + name},
                               {validated ? alter + QStringLiteral(" ENABLE VALIDATE CONSTRAINT ") + name : novalidate},
                               validated ? QStringList{novalidate} : QStringList{}});
@@ -160,9 +164,12 @@ DatabaseDialect::TargetSwitchPlan OracleDialect::planTargetSwitches(db::Connecti
             ownerValue + QStringLiteral(" ORDER BY TABLE_NAME, TRIGGER_NAME"),
         owner);
     for (const QStringList &row : triggers) {
-        if (!wanted.contains(row.value(0).toUpper())) continue;
+        if (!wanted.contains(row.value(0).toUpper()))
+            continue;
         const QString trigger = qualify(row.value(1), row.value(2));
-        plan.switches.append({row.value(0), row.value(2), QStringLiteral("TRIGGER"),
+        plan.switches.append({row.value(0),
+                              row.value(2),
+                              QStringLiteral("TRIGGER"),
                               {QStringLiteral("ALTER TRIGGER ") + trigger + QStringLiteral(" DISABLE")},
                               {QStringLiteral("ALTER TRIGGER ") + trigger + QStringLiteral(" ENABLE")},
                               {}});

@@ -109,8 +109,7 @@ void PostgresDialect::enableConstraintsAndTriggers(db::Connection &connection, c
     executeStatements(connection, {QStringLiteral("SET session_replication_role = 'origin';")});
 }
 
-DatabaseDialect::TargetSwitchPlan PostgresDialect::planTargetSwitches(db::Connection &connection,
-                                                                      const QString &schema,
+DatabaseDialect::TargetSwitchPlan PostgresDialect::planTargetSwitches(db::Connection &connection, const QString &schema,
                                                                       const QStringList &tables) const {
     TargetSwitchPlan plan;
     const bool superuser =
@@ -125,19 +124,22 @@ DatabaseDialect::TargetSwitchPlan PostgresDialect::planTargetSwitches(db::Connec
     }
     const QSet<QString> wanted(tables.cbegin(), tables.cend());
     // Internal triggers (those behind foreign keys) follow the session role; disabled ones stay as they are.
-    const QList<QStringList> rows = queryRows(
-        connection,
-        QStringLiteral("SELECT c.relname, t.tgname, t.tgenabled, pg_has_role(c.relowner, 'USAGE') FROM pg_trigger t "
-                       "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE n.nspname = ? AND NOT t.tgisinternal AND t.tgenabled <> 'D' ORDER BY c.relname, t.tgname"),
-        {effectiveSchema(schema)});
+    const QList<QStringList> rows =
+        queryRows(connection,
+                  QStringLiteral(
+                      "SELECT c.relname, t.tgname, t.tgenabled, pg_has_role(c.relowner, 'USAGE') FROM pg_trigger t "
+                      "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                      "WHERE n.nspname = ? AND NOT t.tgisinternal AND t.tgenabled <> 'D' ORDER BY c.relname, t.tgname"),
+                  {effectiveSchema(schema)});
     QSet<QString> refused;
     for (const QStringList &row : rows) {
         const QString &table = row.value(0);
-        if (!wanted.contains(table)) continue;
+        if (!wanted.contains(table))
+            continue;
         const QString state = row.value(2);
         // In the replica role only ALWAYS and REPLICA triggers fire.
-        if (superuser && state == QLatin1String("O")) continue;
+        if (superuser && state == QLatin1String("O"))
+            continue;
         const bool owned = row.value(3) == QLatin1String("true") || row.value(3) == QLatin1String("t");
         if (!superuser && !owned) {
             if (!refused.contains(table)) {
@@ -154,7 +156,9 @@ DatabaseDialect::TargetSwitchPlan PostgresDialect::planTargetSwitches(db::Connec
         const QString enable = state == QLatin1String("A")   ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
                                : state == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA TRIGGER ")
                                                              : QStringLiteral(" ENABLE TRIGGER ");
-        plan.switches.append({table, row.value(1), QStringLiteral("TRIGGER"),
+        plan.switches.append({table,
+                              row.value(1),
+                              QStringLiteral("TRIGGER"),
                               {alter + QStringLiteral(" DISABLE TRIGGER ") + trigger},
                               {alter + enable + trigger},
                               {}});

@@ -1,7 +1,6 @@
 #include "database/sqlserver/dialect/SqlServerDialect.h"
 
 #include <QSet>
-
 #include <algorithm>
 
 namespace palvorenth {
@@ -87,16 +86,19 @@ DatabaseDialect::TargetSwitchPlan SqlServerDialect::planTargetSwitches(db::Conne
         return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     };
     for (const QStringList &row : constraints) {
-        if (!wanted.contains(row.value(0)) || isTrue(row.value(3))) continue;
+        if (!wanted.contains(row.value(0)) || isTrue(row.value(3)))
+            continue;
         const QString alter = QStringLiteral("ALTER TABLE ") + qualify(schema, row.value(0));
         const QString name = quoteIdentifier(row.value(1));
         const QString enableUnchecked = alter + QStringLiteral(" CHECK CONSTRAINT ") + name;
         const bool trusted = !isTrue(row.value(4));
-        plan.switches.append({row.value(0), row.value(1), row.value(2),
-                              {alter + QStringLiteral(" NOCHECK CONSTRAINT ") + name},
-                              {trusted ? alter + QStringLiteral(" WITH CHECK CHECK CONSTRAINT ") + name
-                                       : enableUnchecked},
-                              trusted ? QStringList{enableUnchecked} : QStringList{}});
+        plan.switches.append(
+            {row.value(0),
+             row.value(1),
+             row.value(2),
+             {alter + QStringLiteral(" NOCHECK CONSTRAINT ") + name},
+             {trusted ? alter + QStringLiteral(" WITH CHECK CHECK CONSTRAINT ") + name : enableUnchecked},
+             trusted ? QStringList{enableUnchecked} : QStringList{}});
     }
     const QList<QStringList> triggers = queryRows(
         connection,
@@ -105,10 +107,13 @@ DatabaseDialect::TargetSwitchPlan SqlServerDialect::planTargetSwitches(db::Conne
             schemaFilter + QStringLiteral(" ORDER BY t.name, tr.name"),
         schemaParameter);
     for (const QStringList &row : triggers) {
-        if (!wanted.contains(row.value(0))) continue;
+        if (!wanted.contains(row.value(0)))
+            continue;
         const QString alter = QStringLiteral("ALTER TABLE ") + qualify(schema, row.value(0));
         const QString name = quoteIdentifier(row.value(1));
-        plan.switches.append({row.value(0), row.value(1), QStringLiteral("TRIGGER"),
+        plan.switches.append({row.value(0),
+                              row.value(1),
+                              QStringLiteral("TRIGGER"),
                               {alter + QStringLiteral(" DISABLE TRIGGER ") + name},
                               {alter + QStringLiteral(" ENABLE TRIGGER ") + name},
                               {}});
@@ -118,7 +123,8 @@ DatabaseDialect::TargetSwitchPlan SqlServerDialect::planTargetSwitches(db::Conne
 
 QString SqlServerDialect::sqlScript(const QStringList &statements) const {
     QString script;
-    for (const QString &statement : statements) script += statement + QStringLiteral(";\nGO\n");
+    for (const QString &statement : statements)
+        script += statement + QStringLiteral(";\nGO\n");
     return script;
 }
 
