@@ -564,6 +564,8 @@ protected:
     void TearDown() override {
         if (m_admin && !m_pg)
             exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(archivist()));
+        if (m_admin && !m_mariaDbUser.isEmpty())
+            exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(m_mariaDbUser));
         if (m_admin && !m_role.isEmpty()) {
             exec(QStringLiteral("REASSIGN OWNED BY %1 TO CURRENT_USER").arg(m_role));
             exec(QStringLiteral("DROP OWNED BY %1").arg(m_role));
@@ -571,7 +573,8 @@ protected:
         }
         CliEndToEndTest::TearDown();
     }
-    QString m_role; // a login role a test made
+    QString m_role;        // a PostgreSQL login role a test made
+    QString m_mariaDbUser; // a MariaDB account a test made
     // Another definer than the account the run uses.
     static QString archivist() { return QStringLiteral("archivist_%1").arg(QCoreApplication::applicationPid()); }
 
@@ -766,9 +769,38 @@ TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAn
 }
 
 TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTriggersAndRefusesOthersFirst) {
-    if (!m_pg)
-        GTEST_SKIP() << "PostgreSQL only: MariaDB sets triggers aside with the rights the run already needs";
     prepareTargetWithTriggers();
+    if (!m_pg) {
+        // MariaDB: a trigger set aside is created again under its own definer, which for another account
+        // takes SUPER; an account without it is refused before anything changes.
+        const QString user = QStringLiteral("limited_%1").arg(QCoreApplication::applicationPid());
+        m_mariaDbUser = user;
+        exec(QStringLiteral("CREATE USER '%1'@'localhost' IDENTIFIED BY '%2'").arg(user, m_server->password));
+        exec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO '%2'@'localhost'").arg(m_target, user));
+        exec(QStringLiteral("GRANT SELECT, SHOW VIEW ON %1.* TO '%2'@'localhost'").arg(m_source, user));
+        ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate"),
+                                     QStringLiteral("--target-user"), user}))
+                      .exitCode,
+                  0);
+        const QStringList before = targetState();
+        exec(QStringLiteral("UPDATE %1.customers SET name = 'kept'").arg(m_target));
+        const CliResult refused = cli({QStringLiteral("run"), m_profile});
+        EXPECT_NE(refused.exitCode, 0);
+        const QString said = refused.out + refused.err;
+        EXPECT_TRUE(said.contains(QStringLiteral("may not switch them off")) &&
+                    said.contains(QStringLiteral("orders: its trigger orders_log runs as %1@localhost").arg(archivist())))
+            << said.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 50)
+            << "nothing on the target was touched";
+        EXPECT_EQ(targetState(), before);
+
+        exec(QStringLiteral("GRANT SUPER ON *.* TO '%1'@'localhost'").arg(user));
+        const CliResult run = cli({QStringLiteral("run"), m_profile});
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        expectSourceRowsOnly();
+        EXPECT_EQ(targetState(), before);
+        return;
+    }
     const QString role = QStringLiteral("limited_%1").arg(QCoreApplication::applicationPid());
     exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, m_server->password));
     m_role = role;
