@@ -1,26 +1,27 @@
 #include "engine/AbstractCopyEngine.h"
+#include "engine/SchemaObjectCopier.h"
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
-#include "db/Connection.h"
-#include "db/ConnectionAddress.h"
-#include "db/DbError.h"
-#include "db/TransactionSteps.h"
 #include "engine/CopyCancelledException.h"
 #include "engine/ForeignKeyPhase.h"
 #include "engine/RerunProfileWriter.h"
-#include "engine/SchemaObjectCopier.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
 #include "engine/TableExistenceChecker.h"
 #include "engine/TablePreparer.h"
 #include "engine/TargetSession.h"
+#include "db/Connection.h"
+#include "db/ConnectionAddress.h"
+#include "db/DbError.h"
+#include "db/TransactionSteps.h"
 #include "logging/Log.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QThread>
+
 #include <utility>
 
 namespace palvorenth {
