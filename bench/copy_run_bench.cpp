@@ -143,7 +143,7 @@ double runEngine(const Server &s, qint64 &copied) {
             if (readOnly) connection->setReadOnly(true);
             return connection;
         };
-        services.closeAllPools = [] {};
+        services.closeRunPools = [] {};
     }
     auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
         if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {

@@ -113,6 +113,13 @@ QJsonObject RunSummary::toJson() const {
                                       {QStringLiteral("childTable"), o.childTable},
                                       {QStringLiteral("count"), o.count}});
     }
+    QJsonArray notRevalidated;
+    for (const ConstraintNotRevalidated &c : constraintsNotRevalidated) {
+        notRevalidated.append(QJsonObject{{QStringLiteral("constraint"), c.constraintName},
+                                          {QStringLiteral("table"), c.table},
+                                          {QStringLiteral("type"), c.kind},
+                                          {QStringLiteral("error"), c.message}});
+    }
     return QJsonObject{{QStringLiteral("outcome"), outcomeName(outcome)},
                        {QStringLiteral("message"), message},
                        {QStringLiteral("rowsCopied"), rowsCopied},
@@ -125,6 +132,8 @@ QJsonObject RunSummary::toJson() const {
                        {QStringLiteral("durationSeconds"), durationSeconds},
                        {QStringLiteral("failures"), failureList},
                        {QStringLiteral("foreignKeyOrphans"), orphanList},
+                       {QStringLiteral("constraintsNotRevalidated"), notRevalidated},
+                       {QStringLiteral("recoveryScriptFile"), textOrNull(recoveryScriptFile)},
                        {QStringLiteral("errorReportFile"), textOrNull(errorReportFile)},
                        {QStringLiteral("rerunProfileFile"), textOrNull(rerunProfileFile)}};
 }

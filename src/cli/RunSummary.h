@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyProgressEvent.h"
+#include "model/ConstraintNotRevalidated.h"
 #include "model/ForeignKeyOrphans.h"
 
 #include <QJsonObject>
@@ -25,8 +26,11 @@ struct RunSummary {
     qint64 durationSeconds = 0;
     QList<FailedObjectEntry> failures;
     QList<ForeignKeyOrphans> foreignKeyOrphans;
+    QList<ConstraintNotRevalidated> constraintsNotRevalidated;
     QString errorReportFile;
     QString rerunProfileFile;
+    // The script that puts the target's triggers and constraints back, when the run could not.
+    QString recoveryScriptFile;
 
     // From the run's final event (none when the run never ended properly).
     static RunSummary fromFinalEvent(const std::optional<CopyProgressEvent> &finalEvent,

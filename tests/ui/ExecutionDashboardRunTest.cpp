@@ -162,7 +162,8 @@ TEST_P(ExecutionDashboardRunTest, CopiesExactlyTheRuleRowsAndEveryObjectKindNeve
     EXPECT_FALSE(s.message.isEmpty());
     EXPECT_TRUE(s.failedObjects.isEmpty());
     EXPECT_TRUE(s.rerunProfileFile.isEmpty());
-    EXPECT_TRUE(s.errorReportFile.isEmpty());
+    // The rules leave child rows without their parents: those foreign keys are warnings of the report.
+    EXPECT_FALSE(s.errorReportFile.isEmpty());
     EXPECT_GT(s.duration.count(), 0);
     ASSERT_TRUE(s.originProfile);
     EXPECT_EQ(s.originProfile->getProfileName(), QStringLiteral("court records"));

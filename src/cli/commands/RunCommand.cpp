@@ -87,6 +87,18 @@ private:
     qint64 m_rows = 0;
 };
 
+// A recovery script left behind means the target is not as it was before the run: said on standard error
+// whatever --json asks of standard output.
+void warnOfRecoveryScript(const QString &scriptFile) {
+    if (scriptFile.isEmpty())
+        return;
+    Terminal &term = Terminal::instance();
+    term.err(term.paint(QStringLiteral("warning: the target's triggers and constraints are not all restored; run "
+                                       "this script on the target: %1")
+                            .arg(scriptFile),
+                        Terminal::Colour::YELLOW));
+}
+
 void printSummary(const RunSummary &summary, bool json) {
     Terminal &term = Terminal::instance();
     if (json) {
@@ -202,6 +214,10 @@ QString RunCommand::helpDetails() const {
         "    tablesNotFinished  left undone by an interrupt or a stop, the one being copied included\n"
         "  durationSeconds  a number\n"
         "  errorReportFile, rerunProfileFile   absolute paths, or null when none was written\n"
+        "  recoveryScriptFile   a SQL script that puts the target's triggers and constraints back as they\n"
+        "                   were before the run, when the run could not (the target was lost); else null\n"
+        "  constraintsNotRevalidated   constraints enabled again without checking the target's rows\n"
+        "                   (constraint, table, type, error)\n"
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
         "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"
@@ -298,6 +314,9 @@ int RunCommand::run(const QCommandLineParser &parser) {
             term.err(outcome.figuresText());
         }
         summary.durationSeconds = clock.elapsed() / 1000;
+        // Leaving now, the run cannot put back what it switched off on the target: its script can.
+        summary.recoveryScriptFile = engine->getPendingRecoveryScriptFile();
+        warnOfRecoveryScript(summary.recoveryScriptFile);
         if (summary.rerunProfileFile.isEmpty()) {
             term.err(term.paint(QStringLiteral("No rerun profile was written."), Terminal::Colour::RED));
         }
@@ -311,6 +330,13 @@ int RunCommand::run(const QCommandLineParser &parser) {
             term.err(term.paint(QStringLiteral("Interrupted: stopping after the current step (Ctrl-C again to leave "
                                                "without waiting)..."),
                                 Terminal::Colour::YELLOW));
+            const QString pending = engine->getPendingRecoveryScriptFile();
+            if (!pending.isEmpty()) {
+                term.err(term.paint(QStringLiteral("The target's triggers and constraints are switched off for the "
+                                                   "load; if you quit now, this script puts them back: %1")
+                                        .arg(pending),
+                                    Terminal::Colour::YELLOW));
+            }
             engine->cancel();
             engine->setPaused(false);
         },
@@ -330,6 +356,9 @@ int RunCommand::run(const QCommandLineParser &parser) {
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
     summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
+    summary.constraintsNotRevalidated = engine->getConstraintsNotRevalidated();
+    summary.recoveryScriptFile = engine->getRecoveryScriptFile();
+    warnOfRecoveryScript(summary.recoveryScriptFile);
     printSummary(summary, json);
     return summary.exitCode();
 }

@@ -135,12 +135,9 @@ std::unique_ptr<db::Connection> ConnectionManager::getConnection(const Connectio
                          lower.contains(QLatin1String("source")) || lower.contains(QLatin1String("fetch")));
 }
 
-void ConnectionManager::closeAllPools() {
-    QHash<QString, std::shared_ptr<PoolSlot>> pools;
-    {
-        std::lock_guard lock(g_mapMutex);
-        pools.swap(g_pools);
-    }
+namespace {
+
+void closeSlots(const QHash<QString, std::shared_ptr<PoolSlot>> &pools) {
     for (auto it = pools.cbegin(); it != pools.cend(); ++it) {
         std::shared_ptr<db::ConnectionPool> pool;
         {
@@ -154,6 +151,29 @@ void ConnectionManager::closeAllPools() {
             qCWarning(logConnections).noquote() << QStringLiteral("Error closing pool %1: %2").arg(pool->name(), QString::fromUtf8(e.what()));
         }
     }
+}
+
+} // namespace
+
+void ConnectionManager::closeAllPools() {
+    QHash<QString, std::shared_ptr<PoolSlot>> pools;
+    {
+        std::lock_guard lock(g_mapMutex);
+        pools.swap(g_pools);
+    }
+    closeSlots(pools);
+}
+
+void ConnectionManager::closePools(const QStringList &keys) {
+    QHash<QString, std::shared_ptr<PoolSlot>> pools;
+    {
+        std::lock_guard lock(g_mapMutex);
+        for (const QString &key : keys) {
+            if (const auto slot = g_pools.take(key))
+                pools.insert(key, slot);
+        }
+    }
+    closeSlots(pools);
 }
 
 int ConnectionManager::poolCount() {

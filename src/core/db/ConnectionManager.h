@@ -4,6 +4,7 @@
 #include "model/ConnectionConfig.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace palvorenth {
@@ -38,6 +39,9 @@ public:
 
     // Closes every pool (a failure is logged as a warning and the next pool follows) and empties the map.
     static void closeAllPools();
+    // Closes only the pools under these keys (see poolKey) and takes them out of the map; the others, in use
+    // elsewhere in the process, stay open.
+    static void closePools(const QStringList &keys);
 
     // Makes sure the driver with that identifier is available; otherwise logs "Driver class not found: {}"
     // and raises std::runtime_error naming the identifier.

@@ -5,12 +5,14 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 
 namespace palvorenth::db {
 
 // A statement or result made on a pooled connection, registered with that borrowing's lease. When the
 // lease ends the handle is closed and released; any later use raises DbError (08003) instead of
-// reaching a physical connection that now belongs to someone else.
+// reaching a physical connection that now belongs to someone else. The lease may end on another thread
+// than the owner's: the pointer is read and released under the handle's own lock.
 template <typename Handle> class LeasedHandle {
 public:
     // `closedMessage` is what a use after the owner's own close() raises.
@@ -28,44 +30,59 @@ public:
 
     // The handle, or DbError when it is closed.
     Handle &get(const QString &sql = QString()) const {
-        if (!m_handle)
+        Handle *handle = find();
+        if (!handle)
             raiseClosed(sql);
-        return *m_handle;
+        return *handle;
     }
     // The handle, or nullptr when it is closed.
-    Handle *find() const { return m_handle.get(); }
+    Handle *find() const {
+        std::lock_guard lock(m_mutex);
+        return m_handle.get();
+    }
     // Whether the handle was closed because its connection was given back.
-    bool cutOff() const { return m_leaseEnded; }
+    bool cutOff() const {
+        std::lock_guard lock(m_mutex);
+        return m_leaseEnded;
+    }
     [[noreturn]] void raiseClosed(const QString &sql = QString()) const {
-        throw DbError(m_leaseEnded ? QStringLiteral("The pooled connection this was made on has been given back")
-                                   : m_closedMessage,
+        throw DbError(cutOff() ? QStringLiteral("The pooled connection this was made on has been given back")
+                               : m_closedMessage,
                       QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST), sql);
     }
 
     // The owner's close: may raise what the handle's own close raises.
     void close() {
         m_lease->remove(m_id);
-        if (const std::unique_ptr<Handle> handle = std::move(m_handle)) {
+        if (const std::unique_ptr<Handle> handle = take()) {
             handle->close();
         }
     }
 
 private:
+    std::unique_ptr<Handle> take() noexcept {
+        std::lock_guard lock(m_mutex);
+        return std::move(m_handle);
+    }
     void leaseEnded() noexcept {
-        m_leaseEnded = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_leaseEnded = true;
+        }
         releaseQuietly();
     }
     void releaseQuietly() noexcept {
-        if (!m_handle)
+        const std::unique_ptr<Handle> handle = take();
+        if (!handle)
             return;
         try {
-            m_handle->close();
+            handle->close();
         } catch (...) {
             // Released anyway: the connection it belonged to is gone or back in the pool.
         }
-        m_handle.reset();
     }
 
+    mutable std::mutex m_mutex; // guards m_handle and m_leaseEnded
     std::unique_ptr<Handle> m_handle;
     std::shared_ptr<ConnectionLease> m_lease;
     QString m_closedMessage;

@@ -12,15 +12,6 @@ void commitIfManual(Connection &connection) {
         connection.commit();
 }
 
-void commitQuietly(Connection &connection) {
-    try {
-        commitIfManual(connection);
-    } catch (const std::exception &e) {
-        qCDebug(logDb).noquote() << "Commit during clean-up failed:" << e.what();
-    } catch (...) {
-    }
-}
-
 void rollbackQuietly(Connection &connection) {
     try {
         if (!connection.getAutoCommit())

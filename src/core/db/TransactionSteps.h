@@ -9,9 +9,8 @@ class Connection;
 
 // Commits a manual-commit connection; raises what the commit raises.
 void commitIfManual(Connection &connection);
-// For clean-up after a failure, which must stay the error reported: a failing commit or rollback is
-// written to the diagnostic log and otherwise ignored.
-void commitQuietly(Connection &connection);
+// For clean-up after a failure, which must stay the error reported: a failing rollback is written to the
+// diagnostic log and otherwise ignored. (Clean-up never commits: what a failure interrupted is not kept.)
 void rollbackQuietly(Connection &connection);
 
 } // namespace palvorenth::db

@@ -11,6 +11,7 @@
 #include "engine/TableDataCopyException.h"
 #include "engine/TableExistenceChecker.h"
 #include "engine/TablePreparer.h"
+#include "engine/TargetSession.h"
 #include "db/Connection.h"
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
@@ -121,6 +122,8 @@ void AbstractCopyEngine::run() {
     m_unfinishedTables.clear();
     m_partlyLoadedTables.clear();
     m_endingKind = CopyRunOutcome::Kind::COMPLETED;
+    m_recoveryScriptFile.clear();
+    m_constraintsNotRevalidated.clear();
     Connections connections;
     try {
         m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
@@ -134,7 +137,7 @@ void AbstractCopyEngine::run() {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED,
                        QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error,
                        QStringLiteral("Failed"));
-        m_services.closeAllPools();
+        m_services.closeRunPools();
         return;
     }
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::STARTED, QString(), 0, 0, 0, 0, 0,
@@ -147,14 +150,17 @@ void AbstractCopyEngine::run() {
         runPipeline(connections);
         m_activeConnections = nullptr;
         m_sourceConnection = nullptr;
+        restoreTargetState();
+        m_targetSession.reset();
         connections.closeAll();
     } catch (...) {
         m_sourceConnection = nullptr;
         endOnError(connections, std::current_exception());
     }
+    m_targetSession.reset();
     m_activeConnections = nullptr;
     try {
-        m_services.closeAllPools();
+        m_services.closeRunPools();
     } catch (const std::exception &e) {
         qCWarning(logEngine).noquote() << "Closing the connection pools failed:" << e.what();
     }
@@ -168,6 +174,9 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     c.source->setAutoCommit(true);
     c.target->setAutoCommit(true);
     if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
+    m_targetSession = std::make_unique<TargetSession>(
+        *c.target, *m_targetDialect, m_config.getTargetConfig().getSchemaName(),
+        RerunProfileWriter(m_config, {}).recoveryScriptPath(), [this](const QString &line) { emitLog(line); });
 
     configureSession(*c.target, *m_targetDialect);
     // What the run will drop, empty or refuse, decided before anything on the target changes; it stops here
@@ -241,6 +250,14 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     const QStringList &createdEarlier = m_config.getTablesCreatedEarlier();
     m_tablesCreatedEarlier = QSet<QString>(createdEarlier.begin(), createdEarlier.end());
 
+    // The account's rights are known before anything on the target changes.
+    if (m_config.isCopyData() && !tables.isEmpty()) {
+        QStringList names;
+        for (const TableMetadata &table : std::as_const(tables))
+            names.append(table.getTableName());
+        m_targetSession->refuseWhatCannotBeSwitched(names);
+    }
+
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
 
@@ -258,7 +275,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
 
     if (m_config.isCopyData() && !isCancelled()) runDataPhase(c, tables);
 
-    if (!tables.isEmpty() && !isCancelled()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+    // Whatever the data phase ended with, the target gets back what was switched off.
+    if (!tables.isEmpty())
+        enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+    restoreTargetState();
 
     if (!tables.isEmpty() && !isCancelled()) {
         m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
@@ -275,7 +295,7 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     m_endingKind = isCancelled()              ? CopyRunOutcome::Kind::CANCELLED
                    : m_reporter.hasFailures() ? CopyRunOutcome::Kind::COMPLETED_WITH_FAILURES
                                               : CopyRunOutcome::Kind::COMPLETED;
-    if (m_reporter.hasFailures()) autoGenerateRerunProfile();
+    if (needsReport()) autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
     const QList<FailedObjectEntry> failures = m_reporter.getFailedObjects();
@@ -387,16 +407,24 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
     db::Connection &target = *c.target;
     const int tableCount = static_cast<int>(tables.size());
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
-    struct RestoreAutoCommit {
+    // Leaving the phase by an error or the cancel signal rolls back what is not committed (never half a
+    // batch); only the normal end commits.
+    struct ManualCommitScope {
         db::Connection &target;
-        ~RestoreAutoCommit() {
-            db::commitQuietly(target);
+        bool committed = false;
+        void commit() {
+            db::commitIfManual(target);
+            committed = true;
+        }
+        ~ManualCommitScope() {
+            if (!committed)
+                db::rollbackQuietly(target);
             try {
                 target.setAutoCommit(true);
             } catch (...) {
             }
         }
-    } restore{target};
+    } scope{target};
     target.setAutoCommit(false);
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::DATA_STEP, QString(), 0, tableCount, 0, 0,
                                 m_totalCopiedRows, QStringLiteral("Starting batch data copy with Rule Engine filters..."),
@@ -468,6 +496,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         ++m_completedActions;
         if (stop) break;
     }
+    scope.commit();
 }
 
 void AbstractCopyEngine::recordCancelledInTable(const QString &table) {
@@ -522,6 +551,10 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
     const QString side = cancelled ? QString() : lostSide(connections);
     const QString where =
         side.isEmpty() ? QString() : QStringLiteral("on the %1 (%2): ").arg(side, addressOf(side));
+    // Before the connections close: a cancel, a lost source or any other error still gets the target's
+    // triggers and constraints back (a lost target leaves the recovery script instead).
+    restoreTargetState();
+    m_targetSession.reset();
     connections.closeAll();
     if (cancelled) {
         emitLog(QStringLiteral("Copy process was cancelled by user."));
@@ -534,7 +567,7 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                             side);
     recordOwedForeignKeys();
     m_endingKind = cancelled ? CopyRunOutcome::Kind::CANCELLED : CopyRunOutcome::Kind::STOPPED_BY_ERROR;
-    if (m_reporter.hasFailures()) autoGenerateRerunProfile();
+    if (needsReport()) autoGenerateRerunProfile();
     if (cancelled) {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, QStringLiteral("Process cancelled by user."), error,
                        QStringLiteral("Cancelled"));
@@ -572,26 +605,51 @@ void AbstractCopyEngine::preExecutePipeline(db::Connection &, db::Connection &, 
 void AbstractCopyEngine::postExecutePipeline(db::Connection &, db::Connection &, const DatabaseDialect &,
                                              const DatabaseDialect &) {}
 
-void AbstractCopyEngine::disableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
-                                            const QString &targetSchema, const QList<TableMetadata> &tables) {
+void AbstractCopyEngine::disableConstraints(db::Connection &, const DatabaseDialect &, const QString &,
+                                            const QList<TableMetadata> &tables) {
+    // Nothing is loaded without the data phase: nothing to keep from firing.
+    if (!m_config.isCopyData())
+        return;
     emitLog(QStringLiteral("Disabling foreign keys and triggers temporarily on Target..."));
-    try {
-        targetDialect.disableConstraintsAndTriggers(target, targetSchema, tables);
-        if (!target.getAutoCommit()) target.commit();
-    } catch (const db::DbError &e) {
-        emitLog(QStringLiteral("Warning: Could not disable constraints on target: %1").arg(e.message()));
-    }
+    switchOffTargetObjects(tables);
 }
 
-void AbstractCopyEngine::enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
-                                           const QString &targetSchema, const QList<TableMetadata> &tables) {
+void AbstractCopyEngine::switchOffTargetObjects(const QList<TableMetadata> &tables) {
+    if (!m_targetSession || !m_config.isCopyData())
+        return;
+    QStringList names;
+    for (const TableMetadata &table : tables)
+        names.append(table.getTableName());
+    m_targetSession->switchOff(names);
+    setPendingRecoveryScriptFile(m_targetSession->recoveryScriptOnDisk());
+}
+
+void AbstractCopyEngine::enableConstraints(db::Connection &, const DatabaseDialect &, const QString &,
+                                           const QList<TableMetadata> &) {
+    if (!m_targetSession || !m_targetSession->isSwitchedOff())
+        return;
     emitLog(QStringLiteral("Re-enabling foreign keys and triggers on Target..."));
-    try {
-        targetDialect.enableConstraintsAndTriggers(target, targetSchema, tables);
-        if (!target.getAutoCommit()) target.commit();
-    } catch (const db::DbError &e) {
-        emitLog(QStringLiteral("Warning: Could not re-enable constraints on target: %1").arg(e.message()));
+    restoreTargetState();
+}
+
+void AbstractCopyEngine::restoreTargetState() {
+    if (!m_targetSession || !m_targetSession->isSwitchedOff())
+        return;
+    const TargetSession::RestoreOutcome outcome = m_targetSession->restore();
+    setPendingRecoveryScriptFile(m_targetSession->recoveryScriptOnDisk());
+    m_constraintsNotRevalidated += outcome.notRevalidated;
+    // An object left switched off is a failure of the run, whatever became of the rows.
+    for (const TargetSession::RestoreOutcome::Unrestored &object : outcome.unrestored) {
+        FailedObjectEntry entry(QStringLiteral("%1 (%2)").arg(object.name, object.table), object.kind,
+                                QStringLiteral("CONSTRAINTS"),
+                                QStringLiteral("Not restored on the target: %1").arg(object.message), QString(),
+                                QString(), m_totalCopiedRows);
+        entry.setSide(QStringLiteral("target"));
+        entry.setAddress(addressOf(QStringLiteral("target")));
+        m_reporter.recordFailure(entry);
     }
+    if (!outcome.recoveryScriptFile.isEmpty())
+        m_recoveryScriptFile = outcome.recoveryScriptFile;
 }
 
 void AbstractCopyEngine::prepareSessionForLoad(db::Connection &, const TableMetadata &) {}
@@ -770,11 +828,17 @@ void AbstractCopyEngine::recordOwedForeignKeys() {
                                     QString(), QString(), m_totalCopiedRows));
 }
 
+bool AbstractCopyEngine::needsReport() const {
+    return m_reporter.hasFailures() || !m_recoveryScriptFile.isEmpty() || !m_constraintsNotRevalidated.isEmpty() ||
+           !m_foreignKeyOrphans.isEmpty();
+}
+
 void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
     writer.setForeignKeyOrphans(m_foreignKeyOrphans);
     writer.setOutcome(outcome(m_endingKind));
     writer.setTablesCreatedByRun(m_createdTables);
+    writer.setTargetRestore(m_recoveryScriptFile, m_constraintsNotRevalidated);
     const RerunProfileWriter::Result result =
         writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
     if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;

@@ -6,15 +6,16 @@
 #include "engine/CopyTaskConfig.h"
 #include "engine/SourceTableDefinitions.h"
 #include "engine/TablePreparer.h"
+#include "engine/TargetSession.h"
 #include "rule/RuleEngine.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace palvorenth {
@@ -49,6 +50,14 @@ public:
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
     // Rows the target refused that the run went on without (counted in the run's figures).
     void addRefusedRows(qint64 rows) { m_refusedRows += rows; }
+    QString getRecoveryScriptFile() const override { return m_recoveryScriptFile; }
+    QString getPendingRecoveryScriptFile() const override {
+        const std::lock_guard lock(m_pendingScriptMutex);
+        return m_pendingRecoveryScriptFile;
+    }
+    QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const override {
+        return m_constraintsNotRevalidated;
+    }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
 
@@ -126,6 +135,8 @@ protected:
     // Returns whether the phase stops.
     bool askAndStopOnCancel(const FailedObjectEntry &entry, int position, const QList<TableMetadata> &tables);
     virtual void autoGenerateRerunProfile();
+    // Whether the run leaves a report: failures, or warnings about the target's constraints and triggers.
+    bool needsReport() const;
     virtual void checkCancellation() const;
     virtual void waitIfPaused() const;
     void emitEvent(const CopyProgressEvent &event) const { m_reporter.emitEvent(event); }
@@ -134,6 +145,12 @@ protected:
     // The entry with the side it happened on and that side's address: a connection that no longer answers is
     // the side; else the entry's own side; else the target, where every statement of the run is executed.
     FailedObjectEntry located(FailedObjectEntry entry) const;
+
+    // Switches off, through the run's target session, what would fire on or refuse the copied rows of these
+    // tables (nothing outside a run, or without a data phase).
+    void switchOffTargetObjects(const QList<TableMetadata> &tables);
+    // Restores what the run switched off on the target, once, and keeps the outcome for the report.
+    void restoreTargetState();
 
     double progressFraction(int completedActions) const;
     // The rows the table being copied is expected to deliver: its estimate when it is copied whole, the
@@ -201,6 +218,15 @@ private:
     QString m_autoSavedErrorReportFile;
     QString m_lastAttemptedTableDdl;
     QList<ForeignKeyOrphans> m_foreignKeyOrphans;
+    QString m_recoveryScriptFile;
+    QList<ConstraintNotRevalidated> m_constraintsNotRevalidated;
+    std::unique_ptr<TargetSession> m_targetSession;
+    mutable std::mutex m_pendingScriptMutex;
+    QString m_pendingRecoveryScriptFile; // guarded by m_pendingScriptMutex
+    void setPendingRecoveryScriptFile(const QString &file) {
+        const std::lock_guard lock(m_pendingScriptMutex);
+        m_pendingRecoveryScriptFile = file;
+    }
     SourceTableDefinitions m_sourceDefinitions;
     // Tables this run created on the target; those of them whose definition carried their secondary
     // indexes; tables whose rows the data phase began to load (whether or not it finished).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ConstraintNotRevalidated.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 
@@ -30,6 +31,14 @@ public:
     virtual QString getAutoSavedErrorReportFile() const = 0;
     // The foreign keys found with orphan rows after the data phase, in the order found. Default: none.
     virtual QList<ForeignKeyOrphans> getForeignKeyOrphans() const { return {}; }
+    // The script that puts back the target's triggers and constraints, kept when the run could not do it
+    // itself (the target was lost); null otherwise. Default: none.
+    virtual QString getRecoveryScriptFile() const { return {}; }
+    // While the run has the target's triggers or constraints switched off: the script that would put them
+    // back should the process end now; null otherwise. Callable from any thread. Default: none.
+    virtual QString getPendingRecoveryScriptFile() const { return {}; }
+    // Constraints switched off for the load that could not be checked again over the target's rows.
+    virtual QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const { return {}; }
 };
 
 } // namespace palvorenth

@@ -6,14 +6,23 @@
 #include "metadata/TableDependencySorter.h"
 #include "rule/RuleEngine.h"
 
+#include <QSet>
+#include <memory>
+
 namespace palvorenth {
 
 CopyRunServices CopyRunServices::standard() {
     CopyRunServices services;
-    services.openConnection = [](const ConnectionConfig &config, const QString &poolName, bool readOnly) {
+    // Only the engine thread opens and closes through these; the set outlives copies of the services.
+    const auto keys = std::make_shared<QSet<QString>>();
+    services.openConnection = [keys](const ConnectionConfig &config, const QString &poolName, bool readOnly) {
+        keys->insert(ConnectionManager::poolKey(config, poolName, readOnly));
         return ConnectionManager::getConnection(config, poolName, readOnly);
     };
-    services.closeAllPools = [] { ConnectionManager::closeAllPools(); };
+    services.closeRunPools = [keys] {
+        ConnectionManager::closePools(QStringList(keys->cbegin(), keys->cend()));
+        keys->clear();
+    };
     services.sortForInsert = [](const QList<TableMetadata> &tables) {
         return TableDependencySorter::sortForInsert(tables);
     };

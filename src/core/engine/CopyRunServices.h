@@ -23,7 +23,8 @@ class DatabaseDialect;
 struct CopyRunServices {
     std::function<std::unique_ptr<db::Connection>(const ConnectionConfig &, const QString &poolName, bool readOnly)>
         openConnection;
-    std::function<void()> closeAllPools;
+    // Closes the pools this run's connections came from, and no other pool of the process.
+    std::function<void()> closeRunPools;
     std::function<QList<TableMetadata>(const QList<TableMetadata> &)> sortForInsert;
     // What the filter rules say about one table; the run asks once per table in the data phase.
     using RuleEvaluator = std::function<RuleEngine::EvaluationResult(const TableMetadata &)>;
@@ -32,7 +33,8 @@ struct CopyRunServices {
     // anything on the target changes; may be left empty by stand-in runs whose connections cannot answer.
     std::function<void(db::Connection &source, db::Connection &target, const CopyTaskConfig &)> checkTarget;
 
-    // The pools of ConnectionManager, the dependency sorter, the rule engine and TargetSchemaGuard.
+    // The pools of ConnectionManager (each set of services remembers the pools it opened connections from),
+    // the dependency sorter, the rule engine and TargetSchemaGuard.
     static CopyRunServices standard();
 };
 

@@ -196,6 +196,13 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
                                "immediate rerun of all failed/unfinished tables:</p>\n<code>%1</code></div>\n")
                     .arg(escapeHtml(QFileInfo(data.rerunProfileFile).absoluteFilePath()));
     }
+    if (!data.recoveryScriptFile.isEmpty()) {
+        html +=
+            QStringLiteral("<div class=\"rerun\"><h3>⚠ Target Not Restored</h3>\n"
+                           "<p>Some triggers or constraints of the target are still switched off. This script puts "
+                           "them back as they were before the run; run it on the target:</p>\n<code>%1</code></div>\n")
+                .arg(escapeHtml(QFileInfo(data.recoveryScriptFile).absoluteFilePath()));
+    }
     html += QStringLiteral("<h2>Failed Objects &amp; Tables Details</h2>\n<table>\n<thead><tr><th>#</th><th>Object Name</th>"
                            "<th>Type</th><th>Phase</th><th>Error Details</th></tr></thead>\n<tbody>\n");
     html += failureRows(data.failures);
@@ -206,6 +213,17 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
         for (const ForeignKeyOrphans &o : data.foreignKeyOrphans) {
             html += QStringLiteral("<tr><td><strong>%1</strong></td><td>%2</td><td><span class=\"badge badge-warning\">%3</span></td></tr>\n")
                         .arg(escapeHtml(o.constraintName), escapeHtml(o.childTable), grouped(o.count));
+        }
+        html += QStringLiteral("</tbody>\n</table>\n");
+    }
+    if (!data.constraintsNotRevalidated.isEmpty()) {
+        html += QStringLiteral("<h2>Constraints Not Checked Again</h2>\n<table>\n<thead><tr><th>Constraint</th>"
+                               "<th>Table</th><th>Type</th><th>Refusal</th></tr></thead>\n<tbody>\n");
+        for (const ConstraintNotRevalidated &c : data.constraintsNotRevalidated) {
+            html +=
+                QStringLiteral("<tr><td><strong>%1</strong></td><td>%2</td><td><span class=\"badge badge-warning\">%3"
+                               "</span></td><td class=\"error-text\">%4</td></tr>\n")
+                    .arg(escapeHtml(c.constraintName), escapeHtml(c.table), escapeHtml(c.kind), escapeHtml(c.message));
         }
         html += QStringLiteral("</tbody>\n</table>\n");
     }
@@ -259,6 +277,19 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
         for (const ForeignKeyOrphans &o : data.foreignKeyOrphans) {
             md += QStringLiteral("| %1 | %2 | %3 |\n").arg(o.constraintName, o.childTable, grouped(o.count));
         }
+    }
+    if (!data.constraintsNotRevalidated.isEmpty()) {
+        md += QStringLiteral(
+            "\n## Constraints Not Checked Again\n\n| Constraint | Table | Type | Refusal |\n|---|---|---|---|\n");
+        for (const ConstraintNotRevalidated &c : data.constraintsNotRevalidated) {
+            QString message = c.message;
+            message.replace(QLatin1Char('|'), QStringLiteral("\\|"));
+            message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            md += QStringLiteral("| %1 | %2 | %3 | %4 |\n").arg(c.constraintName, c.table, c.kind, message);
+        }
+    }
+    if (!data.recoveryScriptFile.isEmpty()) {
+        md += QStringLiteral("\n## Target Not Restored\n\nRecovery script: `%1`\n").arg(data.recoveryScriptFile);
     }
     return md;
 }

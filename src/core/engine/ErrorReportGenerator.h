@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyRunOutcome.h"
+#include "model/ConstraintNotRevalidated.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 
@@ -26,6 +27,9 @@ public:
         QList<ForeignKeyOrphans> foreignKeyOrphans; // warnings: keys left over rows without a parent
         // The run's figures; absent for a report made without them (they are then not shown).
         std::optional<CopyRunOutcome> outcome;
+        // The script that puts the target's triggers and constraints back; null when none is needed.
+        QString recoveryScriptFile;
+        QList<ConstraintNotRevalidated> constraintsNotRevalidated; // warnings: enabled without checking the rows
     };
 
     static QString generateHtmlReport(const ReportData &data);

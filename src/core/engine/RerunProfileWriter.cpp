@@ -139,6 +139,14 @@ QStringList RerunProfileWriter::withReferencingTables(const QStringList &failed)
     return tables;
 }
 
+QString RerunProfileWriter::recoveryScriptPath() const {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    return QFileInfo(QDir(targetFolder())
+                         .filePath(safeFileName(baseProfile().getProfileName()) + QStringLiteral("_recovery_") + stamp +
+                                   QStringLiteral(".sql")))
+        .absoluteFilePath();
+}
+
 RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEntry> &failures, qint64 copiedRows,
                                                      qint64 executionStartTime) const {
     Result result;
@@ -148,8 +156,10 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
     const bool keysOnly = failed.isEmpty() && std::any_of(failures.begin(), failures.end(), [](const auto &entry) {
         return entry.getObjectType() == QLatin1String("FOREIGN_KEYS");
     });
-    if (failed.isEmpty() && !keysOnly) return result;
-    QStringList tables = withReferencingTables(failed);
+    // Warnings about the target's constraints and triggers are reported even when every table was copied.
+    const bool targetWarnings = !m_recoveryScriptFile.isEmpty() || !m_notRevalidated.isEmpty() || !m_orphans.isEmpty();
+    if (failed.isEmpty() && !keysOnly && !targetWarnings) return result;
+    QStringList tables = failed.isEmpty() ? QStringList() : withReferencingTables(failed);
     if (keysOnly) {
         for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
             if (!tables.contains(table.getTableName())) tables.append(table.getTableName());
@@ -167,14 +177,17 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
         const QString safeName = safeFileName(base.getProfileName());
 
-        const QString profilePath =
-            QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp + QStringLiteral(".quorel")))
-                .absoluteFilePath();
-        ProfileXmlManager::saveProfile(&rerun, profilePath);
-        result.rerunProfileFile = profilePath;
-        m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
-        m_announce(whatTheRerunDoes(rerun));
-        qCInfo(logEngine).noquote() << "Successfully auto-generated Rerun Profile at:" << profilePath;
+        QString profilePath;
+        if (!tables.isEmpty()) {
+            profilePath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp +
+                                                          QStringLiteral(".quorel")))
+                              .absoluteFilePath();
+            ProfileXmlManager::saveProfile(&rerun, profilePath);
+            result.rerunProfileFile = profilePath;
+            m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
+            m_announce(whatTheRerunDoes(rerun));
+            qCInfo(logEngine).noquote() << "Successfully auto-generated Rerun Profile at:" << profilePath;
+        }
 
         const qint64 seconds =
             executionStartTime == 0 ? 0 : (QDateTime::currentMSecsSinceEpoch() - executionStartTime) / 1000;
@@ -190,6 +203,8 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         data.outcome = m_outcome;
         if (m_outcome)
             data.totalTables = m_outcome->tablesTotal;
+        data.recoveryScriptFile = m_recoveryScriptFile;
+        data.constraintsNotRevalidated = m_notRevalidated;
         const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
                                                                    QStringLiteral(".html")))
                                        .absoluteFilePath();

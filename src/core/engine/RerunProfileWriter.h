@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyRunOutcome.h"
+#include "model/ConstraintNotRevalidated.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 
@@ -8,7 +9,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -39,6 +39,15 @@ public:
     void setOutcome(const CopyRunOutcome &outcome) { m_outcome = outcome; }
     // Tables this run created on the target: a rerun builds their indexes and keys as for its own.
     void setTablesCreatedByRun(const QSet<QString> &tables) { m_createdByRun = tables; }
+    // The target's recovery script (null when none is kept) and the constraints that could not be checked
+    // again: named in the report, which is written for them even when no table failed.
+    void setTargetRestore(const QString &recoveryScriptFile, const QList<ConstraintNotRevalidated> &notRevalidated) {
+        m_recoveryScriptFile = recoveryScriptFile;
+        m_notRevalidated = notRevalidated;
+    }
+    // Where this run keeps the script that restores the target's triggers and constraints: in the folder
+    // of the report, named after the profile and the moment asked.
+    QString recoveryScriptPath() const;
 
     // Table names of TABLE_DATA and TABLE_DDL failures, in order of first failure, without repeats.
     static QStringList failedTableNames(const QList<FailedObjectEntry> &failures);
@@ -59,6 +68,8 @@ private:
     QList<ForeignKeyOrphans> m_orphans;
     std::optional<CopyRunOutcome> m_outcome;
     QSet<QString> m_createdByRun;
+    QString m_recoveryScriptFile;
+    QList<ConstraintNotRevalidated> m_notRevalidated;
     std::function<void(const QString &)> m_announce;
 };
 

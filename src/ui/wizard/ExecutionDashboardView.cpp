@@ -659,7 +659,13 @@ void ExecutionDashboardView::appendLog(const QString &text) {
     if (atEnd) {
         scroll->setValue(scroll->maximum());
     }
-    ConsoleLogger::info(QStringLiteral("[Copy] ") + text);
+    // The run's warnings (a key left over orphan rows, a constraint not checked again, a target not
+    // restored) are warnings in the console too.
+    if (text.startsWith(QLatin1String("Warning"))) {
+        ConsoleLogger::warn(QStringLiteral("[Copy] ") + text);
+    } else {
+        ConsoleLogger::info(QStringLiteral("[Copy] ") + text);
+    }
     qCInfo(logApp).noquote() << "[Copy]" << text;
 }
 

@@ -1,16 +1,17 @@
 // palvorenth-cli as a user runs it: a real process against the real test servers.
 #include "CuttingProxy.h"
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "model/ConnectionConfig.h"
+#include "support/QtPrinters.h"
 #include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <vector>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,12 +19,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace palvorenth;
 using palvorenth::test::TestServer;
@@ -221,13 +224,18 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_EQ(summary.value(QStringLiteral("rowsCopied")).toInteger(), 1050);
     EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
     EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty());
-    EXPECT_TRUE(summary.value(QStringLiteral("errorReportFile")).isNull());
-    // The filter kept 100 of 300 orders but every line: 600 lines have no order on the target.
+    EXPECT_TRUE(summary.value(QStringLiteral("rerunProfileFile")).isNull()) << "nothing to rerun";
+    // The filter kept 100 of 300 orders but every line: 600 lines have no order on the target, a warning
+    // that the report carries.
     const QJsonArray orphans = summary.value(QStringLiteral("foreignKeyOrphans")).toArray();
     ASSERT_EQ(orphans.size(), 1) << json.out.toStdString();
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("childTable")).toString(), QStringLiteral("order_lines"));
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("count")).toInteger(), 600);
     EXPECT_FALSE(orphans[0].toObject().value(QStringLiteral("constraint")).toString().isEmpty());
+    QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << json.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(report.readAll())
+                    .contains(orphans[0].toObject().value(QStringLiteral("constraint")).toString()));
 
     // ddl prints what the run executes, in a form the server takes back as it stands.
     const CliResult ddl = cli({QStringLiteral("ddl"), m_profile, QStringLiteral("order_lines")});
@@ -553,6 +561,347 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndShowsTheTablesRow
     }
     EXPECT_GE(lastCopied, 0) << "no line showed the table's rows:\n" << statuses.join(QLatin1Char('\n')).toStdString();
 }
+
+// The target's own triggers and constraints around a run: what they were before it, they are after it,
+// however it ends, and none of them acts on the copied rows meanwhile.
+class CliTargetStateTest : public CliEndToEndTest {
+protected:
+    void TearDown() override {
+        if (m_admin && !m_pg)
+            exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(archivist()));
+        if (m_admin && !m_mariaDbUser.isEmpty())
+            exec(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(m_mariaDbUser));
+        if (m_admin && !m_role.isEmpty()) {
+            exec(QStringLiteral("REASSIGN OWNED BY %1 TO CURRENT_USER").arg(m_role));
+            exec(QStringLiteral("DROP OWNED BY %1").arg(m_role));
+            exec(QStringLiteral("DROP ROLE %1").arg(m_role));
+        }
+        CliEndToEndTest::TearDown();
+    }
+    QString m_role;        // a PostgreSQL login role a test made
+    QString m_mariaDbUser; // a MariaDB account a test made
+    // Another definer than the account the run uses.
+    static QString archivist() { return QStringLiteral("archivist_%1").arg(QCoreApplication::applicationPid()); }
+
+    QStringList column(const QString &sql) {
+        QStringList values;
+        auto result = m_admin->createStatement()->executeQuery(sql);
+        while (result->next())
+            values.append(result->getValue(1).isNull() ? QStringLiteral("<null>") : result->getString(1));
+        return values;
+    }
+
+    // Every trigger and constraint of the target schema, as its catalogue describes it.
+    QStringList targetState() {
+        const QString t = m_target;
+        if (m_pg) {
+            return column(QStringLiteral(
+                              "SELECT c.relname || '.' || t.tgname || ' enabled=' || t.tgenabled::text || ' ' || "
+                              "pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                              "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' AND NOT "
+                              "t.tgisinternal ORDER BY 1")
+                              .arg(t)) +
+                   column(
+                       QStringLiteral("SELECT c.relname || '.' || k.conname || ' validated=' || k.convalidated || ' ' "
+                                      "|| pg_get_constraintdef(k.oid) FROM pg_constraint k JOIN pg_class c ON c.oid = "
+                                      "k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
+                                      "ORDER BY 1")
+                           .arg(t));
+        }
+        QStringList state =
+            column(QStringLiteral(
+                       "SELECT CONCAT_WS(' | ', EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                       "ACTION_ORDER, SQL_MODE, DEFINER, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, ACTION_STATEMENT) "
+                       "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1' ORDER BY 1")
+                       .arg(t));
+        for (const QString &name :
+             column(QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1' "
+                                   "ORDER BY 1")
+                        .arg(t))) {
+            auto shown =
+                m_admin->createStatement()->executeQuery(QStringLiteral("SHOW CREATE TRIGGER %1.%2").arg(t, name));
+            if (shown->next()) {
+                state.append(
+                    QStringLiteral("%1 | %2 | %3 | %4")
+                        .arg(shown->getString(2), shown->getString(3), shown->getString(4), shown->getString(5)));
+            }
+        }
+        return state +
+               column(QStringLiteral("SELECT CONCAT_WS(' | ', TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE) FROM "
+                                     "information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '%1' ORDER BY 1")
+                          .arg(t));
+    }
+
+    // The target's tables as a first run leaves them, then triggers that would spoil or refuse copied rows:
+    // on PostgreSQL one that fires even for a replicating session (ENABLE ALWAYS), an ordinary one, one
+    // disabled before the run and a check added NOT VALID; on MariaDB a BEFORE INSERT trigger that
+    // overwrites a value with NOW() under its own sql_mode and an AFTER INSERT trigger that writes into
+    // another table, under another definer.
+    void prepareTargetWithTriggers() {
+        ASSERT_EQ(cli(initArguments({})).exitCode, 0);
+        const CliResult first = cli({QStringLiteral("run"), m_profile});
+        ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
+        const QString t = m_target;
+        if (m_pg) {
+            exec(QStringLiteral("CREATE FUNCTION %1.refuse_row() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+                                "EXCEPTION 'target trigger fired on %', TG_TABLE_NAME; END $$")
+                     .arg(t));
+            exec(QStringLiteral("CREATE TRIGGER orders_always BEFORE INSERT ON %1.orders FOR EACH ROW EXECUTE FUNCTION "
+                                "%1.refuse_row()")
+                     .arg(t));
+            exec(QStringLiteral("ALTER TABLE %1.orders ENABLE ALWAYS TRIGGER orders_always").arg(t));
+            exec(QStringLiteral("CREATE TRIGGER customers_plain BEFORE INSERT ON %1.customers FOR EACH ROW EXECUTE "
+                                "FUNCTION %1.refuse_row()")
+                     .arg(t));
+            exec(QStringLiteral("CREATE TRIGGER customers_off AFTER INSERT ON %1.customers FOR EACH ROW EXECUTE "
+                                "FUNCTION %1.refuse_row()")
+                     .arg(t));
+            exec(QStringLiteral("ALTER TABLE %1.customers DISABLE TRIGGER customers_off").arg(t));
+            exec(
+                QStringLiteral("ALTER TABLE %1.orders ADD CONSTRAINT orders_id_positive CHECK (order_id > 0) NOT VALID")
+                    .arg(t));
+        } else {
+            exec(QStringLiteral("CREATE TABLE %1.order_log (order_id INT, logged_at DATETIME)").arg(t));
+            exec(QStringLiteral("SET SESSION sql_mode = 'ANSI_QUOTES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO'"));
+            exec(QStringLiteral(
+                     "CREATE TRIGGER %1.orders_stamp BEFORE INSERT ON %1.orders FOR EACH ROW SET NEW.recv_no = "
+                     "DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i')")
+                     .arg(t));
+            exec(QStringLiteral("SET SESSION sql_mode = DEFAULT"));
+            exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'localhost'").arg(archivist()));
+            exec(QStringLiteral("GRANT SELECT, INSERT, TRIGGER ON %1.* TO '%2'@'localhost'").arg(t, archivist()));
+            exec(QStringLiteral("CREATE DEFINER = '%2'@'localhost' TRIGGER %1.orders_log AFTER INSERT ON "
+                                "%1.orders FOR EACH ROW INSERT INTO %1.order_log VALUES (NEW.order_id, NOW())")
+                     .arg(t, archivist()));
+            exec(QStringLiteral("CREATE TRIGGER %1.orders_log_second AFTER INSERT ON %1.orders FOR EACH ROW FOLLOWS "
+                                "orders_log INSERT INTO %1.order_log VALUES (-NEW.order_id, NOW())")
+                     .arg(t));
+        }
+        ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate")})).exitCode, 0);
+    }
+
+    // The copied rows are exactly the source's: no target trigger changed, refused or added any.
+    void expectSourceRowsOnly() {
+        const QString t = m_target;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers").arg(t)), 50);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders").arg(t)), 100);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders o JOIN %2.orders s ON s.order_id = o.order_id "
+                                       "AND s.recv_no = o.recv_no")
+                            .arg(t, m_source)),
+                  100);
+        if (!m_pg) {
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_log").arg(t)), 0);
+        }
+    }
+};
+
+TEST_P(CliTargetStateTest, TargetTriggersDoNotFireOnCopiedRowsAndComeBackAsTheyWere) {
+    prepareTargetWithTriggers();
+    const QStringList before = targetState();
+    ASSERT_GE(before.size(), m_pg ? 4 : 3);
+
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    expectSourceRowsOnly();
+    EXPECT_EQ(targetState(), before);
+    EXPECT_TRUE(run.json().value(QStringLiteral("recoveryScriptFile")).isNull());
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*_recovery_*.sql")}).isEmpty())
+        << "the recovery script goes once everything is restored";
+    // The triggers still work for the target's own writes afterwards.
+    if (!m_pg) {
+        exec(QStringLiteral("INSERT INTO %1.orders VALUES (9001, 1, 'own')").arg(m_target));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_log").arg(m_target)), 2);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders WHERE order_id = 9001 AND recv_no = 'own'")
+                            .arg(m_target)),
+                  0);
+    }
+}
+
+TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAndConstraintsAsTheyWere) {
+    prepareTargetWithTriggers();
+    const QStringList before = targetState();
+
+    // The last table's source rows stay locked until the interrupt is in: the run waits in its data phase.
+    std::unique_ptr<db::Connection> locker = connect();
+    if (m_pg) {
+        locker->setAutoCommit(false);
+        locker->createStatement()->execute(
+            QStringLiteral("LOCK TABLE %1.order_lines IN ACCESS EXCLUSIVE MODE").arg(m_source));
+    } else {
+        locker->createStatement()->execute(QStringLiteral("LOCK TABLES %1.order_lines WRITE").arg(m_source));
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
+    env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PALVORENTH_CLI_PATH), {QStringLiteral("run"), m_profile, QStringLiteral("--json"),
+                                                        QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    QString err;
+    while (!err.contains(QStringLiteral("[order_lines]")) && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(1000);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains(QStringLiteral("[order_lines]"))) << err.toStdString();
+    if (!m_pg) {
+        // Mid-run, MariaDB's triggers are set aside: that is what the interrupt must undo.
+        EXPECT_NE(targetState(), before);
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    while (!err.contains(QStringLiteral("Interrupted")) && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(1000);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    if (m_pg) {
+        locker->rollback();
+    } else {
+        locker->createStatement()->execute(QStringLiteral("UNLOCK TABLES"));
+    }
+    process.waitForFinished(120000);
+    err += QString::fromUtf8(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 130) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(targetState(), before) << err.toStdString();
+    // The interrupt named the way back in case the user quit at once; the run put everything back itself.
+    const QRegularExpression pending(QStringLiteral("if you quit now, this script puts them back: (\\S+)"));
+    const QRegularExpressionMatch named = pending.match(err);
+    ASSERT_TRUE(named.hasMatch()) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(named.captured(1)));
+    EXPECT_TRUE(QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("recoveryScriptFile")).isNull());
+    expectSourceRowsOnly();
+}
+
+TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTriggersAndRefusesOthersFirst) {
+    prepareTargetWithTriggers();
+    if (!m_pg) {
+        // MariaDB: a trigger set aside is created again under its own definer, which for another account
+        // takes SUPER; an account without it is refused before anything changes.
+        const QString user = QStringLiteral("limited_%1").arg(QCoreApplication::applicationPid());
+        m_mariaDbUser = user;
+        exec(QStringLiteral("CREATE USER '%1'@'localhost' IDENTIFIED BY '%2'").arg(user, m_server->password));
+        exec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO '%2'@'localhost'").arg(m_target, user));
+        exec(QStringLiteral("GRANT SELECT, SHOW VIEW ON %1.* TO '%2'@'localhost'").arg(m_source, user));
+        ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate"),
+                                     QStringLiteral("--target-user"), user}))
+                      .exitCode,
+                  0);
+        const QStringList before = targetState();
+        exec(QStringLiteral("UPDATE %1.customers SET name = 'kept'").arg(m_target));
+        const CliResult refused = cli({QStringLiteral("run"), m_profile});
+        EXPECT_NE(refused.exitCode, 0);
+        const QString said = refused.out + refused.err;
+        EXPECT_TRUE(said.contains(QStringLiteral("may not switch them off")) &&
+                    said.contains(QStringLiteral("orders: its trigger orders_log runs as %1@localhost").arg(archivist())))
+            << said.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 50)
+            << "nothing on the target was touched";
+        EXPECT_EQ(targetState(), before);
+
+        exec(QStringLiteral("GRANT SUPER ON *.* TO '%1'@'localhost'").arg(user));
+        const CliResult run = cli({QStringLiteral("run"), m_profile});
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        expectSourceRowsOnly();
+        EXPECT_EQ(targetState(), before);
+        return;
+    }
+    const QString role = QStringLiteral("limited_%1").arg(QCoreApplication::applicationPid());
+    exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, m_server->password));
+    m_role = role;
+    exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(m_target, role));
+    exec(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA %1 TO %2").arg(m_target, role));
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(m_source, role));
+    ASSERT_EQ(cli(initWith({QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--target-user"),
+                            role, QStringLiteral("--tables"), QStringLiteral("customers,orders"),
+                            QStringLiteral("--rule"), QStringLiteral("RECV_NO LIKE %/2026%")}))
+                  .exitCode,
+              0);
+    const QStringList before = targetState();
+    exec(QStringLiteral("UPDATE %1.customers SET name = 'kept'").arg(m_target));
+
+    // order_lines, left out of the run, references orders: emptied with it, so that only the triggers are at
+    // stake here. The tables belong to another account: their triggers would fire and this one may not
+    // switch them off.
+    const QStringList runArguments{QStringLiteral("run"), m_profile, QStringLiteral("--allow-dependents")};
+    const CliResult refused = cli(runArguments);
+    EXPECT_NE(refused.exitCode, 0);
+    const QString said = refused.out + refused.err;
+    EXPECT_TRUE(said.contains(QStringLiteral("may not switch them off"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("customers:")) && said.contains(QStringLiteral("orders:")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Disabling foreign keys and triggers temporarily")))
+        << said.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 50)
+        << "nothing on the target was touched";
+    EXPECT_EQ(targetState(), before);
+
+    // Once the account owns them, it switches their triggers off one by one and puts them back.
+    for (const char *table : {"customers", "orders", "order_lines"}) {
+        exec(QStringLiteral("ALTER TABLE %1.%2 OWNER TO %3").arg(m_target, QLatin1String(table), role));
+    }
+    const CliResult run = cli(runArguments);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("not a superuser")) ||
+                run.out.contains(QStringLiteral("not a superuser")))
+        << run.err.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 0);
+    expectSourceRowsOnly();
+    EXPECT_EQ(targetState(), before);
+}
+
+TEST_P(CliTargetStateTest, TargetLostWhileTriggersAreOffLeavesARecoveryScriptThatPutsThemBack) {
+    const QString s = m_source;
+    exec(QStringLiteral("CREATE TABLE %1.bulk (id INT PRIMARY KEY, filler VARCHAR(120) NOT NULL)").arg(s));
+    exec(m_pg ? QStringLiteral("INSERT INTO %1.bulk SELECT g, repeat('x', 100) FROM generate_series(1, 20000) g").arg(s)
+              : QStringLiteral("INSERT INTO %1.bulk SELECT seq, REPEAT('x', 100) FROM seq_1_to_20000").arg(s));
+    prepareTargetWithTriggers();
+    exec(QStringLiteral("CREATE TABLE %1.bulk (id INT PRIMARY KEY, filler VARCHAR(120) NOT NULL)").arg(m_target));
+    const QStringList before = targetState();
+    // The target "dies" once about 256 KB of the copy have gone to it: inside bulk, after the switch-off.
+    test::CuttingProxy proxy(m_server->host, m_server->port, 256 * 1024);
+    ASSERT_EQ(cli(initWith({QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--tables"),
+                            QStringLiteral("bulk,customers,orders,order_lines"), QStringLiteral("--target-port"),
+                            QString::number(proxy.port())}))
+                  .exitCode,
+              0);
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                               QStringLiteral("ignore")});
+    EXPECT_TRUE(proxy.hasCut());
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject summary = run.json();
+    const QString script = summary.value(QStringLiteral("recoveryScriptFile")).toString();
+    ASSERT_FALSE(script.isEmpty()) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(script).isAbsolute());
+    EXPECT_TRUE(run.err.contains(script)) << "named in the console: " << run.err.toStdString();
+    QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << run.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(script)) << "named in the report";
+    EXPECT_NE(targetState(), before) << "the run could not put them back itself";
+
+    // The script, run with the engine's own client, puts back exactly what the run had switched off.
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(m_pg ? QStringLiteral("PGPASSWORD") : QStringLiteral("MYSQL_PWD"), m_server->password);
+    client.setProcessEnvironment(env);
+    client.setStandardInputFile(script);
+    if (m_pg) {
+        client.start(QStringLiteral("psql"),
+                     {QStringLiteral("-X"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                      QStringLiteral("-h"), m_server->host, QStringLiteral("-p"), QString::number(m_server->port),
+                      QStringLiteral("-U"), m_server->user, QStringLiteral("-d"), m_server->database});
+    } else {
+        client.start(QStringLiteral("mariadb"),
+                     {QStringLiteral("-h"), m_server->host, QStringLiteral("-P"), QString::number(m_server->port),
+                      QStringLiteral("-u"), m_server->user, m_server->database});
+    }
+    ASSERT_TRUE(client.waitForFinished(60000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(targetState(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliTargetStateTest, ::testing::Values("postgres", "mariadb"),
+                         [](const auto &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliEndToEndTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });

@@ -1,8 +1,12 @@
 // Pools and bad input through the connection manager, against the PostgreSQL test server.
+#include "db/ConnectionManager.h"
+
 #include "db/ConnectionPool.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
-#include "db/ConnectionManager.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "engine/CopyRunServices.h"
 #include "support/db/TestServers.h"
 
 #include <QElapsedTimer>
@@ -168,6 +172,28 @@ TEST_F(ConnectionManagerTest, ConcurrentFirstUseCreatesOnePool) {
     for (auto &t : threads) t.join();
     EXPECT_EQ(ok.load(), 4);
     EXPECT_EQ(ConnectionManager::poolCount(), 1);
+}
+
+TEST_F(ConnectionManagerTest, TheEndOfARunClosesOnlyThePoolsThatRunOpened) {
+    // The wizard's schema fetch is still at work while a copy run ends.
+    auto fetch = ConnectionManager::getConnection(m_config, QStringLiteral("FetchPool"), true);
+    CopyRunServices run = CopyRunServices::standard();
+    {
+        auto source = run.openConnection(m_config, QStringLiteral("SourcePool"), true);
+        auto target = run.openConnection(m_config, QStringLiteral("TargetPool"), false);
+    }
+    EXPECT_EQ(ConnectionManager::poolCount(), 3);
+    run.closeRunPools();
+    EXPECT_EQ(ConnectionManager::poolCount(), 1);
+    EXPECT_FALSE(
+        ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QStringLiteral("FetchPool"), true))
+            .isEmpty());
+    auto rows = fetch->createStatement()->executeQuery(QStringLiteral("SELECT 1"));
+    EXPECT_TRUE(rows->next()) << "the fetch's connection still answers";
+    rows.reset();
+    fetch.reset();
+    auto again = ConnectionManager::getConnection(m_config, QStringLiteral("FetchPool"), true);
+    EXPECT_EQ(ConnectionManager::poolCount(), 1) << "the fetch's pool is the same one";
 }
 
 TEST_F(ConnectionManagerTest, AbsentConfigIsRefusedFirst) {

@@ -50,7 +50,7 @@ CopyRunServices CopyEngineHarness::services() {
         if (!unreachableMessage.isEmpty()) throw db::DbError(unreachableMessage, QStringLiteral("08001"));
         return target.connect();
     };
-    s.closeAllPools = [this] { ++poolsClosed; };
+    s.closeRunPools = [this] { ++poolsClosed; };
     s.sortForInsert = [](const QList<TableMetadata> &t) { return TableDependencySorter::sortForInsert(t); };
     s.createRuleEvaluator = [this](const CopyTaskConfig &, const DatabaseDialect &) {
         return CopyRunServices::RuleEvaluator([scripted = evaluations](const TableMetadata &table) {

@@ -201,6 +201,11 @@ TEST_F(CopyEngineRunTest, IgnoreAllAsksOnceAndKeepsRecording) {
 
 TEST_F(CopyEngineRunTest, CancelAnswerRecordsTheRemainingTablesAndWritesTheFiles) {
     for (const char *name : {"t1", "t2", "t3", "t4"}) h.addSourceTable(QString::fromLatin1(name), 4);
+    // Triggers of the target that fire even in a replicating session, and one switched off before the run.
+    h.target.addTrigger(QStringLiteral("t3"), QStringLiteral("audit_always"), QStringLiteral("A"));
+    h.target.addTrigger(QStringLiteral("t1"), QStringLiteral("audit_replica"), QStringLiteral("R"));
+    h.target.addTrigger(QStringLiteral("t1"), QStringLiteral("audit_off"), QStringLiteral("D"));
+    const QStringList triggersBefore = h.target.triggerStates();
     h.target.rejectWhen(QStringLiteral("name"), QStringLiteral("t2-3"));
     auto handler = std::make_shared<ScriptedResolutionHandler>(std::deque{ErrorResolution::CANCEL});
     auto engine = h.makeEngine(handler);
@@ -218,8 +223,14 @@ TEST_F(CopyEngineRunTest, CancelAnswerRecordsTheRemainingTablesAndWritesTheFiles
     EXPECT_EQ(last.getMessage(),
               QStringLiteral("Replication process stopped by user. Processed with 3 incomplete objects."));
     EXPECT_EQ(last.getCurrentAction(), QStringLiteral("Finished"));
-    // Constraints stay as they were left: no re-enabling after a cancel.
-    EXPECT_FALSE(h.logLines().contains(QStringLiteral("Re-enabling foreign keys and triggers on Target...")));
+    // A cancel still gives the target back exactly what it had: the switched triggers as they were, the one
+    // that was off still off, and the session's own switch undone.
+    EXPECT_TRUE(h.logLines().contains(QStringLiteral("Re-enabling foreign keys and triggers on Target...")));
+    EXPECT_EQ(h.target.triggerStates(), triggersBefore);
+    EXPECT_TRUE(h.target.executed().contains(QStringLiteral("ALTER TABLE eng.t3 DISABLE TRIGGER audit_always")));
+    EXPECT_FALSE(h.target.executed().filter(QStringLiteral("audit_off")).size());
+    EXPECT_EQ(h.target.executed().filter(QStringLiteral("session_replication_role")),
+              (QStringList{"SET session_replication_role = 'replica'", "SET session_replication_role = 'origin'"}));
     const FullProfileConfig loaded = ProfileXmlManager::loadProfile(engine->getAutoSavedRerunProfileFile());
     EXPECT_EQ(loaded.getSelectedTableNames(), (QStringList{"t2", "t3", "t4"}));
     EXPECT_EQ(loaded.getDescription(), QStringLiteral("Auto-generated Rerun Profile for 3 failed/remaining tables"));
@@ -265,6 +276,7 @@ TEST_F(CopyEngineRunTest, UnreachableTargetFailsTheRunAndClosesTheSource) {
 TEST_F(CopyEngineRunTest, PauseAndCancelFromAnotherThreadStopBetweenRows) {
     h.addSourceTable(QStringLiteral("big"), 5000);
     h.addSourceTable(QStringLiteral("after"), 5);
+    h.target.addTrigger(QStringLiteral("big"), QStringLiteral("keep_always"), QStringLiteral("A"));
     std::shared_ptr<PostgreSqlCopyEngine> engine = h.makeEngine();
     QString threadName;
     std::atomic<int> batchesSeen{0};
@@ -300,6 +312,11 @@ TEST_F(CopyEngineRunTest, PauseAndCancelFromAnotherThreadStopBetweenRows) {
     EXPECT_EQ(failures[1].getObjectName(), QStringLiteral("after"));
     EXPECT_EQ(failures[1].getErrorMessage(), QStringLiteral("Cancelled by user before execution"));
     EXPECT_TRUE(h.logLines().contains(QStringLiteral("Copy process was cancelled by user.")));
+    // Leaving the run by the cancel signal restores the target's switched triggers on the way out.
+    EXPECT_EQ(h.target.triggerStates(), QStringList{"big.keep_always=A"});
+    EXPECT_EQ(h.target.executed().filter(QStringLiteral("keep_always")),
+              (QStringList{"ALTER TABLE eng.big DISABLE TRIGGER keep_always",
+                           "ALTER TABLE eng.big ENABLE ALWAYS TRIGGER keep_always"}));
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getMessage(), QStringLiteral("Process cancelled by user."));
     EXPECT_EQ(last.getCurrentAction(), QStringLiteral("Cancelled"));

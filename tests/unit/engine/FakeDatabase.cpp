@@ -418,6 +418,19 @@ void FakeDatabase::execute(const QString &sql) {
     for (const auto &[prefix, state] : m_failPrefixes)
         if (sql.startsWith(prefix, Qt::CaseInsensitive)) throw db::DbError(QStringLiteral("refused: ") + sql, state, sql);
     const QString upper = sql.trimmed().toUpper();
+    static const QRegularExpression switchTrigger(
+        QStringLiteral("^ALTER TABLE (\\S+) (DISABLE|ENABLE|ENABLE ALWAYS|ENABLE REPLICA) TRIGGER (\\S+)$"));
+    if (const auto m = switchTrigger.match(sql.trimmed()); m.hasMatch()) {
+        const QString key = bareName(m.captured(1)) + QLatin1Char('\n') + bareName(m.captured(3));
+        if (!m_triggers.contains(key))
+            throw db::DbError(QStringLiteral("no such trigger"), QStringLiteral("42704"), sql);
+        const QString how = m.captured(2);
+        m_triggers[key] = how == QLatin1String("DISABLE")          ? QStringLiteral("D")
+                          : how == QLatin1String("ENABLE ALWAYS")  ? QStringLiteral("A")
+                          : how == QLatin1String("ENABLE REPLICA") ? QStringLiteral("R")
+                                                                   : QStringLiteral("O");
+        return;
+    }
     if (upper.startsWith(QLatin1String("CREATE TABLE"))) {
         const QString name = nameAfter(sql, QStringLiteral("CREATE TABLE"));
         if (m_tables.contains(name))
@@ -456,6 +469,19 @@ void FakeDatabase::execute(const QString &sql) {
     }
 }
 
+void FakeDatabase::addTrigger(const QString &table, const QString &name, const QString &state) {
+    const QMutexLocker lock(&m_mutex);
+    m_triggers[table + QLatin1Char('\n') + name] = state;
+}
+
+QStringList FakeDatabase::triggerStates() const {
+    const QMutexLocker lock(&m_mutex);
+    QStringList states;
+    for (auto it = m_triggers.cbegin(); it != m_triggers.cend(); ++it)
+        states << QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('.')) + QLatin1Char('=') + it.value();
+    return states;
+}
+
 std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QStringList &columns) const {
     // The catalogue: what each relation is, and (none) what depends on the tables.
     if (sql.contains(QLatin1String("c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S')"))) {
@@ -472,6 +498,24 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
         columns = QStringList{QStringLiteral("kind"), QStringLiteral("name"), QStringLiteral("schema"),
                               QStringLiteral("table"), QStringLiteral("on")};
         return {};
+    }
+    if (sql == QLatin1String("SELECT current_setting('is_superuser')")) {
+        columns = {QStringLiteral("current_setting")};
+        return {{db::Value::text(QStringLiteral("on"))}};
+    }
+    if (sql.startsWith(QLatin1String("SELECT c.relname, t.tgname, t.tgenabled"))) {
+        const QMutexLocker lock(&m_mutex);
+        columns = {QStringLiteral("relname"), QStringLiteral("tgname"), QStringLiteral("tgenabled"),
+                   QStringLiteral("owned")};
+        std::vector<std::vector<db::Value>> out;
+        for (auto it = m_triggers.cbegin(); it != m_triggers.cend(); ++it) {
+            if (it.value() == QLatin1String("D"))
+                continue;
+            const QStringList parts = it.key().split(QLatin1Char('\n'));
+            out.push_back({db::Value::text(parts[0]), db::Value::text(parts[1]), db::Value::text(it.value()),
+                           db::Value::text(QStringLiteral("true"))});
+        }
+        return out;
     }
     const QRegularExpression re(QStringLiteral("^SELECT \\* FROM (\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
     const auto m = re.match(sql);

@@ -45,6 +45,13 @@ public:
     int singleRowInserts() const;
     int openConnections() const;
 
+    // A trigger on a table in a pg_trigger state ("O" enabled, "D" disabled, "A" always, "R" replica): the
+    // catalogue query of the trigger switch lists it, ALTER TABLE ... DISABLE/ENABLE [ALWAYS|REPLICA]
+    // TRIGGER changes it. The account is a superuser.
+    void addTrigger(const QString &table, const QString &name, const QString &state);
+    // "table.name=state" of every trigger, sorted.
+    QStringList triggerStates() const;
+
     // A row whose value in this column equals the given text is refused (like a CHECK constraint).
     void rejectWhen(const QString &column, const QString &text);
     // Statements starting with this text (case-insensitive) fail with the given SQL state.
@@ -103,6 +110,7 @@ private:
     std::atomic<bool> m_queuesBatches{false};
     std::atomic<int> m_refusedQueuedBatch{0};
     std::atomic<int> m_queuedBatches{0};
+    QMap<QString, QString> m_triggers; // "table\nname" -> state
 };
 
 } // namespace palvorenth::test

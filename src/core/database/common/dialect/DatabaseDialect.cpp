@@ -51,6 +51,18 @@ QString DatabaseDialect::extractTriggerFunctionDdl(db::Connection &, const QStri
     return {};
 }
 
+DatabaseDialect::TargetSwitchPlan DatabaseDialect::planTargetSwitches(db::Connection &, const QString &,
+                                                                      const QStringList &) const {
+    return {};
+}
+
+QString DatabaseDialect::sqlScript(const QStringList &statements) const {
+    QString script;
+    for (const QString &statement : statements)
+        script += statement + QStringLiteral(";\n");
+    return script;
+}
+
 bool DatabaseDialect::isMissingDdl(const QString &ddl) {
     const QString trimmed = ddl.trimmed();
     return trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--"));

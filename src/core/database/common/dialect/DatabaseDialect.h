@@ -109,6 +109,37 @@ public:
     virtual void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                               const QList<TableMetadata> &tables) const = 0;
 
+    // One trigger or constraint of the target that a run switches off for its load, as the catalogue
+    // showed it before the run: the statements that switch it off and those that put it back exactly as it
+    // was. A constraint that was checked over its rows may fail to be checked again (rows without a parent
+    // came in): its uncheckedRestoreSql then switches it back on without checking the rows already there.
+    struct TargetSwitch {
+        QString table;
+        QString name;
+        QString kind; // "TRIGGER", "FOREIGN KEY", "CHECK"
+        QStringList offSql;
+        QStringList restoreSql;
+        QStringList uncheckedRestoreSql;
+    };
+    // What a run may switch off on the target and how: session settings (which end with the session and
+    // so need no restoring), the objects to switch one by one, the tables whose triggers the account may
+    // not switch off ("table: reason"), and notes for the user on what stays on.
+    struct TargetSwitchPlan {
+        QStringList sessionOffSql;
+        QStringList sessionOnSql;
+        QList<TargetSwitch> switches;
+        QStringList refusedTables;
+        QStringList notes;
+    };
+    // Reads, on the target, the state of the triggers and constraints of these tables that the load would
+    // otherwise set off or be stopped by, and plans switching them off and back. Raises DbError when the
+    // catalogue cannot be read. Default: nothing to switch.
+    virtual TargetSwitchPlan planTargetSwitches(db::Connection &connection, const QString &schema,
+                                                const QStringList &tables) const;
+    // A plain SQL script for the engine's own command-line client that runs these statements in order.
+    // Default: each statement followed by ";" on its own line.
+    virtual QString sqlScript(const QStringList &statements) const;
+
     virtual QStringList listViews(db::Connection &connection, const QString &schema) const = 0;
     // Default: the names of listViews with kind "VIEW".
     virtual QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const;

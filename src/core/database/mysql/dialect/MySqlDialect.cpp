@@ -2,9 +2,13 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <optional>
 
 namespace palvorenth {
 
@@ -177,6 +181,94 @@ void MySqlDialect::disableConstraintsAndTriggers(db::Connection &connection, con
 void MySqlDialect::enableConstraintsAndTriggers(db::Connection &connection, const QString &,
                                                 const QList<TableMetadata> &) const {
     executeStatements(connection, {QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;")});
+}
+
+DatabaseDialect::TargetSwitchPlan MySqlDialect::planTargetSwitches(db::Connection &connection, const QString &schema,
+                                                                   const QStringList &tables) const {
+    TargetSwitchPlan plan;
+    const QString database = catalogueSchema(connection, schema);
+    const QSet<QString> wanted(tables.cbegin(), tables.cend());
+    const QStringList session =
+        queryRows(connection, QStringLiteral("SELECT @@SESSION.sql_mode, @@SESSION.collation_connection, DATABASE()"))
+            .value(0);
+    // Each trigger is created again in its own database, under the settings it was defined with; the
+    // session gets its own settings and database back afterwards.
+    QStringList back{QStringLiteral("SET SESSION sql_mode = ") + stringLiteral(session.value(0)),
+                     QStringLiteral("SET SESSION collation_connection = ") + stringLiteral(session.value(1))};
+    if (!session.value(2).isNull())
+        back.append(QStringLiteral("USE ") + quoteIdentifier(session.value(2)));
+    const QList<QStringList> rows = queryRows(
+        connection,
+        QStringLiteral(
+            "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, DEFINER, CURRENT_USER() FROM information_schema.TRIGGERS "
+            "WHERE TRIGGER_SCHEMA = ? ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, "
+            "ACTION_ORDER"),
+        {database});
+    // A trigger is created again under its own definer, which takes SUPER (or SET USER) when that is another
+    // account: without it a trigger set aside could not be put back, so its table is refused first.
+    std::optional<bool> mayNameDefiners;
+    QSet<QString> refused;
+    for (const QStringList &row : rows) {
+        const QString &table = row.value(0);
+        if (!wanted.contains(table))
+            continue;
+        if (row.value(2) != row.value(3)) {
+            if (!mayNameDefiners) {
+                mayNameDefiners =
+                    !queryRows(connection,
+                               QStringLiteral("SELECT 1 FROM information_schema.USER_PRIVILEGES WHERE GRANTEE = "
+                                              "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
+                                              "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''') AND PRIVILEGE_TYPE IN "
+                                              "('SUPER', 'SET USER')"))
+                         .isEmpty();
+            }
+            if (!*mayNameDefiners) {
+                if (!refused.contains(table)) {
+                    refused.insert(table);
+                    plan.refusedTables.append(
+                        QStringLiteral("%1: its trigger %2 runs as %3, and the target account may not create a trigger "
+                                       "for another definer (it needs SUPER or SET USER) to put it back after the load")
+                            .arg(table, row.value(1), row.value(2)));
+                }
+                continue;
+            }
+        }
+        const QString trigger = quoteIdentifier(database) + QLatin1Char('.') + quoteIdentifier(row.value(1));
+        auto statement = connection.createStatement();
+        auto shown = statement->executeQuery(QStringLiteral("SHOW CREATE TRIGGER ") + trigger);
+        if (!shown->next() || shown->getValue(3).isNull()) {
+            throw db::DbError(QStringLiteral("The definition of trigger %1 on %2 cannot be read (SHOW CREATE TRIGGER "
+                                             "gave none): it could not be put back after the load")
+                                  .arg(row.value(1), table));
+        }
+        const QString sqlMode = shown->getValue(2).toString();
+        const QString collation = shown->getValue(5).toString();
+        const QString definition = shown->getValue(3).toString();
+        QStringList restore{
+            QStringLiteral("DROP TRIGGER IF EXISTS ") + trigger, QStringLiteral("USE ") + quoteIdentifier(database),
+            QStringLiteral("SET SESSION sql_mode = ") + stringLiteral(sqlMode),
+            QStringLiteral("SET SESSION collation_connection = ") + stringLiteral(collation), definition};
+        restore += back;
+        plan.switches.append(
+            {table, row.value(1), QStringLiteral("TRIGGER"), {QStringLiteral("DROP TRIGGER ") + trigger}, restore, {}});
+    }
+    return plan;
+}
+
+QString MySqlDialect::sqlScript(const QStringList &statements) const {
+    QString delimiter = QStringLiteral("$$");
+    for (const QString &candidate :
+         {QStringLiteral("$$"), QStringLiteral(";;"), QStringLiteral("//"), QStringLiteral("@@palvorenth@@")}) {
+        delimiter = candidate;
+        if (std::none_of(statements.cbegin(), statements.cend(),
+                         [&](const QString &statement) { return statement.contains(candidate); }))
+            break;
+    }
+    // The script is UTF-8 text, which the client must read as such.
+    QString script = QStringLiteral("SET NAMES utf8mb4;\nDELIMITER ") + delimiter + QLatin1Char('\n');
+    for (const QString &statement : statements)
+        script += statement + delimiter + QLatin1Char('\n');
+    return script + QStringLiteral("DELIMITER ;\n");
 }
 
 QString MySqlDialect::catalogueSchema(db::Connection &connection, const QString &schema) {

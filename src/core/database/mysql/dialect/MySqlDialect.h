@@ -41,6 +41,14 @@ public:
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                       const QList<TableMetadata> &tables) const override;
 
+    // MySQL has no session switch for triggers: each trigger of the tables is set aside (dropped) for the
+    // load and created again afterwards from SHOW CREATE TRIGGER, with its definer, its sql_mode and its
+    // collation, in its original order. Foreign-key checks are the copy engine's session setting.
+    TargetSwitchPlan planTargetSwitches(db::Connection &connection, const QString &schema,
+                                        const QStringList &tables) const override;
+    // Statements between DELIMITER lines, so that trigger bodies keep their semicolons for the mysql client.
+    QString sqlScript(const QStringList &statements) const override;
+
     // Catalogue listings of the schema, or of the connection's current database when the schema is blank.
     QStringList listViews(db::Connection &connection, const QString &schema) const override;
     QStringList listTriggers(db::Connection &connection, const QString &schema) const override;

@@ -35,7 +35,7 @@ void MySqlCopyEngine::configureSession(db::Connection &target, const DatabaseDia
 }
 
 void MySqlCopyEngine::disableConstraints(db::Connection &target, const DatabaseDialect &, const QString &,
-                                         const QList<TableMetadata> &) {
+                                         const QList<TableMetadata> &tables) {
     emitLog(QStringLiteral("Disabling FOREIGN_KEY_CHECKS on Target MySQL (UNIQUE_CHECKS only while loading tables "
                            "this run created)..."));
     try {
@@ -46,10 +46,13 @@ void MySqlCopyEngine::disableConstraints(db::Connection &target, const DatabaseD
         emitLog(QStringLiteral("Warning: Could not disable foreign key checks on MySQL target: %1").arg(e.message()));
         qCWarning(logEngine).noquote() << QStringLiteral("Could not disable FK checks on MySQL: %1").arg(e.message());
     }
+    // MySQL has no session switch for triggers: the run's target session sets those of its tables aside.
+    switchOffTargetObjects(tables);
 }
 
 void MySqlCopyEngine::enableConstraints(db::Connection &target, const DatabaseDialect &, const QString &,
                                         const QList<TableMetadata> &) {
+    restoreTargetState();
     emitLog(QStringLiteral("Re-enabling FOREIGN_KEY_CHECKS and UNIQUE_CHECKS on Target MySQL..."));
     try {
         runBoth(target, QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;"), QStringLiteral("SET UNIQUE_CHECKS = 1;"));

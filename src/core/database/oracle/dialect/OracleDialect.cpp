@@ -128,6 +128,55 @@ QString OracleDialect::getDropTableSql(const QString &schema, const QString &tab
     return QStringLiteral("DROP TABLE ") + qualify(schema, tableName) + QStringLiteral(" CASCADE CONSTRAINTS PURGE");
 }
 
+DatabaseDialect::TargetSwitchPlan OracleDialect::planTargetSwitches(db::Connection &connection, const QString &schema,
+                                                                    const QStringList &tables) const {
+    TargetSwitchPlan plan;
+    QSet<QString> wanted;
+    for (const QString &table : tables)
+        wanted.insert(table.toUpper());
+    // A blank schema is the session's current schema, where the run's unqualified names lead.
+    const QStringList owner{ownerOf(schema).isEmpty() ? QString() : ownerOf(schema)};
+    const QString ownerValue = QStringLiteral("NVL(?, SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA'))");
+    const QList<QStringList> keys = queryRows(
+        connection,
+        QStringLiteral("SELECT TABLE_NAME, CONSTRAINT_NAME, VALIDATED FROM ALL_CONSTRAINTS WHERE CONSTRAINT_TYPE = 'R' "
+                       "AND STATUS = 'ENABLED' AND OWNER = ") +
+            ownerValue + QStringLiteral(" ORDER BY TABLE_NAME, CONSTRAINT_NAME"),
+        owner);
+    for (const QStringList &row : keys) {
+        if (!wanted.contains(row.value(0).toUpper()))
+            continue;
+        const QString alter = QStringLiteral("ALTER TABLE ") + qualify(schema, row.value(0));
+        const QString name = quoteIdentifier(row.value(1));
+        const QString novalidate = alter + QStringLiteral(" ENABLE NOVALIDATE CONSTRAINT ") + name;
+        const bool validated = row.value(2) == QLatin1String("VALIDATED");
+        plan.switches.append({row.value(0),
+                              row.value(1),
+                              QStringLiteral("FOREIGN KEY"),
+                              {alter + QStringLiteral(" DISABLE CONSTRAINT ") + name},
+                              {validated ? alter + QStringLiteral(" ENABLE VALIDATE CONSTRAINT ") + name : novalidate},
+                              validated ? QStringList{novalidate} : QStringList{}});
+    }
+    const QList<QStringList> triggers = queryRows(
+        connection,
+        QStringLiteral("SELECT TABLE_NAME, OWNER, TRIGGER_NAME FROM ALL_TRIGGERS WHERE BASE_OBJECT_TYPE = 'TABLE' AND "
+                       "STATUS = 'ENABLED' AND TABLE_OWNER = ") +
+            ownerValue + QStringLiteral(" ORDER BY TABLE_NAME, TRIGGER_NAME"),
+        owner);
+    for (const QStringList &row : triggers) {
+        if (!wanted.contains(row.value(0).toUpper()))
+            continue;
+        const QString trigger = qualify(row.value(1), row.value(2));
+        plan.switches.append({row.value(0),
+                              row.value(2),
+                              QStringLiteral("TRIGGER"),
+                              {QStringLiteral("ALTER TRIGGER ") + trigger + QStringLiteral(" DISABLE")},
+                              {QStringLiteral("ALTER TRIGGER ") + trigger + QStringLiteral(" ENABLE")},
+                              {}});
+    }
+    return plan;
+}
+
 void OracleDialect::disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                                   const QList<TableMetadata> &tables) const {
     switchConstraintsAndTriggers(connection, schema, tables, false);

@@ -24,6 +24,11 @@ public:
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
 
+    // Each enabled foreign key and trigger of the tables, disabled by name and enabled again as it was: a
+    // validated key ENABLE VALIDATE (and, when rows without a parent came in, ENABLE NOVALIDATE), one
+    // that was not validated ENABLE NOVALIDATE; what was disabled stays disabled.
+    TargetSwitchPlan planTargetSwitches(db::Connection &connection, const QString &schema,
+                                        const QStringList &tables) const override;
     void disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                        const QList<TableMetadata> &tables) const override;
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,

@@ -190,6 +190,63 @@ void PostgresDialect::enableConstraintsAndTriggers(db::Connection &connection, c
     executeStatements(connection, {QStringLiteral("SET session_replication_role = 'origin';")});
 }
 
+DatabaseDialect::TargetSwitchPlan PostgresDialect::planTargetSwitches(db::Connection &connection, const QString &schema,
+                                                                      const QStringList &tables) const {
+    TargetSwitchPlan plan;
+    const bool superuser =
+        queryFirstValue(connection, QStringLiteral("SELECT current_setting('is_superuser')")) == QLatin1String("on");
+    if (superuser) {
+        plan.sessionOffSql = {QStringLiteral("SET session_replication_role = 'replica'")};
+        plan.sessionOnSql = {QStringLiteral("SET session_replication_role = 'origin'")};
+    } else {
+        plan.notes.append(QStringLiteral("The target account is not a superuser: foreign keys of tables that already "
+                                         "exist on the target stay checked during the load, and triggers are "
+                                         "switched off one by one on the tables it owns"));
+    }
+    const QSet<QString> wanted(tables.cbegin(), tables.cend());
+    // Internal triggers (those behind foreign keys) follow the session role; disabled ones stay as they are.
+    const QList<QStringList> rows =
+        queryRows(connection,
+                  QStringLiteral(
+                      "SELECT c.relname, t.tgname, t.tgenabled, pg_has_role(c.relowner, 'USAGE') FROM pg_trigger t "
+                      "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                      "WHERE n.nspname = ? AND NOT t.tgisinternal AND t.tgenabled <> 'D' ORDER BY c.relname, t.tgname"),
+                  {effectiveSchema(schema)});
+    QSet<QString> refused;
+    for (const QStringList &row : rows) {
+        const QString &table = row.value(0);
+        if (!wanted.contains(table))
+            continue;
+        const QString state = row.value(2);
+        // In the replica role only ALWAYS and REPLICA triggers fire.
+        if (superuser && state == QLatin1String("O"))
+            continue;
+        const bool owned = row.value(3) == QLatin1String("true") || row.value(3) == QLatin1String("t");
+        if (!superuser && !owned) {
+            if (!refused.contains(table)) {
+                refused.insert(table);
+                plan.refusedTables.append(
+                    QStringLiteral("%1: its triggers would fire on the copied rows, and only its owner or a superuser "
+                                   "may switch them off")
+                        .arg(table));
+            }
+            continue;
+        }
+        const QString alter = QStringLiteral("ALTER TABLE ") + qualify(schema, table);
+        const QString trigger = quoteIdentifier(row.value(1));
+        const QString enable = state == QLatin1String("A")   ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
+                               : state == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA TRIGGER ")
+                                                             : QStringLiteral(" ENABLE TRIGGER ");
+        plan.switches.append({table,
+                              row.value(1),
+                              QStringLiteral("TRIGGER"),
+                              {alter + QStringLiteral(" DISABLE TRIGGER ") + trigger},
+                              {alter + enable + trigger},
+                              {}});
+    }
+    return plan;
+}
+
 QString PostgresDialect::effectiveSchema(const QString &schema) {
     const QString trimmed = schema.trimmed();
     return trimmed.isEmpty() ? QStringLiteral("public") : trimmed;

@@ -38,6 +38,13 @@ public:
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                       const QList<TableMetadata> &tables) const override;
 
+    // A superuser's session fires no ordinary trigger and checks no foreign key in the "replica" role;
+    // triggers that fire in that role too (ENABLE ALWAYS, ENABLE REPLICA) are switched off one by one. Any
+    // other account switches the enabled triggers of the tables it owns off one by one, and cannot switch
+    // those of tables it does not own, nor foreign-key checks.
+    TargetSwitchPlan planTargetSwitches(db::Connection &connection, const QString &schema,
+                                        const QStringList &tables) const override;
+
     QStringList listViews(db::Connection &connection, const QString &schema) const override;
     // Views, then materialised views (a materialised view takes the place of a same-named view).
     QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const override;

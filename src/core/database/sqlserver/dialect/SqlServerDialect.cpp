@@ -1,5 +1,6 @@
 #include "database/sqlserver/dialect/SqlServerDialect.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace palvorenth {
@@ -62,6 +63,69 @@ QString SqlServerDialect::getTruncateTableSql(const QString &schema, const QStri
 
 QString SqlServerDialect::getDropTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("DROP TABLE IF EXISTS ") + qualify(schema, tableName);
+}
+
+DatabaseDialect::TargetSwitchPlan SqlServerDialect::planTargetSwitches(db::Connection &connection,
+                                                                       const QString &schema,
+                                                                       const QStringList &tables) const {
+    TargetSwitchPlan plan;
+    const QSet<QString> wanted(tables.cbegin(), tables.cend());
+    // A blank schema is the user's default schema, where the run's unqualified names lead.
+    const QStringList schemaParameter{schema.trimmed()};
+    const QString schemaFilter = QStringLiteral("s.name = COALESCE(NULLIF(?, ''), SCHEMA_NAME())");
+    const QList<QStringList> constraints = queryRows(
+        connection,
+        QStringLiteral("SELECT t.name, k.name, k.kind, k.is_disabled, k.is_not_trusted FROM (SELECT name, "
+                       "parent_object_id, 'FOREIGN KEY' AS kind, is_disabled, is_not_trusted FROM sys.foreign_keys "
+                       "UNION ALL SELECT name, parent_object_id, 'CHECK', is_disabled, is_not_trusted FROM "
+                       "sys.check_constraints) k JOIN sys.tables t ON k.parent_object_id = t.object_id JOIN "
+                       "sys.schemas s ON t.schema_id = s.schema_id WHERE ") +
+            schemaFilter + QStringLiteral(" ORDER BY t.name, k.name"),
+        schemaParameter);
+    const auto isTrue = [](const QString &value) {
+        return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    };
+    for (const QStringList &row : constraints) {
+        if (!wanted.contains(row.value(0)) || isTrue(row.value(3)))
+            continue;
+        const QString alter = QStringLiteral("ALTER TABLE ") + qualify(schema, row.value(0));
+        const QString name = quoteIdentifier(row.value(1));
+        const QString enableUnchecked = alter + QStringLiteral(" CHECK CONSTRAINT ") + name;
+        const bool trusted = !isTrue(row.value(4));
+        plan.switches.append(
+            {row.value(0),
+             row.value(1),
+             row.value(2),
+             {alter + QStringLiteral(" NOCHECK CONSTRAINT ") + name},
+             {trusted ? alter + QStringLiteral(" WITH CHECK CHECK CONSTRAINT ") + name : enableUnchecked},
+             trusted ? QStringList{enableUnchecked} : QStringList{}});
+    }
+    const QList<QStringList> triggers = queryRows(
+        connection,
+        QStringLiteral("SELECT t.name, tr.name FROM sys.triggers tr JOIN sys.tables t ON tr.parent_id = t.object_id "
+                       "JOIN sys.schemas s ON t.schema_id = s.schema_id WHERE tr.is_disabled = 0 AND ") +
+            schemaFilter + QStringLiteral(" ORDER BY t.name, tr.name"),
+        schemaParameter);
+    for (const QStringList &row : triggers) {
+        if (!wanted.contains(row.value(0)))
+            continue;
+        const QString alter = QStringLiteral("ALTER TABLE ") + qualify(schema, row.value(0));
+        const QString name = quoteIdentifier(row.value(1));
+        plan.switches.append({row.value(0),
+                              row.value(1),
+                              QStringLiteral("TRIGGER"),
+                              {alter + QStringLiteral(" DISABLE TRIGGER ") + name},
+                              {alter + QStringLiteral(" ENABLE TRIGGER ") + name},
+                              {}});
+    }
+    return plan;
+}
+
+QString SqlServerDialect::sqlScript(const QStringList &statements) const {
+    QString script;
+    for (const QString &statement : statements)
+        script += statement + QStringLiteral(";\nGO\n");
+    return script;
 }
 
 void SqlServerDialect::disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,

@@ -23,6 +23,13 @@ public:
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
 
     // NOCHECK CONSTRAINT ALL / DISABLE TRIGGER ALL per table, and back with WITH CHECK CHECK CONSTRAINT ALL.
+    // Each enabled trigger and each enabled foreign key or check constraint of the tables, switched off by
+    // name and back to exactly its state: a trusted constraint is checked over the rows again (WITH
+    // CHECK), an untrusted one only enabled; a trigger or constraint that was off stays off.
+    TargetSwitchPlan planTargetSwitches(db::Connection &connection, const QString &schema,
+                                        const QStringList &tables) const override;
+    // Each statement followed by a GO line, as sqlcmd reads batches.
+    QString sqlScript(const QStringList &statements) const override;
     void disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
                                        const QList<TableMetadata> &tables) const override;
     void enableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
