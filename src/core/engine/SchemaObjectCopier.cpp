@@ -8,6 +8,9 @@
 #include "db/TransactionSteps.h"
 #include "db/Statement.h"
 #include "logging/Log.h"
+#include "metadata/TriggerName.h"
+
+#include <algorithm>
 
 #include <QRegularExpression>
 
@@ -87,7 +90,24 @@ void SchemaObjectCopier::copyViews(int &completedActions) {
 }
 
 void SchemaObjectCopier::copyTriggers(int &completedActions) {
-    runPhase({TRIGGER, QStringLiteral("Trigger"), QStringLiteral("triggers")}, m_engine.getConfig().getSelectedTriggers(),
+    std::optional<QStringList> selected = m_engine.getConfig().getSelectedTriggers();
+    if (selected) {
+        // A trigger selected by its name alone (older profiles) stands for every trigger of that name.
+        const bool bare = std::any_of(selected->begin(), selected->end(),
+                                      [](const QString &text) { return !TriggerName::parse(text).hasTable(); });
+        if (bare) {
+            try {
+                const QStringList resolved =
+                    TriggerName::resolve(*selected, m_sourceDialect.listTriggers(m_source, m_sourceSchema));
+                m_engine.m_totalActions += static_cast<int>(resolved.size() - selected->size());
+                selected = resolved;
+            } catch (const db::DbError &e) {
+                qCWarning(logEngine).noquote()
+                    << QStringLiteral("Could not list the source's triggers to find their tables: %1").arg(e.message());
+            }
+        }
+    }
+    runPhase({TRIGGER, QStringLiteral("Trigger"), QStringLiteral("triggers")}, selected,
              [this] { return m_sourceDialect.listTriggers(m_source, m_sourceSchema); },
              [this](const QString &name) { copyTrigger(name); }, m_engine.getTotalCopiedRows(), completedActions);
 }
@@ -211,7 +231,7 @@ void SchemaObjectCopier::copyTrigger(const QString &name) {
     const bool disabled = saysDisabled(ddl);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();
-    const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
+    const QString qualified = m_targetDialect.qualify(m_targetSchema, TriggerName::parse(name).name());
     if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
         executeIgnoringErrors({QStringLiteral("DROP TRIGGER IF EXISTS ") + qualified});
     } else {

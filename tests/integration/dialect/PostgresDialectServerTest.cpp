@@ -118,9 +118,9 @@ TEST_F(PostgresDialectServer, ListingsGiveTheCatalogueObjectsInTheirOrder) {
     sequences.sort();
     EXPECT_EQ(sequences, (QStringList{"unused_seq", "used_seq"}));
 
-    // information_schema.triggers has one row per event.
-    EXPECT_EQ(m_dialect.listTriggers(*m_conn, m_src), (QStringList{"trg_items_note", "trg_items_note"}));
-    EXPECT_EQ(m_dialect.listDetailedTriggers(*m_conn, m_src).at(0), Obj("trg_items_note", "TRIGGER"));
+    // One trigger with two events is listed once, named by its table.
+    EXPECT_EQ(m_dialect.listTriggers(*m_conn, m_src), (QStringList{"items.trg_items_note"}));
+    EXPECT_EQ(m_dialect.listDetailedTriggers(*m_conn, m_src).at(0), Obj("items.trg_items_note", "TRIGGER"));
 
     QList<Obj> routines = m_dialect.listDetailedRoutines(*m_conn, m_src);
     std::sort(routines.begin(), routines.end(), [](const Obj &a, const Obj &b) { return a.getName() < b.getName(); });
@@ -159,6 +159,8 @@ TEST_F(PostgresDialectServer, ExtractedTextsHaveTheirDocumentedShape) {
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total(a integer, b integer)", "FUNCTION")
                     .contains("a * b"));
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "trg_items_note", "TRIGGER").endsWith("mark_note();"));
+    EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "items.trg_items_note", "TRIGGER").endsWith("mark_note();"));
+    EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "other.trg_items_note", "TRIGGER").startsWith("--"));
     EXPECT_TRUE(m_dialect.extractTriggerFunctionDdl(*m_conn, m_src, "trg_items_note").contains("'fired '"));
     EXPECT_TRUE(m_dialect.extractTriggerFunctionDdl(*m_conn, m_src, "no_such_trigger").isNull());
 

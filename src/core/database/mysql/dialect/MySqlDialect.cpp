@@ -1,6 +1,7 @@
 #include "database/mysql/dialect/MySqlDialect.h"
 
 #include "db/Connection.h"
+#include "metadata/TriggerName.h"
 #include "db/DbError.h"
 
 #include <QRegularExpression>
@@ -86,9 +87,16 @@ QStringList MySqlDialect::listViews(db::Connection &connection, const QString &s
 }
 
 QStringList MySqlDialect::listTriggers(db::Connection &connection, const QString &schema) const {
-    return queryColumn(connection,
-                       QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE trigger_schema = ?"),
-                       {catalogueSchema(connection, schema)});
+    // Named by table and name, as on every engine whose listing knows the table.
+    QStringList names;
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT event_object_table, trigger_name FROM information_schema.triggers WHERE "
+                                  "trigger_schema = ? ORDER BY event_object_table, action_order"),
+                   {catalogueSchema(connection, schema)})) {
+        names.append(TriggerName(row.value(0), row.value(1)).text());
+    }
+    return names;
 }
 
 QList<DatabaseDialect::SchemaObject> MySqlDialect::listDetailedRoutines(db::Connection &connection,
@@ -148,7 +156,9 @@ QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString
     if (column == 0) {
         return notExtractedDdl(objectType, objectName);
     }
-    const QString sql = QStringLiteral("SHOW CREATE ") + kind + QLatin1Char(' ') + qualify(schema, objectName);
+    // A trigger's name is unique in its schema; its table is not part of the statement.
+    const QString name = kind == QLatin1String("TRIGGER") ? TriggerName::parse(objectName).name() : objectName;
+    const QString sql = QStringLiteral("SHOW CREATE ") + kind + QLatin1Char(' ') + qualify(schema, name);
     const std::unique_ptr<db::Statement> statement = connection.createStatement();
     try {
         const std::unique_ptr<db::ResultSet> rows = statement->executeQuery(sql);

@@ -1,5 +1,7 @@
 #include "database/postgres/dialect/PostgresDialect.h"
 
+#include "metadata/TriggerName.h"
+
 #include "database/postgres/dialect/PostgresTableDefinition.h"
 #include "db/DbError.h"
 
@@ -7,6 +9,13 @@
 #include <QSet>
 
 namespace palvorenth {
+
+namespace {
+
+// A trigger's table as a bound text that is never NULL: empty when the name has no table.
+QString tableOrEmpty(const TriggerName &trigger) { return trigger.hasTable() ? trigger.table() : QStringLiteral(""); }
+
+} // namespace
 
 namespace {
 
@@ -156,9 +165,19 @@ QStringList PostgresDialect::listSequences(db::Connection &connection, const QSt
 }
 
 QStringList PostgresDialect::listTriggers(db::Connection &connection, const QString &schema) const {
-    return queryColumn(connection,
-                       QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE trigger_schema = ?"),
-                       {effectiveSchema(schema)});
+    // pg_trigger has one row per trigger (information_schema.triggers one per event), and the same trigger
+    // name may stand on several tables: each is named by its table. The copies that a partitioned table's
+    // trigger makes on its partitions come with the partitions.
+    QStringList names;
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT c.relname, t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                  "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND NOT "
+                                  "t.tgisinternal AND t.tgparentid = 0 ORDER BY c.relname, t.tgname"),
+                   {effectiveSchema(schema)})) {
+        names.append(TriggerName(row.value(0), row.value(1)).text());
+    }
+    return names;
 }
 
 QStringList PostgresDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
@@ -307,12 +326,13 @@ QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QStr
         // With a blank schema the catalogue is read in "public" while the names stay unqualified.
         ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdl(connection, owner, objectName);
     } else if (kind == QLatin1String("TRIGGER")) {
+        const TriggerName trigger = TriggerName::parse(objectName);
         ddl = terminated(queryFirstValue(
             connection,
             QStringLiteral("SELECT pg_get_triggerdef(t.oid, true) FROM pg_trigger t JOIN pg_class c ON c.oid = "
                            "t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname "
-                           "= ? AND NOT t.tgisinternal LIMIT 1"),
-            {owner, objectName}));
+                           "= ? AND (? = '' OR c.relname = ?) AND NOT t.tgisinternal ORDER BY c.relname LIMIT 1"),
+            {owner, trigger.name(), tableOrEmpty(trigger), tableOrEmpty(trigger)}));
     } else if (kind == QLatin1String("ROUTINE") || kind == QLatin1String("PROCEDURE") ||
                kind == QLatin1String("FUNCTION")) {
         ddl = terminated(queryFirstValue(
@@ -327,12 +347,13 @@ QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QStr
 
 QString PostgresDialect::extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
                                                    const QString &triggerName) const {
+    const TriggerName trigger = TriggerName::parse(triggerName);
     return terminated(queryFirstValue(
         connection,
         QStringLiteral("SELECT pg_get_functiondef(t.tgfoid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname = ? AND NOT "
-                       "t.tgisinternal AND t.tgfoid > 0 LIMIT 1"),
-        {effectiveSchema(schema), triggerName}));
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname = ? AND (? = '' "
+                       "OR c.relname = ?) AND NOT t.tgisinternal AND t.tgfoid > 0 ORDER BY c.relname LIMIT 1"),
+        {effectiveSchema(schema), trigger.name(), tableOrEmpty(trigger), tableOrEmpty(trigger)}));
 }
 
 QString PostgresDialect::refusedTableReason(db::Connection &connection, const QString &schema,

@@ -33,7 +33,7 @@ public:
     // Views, then materialised views (a materialised view takes the place of a same-named view).
     QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const override;
     QStringList listSequences(db::Connection &connection, const QString &schema) const override;
-    // One row per triggering event, so a trigger on INSERT OR UPDATE appears twice.
+    // Every trigger once, named by its table (TriggerName's text form), in table and name order.
     QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
     // Routine signatures: name(identity arguments).
     QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;

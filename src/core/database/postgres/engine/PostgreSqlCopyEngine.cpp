@@ -10,6 +10,7 @@
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "logging/Log.h"
+#include "metadata/TriggerName.h"
 
 #include <QHash>
 
@@ -51,7 +52,11 @@ void PostgreSqlCopyEngine::copyTriggers(db::Connection &source, db::Connection &
         auto rows = query->executeQuery();
         while (rows->next()) {
             const QString trigger = rows->getString(1);
-            if (selected && !selected->contains(trigger)) continue;
+            const TriggerName listed(rows->getString(2), trigger);
+            if (selected && std::none_of(selected->begin(), selected->end(), [&](const QString &text) {
+                    return TriggerName::parse(text).covers(listed) || text == trigger;
+                }))
+                continue;
             try {
                 target.createStatement()->execute(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2")
                                                       .arg(targetDialect.qualify(targetSchema, rows->getString(2)),
