@@ -3,6 +3,7 @@
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "engine/AbstractCopyEngine.h"
+#include "engine/SchemaObjectOrder.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/TransactionSteps.h"
@@ -11,6 +12,7 @@
 #include "metadata/TriggerName.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QRegularExpression>
 
@@ -123,7 +125,27 @@ void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringL
         m_engine.emitLog(QStringLiteral("Warning listing %1: %2").arg(kind.listingWord, e.message()));
         return;
     }
+    // Routines and views are created after what they use, as far as the source tells.
+    if (kind.objectType == ROUTINE || kind.objectType == VIEW) names = SchemaObjectOrder::order(names, dependencies());
+
+    struct Failure {
+        QString name;
+        db::DbError error;
+        QString statement;
+    };
+    QList<Failure> failures;
+    const auto attempt = [&](const QString &name) {
+        m_lastStatement.clear();
+        try {
+            work(name);
+            return true;
+        } catch (const db::DbError &e) {
+            failures.append({name, e, m_lastStatement});
+            return false;
+        }
+    };
     const int total = static_cast<int>(names.size());
+    bool created = false;
     for (int i = 0; i < total; ++i) {
         const QString &name = names[i];
         m_engine.checkCancellation();
@@ -132,21 +154,51 @@ void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringL
         m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::OBJECTS_STEP, name, i + 1, total, 0, 0,
                                              rowTotal, text, nullptr, m_engine.progressFraction(completedActions),
                                              text, m_engine.getFailedObjects()));
-        m_lastStatement.clear();
-        bool stop = false;
-        try {
-            work(name);
-        } catch (const db::DbError &e) {
-            const FailedObjectEntry entry(name, kind.objectType, QStringLiteral("OBJECTS"), e.message(), e.sqlState(),
-                                          m_lastStatement, 0);
-            if (m_engine.handleFailure(entry) == ErrorResolution::CANCEL) {
-                m_engine.cancel();
-                stop = true;
-            }
-        }
+        created |= attempt(name);
         ++completedActions;
-        if (stop) return;
     }
+    // What failed may have needed an object that came later (dependencies the source does not record, or
+    // a source that records none): it is tried again for as long as another attempt creates something.
+    while (created && !failures.isEmpty()) {
+        created = false;
+        const QList<Failure> previous = std::exchange(failures, {});
+        for (const Failure &failure : previous) {
+            m_engine.checkCancellation();
+            m_engine.waitIfPaused();
+            qCDebug(logEngine).noquote() << QStringLiteral("Trying %1 %2 again after the objects created since: %3")
+                                                .arg(kind.label, failure.name, failure.error.message());
+            created |= attempt(failure.name);
+        }
+    }
+    QStringList failedNames;
+    for (const Failure &failure : failures) failedNames.append(failure.name);
+    for (const Failure &failure : failures) {
+        // An object that needs another one that failed is reported with that cause.
+        const QStringList missing = SchemaObjectOrder::neededAmong(failure.name, dependencies(), failedNames);
+        const QString message =
+            missing.isEmpty() ? failure.error.message()
+                              : QStringLiteral("Needs %1, which could not be created: %2")
+                                    .arg(missing.join(QStringLiteral(", ")), failure.error.message());
+        const FailedObjectEntry entry(failure.name, kind.objectType, QStringLiteral("OBJECTS"), message,
+                                      failure.error.sqlState(), failure.statement, 0);
+        if (m_engine.handleFailure(entry) == ErrorResolution::CANCEL) {
+            m_engine.cancel();
+            return;
+        }
+    }
+}
+
+const QHash<QString, QStringList> &SchemaObjectCopier::dependencies() {
+    if (!m_dependencies) {
+        m_dependencies.emplace();
+        try {
+            *m_dependencies = m_sourceDialect.objectDependencies(m_source, m_sourceSchema);
+        } catch (const db::DbError &e) {
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("Could not read the source objects' dependencies: %1").arg(e.message());
+        }
+    }
+    return *m_dependencies;
 }
 
 // ---- One object of each kind ----

@@ -150,10 +150,10 @@ TEST_F(PostgresDialectServer, ExtractedTextsHaveTheirDocumentedShape) {
 
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "used_seq", "SEQUENCE"),
               "CREATE SEQUENCE IF NOT EXISTS " + m_src + ".used_seq AS bigint INCREMENT BY 5 MINVALUE 1 MAXVALUE "
-              "9223372036854775807 START WITH 110 CACHE 1 NO CYCLE;\nSELECT setval('" + m_src + ".used_seq', 110, true);");
+              "9223372036854775807 START WITH 100 CACHE 1 NO CYCLE;\nSELECT setval('" + m_src + ".used_seq', 110, true);");
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "unused_seq", "sequence"),
               "CREATE SEQUENCE IF NOT EXISTS " + m_src + ".unused_seq AS bigint INCREMENT BY 1 MINVALUE 1 MAXVALUE "
-              "1000 START WITH 7 CACHE 3 CYCLE;\n");
+              "1000 START WITH 7 CACHE 3 CYCLE;\nSELECT setval('" + m_src + ".unused_seq', 7, false);");
 
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total", "ROUTINE").count("CREATE OR REPLACE FUNCTION"), 1);
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total(a integer, b integer)", "FUNCTION")

@@ -364,10 +364,11 @@ TEST_F(MariaDbSampleSchemaTest, EveryObjectShowsTheSameDefinitionModeIncluded) {
                                                                              {"PROCEDURE", "film_in_stock"}})
         EXPECT_EQ(showCreate(kind, m_target, name), showCreate(kind, m_source, name)) << kind.toStdString() << " " << name.toStdString();
 
-    // The target's table draws its keys from the target's own sequence, which goes on after the source's.
+    // The target's table draws its keys from the target's own sequence, which goes on after every value the
+    // source may have handed out (its cached ones included).
     const QString sourcePosition = scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source));
     exec(QStringLiteral("INSERT INTO %1.actor (first_name) VALUES ('Ed')").arg(m_target));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(actor_id) FROM %1.actor").arg(m_target)), QStringLiteral("251"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(actor_id) FROM %1.actor").arg(m_target)), sourcePosition);
     EXPECT_EQ(scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source)), sourcePosition);
 }
 

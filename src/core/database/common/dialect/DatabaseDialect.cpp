@@ -47,6 +47,8 @@ QList<DatabaseDialect::SchemaObject> DatabaseDialect::listDetailedRoutines(db::C
     return withKind(listProceduresAndFunctions(connection, schema), QStringLiteral("ROUTINE"));
 }
 
+QHash<QString, QStringList> DatabaseDialect::objectDependencies(db::Connection &, const QString &) const { return {}; }
+
 QString DatabaseDialect::extractTriggerFunctionDdl(db::Connection &, const QString &, const QString &) const {
     return {};
 }

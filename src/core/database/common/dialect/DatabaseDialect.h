@@ -107,6 +107,10 @@ public:
     // that no native DDL is available (see isMissingDdl).
     virtual QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
                                      const QString &objectType) const = 0;
+    // What each view, materialised view and routine of the schema needs to exist before it can be created:
+    // object name (as the listings give it) -> names of the objects of the schema it uses. Default: nothing
+    // known (the objects are then created in listing order, and what fails is tried again after the rest).
+    virtual QHash<QString, QStringList> objectDependencies(db::Connection &connection, const QString &schema) const;
     // DDL of a separate function that a trigger calls and that must exist first; null when the engine
     // has no such thing. Default: null.
     virtual QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,

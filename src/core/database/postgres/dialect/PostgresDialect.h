@@ -45,12 +45,16 @@ public:
     // One ready-to-run statement per domain of the schema, leaving an existing domain alone.
     QStringList extractDomains(db::Connection &connection, const QString &schema) const;
 
-    // Views (with the indexes of a materialised view), sequences (continuing after their last value),
+    // Views (with the indexes of a materialised view), sequences (their own start, then positioned where the
+    // source's stands),
     // triggers and routines; tables and other kinds get the "not extracted" text.
     QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
                              const QString &objectType) const override;
     QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
                                       const QString &triggerName) const override;
+    // From pg_depend: a view on the views, materialised views and functions its query uses (through its
+    // rewrite rule), an aggregate on its support functions, a function on what its body records.
+    QHash<QString, QStringList> objectDependencies(db::Connection &connection, const QString &schema) const override;
 
     // Partitioned tables, partitions and inheritance trees are refused rather than flattened.
     QString refusedTableReason(db::Connection &connection, const QString &schema,
@@ -84,6 +88,8 @@ public:
 private:
     QString extractViewDdl(db::Connection &connection, const QString &schema, const QString &name) const;
     QString extractSequenceDdl(db::Connection &connection, const QString &schema, const QString &name) const;
+    // CREATE AGGREGATE for the aggregate with that oid, from pg_aggregate.
+    QString extractAggregateDdl(db::Connection &connection, const QString &schema, const QString &oid) const;
     QStringList relationIndexes(db::Connection &connection, const QString &schema, const QString &relation) const;
 };
 

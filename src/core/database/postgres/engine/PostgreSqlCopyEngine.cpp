@@ -24,6 +24,15 @@ PostgreSqlCopyEngine::PostgreSqlCopyEngine(const CopyTaskConfig &config, Progres
     : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
 
 void PostgreSqlCopyEngine::configureSession(db::Connection &target, const DatabaseDialect &targetDialect) {
+    // As the server's own dump does: a function body is checked when it runs, not when it is created, so
+    // that a function calling another one can be created before it.
+    try {
+        target.createStatement()->execute(QStringLiteral("SET check_function_bodies = off"));
+    } catch (const db::DbError &e) {
+        qCWarning(logEngine).noquote() << QStringLiteral("Could not switch off function body checks on target "
+                                                         "PostgreSQL: %1")
+                                              .arg(e.message());
+    }
     const QString schema = getConfig().getTargetConfig().getSchemaName();
     if (schema.trimmed().isEmpty()) return;
     try {
