@@ -226,7 +226,7 @@ void SchemaObjectCopier::copyRoutine(const QString &name) {
     } else {
         statement = DdlCleaner::ensureCreateOrReplace(statement, target);
     }
-    executeMain(DdlCleaner::cleanForExecution(statement, ROUTINE, target));
+    underDefinitionSettings(name, ROUTINE, [&] { executeMain(DdlCleaner::cleanForExecution(statement, ROUTINE, target)); });
     m_engine.emitLog(QStringLiteral("Copied Routine: %1").arg(name));
 }
 
@@ -299,7 +299,7 @@ void SchemaObjectCopier::copyTrigger(const QString &name) {
             // Without the version the text is sent as it is.
         }
     }
-    executeMain(DdlCleaner::cleanForExecution(statement, TRIGGER, target));
+    underDefinitionSettings(name, TRIGGER, [&] { executeMain(DdlCleaner::cleanForExecution(statement, TRIGGER, target)); });
     if (disabled) {
         try {
             m_target.createStatement()->execute(QStringLiteral("ALTER TRIGGER %1 DISABLE").arg(qualified));
@@ -329,6 +329,48 @@ void SchemaObjectCopier::createTriggerFunction(const QString &triggerName) {
 }
 
 // ---- Statements ----
+
+void SchemaObjectCopier::underDefinitionSettings(const QString &name, const QString &objectType,
+                                                 const std::function<void()> &create) {
+    QList<DatabaseDialect::SessionSetting> settings;
+    if (m_sourceDialect.getDatabaseType() == m_targetDialect.getDatabaseType()) {
+        try {
+            settings = m_sourceDialect.definitionSettings(m_source, m_sourceSchema, name, objectType);
+        } catch (const db::DbError &e) {
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("Could not read the settings %1 was defined under: %2").arg(name, e.message());
+        }
+    }
+    // The session's own values, put back on every way out.
+    QList<DatabaseDialect::SessionSetting> previous;
+    const auto restore = [&] {
+        for (const DatabaseDialect::SessionSetting &setting : std::as_const(previous)) {
+            try {
+                m_target.createStatement()->execute(m_targetDialect.sessionSettingSql(setting));
+            } catch (const db::DbError &e) {
+                qCWarning(logEngine).noquote()
+                    << QStringLiteral("Could not restore the session's %1: %2").arg(setting.name, e.message());
+            }
+        }
+    };
+    try {
+        for (const DatabaseDialect::SessionSetting &setting : settings) {
+            const QString sql = m_targetDialect.sessionSettingSql(setting);
+            if (sql.isEmpty()) continue;
+            const QString current = m_targetDialect.currentSessionSetting(m_target, setting.name);
+            // A value that cannot be read could not be put back.
+            if (current.isNull() || current == setting.value) continue;
+            m_lastStatement = sql;
+            m_target.createStatement()->execute(sql);
+            previous.append({setting.name, current});
+        }
+        create();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
 
 void SchemaObjectCopier::useTargetDatabase() {
     if (m_targetSchema.trimmed().isEmpty()) return;

@@ -61,6 +61,8 @@ private:
     void createTriggerFunction(const QString &triggerName);
     void dropExistingMaterializedView(const QString &viewName);
     void useTargetDatabase();
+    // Runs the creation of a routine or trigger under the session settings the source defined it under.
+    void underDefinitionSettings(const QString &name, const QString &objectType, const std::function<void()> &create);
     // Runs the statements in order; the first error ends them silently.
     void executeIgnoringErrors(const QStringList &statements);
     // Runs the object's main statement, remembered as the statement last built for it.

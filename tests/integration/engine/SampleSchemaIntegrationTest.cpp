@@ -362,13 +362,32 @@ TEST_F(MariaDbSampleSchemaTest, EveryObjectShowsTheSameDefinitionModeIncluded) {
                                                                              {"TRIGGER", "ins_film"},
                                                                              {"FUNCTION", "inventory_in_stock"},
                                                                              {"PROCEDURE", "film_in_stock"}})
-        EXPECT_EQ(showCreate(kind, m_target, name), showCreate(kind, m_source, name)) << kind.toStdString() << " " << name.toStdString();
+        EXPECT_EQ(showCreate(kind, m_target, name).toStdString(), showCreate(kind, m_source, name).toStdString())
+            << kind.toStdString() << " " << name.toStdString();
 
     // The target's table draws its keys from the target's own sequence, which goes on after every value the
     // source may have handed out (its cached ones included).
     const QString sourcePosition = scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source));
     exec(QStringLiteral("INSERT INTO %1.actor (first_name) VALUES ('Ed')").arg(m_target));
     EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(actor_id) FROM %1.actor").arg(m_target)), sourcePosition);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source)), sourcePosition);
+}
+
+TEST_F(MariaDbSampleSchemaTest, DatabasesNamedOnlyByTheAddressStillGetTheirOwnSequences) {
+    // Both sides name their database in the address alone, as a MariaDB user usually does.
+    CopyTaskConfig task = everything();
+    ConnectionConfig source = config(m_source);
+    source.setSchemaName(QString());
+    ConnectionConfig target = config(m_target);
+    target.setSchemaName(QString());
+    task.setSourceConfig(source);
+    task.setTargetConfig(target);
+    const QList<FailedObjectEntry> failures = run(task);
+    EXPECT_TRUE(failures.isEmpty()) << describe(failures);
+    EXPECT_EQ(showCreate(QStringLiteral("TABLE"), m_target, QStringLiteral("actor")).toStdString(),
+              showCreate(QStringLiteral("TABLE"), m_source, QStringLiteral("actor")).toStdString());
+    const QString sourcePosition = scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source));
+    exec(QStringLiteral("INSERT INTO %1.actor (first_name) VALUES ('Ed')").arg(m_target));
     EXPECT_EQ(scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source)), sourcePosition);
 }
 

@@ -111,6 +111,22 @@ public:
     // object name (as the listings give it) -> names of the objects of the schema it uses. Default: nothing
     // known (the objects are then created in listing order, and what fails is tried again after the rest).
     virtual QHash<QString, QStringList> objectDependencies(db::Connection &connection, const QString &schema) const;
+    // A session setting that the engine records with an object and that shapes what the object does (MySQL's
+    // sql_mode of a routine or trigger). The copy sets it on the target around the object's CREATE and puts
+    // the session's own value back afterwards.
+    struct SessionSetting {
+        QString name;
+        QString value;
+        bool operator==(const SessionSetting &) const = default;
+    };
+    // The settings the object was defined under. Default: none (the definition carries everything).
+    virtual QList<SessionSetting> definitionSettings(db::Connection &connection, const QString &schema,
+                                                     const QString &objectName, const QString &objectType) const;
+    // The session's current value of a setting that definitionSettings gives. Default: null.
+    virtual QString currentSessionSetting(db::Connection &connection, const QString &name) const;
+    // The statement that gives the session the setting. Default: null (the engine has none to set).
+    virtual QString sessionSettingSql(const SessionSetting &setting) const;
+
     // DDL of a separate function that a trigger calls and that must exist first; null when the engine
     // has no such thing. Default: null.
     virtual QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,

@@ -174,6 +174,46 @@ QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString
     }
 }
 
+namespace {
+
+// The session variables the copy sets around a definition; nothing else is ever read or written by name.
+bool isKnownSetting(const QString &name) { return name == QLatin1String("sql_mode"); }
+
+} // namespace
+
+QList<DatabaseDialect::SessionSetting> MySqlDialect::definitionSettings(db::Connection &connection,
+                                                                        const QString &schema,
+                                                                        const QString &objectName,
+                                                                        const QString &objectType) const {
+    const QString kind = objectType.trimmed().toUpper();
+    QString mode;
+    if (kind == QLatin1String("TRIGGER")) {
+        mode = queryFirstValue(connection,
+                               QStringLiteral("SELECT sql_mode FROM information_schema.triggers WHERE trigger_schema = "
+                                              "? AND trigger_name = ?"),
+                               {catalogueSchema(connection, schema), TriggerName::parse(objectName).name()});
+    } else if (kind == QLatin1String("ROUTINE") || kind == QLatin1String("PROCEDURE") ||
+               kind == QLatin1String("FUNCTION")) {
+        mode = queryFirstValue(connection,
+                               QStringLiteral("SELECT sql_mode FROM information_schema.routines WHERE routine_schema = "
+                                              "? AND routine_name = ? AND (? = 'ROUTINE' OR routine_type = ?) "
+                                              "ORDER BY routine_type"),
+                               {catalogueSchema(connection, schema), objectName, kind, kind});
+    }
+    if (mode.isNull()) return {};
+    return {{QStringLiteral("sql_mode"), mode}};
+}
+
+QString MySqlDialect::currentSessionSetting(db::Connection &connection, const QString &name) const {
+    if (!isKnownSetting(name)) return {};
+    return queryFirstValue(connection, QStringLiteral("SELECT @@SESSION.") + name);
+}
+
+QString MySqlDialect::sessionSettingSql(const SessionSetting &setting) const {
+    if (!isKnownSetting(setting.name)) return {};
+    return QStringLiteral("SET SESSION ") + setting.name + QStringLiteral(" = ") + stringLiteral(setting.value);
+}
+
 QStringList MySqlDialect::listSequences(db::Connection &connection, const QString &schema) const {
     return queryColumn(connection,
                        QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ? AND "
