@@ -60,7 +60,8 @@ public:
     QString refusedTableReason(db::Connection &connection, const QString &schema,
                                const QString &tableName) const override;
     // Every index that backs no constraint, from pg_get_indexdef (expressions, predicates, INCLUDE,
-    // method and operator classes kept).
+    // method and operator classes kept), then the CHECK constraints the source keeps NOT VALID, which can
+    // only come after the rows that break them.
     std::optional<QList<IndexDefinition>> extractIndexDdl(db::Connection &connection, const QString &schema,
                                                           const QString &tableName) const override;
     QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,

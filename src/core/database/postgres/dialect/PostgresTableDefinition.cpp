@@ -202,7 +202,7 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
             "WHERE a.attrelid = ANY(?::oid[]) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum"),
         {oidArray}));
     // Constraints other than foreign keys, under their own names; a CHECK left unvalidated on the source
-    // can only be added afterwards (NOT VALID is refused inside CREATE TABLE).
+    // is added after the rows instead (indexes()).
     const QHash<QString, QList<QStringList>> constraints = grouped(rowsOf(
         connection,
         QStringLiteral("SELECT conrelid::text, conname, contype::text, pg_catalog.pg_get_constraintdef(oid), "
@@ -257,16 +257,13 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
         }
     }
 
-    QString lateConstraints;
     for (const QStringList &constraint : constraints) {
+        // A CHECK the source keeps NOT VALID holds rows that break it: it comes after the rows, with the
+        // indexes (see indexes()).
+        if (constraint.value(3) == QLatin1String("N")) continue;
         const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                                QLatin1Char(' ') + constraint.value(2);
-        if (constraint.value(3) == QLatin1String("N")) {
-            lateConstraints += QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD ") + clause +
-                               QStringLiteral(";\n");
-        } else {
-            lines.append(QStringLiteral("    ") + clause);
-        }
+        lines.append(QStringLiteral("    ") + clause);
         if (!constraint.value(4).isNull()) {
             comments += QStringLiteral("COMMENT ON CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                         QStringLiteral(" ON ") + name + QStringLiteral(" IS ") + constraint.value(4) +
@@ -278,7 +275,6 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
            (info.value(3) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
            QStringLiteral("TABLE ") + name + QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) +
            QStringLiteral("\n);\n");
-    ddl += lateConstraints;
     if (!info.value(7).isNull()) {
         ddl += QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(7) +
                QStringLiteral(";\n");
@@ -312,6 +308,29 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
         if (!row.value(3).isNull()) {
             ddl += QStringLiteral("\nCOMMENT ON INDEX ") + qualified(schema, row.value(1)) + QStringLiteral(" IS ") +
                    row.value(3) + QLatin1Char(';');
+        }
+        result[row.value(0)].append({row.value(1), ddl});
+    }
+    // CHECK constraints the source keeps NOT VALID: added once the rows are in, NOT VALID as there, since
+    // the rows may break them; left alone where the target already has one of that name.
+    const QList<QStringList> checks = rowsOf(
+        connection,
+        QStringLiteral("SELECT c.relname, k.conname, pg_catalog.pg_get_constraintdef(k.oid), "
+                       "quote_literal(pg_catalog.obj_description(k.oid, 'pg_constraint')) "
+                       "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND k.contype = 'c' AND k.conislocal AND "
+                       "NOT k.convalidated ORDER BY c.relname, k.conname"),
+        {schema, arrayLiteral(tables)});
+    for (const QStringList &row : checks) {
+        const QString table = qualified(schema, row.value(0));
+        const QString constraint = m_dialect.quoteIdentifier(row.value(1));
+        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
+                      constraint + QLatin1Char(' ') + row.value(2) +
+                      QStringLiteral("; EXCEPTION WHEN duplicate_object THEN NULL; END $palvorenth$;");
+        if (!row.value(3).isNull()) {
+            ddl += QStringLiteral("\nCOMMENT ON CONSTRAINT ") + constraint + QStringLiteral(" ON ") + table +
+                   QStringLiteral(" IS ") + row.value(3) + QLatin1Char(';');
         }
         result[row.value(0)].append({row.value(1), ddl});
     }

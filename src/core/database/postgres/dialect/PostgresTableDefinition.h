@@ -36,7 +36,8 @@ public:
     QString tableDdl(db::Connection &connection, const QString &schema, const QString &table) const;
     // Why a partitioned table, a partition or a table in an inheritance tree is not copied; null otherwise.
     QString refusedReason(db::Connection &connection, const QString &schema, const QString &table) const;
-    // The indexes that back no constraint, in name order, each from pg_get_indexdef with its comment.
+    // What is built on the table once its rows are in: the indexes that back no constraint, in name order,
+    // each from pg_get_indexdef with its comment, then the CHECK constraints the source keeps NOT VALID.
     QList<DatabaseDialect::IndexDefinition> indexes(db::Connection &connection, const QString &schema,
                                                     const QString &table) const;
     QList<DatabaseDialect::ForeignKey> foreignKeys(db::Connection &connection, const QString &schema,
