@@ -255,6 +255,23 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
                     execute(m_target, cleanedFallback);
                     m_engine.m_createdTables.insert(name);
                     m_engine.emitLog(QStringLiteral("Created table DDL on target (via fallback): %1").arg(name));
+                    // The table exists, but not as the source has it: the run says so, with the statement
+                    // that failed and what the generic definition lacks.
+                    if (fromNative) {
+                        const QString message =
+                            QStringLiteral("The source's own definition failed on the target (%1); the table was "
+                                           "created from the generic definition instead, which has only its columns "
+                                           "with their types, defaults and NOT NULL, and its primary key under the "
+                                           "name %2: the source's constraint names, unique, check and exclusion "
+                                           "constraints, identity and generated columns, collations and comments "
+                                           "are missing")
+                                .arg(first.message(), QStringLiteral("PK_") + name);
+                        m_engine.emitLog(QStringLiteral("Warning: ") + message);
+                        m_engine.recordFailure(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"),
+                                                                 QStringLiteral("DDL"), message, first.sqlState(),
+                                                                 cleaned, 0));
+                    }
+                    m_engine.setLastAttemptedTableDdl(cleaned);
                     return;
                 } catch (const db::DbError &second) {
                     qCWarning(logEngine).noquote()
@@ -262,6 +279,8 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
                 }
             }
         }
+        // The failure carries the error of the first statement: that statement is the one reported.
+        m_engine.setLastAttemptedTableDdl(cleaned);
         m_engine.emitLog(QStringLiteral("Warning: Failed to create table DDL for %1: %2").arg(name, first.message()));
         throw;
     }

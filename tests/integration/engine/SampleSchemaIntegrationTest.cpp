@@ -303,6 +303,46 @@ TEST_F(PostgresSampleSchemaTest, ATriggerNamedWithoutItsTableMeansEveryTriggerOf
     EXPECT_EQ(triggersOf(m_target), expected);
 }
 
+TEST_F(PostgresSampleSchemaTest, ATableWhoseOwnDefinitionFailsSaysSoWithTheStatementThatFailed) {
+    // The check calls a function that the run creates only after the tables: the table's own definition
+    // fails on the target, the generic one does not. A second such table is blocked on the target by a
+    // sequence of its name, so both of its definitions fail.
+    build({"CREATE FUNCTION %S.is_positive(numeric) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT $1 > 0 $$",
+           "CREATE TABLE %S.ledger (id int PRIMARY KEY, amount numeric CONSTRAINT ledger_amount_check CHECK "
+           "(%S.is_positive(amount)))",
+           "CREATE TABLE %S.ledger_old (id int PRIMARY KEY, amount numeric CONSTRAINT ledger_old_amount_check CHECK "
+           "(%S.is_positive(amount)))",
+           "INSERT INTO %S.ledger VALUES (1, 5), (2, 7)"});
+    exec(QStringLiteral("CREATE SEQUENCE %1.ledger_old").arg(m_target));
+    CopyTaskConfig task = everything();
+    QList<TableMetadata> tables;
+    for (const TableMetadata &table : *task.getSelectedTables())
+        if (table.getTableName().startsWith(QLatin1String("ledger"))) tables << table;
+    task.setSelectedTables(tables);
+    task.setCopyViews(false);
+    task.setCopySequences(false);
+    task.setCopyTriggers(false);
+    task.setCopyProcedures(false);
+    const QList<FailedObjectEntry> failures = run(task);
+
+    QHash<QString, FailedObjectEntry> byTable;
+    for (const FailedObjectEntry &f : failures)
+        if (f.getObjectType() == QLatin1String("TABLE_DDL")) byTable.insert(f.getObjectName(), f);
+    ASSERT_TRUE(byTable.contains(QStringLiteral("ledger"))) << describe(failures);
+    const FailedObjectEntry ledger = byTable.value(QStringLiteral("ledger"));
+    EXPECT_TRUE(ledger.getErrorMessage().contains(QStringLiteral("is_positive"))) << ledger.getErrorMessage().toStdString();
+    EXPECT_TRUE(ledger.getErrorMessage().contains(QStringLiteral("generic definition")));
+    EXPECT_TRUE(ledger.getFailedSql().contains(QStringLiteral("ledger_amount_check"))) << ledger.getFailedSql().toStdString();
+    // The rows still arrived, into the table as the generic definition made it.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.ledger").arg(m_target)), QStringLiteral("2"));
+
+    ASSERT_TRUE(byTable.contains(QStringLiteral("ledger_old"))) << describe(failures);
+    const FailedObjectEntry blocked = byTable.value(QStringLiteral("ledger_old"));
+    // The message is the first statement's, and so is the statement.
+    EXPECT_TRUE(blocked.getFailedSql().contains(QStringLiteral("ledger_old_amount_check")))
+        << blocked.getErrorMessage().toStdString() << "\n" << blocked.getFailedSql().toStdString();
+}
+
 // ---------------------------------------------------------------- MariaDB
 
 class MariaDbSampleSchemaTest : public SampleSchemaBase {
