@@ -292,7 +292,6 @@ TEST_F(PostgresSampleSchemaTest, ATriggerNamedWithoutItsTableMeansEveryTriggerOf
     CopyTaskConfig task = everything();
     task.setSelectedViews(QStringList());
     task.setSelectedRoutines(QStringList());
-    task.setSelectedSequences(QStringList());
     task.setSelectedTriggers(QStringList{QStringLiteral("last_updated")});
     task.setCopyData(false);
     const QList<FailedObjectEntry> failures = run(task);
@@ -301,6 +300,23 @@ TEST_F(PostgresSampleSchemaTest, ATriggerNamedWithoutItsTableMeansEveryTriggerOf
     for (const QString &table : STAMPED_TABLES) expected << table + QStringLiteral(".last_updated");
     expected.sort();
     EXPECT_EQ(triggersOf(m_target), expected);
+}
+
+TEST_F(PostgresSampleSchemaTest, AViewThatFailsOnlyBecauseTheViewItReadsFailedIsReportedSo) {
+    // No tables: film_list cannot be created, and actor_list, which reads it, fails for that reason.
+    CopyTaskConfig task = everything();
+    task.setSelectedTables(QList<TableMetadata>());
+    task.setSelectedSequences(QStringList());
+    task.setSelectedTriggers(QStringList());
+    task.setSelectedViews(QStringList{QStringLiteral("actor_list"), QStringLiteral("film_list")});
+    const QList<FailedObjectEntry> failures = run(task);
+    QHash<QString, QString> messages;
+    for (const FailedObjectEntry &f : failures)
+        if (f.getObjectType() == QLatin1String("VIEW")) messages.insert(f.getObjectName(), f.getErrorMessage());
+    ASSERT_EQ(messages.size(), 2) << describe(failures);
+    EXPECT_FALSE(messages.value(QStringLiteral("film_list")).startsWith(QStringLiteral("Needs")));
+    EXPECT_TRUE(messages.value(QStringLiteral("actor_list")).startsWith(QStringLiteral("Needs film_list, which could not be created")))
+        << messages.value(QStringLiteral("actor_list")).toStdString();
 }
 
 TEST_F(PostgresSampleSchemaTest, ATableWhoseOwnDefinitionFailsSaysSoWithTheStatementThatFailed) {
