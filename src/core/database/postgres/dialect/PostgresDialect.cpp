@@ -1,5 +1,6 @@
 #include "database/postgres/dialect/PostgresDialect.h"
 
+#include "db/Connection.h"
 #include "metadata/TriggerName.h"
 
 #include "database/postgres/dialect/PostgresTableDefinition.h"
@@ -168,12 +169,21 @@ QStringList PostgresDialect::listTriggers(db::Connection &connection, const QStr
     // pg_trigger has one row per trigger (information_schema.triggers one per event), and the same trigger
     // name may stand on several tables: each is named by its table. The copies that a partitioned table's
     // trigger makes on its partitions come with the partitions.
+    // (Servers before 13 mark those copies internal and have no tgparentid.)
+    int major = 0;
+    try {
+        major = connection.getDatabaseMajorVersion();
+    } catch (const db::DbError &) {
+        // Read as an old server: the filter below then needs no newer column.
+    }
     QStringList names;
     for (const QStringList &row :
          queryRows(connection,
                    QStringLiteral("SELECT c.relname, t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
                                   "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND NOT "
-                                  "t.tgisinternal AND t.tgparentid = 0 ORDER BY c.relname, t.tgname"),
+                                  "t.tgisinternal") +
+                       (major >= 13 ? QStringLiteral(" AND t.tgparentid = 0") : QString()) +
+                       QStringLiteral(" ORDER BY c.relname, t.tgname"),
                    {effectiveSchema(schema)})) {
         names.append(TriggerName(row.value(0), row.value(1)).text());
     }
@@ -409,9 +419,10 @@ QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QStr
         // pg_get_functiondef refuses aggregates: theirs is rebuilt from pg_aggregate.
         const QStringList row =
             queryRows(connection,
-                      QStringLiteral("SELECT CASE WHEN p.prokind = 'a' THEN NULL ELSE pg_get_functiondef(p.oid) END, "
-                                     "p.prokind, p.oid::text FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-                                     "p.pronamespace WHERE n.nspname = ? AND (  (") +
+                      QStringLiteral("SELECT CASE WHEN a.aggfnoid IS NOT NULL THEN NULL ELSE pg_get_functiondef(p.oid) "
+                                     "END, CASE WHEN a.aggfnoid IS NOT NULL THEN 'a' ELSE 'f' END, p.oid::text FROM "
+                                     "pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace LEFT JOIN pg_aggregate a "
+                                     "ON a.aggfnoid = p.oid WHERE n.nspname = ? AND (  (") +
                           ROUTINE_SIGNATURE + QStringLiteral(") = ? OR p.proname = ?) LIMIT 1"),
                       {owner, objectName, objectName})
                 .value(0);
