@@ -16,7 +16,7 @@ RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whe
 
 QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
                                                      const QString &tableName) const {
-    const QString table = dialect ? dialect->qualify(schemaName, tableName) : tableName;
+    const QString table = dialect ? dialect->ownRowsOf(schemaName, tableName) : tableName;
     QString query = QStringLiteral("SELECT * FROM ") + table;
     if (!m_whereClause.isEmpty()) {
         query += QStringLiteral(" WHERE ") + m_whereClause;

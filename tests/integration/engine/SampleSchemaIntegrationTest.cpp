@@ -16,6 +16,8 @@
 #include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
+#include "rule/FilterRuleProfile.h"
+#include "rule/RuleCondition.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -357,6 +359,60 @@ TEST_F(PostgresSampleSchemaTest, ATableWhoseOwnDefinitionFailsSaysSoWithTheState
     // The message is the first statement's, and so is the statement.
     EXPECT_TRUE(blocked.getFailedSql().contains(QStringLiteral("ledger_old_amount_check")))
         << blocked.getErrorMessage().toStdString() << "\n" << blocked.getFailedSql().toStdString();
+}
+
+// A payments family split by declarative partitions (a range, one of them split again by hash, a default),
+// and an older one split by inheritance, a child with a column and a check of its own.
+const QStringList PARTITIONED_PAYMENTS{
+    "CREATE TABLE %S.payment_p (payment_id int NOT NULL, customer_id int, amount numeric(5,2), payment_date date NOT "
+    "NULL, PRIMARY KEY (payment_id, payment_date)) PARTITION BY RANGE (payment_date)",
+    "CREATE TABLE %S.payment_p2024_01 PARTITION OF %S.payment_p FOR VALUES FROM ('2024-01-01') TO ('2024-02-01')",
+    "CREATE TABLE %S.payment_p2024_02 PARTITION OF %S.payment_p FOR VALUES FROM ('2024-02-01') TO ('2024-03-01') "
+    "PARTITION BY HASH (payment_id)",
+    "CREATE TABLE %S.payment_p2024_02_one PARTITION OF %S.payment_p2024_02 FOR VALUES WITH (MODULUS 2, REMAINDER 0)",
+    "CREATE TABLE %S.payment_p2024_02_rest PARTITION OF %S.payment_p2024_02 FOR VALUES WITH (MODULUS 2, REMAINDER 1)",
+    "CREATE TABLE %S.payment_p_other PARTITION OF %S.payment_p DEFAULT",
+    "CREATE INDEX payment_p_customer ON %S.payment_p (customer_id)",
+    "INSERT INTO %S.payment_p VALUES (1, 1, 1.00, '2024-01-05'), (2, 2, 2.00, '2024-01-20'), (3, 1, 3.00, "
+    "'2024-02-03'), (4, 2, 4.00, '2024-02-04'), (5, 1, 5.00, '2025-06-01'), (6, 2, 6.00, '2025-07-01')",
+    "CREATE TABLE %S.payment_old (payment_id int PRIMARY KEY, amount numeric(5,2), customer_id int)",
+    "CREATE TABLE %S.payment_old_2019 (note text, CONSTRAINT payment_old_2019_id CHECK (payment_id < 100)) INHERITS "
+    "(%S.payment_old)",
+    "INSERT INTO %S.payment_old VALUES (1, 1.50, 1), (2, 2.50, 2)",
+    "INSERT INTO %S.payment_old_2019 VALUES (3, 3.50, 1, 'old'), (4, 4.50, 2, 'older')",
+};
+const QStringList PAYMENT_TABLES{"payment_p", "payment_p2024_01", "payment_p2024_02", "payment_p2024_02_one",
+                                 "payment_p2024_02_rest", "payment_p_other", "payment_old", "payment_old_2019"};
+
+TEST_F(PostgresSampleSchemaTest, PartitionedAndInheritedTablesArriveWithEachTablesOwnRows) {
+    build(PARTITIONED_PAYMENTS);
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "rule on customer_id" : "every row");
+        CopyTaskConfig task = everything();
+        QString where;
+        if (filtered) {
+            auto rules = std::make_shared<FilterRuleProfile>();
+            rules->addCondition(
+                RuleCondition(QStringLiteral("customer_id"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
+            task.setRuleProfile(rules);
+            where = QStringLiteral(" WHERE customer_id = 1");
+        }
+        const QList<FailedObjectEntry> failures = run(task);
+        QStringList unexpected;
+        for (const FailedObjectEntry &f : failures)
+            if (f.getObjectName().startsWith(QLatin1String("payment_"))) unexpected << f.getObjectName();
+        EXPECT_TRUE(unexpected.isEmpty()) << describe(failures);
+        // Each table holds its own rows, in the partition where the source has them, and no row twice.
+        for (const QString &table : PAYMENT_TABLES) {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || '/' || coalesce(sum(amount), 0) FROM ONLY %1.%2")
+                                 .arg(m_target, table)),
+                      scalar(QStringLiteral("SELECT count(*) || '/' || coalesce(sum(amount), 0) FROM ONLY %1.%2%3")
+                                 .arg(m_source, table, where)))
+                << table.toStdString();
+        }
+    }
+    // The family reads as the source's: partition keys, bounds, inheritance, keys and indexes.
+    expectSameLines(dump(m_source), dump(m_target));
 }
 
 // ---------------------------------------------------------------- MariaDB

@@ -70,6 +70,10 @@ public:
     // or blank. How the program writes schema-qualified names into its own SQL.
     virtual QString qualify(const QString &schema, const QString &name) const;
 
+    // How a query names the table to read the rows it holds itself, not those of the tables that inherit
+    // from it or are its partitions. Default: qualify.
+    virtual QString ownRowsOf(const QString &schema, const QString &table) const { return qualify(schema, table); }
+
     // The text as a string literal the engine reads back as exactly that text: in single quotes, each
     // single quote doubled.
     virtual QString stringLiteral(const QString &text) const;

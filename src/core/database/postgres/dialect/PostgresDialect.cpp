@@ -466,11 +466,6 @@ QHash<QString, QStringList> PostgresDialect::objectDependencies(db::Connection &
     return needs;
 }
 
-QString PostgresDialect::refusedTableReason(db::Connection &connection, const QString &schema,
-                                           const QString &tableName) const {
-    return PostgresTableDefinition(*this).refusedReason(connection, effectiveSchema(schema), tableName);
-}
-
 std::optional<QList<DatabaseDialect::IndexDefinition>> PostgresDialect::extractIndexDdl(db::Connection &connection,
                                                                                        const QString &schema,
                                                                                        const QString &tableName) const {
@@ -491,7 +486,6 @@ PostgresDialect::extractTableDefinitions(db::Connection &connection, const QStri
     // As extractObjectDdl: with a blank schema the catalogue is read in "public" while the names stay unqualified.
     definitions.ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdls(connection, owner, tables);
     const PostgresTableDefinition qualifying(*this);
-    definitions.refusedReasons = qualifying.refusedReasons(connection, owner, tables);
     definitions.indexes = qualifying.indexes(connection, owner, tables);
     return definitions;
 }

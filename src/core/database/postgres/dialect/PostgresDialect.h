@@ -21,6 +21,10 @@ public:
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
     QString createIndexName(const QString &schema, const QString &indexName) const override;
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
+    // "ONLY table": a parent's own rows, without its children's (a partitioned table has none of its own).
+    QString ownRowsOf(const QString &schema, const QString &table) const override {
+        return QStringLiteral("ONLY ") + qualify(schema, table);
+    }
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
 
     // The session's replication role: "replica" fires no ordinary triggers and no foreign-key checks.
@@ -56,9 +60,6 @@ public:
     // rewrite rule), an aggregate on its support functions, a function on what its body records.
     QHash<QString, QStringList> objectDependencies(db::Connection &connection, const QString &schema) const override;
 
-    // Partitioned tables, partitions and inheritance trees are refused rather than flattened.
-    QString refusedTableReason(db::Connection &connection, const QString &schema,
-                               const QString &tableName) const override;
     // Every index that backs no constraint, from pg_get_indexdef (expressions, predicates, INCLUDE,
     // method and operator classes kept), then the CHECK constraints the source keeps NOT VALID, which can
     // only come after the rows that break them.

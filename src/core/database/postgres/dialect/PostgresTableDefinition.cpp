@@ -50,7 +50,9 @@ const QString TABLE_QUERY = QStringLiteral(
     " FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
     " JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace WHERE i.inhrelid = c.oid), "
     "(SELECT count(*) FROM pg_catalog.pg_inherits i WHERE i.inhparent = c.oid)::text, "
-    "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')) "
+    "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')), "
+    "CASE WHEN c.relkind = 'p' THEN pg_catalog.pg_get_partkeydef(c.oid) END, "
+    "pg_catalog.pg_get_expr(c.relpartbound, c.oid) "
     "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND c.relkind IN ('r', 'p')");
 
@@ -90,41 +92,6 @@ QString stringLiteral(const QString &text) {
 
 } // namespace
 
-QString PostgresTableDefinition::refusedReason(db::Connection &connection, const QString &schema,
-                                               const QString &table) const {
-    return refusedReasons(connection, schema, {table}).value(table);
-}
-
-QHash<QString, QString> PostgresTableDefinition::refusedReasons(db::Connection &connection, const QString &schema,
-                                                               const QStringList &tables) const {
-    QHash<QString, QString> reasons;
-    for (const QStringList &row : rowsOf(connection, TABLE_QUERY, {schema, arrayLiteral(tables)})) {
-        const QString &table = row.value(0);
-        const QString name = qualified(schema, table);
-        if (row.value(2) == QLatin1String("p")) {
-            reasons.insert(table, QStringLiteral("Table %1 is partitioned; partitioned tables and their partitions are "
-                                                 "not copied (create them on the target first, then copy their rows "
-                                                 "into the existing tables)")
-                                      .arg(name));
-        } else if (row.value(4) == QLatin1String("Y")) {
-            reasons.insert(table, QStringLiteral("Table %1 is a partition of %2; partitions are not copied on their "
-                                                 "own (create the partitioned table on the target first)")
-                                      .arg(name, row.value(5)));
-        } else if (!row.value(5).isEmpty()) {
-            reasons.insert(table, QStringLiteral("Table %1 inherits from %2; inherited tables are not copied, since "
-                                                 "copying them as plain tables would lose the inheritance and read "
-                                                 "the rows twice")
-                                      .arg(name, row.value(5)));
-        } else if (row.value(6).toLongLong() > 0) {
-            reasons.insert(table, QStringLiteral("Table %1 has %2 inheriting table(s); inheritance parents are not "
-                                                 "copied, since their rows would be read together with their "
-                                                 "children's")
-                                      .arg(name, row.value(6)));
-        }
-    }
-    return reasons;
-}
-
 QString PostgresTableDefinition::sequenceStatements(const QList<QStringList> &rows, const QString &schema,
                                                     const QString &table, QString &afterTable,
                                                     QHash<QString, QString> &identityOptions) const {
@@ -163,7 +130,6 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
     QStringList oids;
     QList<QStringList> infos;
     for (const QStringList &row : rowsOf(connection, TABLE_QUERY, {schema, arrayLiteral(tables)})) {
-        if (row.value(2) != QLatin1String("r")) continue;
         oids.append(row.value(1));
         infos.append(row);
     }
@@ -194,7 +160,8 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
             "a.attidentity::text, a.attgenerated::text, "
             "CASE WHEN a.attcollation <> 0 AND a.attcollation <> t.typcollation "
             "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END, "
-            "quote_literal(pg_catalog.col_description(a.attrelid, a.attnum)) "
+            "quote_literal(pg_catalog.col_description(a.attrelid, a.attnum)), "
+            "CASE WHEN a.attislocal THEN 'Y' ELSE 'N' END "
             "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
             "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
             "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
@@ -231,10 +198,18 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
     QHash<QString, QString> identityOptions;
     QString ddl = sequenceStatements(sequenceRows, schema, table, afterTable, identityOptions);
 
+    // A partition takes its columns from its parent; an inheriting child lists only the columns of its own.
+    const bool partition = info.value(4) == QLatin1String("Y");
+    const QString parents = info.value(5);
     QStringList lines;
     QString comments;
     for (const QStringList &column : columns) {
         const QString columnName = m_dialect.quoteIdentifier(column.value(0));
+        if (!column.value(7).isNull()) {
+            comments += QStringLiteral("COMMENT ON COLUMN ") + name + QLatin1Char('.') + columnName +
+                        QStringLiteral(" IS ") + column.value(7) + QStringLiteral(";\n");
+        }
+        if (partition || (!parents.isEmpty() && column.value(8) == QLatin1String("N"))) continue;
         QString line = QStringLiteral("    ") + columnName + QLatin1Char(' ') + column.value(1);
         if (!column.value(6).isNull()) line += QStringLiteral(" COLLATE ") + column.value(6);
         const QString identity = column.value(4);
@@ -251,19 +226,21 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
             if (!options.isEmpty()) line += QStringLiteral(" (") + options + QLatin1Char(')');
         }
         lines.append(line);
-        if (!column.value(7).isNull()) {
-            comments += QStringLiteral("COMMENT ON COLUMN ") + name + QLatin1Char('.') + columnName +
-                        QStringLiteral(" IS ") + column.value(7) + QStringLiteral(";\n");
-        }
     }
 
+    QString partitionConstraints;
     for (const QStringList &constraint : constraints) {
         // A CHECK the source keeps NOT VALID holds rows that break it: it comes after the rows, with the
         // indexes (see indexes()).
         if (constraint.value(3) == QLatin1String("N")) continue;
         const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                                QLatin1Char(' ') + constraint.value(2);
-        lines.append(QStringLiteral("    ") + clause);
+        if (partition) {
+            partitionConstraints += QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD ") + clause +
+                                    QStringLiteral(";\n");
+        } else {
+            lines.append(QStringLiteral("    ") + clause);
+        }
         if (!constraint.value(4).isNull()) {
             comments += QStringLiteral("COMMENT ON CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                         QStringLiteral(" ON ") + name + QStringLiteral(" IS ") + constraint.value(4) +
@@ -273,8 +250,15 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
 
     ddl += QStringLiteral("CREATE ") +
            (info.value(3) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
-           QStringLiteral("TABLE ") + name + QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) +
-           QStringLiteral("\n);\n");
+           QStringLiteral("TABLE ") + name;
+    if (partition) {
+        ddl += QStringLiteral(" PARTITION OF ") + parents + QLatin1Char(' ') + info.value(9);
+    } else {
+        ddl += QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
+        if (!parents.isEmpty()) ddl += QStringLiteral(" INHERITS (") + parents + QLatin1Char(')');
+    }
+    if (!info.value(8).isNull()) ddl += QStringLiteral(" PARTITION BY ") + info.value(8);
+    ddl += QStringLiteral(";\n") + partitionConstraints;
     if (!info.value(7).isNull()) {
         ddl += QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(7) +
                QStringLiteral(";\n");
@@ -295,7 +279,10 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
     const QList<QStringList> rows = rowsOf(
         connection,
         QStringLiteral("SELECT c.relname, ic.relname, pg_catalog.pg_get_indexdef(i.indexrelid), "
-                       "quote_literal(pg_catalog.obj_description(i.indexrelid, 'pg_class')) "
+                       "quote_literal(pg_catalog.obj_description(i.indexrelid, 'pg_class')), "
+                       "(SELECT quote_ident(pn.nspname) || '.' || quote_ident(pi.relname) FROM pg_catalog.pg_inherits "
+                       "ii JOIN pg_catalog.pg_class pi ON pi.oid = ii.inhparent JOIN pg_catalog.pg_namespace pn ON "
+                       "pn.oid = pi.relnamespace WHERE ii.inhrelid = i.indexrelid) "
                        "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid "
                        "JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
                        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
@@ -305,6 +292,11 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
         {schema, arrayLiteral(tables)});
     for (const QStringList &row : rows) {
         QString ddl = row.value(2) + QLatin1Char(';');
+        // A partition's part of its parent's partitioned index is attached to it, as on the source.
+        if (!row.value(4).isNull()) {
+            ddl += QStringLiteral("\nALTER INDEX ") + row.value(4) + QStringLiteral(" ATTACH PARTITION ") +
+                   qualified(schema, row.value(1)) + QLatin1Char(';');
+        }
         if (!row.value(3).isNull()) {
             ddl += QStringLiteral("\nCOMMENT ON INDEX ") + qualified(schema, row.value(1)) + QStringLiteral(" IS ") +
                    row.value(3) + QLatin1Char(';');
