@@ -142,7 +142,7 @@ std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const
     plan.logs.append(QStringLiteral("Created table DDL on target: %1").arg(name));
     if (withIndexes) {
         for (const DatabaseDialect::IndexDefinition &index : definitions.indexes(name)) {
-            plan.sql += terminated(targetDialect.getDropIndexSql(targetSchema, index.name, name));
+            if (index.dropsFirst) plan.sql += terminated(targetDialect.getDropIndexSql(targetSchema, index.name, name));
             plan.sql += terminated(m_engine.cleanDdlForExecution(
                 m_engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema), QStringLiteral("INDEX")));
             plan.logs.append(QStringLiteral("Created index [%1] on target table: %2").arg(index.name, name));
@@ -325,16 +325,17 @@ bool TablePreparer::createNativeIndexes(AbstractCopyEngine &engine, db::Connecti
     if (!indexes) return false;
     for (const DatabaseDialect::IndexDefinition &index : *indexes) {
         createIndex(engine, target, targetDialect, targetSchema, table, index.name,
-                    engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));
+                    engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema), index.dropsFirst);
     }
     return true;
 }
 
 void TablePreparer::createIndex(AbstractCopyEngine &engine, db::Connection &target,
                                 const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                const TableMetadata &table, const QString &indexName, const QString &ddl) {
+                                const TableMetadata &table, const QString &indexName, const QString &ddl,
+                                bool dropFirst) {
     try {
-        execute(target, targetDialect.getDropIndexSql(targetSchema, indexName, table.getTableName()));
+        if (dropFirst) execute(target, targetDialect.getDropIndexSql(targetSchema, indexName, table.getTableName()));
         commitIfManual(target);
     } catch (const db::DbError &) {
         rollbackQuietly(target);

@@ -62,7 +62,7 @@ private:
     // Drops the index if present (ignoring failure) and creates it; a failure becomes an INDEX entry.
     static void createIndex(AbstractCopyEngine &engine, db::Connection &target, const DatabaseDialect &targetDialect,
                             const QString &targetSchema, const TableMetadata &table, const QString &indexName,
-                            const QString &ddl);
+                            const QString &ddl, bool dropFirst = true);
     void callCreateTable(const TableMetadata &table);
     void emptyBeforeLoad(const TableMetadata &table);
 

@@ -380,6 +380,9 @@ const QStringList PARTITIONED_PAYMENTS{
     "(%S.payment_old)",
     "INSERT INTO %S.payment_old VALUES (1, 1.50, 1), (2, 2.50, 2)",
     "INSERT INTO %S.payment_old_2019 VALUES (3, 3.50, 1, 'old'), (4, 4.50, 2, 'older')",
+    // New old-style payments go to the child, as the sample's rules route them.
+    "CREATE RULE payment_old_insert_2019 AS ON INSERT TO %S.payment_old WHERE (new.payment_id BETWEEN 10 AND 99) DO "
+    "INSTEAD INSERT INTO %S.payment_old_2019 VALUES (new.payment_id, new.amount, new.customer_id, 'routed')",
 };
 const QStringList PAYMENT_TABLES{"payment_p", "payment_p2024_01", "payment_p2024_02", "payment_p2024_02_one",
                                  "payment_p2024_02_rest", "payment_p_other", "payment_old", "payment_old_2019"};
@@ -411,8 +414,12 @@ TEST_F(PostgresSampleSchemaTest, PartitionedAndInheritedTablesArriveWithEachTabl
                 << table.toStdString();
         }
     }
-    // The family reads as the source's: partition keys, bounds, inheritance, keys and indexes.
+    // The family reads as the source's: partition keys, bounds, inheritance, keys, indexes and rules.
     expectSameLines(dump(m_source), dump(m_target));
+    // The rule routes on the target as on the source.
+    exec(QStringLiteral("INSERT INTO %1.payment_old VALUES (50, 9.00, 3)").arg(m_target));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT note FROM ONLY %1.payment_old_2019 WHERE payment_id = 50").arg(m_target)),
+              QStringLiteral("routed"));
 }
 
 // ---------------------------------------------------------------- MariaDB

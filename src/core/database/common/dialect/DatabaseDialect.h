@@ -48,10 +48,13 @@ public:
         bool validated = true;
     };
 
-    // A secondary index (one that backs no constraint) with the statement that recreates it.
+    // A secondary index (one that backs no constraint) with the statement that recreates it, or another
+    // object built on the table once its rows are in (a CHECK kept NOT VALID, a rule): those replace
+    // themselves, and nothing of their name is dropped first.
     struct IndexDefinition {
         QString name;
         QString ddl;
+        bool dropsFirst = true;
     };
 
     DatabaseDialect() = default;

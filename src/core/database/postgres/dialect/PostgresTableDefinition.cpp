@@ -7,6 +7,7 @@
 #include "db/Value.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -324,7 +325,31 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
             ddl += QStringLiteral("\nCOMMENT ON CONSTRAINT ") + constraint + QStringLiteral(" ON ") + table +
                    QStringLiteral(" IS ") + row.value(3) + QLatin1Char(';');
         }
-        result[row.value(0)].append({row.value(1), ddl});
+        result[row.value(0)].append({row.value(1), ddl, false});
+    }
+    // The table's rules (a view's own _RETURN rule is part of the view), each replacing one of its name.
+    const QList<QStringList> rules = rowsOf(
+        connection,
+        QStringLiteral("SELECT c.relname, r.rulename, pg_catalog.pg_get_ruledef(r.oid), r.ev_enabled::text "
+                       "FROM pg_catalog.pg_rewrite r JOIN pg_catalog.pg_class c ON c.oid = r.ev_class "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND r.rulename <> '_RETURN' "
+                       "ORDER BY c.relname, r.rulename"),
+        {schema, arrayLiteral(tables)});
+    for (const QStringList &row : rules) {
+        static const QRegularExpression CREATE_RULE(QStringLiteral("^CREATE RULE\\b"));
+        QString ddl = row.value(2).trimmed();
+        ddl.replace(CREATE_RULE, QStringLiteral("CREATE OR REPLACE RULE"));
+        if (!ddl.endsWith(QLatin1Char(';'))) ddl += QLatin1Char(';');
+        const QString state = row.value(3) == QLatin1String("D")   ? QStringLiteral("DISABLE RULE")
+                              : row.value(3) == QLatin1String("A") ? QStringLiteral("ENABLE ALWAYS RULE")
+                              : row.value(3) == QLatin1String("R") ? QStringLiteral("ENABLE REPLICA RULE")
+                                                                   : QString();
+        if (!state.isEmpty()) {
+            ddl += QStringLiteral("\nALTER TABLE ") + qualified(schema, row.value(0)) + QLatin1Char(' ') + state +
+                   QLatin1Char(' ') + m_dialect.quoteIdentifier(row.value(1)) + QLatin1Char(';');
+        }
+        result[row.value(0)].append({row.value(1), ddl, false});
     }
     return result;
 }
