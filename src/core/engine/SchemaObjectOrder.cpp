@@ -1,7 +1,6 @@
 #include "engine/SchemaObjectOrder.h"
 
 #include <QSet>
-
 #include <functional>
 
 namespace palvorenth {
@@ -12,16 +11,19 @@ QStringList SchemaObjectOrder::order(const QStringList &names, const QHash<QStri
     QSet<QString> visiting;
     QStringList out;
     const std::function<void(const QString &)> place = [&](const QString &name) {
-        if (placed.contains(name) || visiting.contains(name)) return;
+        if (placed.contains(name) || visiting.contains(name))
+            return;
         visiting.insert(name);
         for (const QString &needed : needs.value(name)) {
-            if (listed.contains(needed)) place(needed);
+            if (listed.contains(needed))
+                place(needed);
         }
         visiting.remove(name);
         placed.insert(name);
         out.append(name);
     };
-    for (const QString &name : names) place(name);
+    for (const QString &name : names)
+        place(name);
     return out;
 }
 
@@ -32,9 +34,11 @@ QStringList SchemaObjectOrder::neededAmong(const QString &name, const QHash<QStr
     QStringList pending = needs.value(name);
     while (!pending.isEmpty()) {
         const QString next = pending.takeFirst();
-        if (seen.contains(next)) continue;
+        if (seen.contains(next))
+            continue;
         seen.insert(next);
-        if (among.contains(next)) out.append(next);
+        if (among.contains(next))
+            out.append(next);
         pending.append(needs.value(next));
     }
     return out;

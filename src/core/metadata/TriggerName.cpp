@@ -7,7 +7,8 @@ namespace palvorenth {
 namespace {
 
 QString part(const QString &text) {
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('"'))) return text;
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('"')))
+        return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
@@ -42,11 +43,13 @@ QString readPart(const QString &text, qsizetype &at) {
 TriggerName TriggerName::parse(const QString &text) {
     qsizetype at = 0;
     const QString first = readPart(text, at);
-    if (at == text.size()) return TriggerName(QString(), first);
+    if (at == text.size())
+        return TriggerName(QString(), first);
     if (at > 0 && at < text.size() && text[at] == QLatin1Char('.')) {
         ++at;
         const QString second = readPart(text, at);
-        if (at == text.size() && !first.isEmpty()) return TriggerName(first, second);
+        if (at == text.size() && !first.isEmpty())
+            return TriggerName(first, second);
     }
     // Not in the two-part form: the whole text is one name.
     return TriggerName(QString(), text);
@@ -80,7 +83,8 @@ QStringList TriggerName::resolve(const QStringList &selected, const QStringList 
                 found = true;
             }
         }
-        if (!found) add(text);
+        if (!found)
+            add(text);
     }
     return out;
 }

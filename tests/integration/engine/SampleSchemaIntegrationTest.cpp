@@ -4,9 +4,6 @@
 // aggregate with views over it, a view over a view, a materialised view left unpopulated, a sequence that
 // has moved on from its start, and a CHECK that the source keeps NOT VALID over rows that break it. The
 // target is compared with the source through the servers' own tools (pg_dump, SHOW CREATE).
-#include "support/QtPrinters.h"
-#include "support/TestServerEnv.h"
-
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "engine/CopyEngineFactory.h"
@@ -18,12 +15,13 @@
 #include "profile/ProfileXmlManager.h"
 #include "rule/FilterRuleProfile.h"
 #include "rule/RuleCondition.h"
+#include "support/QtPrinters.h"
+#include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -53,12 +51,15 @@ protected:
         m_admin = open(config(QString()));
         dropSchemas();
         for (const QString &s : {m_source, m_target})
-            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1")
+                         : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
                      .arg(s));
-        if (isPg()) exec(QStringLiteral("SET client_min_messages = warning"));
+        if (isPg())
+            exec(QStringLiteral("SET client_min_messages = warning"));
     }
     void TearDown() override {
-        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS")) dropSchemas();
+        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS"))
+            dropSchemas();
         m_admin.reset();
         ProfileXmlManager::setCredentialStore(nullptr);
     }
@@ -86,7 +87,8 @@ protected:
     QStringList column(const QString &sql, int index = 1) {
         auto rs = m_admin->createStatement()->executeQuery(sql);
         QStringList out;
-        while (rs->next()) out << rs->getString(index);
+        while (rs->next())
+            out << rs->getString(index);
         return out;
     }
     QString scalar(const QString &sql) { return column(sql).value(0); }
@@ -96,7 +98,8 @@ protected:
                         : QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s));
     }
     void build(const QStringList &fixture) {
-        for (const QString &sql : fixture) exec(QString(sql).replace(QStringLiteral("%S"), m_source));
+        for (const QString &sql : fixture)
+            exec(QString(sql).replace(QStringLiteral("%S"), m_source));
     }
 
     // Every table and every object of every kind (the lists left absent: the run lists the source).
@@ -115,7 +118,8 @@ protected:
         auto engine = CopyEngineFactory::createEngine(
             &task,
             [this](const CopyProgressEvent &e) {
-                if (e.getType() == CopyProgressEvent::EventType::LOG_MESSAGE) m_log << e.getMessage();
+                if (e.getType() == CopyProgressEvent::EventType::LOG_MESSAGE)
+                    m_log << e.getMessage();
             },
             std::make_shared<Ignore>(), CopyRunServices::standard());
         engine->run();
@@ -124,8 +128,8 @@ protected:
     static std::string describe(const QList<FailedObjectEntry> &failures) {
         QString text;
         for (const auto &f : failures)
-            text += f.getObjectType() + QLatin1Char(' ') + f.getObjectName() + QStringLiteral(": ") + f.getErrorMessage() +
-                    QStringLiteral("\n  ") + f.getFailedSql().left(400) + QLatin1Char('\n');
+            text += f.getObjectType() + QLatin1Char(' ') + f.getObjectName() + QStringLiteral(": ") +
+                    f.getErrorMessage() + QStringLiteral("\n  ") + f.getFailedSql().left(400) + QLatin1Char('\n');
         return text.toStdString();
     }
     static void expectSameLines(const QStringList &source, const QStringList &target) {
@@ -153,7 +157,8 @@ class PostgresSampleSchemaTest : public SampleSchemaBase {
 protected:
     void SetUp() override {
         start(DatabaseType::POSTGRESQL);
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         QStringList fixture{
             "CREATE SEQUENCE %S.actor_actor_id_seq START 100",
             "CREATE SEQUENCE %S.spare_seq START 7 INCREMENT BY 3 MINVALUE 4 MAXVALUE 9000 CACHE 5 CYCLE",
@@ -212,8 +217,9 @@ protected:
             "REFRESH MATERIALIZED VIEW %S.category_counts",
         };
         // The actors' keys are those the sequence handed out.
-        fixture.insert(fixture.indexOf(QStringLiteral("INSERT INTO %S.actor (first_name) VALUES ('Penelope'), ('Nick')")),
-                       QStringLiteral("SELECT setval('%S.actor_actor_id_seq', 248)"));
+        fixture.insert(
+            fixture.indexOf(QStringLiteral("INSERT INTO %S.actor (first_name) VALUES ('Penelope'), ('Nick')")),
+            QStringLiteral("SELECT setval('%S.actor_actor_id_seq', 248)"));
         for (const QString &table : STAMPED_TABLES)
             fixture << QStringLiteral("CREATE TRIGGER last_updated BEFORE UPDATE ON %S.%1 FOR EACH ROW EXECUTE "
                                       "FUNCTION %S.last_updated()")
@@ -227,17 +233,20 @@ protected:
             for (const QString &version :
                  QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                 const QString candidate = QStringLiteral("/usr/lib/postgresql/%1/bin/pg_dump").arg(version);
-                if (QFile::exists(candidate)) pgDump = candidate;
+                if (QFile::exists(candidate))
+                    pgDump = candidate;
             }
         }
-        if (pgDump.isEmpty()) return {QStringLiteral("pg_dump not found")};
+        if (pgDump.isEmpty())
+            return {QStringLiteral("pg_dump not found")};
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGPASSWORD"), m_server->password);
         process.setProcessEnvironment(env);
-        process.start(pgDump, {QStringLiteral("--schema-only"), QStringLiteral("--no-owner"), QStringLiteral("-n"), schema,
-                               QStringLiteral("-h"), m_server->host, QStringLiteral("-p"), QString::number(m_server->port),
-                               QStringLiteral("-U"), m_server->user, m_server->database});
+        process.start(pgDump,
+                      {QStringLiteral("--schema-only"), QStringLiteral("--no-owner"), QStringLiteral("-n"), schema,
+                       QStringLiteral("-h"), m_server->host, QStringLiteral("-p"), QString::number(m_server->port),
+                       QStringLiteral("-U"), m_server->user, m_server->database});
         process.waitForFinished(60000);
         QString text = QString::fromUtf8(process.readAllStandardOutput());
         text.replace(schema, QStringLiteral("SCHEMA"));
@@ -268,8 +277,9 @@ TEST_F(PostgresSampleSchemaTest, EverythingArrivesAndTheSchemasDumpAlike) {
         << m_log.join(QLatin1Char('\n')).toStdString();
     // The functions work together, and so does the aggregate under its views.
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.film_in_stock(1)").arg(m_target)), QStringLiteral("1"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT actors FROM %1.actor_list WHERE title = 'Academy Dinosaur'").arg(m_target)),
-              scalar(QStringLiteral("SELECT actors FROM %1.actor_list WHERE title = 'Academy Dinosaur'").arg(m_source)));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT actors FROM %1.actor_list WHERE title = 'Academy Dinosaur'").arg(m_target)),
+        scalar(QStringLiteral("SELECT actors FROM %1.actor_list WHERE title = 'Academy Dinosaur'").arg(m_source)));
     // The sequences start where the source's start, and go on after the source's last value.
     EXPECT_EQ(scalar(QStringLiteral("SELECT start_value || '/' || last_value FROM pg_sequences WHERE schemaname = '%1' "
                                     "AND sequencename = 'actor_actor_id_seq'")
@@ -299,7 +309,8 @@ TEST_F(PostgresSampleSchemaTest, ATriggerNamedWithoutItsTableMeansEveryTriggerOf
     const QList<FailedObjectEntry> failures = run(task);
     EXPECT_TRUE(failures.isEmpty()) << describe(failures);
     QStringList expected;
-    for (const QString &table : STAMPED_TABLES) expected << table + QStringLiteral(".last_updated");
+    for (const QString &table : STAMPED_TABLES)
+        expected << table + QStringLiteral(".last_updated");
     expected.sort();
     EXPECT_EQ(triggersOf(m_target), expected);
 }
@@ -314,10 +325,12 @@ TEST_F(PostgresSampleSchemaTest, AViewThatFailsOnlyBecauseTheViewItReadsFailedIs
     const QList<FailedObjectEntry> failures = run(task);
     QHash<QString, QString> messages;
     for (const FailedObjectEntry &f : failures)
-        if (f.getObjectType() == QLatin1String("VIEW")) messages.insert(f.getObjectName(), f.getErrorMessage());
+        if (f.getObjectType() == QLatin1String("VIEW"))
+            messages.insert(f.getObjectName(), f.getErrorMessage());
     ASSERT_EQ(messages.size(), 2) << describe(failures);
     EXPECT_FALSE(messages.value(QStringLiteral("film_list")).startsWith(QStringLiteral("Needs")));
-    EXPECT_TRUE(messages.value(QStringLiteral("actor_list")).startsWith(QStringLiteral("Needs film_list, which could not be created")))
+    EXPECT_TRUE(messages.value(QStringLiteral("actor_list"))
+                    .startsWith(QStringLiteral("Needs film_list, which could not be created")))
         << messages.value(QStringLiteral("actor_list")).toStdString();
 }
 
@@ -335,7 +348,8 @@ TEST_F(PostgresSampleSchemaTest, ATableWhoseOwnDefinitionFailsSaysSoWithTheState
     CopyTaskConfig task = everything();
     QList<TableMetadata> tables;
     for (const TableMetadata &table : *task.getSelectedTables())
-        if (table.getTableName().startsWith(QLatin1String("ledger"))) tables << table;
+        if (table.getTableName().startsWith(QLatin1String("ledger")))
+            tables << table;
     task.setSelectedTables(tables);
     task.setCopyViews(false);
     task.setCopySequences(false);
@@ -345,12 +359,15 @@ TEST_F(PostgresSampleSchemaTest, ATableWhoseOwnDefinitionFailsSaysSoWithTheState
 
     QHash<QString, FailedObjectEntry> byTable;
     for (const FailedObjectEntry &f : failures)
-        if (f.getObjectType() == QLatin1String("TABLE_DDL")) byTable.insert(f.getObjectName(), f);
+        if (f.getObjectType() == QLatin1String("TABLE_DDL"))
+            byTable.insert(f.getObjectName(), f);
     ASSERT_TRUE(byTable.contains(QStringLiteral("ledger"))) << describe(failures);
     const FailedObjectEntry ledger = byTable.value(QStringLiteral("ledger"));
-    EXPECT_TRUE(ledger.getErrorMessage().contains(QStringLiteral("is_positive"))) << ledger.getErrorMessage().toStdString();
+    EXPECT_TRUE(ledger.getErrorMessage().contains(QStringLiteral("is_positive")))
+        << ledger.getErrorMessage().toStdString();
     EXPECT_TRUE(ledger.getErrorMessage().contains(QStringLiteral("generic definition")));
-    EXPECT_TRUE(ledger.getFailedSql().contains(QStringLiteral("ledger_amount_check"))) << ledger.getFailedSql().toStdString();
+    EXPECT_TRUE(ledger.getFailedSql().contains(QStringLiteral("ledger_amount_check")))
+        << ledger.getFailedSql().toStdString();
     // The rows still arrived, into the table as the generic definition made it.
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.ledger").arg(m_target)), QStringLiteral("2"));
 
@@ -358,7 +375,8 @@ TEST_F(PostgresSampleSchemaTest, ATableWhoseOwnDefinitionFailsSaysSoWithTheState
     const FailedObjectEntry blocked = byTable.value(QStringLiteral("ledger_old"));
     // The message is the first statement's, and so is the statement.
     EXPECT_TRUE(blocked.getFailedSql().contains(QStringLiteral("ledger_old_amount_check")))
-        << blocked.getErrorMessage().toStdString() << "\n" << blocked.getFailedSql().toStdString();
+        << blocked.getErrorMessage().toStdString() << "\n"
+        << blocked.getFailedSql().toStdString();
 }
 
 // A payments family split by declarative partitions (a range, one of them split again by hash, a default),
@@ -384,8 +402,9 @@ const QStringList PARTITIONED_PAYMENTS{
     "CREATE RULE payment_old_insert_2019 AS ON INSERT TO %S.payment_old WHERE (new.payment_id BETWEEN 10 AND 99) DO "
     "INSTEAD INSERT INTO %S.payment_old_2019 VALUES (new.payment_id, new.amount, new.customer_id, 'routed')",
 };
-const QStringList PAYMENT_TABLES{"payment_p", "payment_p2024_01", "payment_p2024_02", "payment_p2024_02_one",
-                                 "payment_p2024_02_rest", "payment_p_other", "payment_old", "payment_old_2019"};
+const QStringList PAYMENT_TABLES{
+    "payment_p",       "payment_p2024_01", "payment_p2024_02", "payment_p2024_02_one", "payment_p2024_02_rest",
+    "payment_p_other", "payment_old",      "payment_old_2019"};
 
 TEST_F(PostgresSampleSchemaTest, PartitionedAndInheritedTablesArriveWithEachTablesOwnRows) {
     build(PARTITIONED_PAYMENTS);
@@ -403,7 +422,8 @@ TEST_F(PostgresSampleSchemaTest, PartitionedAndInheritedTablesArriveWithEachTabl
         const QList<FailedObjectEntry> failures = run(task);
         QStringList unexpected;
         for (const FailedObjectEntry &f : failures)
-            if (f.getObjectName().startsWith(QLatin1String("payment_"))) unexpected << f.getObjectName();
+            if (f.getObjectName().startsWith(QLatin1String("payment_")))
+                unexpected << f.getObjectName();
         EXPECT_TRUE(unexpected.isEmpty()) << describe(failures);
         // Each table holds its own rows, in the partition where the source has them, and no row twice.
         for (const QString &table : PAYMENT_TABLES) {
@@ -428,7 +448,8 @@ class MariaDbSampleSchemaTest : public SampleSchemaBase {
 protected:
     void SetUp() override {
         start(DatabaseType::MYSQL);
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         exec(QStringLiteral("SET SESSION sql_mode = 'TRADITIONAL'"));
         build({
             "CREATE SEQUENCE %S.actor_seq START WITH 100 INCREMENT BY 1",
@@ -461,8 +482,10 @@ protected:
 
     // SHOW CREATE's name, sql_mode and definition columns joined, for the object in the schema.
     QString showCreate(const QString &kind, const QString &schema, const QString &name) {
-        auto rs = m_admin->createStatement()->executeQuery(QStringLiteral("SHOW CREATE %1 %2.%3").arg(kind, schema, name));
-        if (!rs->next()) return QStringLiteral("<none>");
+        auto rs =
+            m_admin->createStatement()->executeQuery(QStringLiteral("SHOW CREATE %1 %2.%3").arg(kind, schema, name));
+        if (!rs->next())
+            return QStringLiteral("<none>");
         if (kind == QLatin1String("TABLE") || kind == QLatin1String("VIEW") || kind == QLatin1String("SEQUENCE"))
             return rs->getString(2).replace(schema, QStringLiteral("SCHEMA"));
         return rs->getString(2) + QStringLiteral("\n") + rs->getString(3).replace(schema, QStringLiteral("SCHEMA"));
@@ -470,7 +493,10 @@ protected:
 };
 
 TEST_F(MariaDbSampleSchemaTest, EveryObjectShowsTheSameDefinitionModeIncluded) {
-    const QList<FailedObjectEntry> failures = run(everything());
+    CopyTaskConfig task = everything();
+    // Each view before the one it reads: the server checks a view's tables and views as it is created.
+    task.setSelectedViews(QStringList{QStringLiteral("actor_info"), QStringLiteral("film_list")});
+    const QList<FailedObjectEntry> failures = run(task);
     EXPECT_TRUE(failures.isEmpty()) << describe(failures);
     for (const auto &[kind, name] : std::vector<std::pair<QString, QString>>{{"TABLE", "actor"},
                                                                              {"TABLE", "film"},
@@ -486,7 +512,8 @@ TEST_F(MariaDbSampleSchemaTest, EveryObjectShowsTheSameDefinitionModeIncluded) {
 
     // The target's table draws its keys from the target's own sequence, which goes on after every value the
     // source may have handed out (its cached ones included).
-    const QString sourcePosition = scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source));
+    const QString sourcePosition =
+        scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source));
     exec(QStringLiteral("INSERT INTO %1.actor (first_name) VALUES ('Ed')").arg(m_target));
     EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(actor_id) FROM %1.actor").arg(m_target)), sourcePosition);
     EXPECT_EQ(scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source)), sourcePosition);
@@ -505,7 +532,8 @@ TEST_F(MariaDbSampleSchemaTest, DatabasesNamedOnlyByTheAddressStillGetTheirOwnSe
     EXPECT_TRUE(failures.isEmpty()) << describe(failures);
     EXPECT_EQ(showCreate(QStringLiteral("TABLE"), m_target, QStringLiteral("actor")).toStdString(),
               showCreate(QStringLiteral("TABLE"), m_source, QStringLiteral("actor")).toStdString());
-    const QString sourcePosition = scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source));
+    const QString sourcePosition =
+        scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source));
     exec(QStringLiteral("INSERT INTO %1.actor (first_name) VALUES ('Ed')").arg(m_target));
     EXPECT_EQ(scalar(QStringLiteral("SELECT next_not_cached_value FROM %1.actor_seq").arg(m_source)), sourcePosition);
 }

@@ -7,12 +7,12 @@
 using palvorenth::TriggerName;
 
 TEST(TriggerName, TextAndParseGiveBackTheSameParts) {
-    for (const auto &[table, name, text] : std::vector<std::tuple<QString, QString, QString>>{
-             {"film", "last_updated", "film.last_updated"},
-             {"", "last_updated", "last_updated"},
-             {"my.table", "trg", "\"my.table\".trg"},
-             {"t", "a\"b.c", "t.\"a\"\"b.c\""},
-             {"Film Stock", "On Update", "Film Stock.On Update"}}) {
+    for (const auto &[table, name, text] :
+         std::vector<std::tuple<QString, QString, QString>>{{"film", "last_updated", "film.last_updated"},
+                                                            {"", "last_updated", "last_updated"},
+                                                            {"my.table", "trg", "\"my.table\".trg"},
+                                                            {"t", "a\"b.c", "t.\"a\"\"b.c\""},
+                                                            {"Film Stock", "On Update", "Film Stock.On Update"}}) {
         const TriggerName trigger(table, name);
         EXPECT_EQ(trigger.text(), text);
         EXPECT_EQ(TriggerName::parse(text), trigger) << text.toStdString();
