@@ -391,6 +391,8 @@ const QStringList PARTITIONED_PAYMENTS{
     "CREATE TABLE %S.payment_p2024_02_rest PARTITION OF %S.payment_p2024_02 FOR VALUES WITH (MODULUS 2, REMAINDER 1)",
     "CREATE TABLE %S.payment_p_other PARTITION OF %S.payment_p DEFAULT",
     "CREATE INDEX payment_p_customer ON %S.payment_p (customer_id)",
+    // A trigger on the partitioned table, which the server copies onto each partition.
+    "CREATE TRIGGER payment_p_check BEFORE INSERT ON %S.payment_p FOR EACH ROW EXECUTE FUNCTION %S.rental_check()",
     "INSERT INTO %S.payment_p VALUES (1, 1, 1.00, '2024-01-05'), (2, 2, 2.00, '2024-01-20'), (3, 1, 3.00, "
     "'2024-02-03'), (4, 2, 4.00, '2024-02-04'), (5, 1, 5.00, '2025-06-01'), (6, 2, 6.00, '2025-07-01')",
     "CREATE TABLE %S.payment_old (payment_id int PRIMARY KEY, amount numeric(5,2), customer_id int)",
