@@ -141,7 +141,8 @@ TEST_P(SchemaSelectionServerTest, FetchAllReadsEveryKindAndAppliesTheProfile) {
     // The profile lists only tables: every object of the other kinds is selected.
     EXPECT_EQ(view.getSelectedViews(), QStringList{QStringLiteral("open_cases")});
     EXPECT_EQ(view.getSelectedSequences(), QStringList{QStringLiteral("receipt_seq")});
-    EXPECT_EQ(view.getSelectedTriggers(), QStringList{QStringLiteral("case_receipt_stamp")});
+    // A trigger is named by its table.
+    EXPECT_EQ(view.getSelectedTriggers(), QStringList{QStringLiteral("case_receipt.case_receipt_stamp")});
     ASSERT_TRUE(view.getSelectedRoutines().has_value());
     // PostgreSQL names a routine with its signature.
     EXPECT_EQ(view.getSelectedRoutines()->filter(QRegularExpression(QStringLiteral("^receipt_total\\b"))).size(), 1)

@@ -341,6 +341,20 @@ TEST(SchemaSelectionViewTest, ProfileSelectionsApplyToLoadedRowsIgnoringCase) {
     }
 }
 
+TEST(SchemaSelectionViewTest, AProfileTriggerNamedWithoutItsTableSelectsEveryTriggerOfThatName) {
+    StandInConnection connection;
+    SchemaSelectionView view(connection);
+    loadObjects(view, SchemaKind::Triggers,
+                {{"actor.last_updated", "TRIGGER"}, {"film.last_updated", "TRIGGER"}, {"rental.rental_check", "TRIGGER"}});
+    view.applySettings(ConflictMode::SKIP_EXISTING, true, true, true, true, true, true, {}, {}, {}, {"last_updated"}, {},
+                       QString());
+    EXPECT_EQ(objectsOf(view, SchemaKind::Triggers)->selectedNames(),
+              (QStringList{"actor.last_updated", "film.last_updated"}));
+    view.applySettings(ConflictMode::SKIP_EXISTING, true, true, true, true, true, true, {}, {}, {},
+                       {"rental.rental_check"}, {}, QString());
+    EXPECT_EQ(objectsOf(view, SchemaKind::Triggers)->selectedNames(), QStringList{"rental.rental_check"});
+}
+
 TEST(SchemaSelectionViewTest, ApplySettingsExclusionTextAndShorterForms) {
     StandInConnection connection;
     SchemaSelectionView view(connection);

@@ -20,7 +20,7 @@ FilteredRowCounter::FilteredRowCounter(const ConnectionConfig &source, std::shar
 
 QString FilteredRowCounter::countSql(const DatabaseDialect &dialect, const QString &schema, const QString &tableName,
                                      const RuleEngine::EvaluationResult &evaluation) {
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + dialect.qualify(schema, tableName);
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + dialect.ownRowsOf(schema, tableName);
     if (!evaluation.getWhereClause().isEmpty()) sql += QStringLiteral(" WHERE ") + evaluation.getWhereClause();
     return sql;
 }

@@ -3,11 +3,16 @@
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "engine/AbstractCopyEngine.h"
+#include "engine/SchemaObjectOrder.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/TransactionSteps.h"
 #include "db/Statement.h"
 #include "logging/Log.h"
+#include "metadata/TriggerName.h"
+
+#include <algorithm>
+#include <utility>
 
 #include <QRegularExpression>
 
@@ -87,7 +92,24 @@ void SchemaObjectCopier::copyViews(int &completedActions) {
 }
 
 void SchemaObjectCopier::copyTriggers(int &completedActions) {
-    runPhase({TRIGGER, QStringLiteral("Trigger"), QStringLiteral("triggers")}, m_engine.getConfig().getSelectedTriggers(),
+    std::optional<QStringList> selected = m_engine.getConfig().getSelectedTriggers();
+    if (selected) {
+        // A trigger selected by its name alone (older profiles) stands for every trigger of that name.
+        const bool bare = std::any_of(selected->begin(), selected->end(),
+                                      [](const QString &text) { return !TriggerName::parse(text).hasTable(); });
+        if (bare) {
+            try {
+                const QStringList resolved =
+                    TriggerName::resolve(*selected, m_sourceDialect.listTriggers(m_source, m_sourceSchema));
+                m_engine.m_totalActions += static_cast<int>(resolved.size() - selected->size());
+                selected = resolved;
+            } catch (const db::DbError &e) {
+                qCWarning(logEngine).noquote()
+                    << QStringLiteral("Could not list the source's triggers to find their tables: %1").arg(e.message());
+            }
+        }
+    }
+    runPhase({TRIGGER, QStringLiteral("Trigger"), QStringLiteral("triggers")}, selected,
              [this] { return m_sourceDialect.listTriggers(m_source, m_sourceSchema); },
              [this](const QString &name) { copyTrigger(name); }, m_engine.getTotalCopiedRows(), completedActions);
 }
@@ -103,7 +125,27 @@ void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringL
         m_engine.emitLog(QStringLiteral("Warning listing %1: %2").arg(kind.listingWord, e.message()));
         return;
     }
+    // Routines and views are created after what they use, as far as the source tells.
+    if (kind.objectType == ROUTINE || kind.objectType == VIEW) names = SchemaObjectOrder::order(names, dependencies());
+
+    struct Failure {
+        QString name;
+        db::DbError error;
+        QString statement;
+    };
+    QList<Failure> failures;
+    const auto attempt = [&](const QString &name) {
+        m_lastStatement.clear();
+        try {
+            work(name);
+            return true;
+        } catch (const db::DbError &e) {
+            failures.append({name, e, m_lastStatement});
+            return false;
+        }
+    };
     const int total = static_cast<int>(names.size());
+    bool created = false;
     for (int i = 0; i < total; ++i) {
         const QString &name = names[i];
         m_engine.checkCancellation();
@@ -112,21 +154,51 @@ void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringL
         m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::OBJECTS_STEP, name, i + 1, total, 0, 0,
                                              rowTotal, text, nullptr, m_engine.progressFraction(completedActions),
                                              text, m_engine.getFailedObjects()));
-        m_lastStatement.clear();
-        bool stop = false;
-        try {
-            work(name);
-        } catch (const db::DbError &e) {
-            const FailedObjectEntry entry(name, kind.objectType, QStringLiteral("OBJECTS"), e.message(), e.sqlState(),
-                                          m_lastStatement, 0);
-            if (m_engine.handleFailure(entry) == ErrorResolution::CANCEL) {
-                m_engine.cancel();
-                stop = true;
-            }
-        }
+        created |= attempt(name);
         ++completedActions;
-        if (stop) return;
     }
+    // What failed may have needed an object that came later (dependencies the source does not record, or
+    // a source that records none): it is tried again for as long as another attempt creates something.
+    while (created && !failures.isEmpty()) {
+        created = false;
+        const QList<Failure> previous = std::exchange(failures, {});
+        for (const Failure &failure : previous) {
+            m_engine.checkCancellation();
+            m_engine.waitIfPaused();
+            qCDebug(logEngine).noquote() << QStringLiteral("Trying %1 %2 again after the objects created since: %3")
+                                                .arg(kind.label, failure.name, failure.error.message());
+            created |= attempt(failure.name);
+        }
+    }
+    QStringList failedNames;
+    for (const Failure &failure : failures) failedNames.append(failure.name);
+    for (const Failure &failure : failures) {
+        // An object that needs another one that failed is reported with that cause.
+        const QStringList missing = SchemaObjectOrder::neededAmong(failure.name, dependencies(), failedNames);
+        const QString message =
+            missing.isEmpty() ? failure.error.message()
+                              : QStringLiteral("Needs %1, which could not be created: %2")
+                                    .arg(missing.join(QStringLiteral(", ")), failure.error.message());
+        const FailedObjectEntry entry(failure.name, kind.objectType, QStringLiteral("OBJECTS"), message,
+                                      failure.error.sqlState(), failure.statement, 0);
+        if (m_engine.handleFailure(entry) == ErrorResolution::CANCEL) {
+            m_engine.cancel();
+            return;
+        }
+    }
+}
+
+const QHash<QString, QStringList> &SchemaObjectCopier::dependencies() {
+    if (!m_dependencies) {
+        m_dependencies.emplace();
+        try {
+            *m_dependencies = m_sourceDialect.objectDependencies(m_source, m_sourceSchema);
+        } catch (const db::DbError &e) {
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("Could not read the source objects' dependencies: %1").arg(e.message());
+        }
+    }
+    return *m_dependencies;
 }
 
 // ---- One object of each kind ----
@@ -154,7 +226,7 @@ void SchemaObjectCopier::copyRoutine(const QString &name) {
     } else {
         statement = DdlCleaner::ensureCreateOrReplace(statement, target);
     }
-    executeMain(DdlCleaner::cleanForExecution(statement, ROUTINE, target));
+    underDefinitionSettings(name, ROUTINE, [&] { executeMain(DdlCleaner::cleanForExecution(statement, ROUTINE, target)); });
     m_engine.emitLog(QStringLiteral("Copied Routine: %1").arg(name));
 }
 
@@ -211,7 +283,7 @@ void SchemaObjectCopier::copyTrigger(const QString &name) {
     const bool disabled = saysDisabled(ddl);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();
-    const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
+    const QString qualified = m_targetDialect.qualify(m_targetSchema, TriggerName::parse(name).name());
     if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
         executeIgnoringErrors({QStringLiteral("DROP TRIGGER IF EXISTS ") + qualified});
     } else {
@@ -227,7 +299,7 @@ void SchemaObjectCopier::copyTrigger(const QString &name) {
             // Without the version the text is sent as it is.
         }
     }
-    executeMain(DdlCleaner::cleanForExecution(statement, TRIGGER, target));
+    underDefinitionSettings(name, TRIGGER, [&] { executeMain(DdlCleaner::cleanForExecution(statement, TRIGGER, target)); });
     if (disabled) {
         try {
             m_target.createStatement()->execute(QStringLiteral("ALTER TRIGGER %1 DISABLE").arg(qualified));
@@ -257,6 +329,48 @@ void SchemaObjectCopier::createTriggerFunction(const QString &triggerName) {
 }
 
 // ---- Statements ----
+
+void SchemaObjectCopier::underDefinitionSettings(const QString &name, const QString &objectType,
+                                                 const std::function<void()> &create) {
+    QList<DatabaseDialect::SessionSetting> settings;
+    if (m_sourceDialect.getDatabaseType() == m_targetDialect.getDatabaseType()) {
+        try {
+            settings = m_sourceDialect.definitionSettings(m_source, m_sourceSchema, name, objectType);
+        } catch (const db::DbError &e) {
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("Could not read the settings %1 was defined under: %2").arg(name, e.message());
+        }
+    }
+    // The session's own values, put back on every way out.
+    QList<DatabaseDialect::SessionSetting> previous;
+    const auto restore = [&] {
+        for (const DatabaseDialect::SessionSetting &setting : std::as_const(previous)) {
+            try {
+                m_target.createStatement()->execute(m_targetDialect.sessionSettingSql(setting));
+            } catch (const db::DbError &e) {
+                qCWarning(logEngine).noquote()
+                    << QStringLiteral("Could not restore the session's %1: %2").arg(setting.name, e.message());
+            }
+        }
+    };
+    try {
+        for (const DatabaseDialect::SessionSetting &setting : settings) {
+            const QString sql = m_targetDialect.sessionSettingSql(setting);
+            if (sql.isEmpty()) continue;
+            const QString current = m_targetDialect.currentSessionSetting(m_target, setting.name);
+            // A value that cannot be read could not be put back.
+            if (current.isNull() || current == setting.value) continue;
+            m_lastStatement = sql;
+            m_target.createStatement()->execute(sql);
+            previous.append({setting.name, current});
+        }
+        create();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
 
 void SchemaObjectCopier::useTargetDatabase() {
     if (m_targetSchema.trimmed().isEmpty()) return;

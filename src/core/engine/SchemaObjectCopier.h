@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +17,9 @@ class DatabaseDialect;
 
 // Recreates the source schema's sequences, routines, views (plain and materialised) and triggers on the
 // target, one object at a time, each in its engine's native form: fetched through the source dialect,
-// moved to the target schema, cleaned, made replaceable and executed. A failing object is recorded and
-// the next one follows; only a CANCEL answer ends a phase early.
+// moved to the target schema, cleaned, made replaceable and executed. Routines and views come after what
+// they use; an object that fails is tried again once others have been created, and what still fails at
+// the end of its phase is recorded; only a CANCEL answer ends a phase early.
 class SchemaObjectCopier {
 public:
     SchemaObjectCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
@@ -49,6 +51,9 @@ private:
                   const std::function<QStringList()> &listNames, const std::function<void(const QString &)> &work,
                   qint64 rowTotal, int &completedActions);
 
+    // What the source's routines and views need, read once per run.
+    const QHash<QString, QStringList> &dependencies();
+
     void copySequence(const QString &name);
     void copyRoutine(const QString &name);
     void copyView(const QString &name);
@@ -56,6 +61,8 @@ private:
     void createTriggerFunction(const QString &triggerName);
     void dropExistingMaterializedView(const QString &viewName);
     void useTargetDatabase();
+    // Runs the creation of a routine or trigger under the session settings the source defined it under.
+    void underDefinitionSettings(const QString &name, const QString &objectType, const std::function<void()> &create);
     // Runs the statements in order; the first error ends them silently.
     void executeIgnoringErrors(const QStringList &statements);
     // Runs the object's main statement, remembered as the statement last built for it.
@@ -70,6 +77,7 @@ private:
     QString m_sourceSchema;
     QString m_targetSchema;
     QString m_lastStatement;
+    std::optional<QHash<QString, QStringList>> m_dependencies;
 };
 
 } // namespace palvorenth

@@ -360,7 +360,7 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
     const CopyTaskConfig &config = m_engine.getConfig();
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
     const QString &tableName = table.getTableName();
-    const QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, tableName);
+    const QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, tableName, true);
     m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
 
     const QList<ColumnMetadata> columns = copiedColumns(table, sourceSchema, targetSchema);

@@ -8,6 +8,8 @@
 #include "db/TransactionSteps.h"
 #include "logging/Log.h"
 
+#include <algorithm>
+
 namespace palvorenth {
 
 namespace {
@@ -124,6 +126,25 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
             plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), e.message(),
                                                   e.sqlState(), QString(), 0));
             continue;
+        }
+        // A partition or an inheriting child is created under its parent: without the parent in the run or
+        // on the target it cannot be made, and its namesake there is not dropped or emptied for nothing.
+        if (structure) {
+            QStringList absentParents;
+            for (const QString &parent : table.getParentTables()) {
+                const bool inRun = std::any_of(tables.begin(), tables.end(),
+                                               [&](const TableMetadata &other) { return other.getTableName() == parent; });
+                if (!inRun && !existsOnTarget(parent)) absentParents.append(parent);
+            }
+            if (!absentParents.isEmpty()) {
+                const QString message = QStringLiteral("Table %1 is a partition or child of %2, which is neither in "
+                                                       "the run nor on the target: select it with its parent")
+                                            .arg(name, absentParents.join(QStringLiteral(", ")));
+                m_engine.emitLog(QStringLiteral("Warning: ") + message);
+                plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
+                                                      message, QString(), QString(), 0));
+                continue;
+            }
         }
         const QString kind = m_targetKinds ? m_targetKinds->value(name) : QString();
         if (!kind.isEmpty() && kind != QLatin1String("TABLE")) {
@@ -454,6 +475,23 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
                     execute(m_target, cleanedFallback);
                     m_engine.m_createdTables.insert(name);
                     m_engine.emitLog(QStringLiteral("Created table DDL on target (via fallback): %1").arg(name));
+                    // The table exists, but not as the source has it: the run says so, with the statement
+                    // that failed and what the generic definition lacks.
+                    if (fromNative) {
+                        const QString message =
+                            QStringLiteral("The source's own definition failed on the target (%1); the table was "
+                                           "created from the generic definition instead, which has only its columns "
+                                           "with their types, defaults and NOT NULL, and its primary key under the "
+                                           "name %2: the source's constraint names, unique, check and exclusion "
+                                           "constraints, identity and generated columns, collations and comments "
+                                           "are missing")
+                                .arg(first.message(), QStringLiteral("PK_") + name);
+                        m_engine.emitLog(QStringLiteral("Warning: ") + message);
+                        m_engine.recordFailure(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"),
+                                                                 QStringLiteral("DDL"), message, first.sqlState(),
+                                                                 cleaned, 0));
+                    }
+                    m_engine.setLastAttemptedTableDdl(cleaned);
                     return;
                 } catch (const db::DbError &second) {
                     qCWarning(logEngine).noquote()
@@ -461,6 +499,8 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
                 }
             }
         }
+        // The failure carries the error of the first statement: that statement is the one reported.
+        m_engine.setLastAttemptedTableDdl(cleaned);
         m_engine.emitLog(QStringLiteral("Warning: Failed to create table DDL for %1: %2").arg(name, first.message()));
         throw;
     }

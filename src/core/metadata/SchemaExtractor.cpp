@@ -70,6 +70,11 @@ const QString ORACLE_TABLE_INDEXES = QStringLiteral(
 const QString POSTGRES_ROW_ESTIMATES = QStringLiteral(
     "SELECT c.relname, c.reltuples::bigint FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
     "n.nspname = ? AND c.relkind = 'r'");
+// Each partition or inheriting child of the schema with its parents in the schema, in inheritance order.
+const QString POSTGRES_PARENT_TABLES = QStringLiteral(
+    "SELECT c.relname, p.relname FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid JOIN pg_class p ON p.oid = "
+    "i.inhparent JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND p.relnamespace = n.oid AND "
+    "c.relkind IN ('r', 'p') ORDER BY c.relname, i.inhseqno");
 const QString MYSQL_ROW_ESTIMATES =
     QStringLiteral("SELECT table_name, table_rows FROM information_schema.tables WHERE table_schema = ?");
 
@@ -553,6 +558,23 @@ void readRowEstimates(db::Connection &connection, const ConnectionConfig &config
     }
 }
 
+void readParentTables(db::Connection &connection, const ConnectionConfig &config, const QString &schema,
+                      TableMap &tables) {
+    if (config.getDatabaseType() != DatabaseType::POSTGRESQL || schema.isNull()) return;
+    try {
+        auto statement = connection.prepareStatement(POSTGRES_PARENT_TABLES);
+        statement->setString(1, schema);
+        const auto rows = statement->executeQuery();
+        while (rows->next()) {
+            if (TableMetadata *table = tables.findExact(rows->getString(1))) {
+                table->setParentTables(table->getParentTables() + QStringList{rows->getString(2)});
+            }
+        }
+    } catch (const db::DbError &error) {
+        qCWarning(logMetadata).noquote() << QStringLiteral("Could not read the tables' parents: %1").arg(error.message());
+    }
+}
+
 // One schema-wide listing, or nothing when the driver or the server refuses it.
 std::unique_ptr<db::ResultSet> schemaListing(db::Connection &connection, db::SchemaListings::Kind kind,
                                              const QString &catalog, const QString &schema, const QStringList &only) {
@@ -679,7 +701,10 @@ QList<TableMetadata> extractGeneric(db::Connection &connection, const Connection
     TableMap tables;
     {
         const QSet<QString> wanted(only.cbegin(), only.cend());
-        const auto rows = connection.getTables(catalog, schema, QStringLiteral("%"), {QStringLiteral("TABLE")});
+        // PostgreSQL lists a partitioned table apart from the ordinary ones.
+        QStringList types{QStringLiteral("TABLE")};
+        if (config.getDatabaseType() == DatabaseType::POSTGRESQL) types << QStringLiteral("PARTITIONED TABLE");
+        const auto rows = connection.getTables(catalog, schema, QStringLiteral("%"), types);
         while (rows->next()) {
             const QString name = rows->getString(QStringLiteral("TABLE_NAME"));
             if (SchemaExtractor::isExcluded(name, patterns) || (!wanted.isEmpty() && !wanted.contains(name))) {
@@ -694,6 +719,7 @@ QList<TableMetadata> extractGeneric(db::Connection &connection, const Connection
         }
     }
     readRowEstimates(connection, config, schema, tables);
+    readParentTables(connection, config, schema, tables);
     if (tables.size() == 0) {
         return {};
     }

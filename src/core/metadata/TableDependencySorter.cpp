@@ -36,8 +36,12 @@ QList<TableMetadata> TableDependencySorter::sortForInsert(const QList<TableMetad
     }
     for (const TableMetadata &child : tables) {
         const QString childName = normalized(child.getTableName());
-        for (const auto &reference : child.getForeignKeyReferences()) {
-            const QString parent = normalized(reference.second);
+        // A partition or inheriting child needs its parent table as a foreign key needs its referenced one.
+        QStringList parents;
+        for (const auto &reference : child.getForeignKeyReferences()) parents.append(reference.second);
+        parents.append(child.getParentTables());
+        for (const QString &parentName : std::as_const(parents)) {
+            const QString parent = normalized(parentName);
             if (parent == childName || !tableOf.contains(parent)) {
                 continue;
             }

@@ -46,6 +46,11 @@ public:
     // The referenced table of a column (exact name), or a null QString.
     QString getReferencedTable(const QString &columnName) const;
 
+    // The tables this one is a partition or an inheriting child of (PostgreSQL), in the schema; they are
+    // created before it. Empty for every other table.
+    const QStringList &getParentTables() const { return m_parentTables; }
+    void setParentTables(const QStringList &value) { m_parentTables = value; }
+
     const QList<IndexMetadata> &getIndexes() const { return m_indexes; }
     QList<IndexMetadata> &indexes() { return m_indexes; }
     void setIndexes(const QList<IndexMetadata> &value) { m_indexes = value; }
@@ -71,6 +76,7 @@ private:
     QList<ColumnMetadata> m_columns;
     QStringList m_primaryKeys;
     ForeignKeyReferences m_foreignKeyReferences;
+    QStringList m_parentTables;
     QList<IndexMetadata> m_indexes;
 };
 

@@ -15,8 +15,10 @@ RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whe
       m_matchedReason(matchedReason), m_matchedConditions(matchedConditions) {}
 
 QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
-                                                     const QString &tableName) const {
-    const QString table = dialect ? dialect->qualify(schemaName, tableName) : tableName;
+                                                     const QString &tableName, bool ownRowsOnly) const {
+    const QString table = !dialect     ? tableName
+                          : ownRowsOnly ? dialect->ownRowsOf(schemaName, tableName)
+                                        : dialect->qualify(schemaName, tableName);
     QString query = QStringLiteral("SELECT * FROM ") + table;
     if (!m_whereClause.isEmpty()) {
         query += QStringLiteral(" WHERE ") + m_whereClause;

@@ -32,8 +32,10 @@ public:
 
         // The source query: SELECT * FROM the dialect's qualified name (the bare table name without a
         // dialect), then " WHERE " and the clause unless it is empty. Also for skipped results (ends in 1=0).
-        QString getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
-                               const QString &tableName) const;
+        // ownRowsOnly names the table as the dialect's ownRowsOf does (the copy reads each table's own rows;
+        // previews show the plain name).
+        QString getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName, const QString &tableName,
+                               bool ownRowsOnly = false) const;
 
     private:
         bool m_skipData;

@@ -1,5 +1,7 @@
 #include "ui/wizard/ProfileSelections.h"
 
+#include "metadata/TriggerName.h"
+
 namespace palvorenth::ui {
 
 void ProfileSelections::clear() {
@@ -29,7 +31,13 @@ bool ProfileSelections::isSelected(SchemaKind kind, const QString &name) const {
     if (!m_inForce || m_exact[i].isEmpty()) {
         return true;
     }
-    return m_exact[i].contains(name) || m_folded[i].contains(name.toCaseFolded());
+    const auto holds = [&](const QString &text) {
+        return m_exact[i].contains(text) || m_folded[i].contains(text.toCaseFolded());
+    };
+    // A profile written before triggers were named by their table names them alone: every trigger of that
+    // name is meant.
+    if (kind == SchemaKind::Triggers && holds(TriggerName::parse(name).name())) return true;
+    return holds(name);
 }
 
 } // namespace palvorenth::ui

@@ -108,7 +108,7 @@ TEST_F(MySqlDialectServer, ListingsGiveTheCatalogueObjects) {
     QStringList views = m_dialect.listViews(*m_conn, m_src);
     views.sort();
     EXPECT_EQ(views, (QStringList{"v_big", "v_totals"}));
-    EXPECT_EQ(m_dialect.listTriggers(*m_conn, " " + m_src + " "), QStringList{"trg_items_note"});
+    EXPECT_EQ(m_dialect.listTriggers(*m_conn, " " + m_src + " "), QStringList{"items.trg_items_note"});
     QList<Obj> routines = m_dialect.listDetailedRoutines(*m_conn, m_src);
     std::sort(routines.begin(), routines.end(), [](const Obj &a, const Obj &b) { return a.getName() < b.getName(); });
     EXPECT_EQ(routines, (QList<Obj>{{"bump_items", "PROCEDURE"}, {"calc_total", "FUNCTION"}}));
@@ -116,7 +116,7 @@ TEST_F(MySqlDialectServer, ListingsGiveTheCatalogueObjects) {
 
     // A blank schema reads the connection's current database.
     m_conn->setCatalog(m_src);
-    EXPECT_EQ(m_dialect.listTriggers(*m_conn, ""), QStringList{"trg_items_note"});
+    EXPECT_EQ(m_dialect.listTriggers(*m_conn, ""), QStringList{"items.trg_items_note"});
     // The routine's kind is looked up: a function is shown with SHOW CREATE FUNCTION.
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total", "ROUTINE").contains("RETURNS int"));
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "bump_items", "ROUTINE").contains("PROCEDURE"));

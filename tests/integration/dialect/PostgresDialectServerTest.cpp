@@ -118,9 +118,9 @@ TEST_F(PostgresDialectServer, ListingsGiveTheCatalogueObjectsInTheirOrder) {
     sequences.sort();
     EXPECT_EQ(sequences, (QStringList{"unused_seq", "used_seq"}));
 
-    // information_schema.triggers has one row per event.
-    EXPECT_EQ(m_dialect.listTriggers(*m_conn, m_src), (QStringList{"trg_items_note", "trg_items_note"}));
-    EXPECT_EQ(m_dialect.listDetailedTriggers(*m_conn, m_src).at(0), Obj("trg_items_note", "TRIGGER"));
+    // One trigger with two events is listed once, named by its table.
+    EXPECT_EQ(m_dialect.listTriggers(*m_conn, m_src), (QStringList{"items.trg_items_note"}));
+    EXPECT_EQ(m_dialect.listDetailedTriggers(*m_conn, m_src).at(0), Obj("items.trg_items_note", "TRIGGER"));
 
     QList<Obj> routines = m_dialect.listDetailedRoutines(*m_conn, m_src);
     std::sort(routines.begin(), routines.end(), [](const Obj &a, const Obj &b) { return a.getName() < b.getName(); });
@@ -150,15 +150,17 @@ TEST_F(PostgresDialectServer, ExtractedTextsHaveTheirDocumentedShape) {
 
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "used_seq", "SEQUENCE"),
               "CREATE SEQUENCE IF NOT EXISTS " + m_src + ".used_seq AS bigint INCREMENT BY 5 MINVALUE 1 MAXVALUE "
-              "9223372036854775807 START WITH 110 CACHE 1 NO CYCLE;\nSELECT setval('" + m_src + ".used_seq', 110, true);");
+              "9223372036854775807 START WITH 100 CACHE 1 NO CYCLE;\nSELECT setval('" + m_src + ".used_seq', 110, true);");
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "unused_seq", "sequence"),
               "CREATE SEQUENCE IF NOT EXISTS " + m_src + ".unused_seq AS bigint INCREMENT BY 1 MINVALUE 1 MAXVALUE "
-              "1000 START WITH 7 CACHE 3 CYCLE;\n");
+              "1000 START WITH 7 CACHE 3 CYCLE;\nSELECT setval('" + m_src + ".unused_seq', 7, false);");
 
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total", "ROUTINE").count("CREATE OR REPLACE FUNCTION"), 1);
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total(a integer, b integer)", "FUNCTION")
                     .contains("a * b"));
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "trg_items_note", "TRIGGER").endsWith("mark_note();"));
+    EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "items.trg_items_note", "TRIGGER").endsWith("mark_note();"));
+    EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "other.trg_items_note", "TRIGGER").startsWith("--"));
     EXPECT_TRUE(m_dialect.extractTriggerFunctionDdl(*m_conn, m_src, "trg_items_note").contains("'fired '"));
     EXPECT_TRUE(m_dialect.extractTriggerFunctionDdl(*m_conn, m_src, "no_such_trigger").isNull());
 

@@ -1,8 +1,8 @@
 // Whether the tables that arrive are the tables that left: a PostgreSQL schema with serial and identity
 // columns, user types, named constraints, foreign keys (composite, self-referencing, cyclic), expression,
-// partial and INCLUDE indexes and comments is copied, and the server's own schema-only dump of both sides
-// must match; the MariaDB equivalent compares SHOW CREATE per object. A filtered copy must leave the keys
-// it cannot keep NOT VALID and report their orphans.
+// partial and INCLUDE indexes, comments and a partitioned table is copied, and the server's own schema-only
+// dump of both sides must match; the MariaDB equivalent compares SHOW CREATE per object. A filtered copy must
+// leave the keys it cannot keep NOT VALID and report their orphans.
 #include "support/TestServerEnv.h"
 
 #include "db/DbError.h"
@@ -227,18 +227,14 @@ protected:
 
 TEST_F(PostgresFidelityTest, CopiedSchemaDumpsLikeTheSourceAndKeysContinue) {
     auto engine = copy();
-    // The partition is refused by name rather than flattened into a plain table.
-    bool refusedPartition = false;
-    for (const FailedObjectEntry &f : engine->getFailedObjects()) {
-        EXPECT_EQ(f.getObjectName(), QStringLiteral("measure_2024")) << f.getErrorMessage().toStdString();
-        refusedPartition |= f.getErrorMessage().contains(QStringLiteral("is a partition of"));
-    }
-    EXPECT_TRUE(refusedPartition);
-    EXPECT_TRUE(scalar(QStringLiteral("SELECT to_regclass('%1.measure_2024')::text").arg(m_target)).isEmpty());
+    for (const FailedObjectEntry &f : engine->getFailedObjects())
+        ADD_FAILURE() << f.getObjectName().toStdString() << ": " << f.getErrorMessage().toStdString();
+    // The partitioned table arrives as one, its row in its partition.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT tableoid::regclass::text FROM %1.measure").arg(m_target)),
+              m_target + QStringLiteral(".measure_2024"));
     EXPECT_TRUE(engine->getForeignKeyOrphans().isEmpty());
 
-    // Apart from the refused partitioned table, the two schemas dump alike line for line.
-    exec(QStringLiteral("DROP TABLE %1.measure").arg(m_source));
+    // The two schemas dump alike line for line.
     const QStringList source = dump(m_source);
     const QStringList target = dump(m_target);
     ASSERT_GT(source.size(), 50) << source.join(QLatin1Char('\n')).toStdString();
@@ -270,6 +266,8 @@ TEST_F(PostgresFidelityTest, CopiedSchemaDumpsLikeTheSourceAndKeysContinue) {
 TEST_F(PostgresFidelityTest, FilteredCopyLeavesKeysWithOrphansNotValidAndReportsThem) {
     auto rules = std::make_shared<FilterRuleProfile>();
     rules->addCondition(RuleCondition(QStringLiteral("tier"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
+    // A sequence holds the partition's name on the target, so that one table fails.
+    exec(QStringLiteral("CREATE SEQUENCE %1.measure_2024").arg(m_target));
     auto engine = copy(rules);
 
     // Only ann (tier 1) arrives; the orders of bob and cid are orphans of orders_customer_fk.
@@ -280,7 +278,7 @@ TEST_F(PostgresFidelityTest, FilteredCopyLeavesKeysWithOrphansNotValidAndReports
     EXPECT_EQ(orphans[0].count, 3);
     EXPECT_TRUE(m_log.filter(QStringLiteral("orders_customer_fk")).filter(QStringLiteral("3 orphan row(s)")).size() == 1)
         << m_log.join(QLatin1Char('\n')).toStdString();
-    // The refused partition made the run write its report, which lists the orphans too.
+    // The table that failed made the run write its report, which lists the orphans too.
     QFile report(engine->getAutoSavedErrorReportFile());
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(QStringLiteral("<strong>orders_customer_fk</strong>")));
@@ -304,15 +302,15 @@ TEST_F(PostgresFidelityTest, StructureOnlyRunNamesTheOneTableItCannotCreateAndCr
     for (const FailedObjectEntry &f : engine->getFailedObjects())
         failed << f.getObjectType() + QLatin1Char(':') + f.getObjectName();
     failed.sort();
-    // The partition is refused as ever, and the name the sequence holds is refused before anything is sent:
-    // the run leaves that table out entirely (no key is added to what is not a table). Nothing else fails.
-    EXPECT_EQ(failed, (QStringList{"TABLE_DDL:employee", "TABLE_DDL:measure_2024"}))
+    // The name the sequence holds is refused before anything is sent: the run leaves that table out entirely
+    // (no key is added to what is not a table). Nothing else fails.
+    EXPECT_EQ(failed, (QStringList{"TABLE_DDL:employee"}))
         << failed.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(engine->getForeignKeyOrphans().isEmpty());
     EXPECT_EQ(column(QStringLiteral("SELECT relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                     "WHERE n.nspname = '%1' AND relkind = 'r' ORDER BY 1")
                          .arg(m_target)),
-              (QStringList{"booking", "customer", "member", "order_line", "orders", "shipment", "team"}));
+              (QStringList{"booking", "customer", "measure_2024", "member", "order_line", "orders", "shipment", "team"}));
     EXPECT_EQ(column(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = '%1' AND indexname IN "
                                     "('customer_lower_name', 'orders_big_unique', 'order_line_item') ORDER BY 1")
                          .arg(m_target)),

@@ -95,8 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Cleaning, Cleaners,
     testing::Values(
-        CleanerCase{"base_whitespace", P, Op::Clean, "CREATE VIEW v AS  \t\n\n\n\nSELECT 1\t\n", ABSENT, ABSENT,
+        CleanerCase{"base_whitespace", S, Op::Clean, "CREATE VIEW v AS  \t\n\n\n\nSELECT 1\t\n", ABSENT, ABSENT,
                     "CREATE VIEW v AS\n\nSELECT 1"},
+        CleanerCase{"postgres_body_kept", P, Op::Clean, "\nCREATE FUNCTION f() AS $$ SELECT 'a  \t\n\n\n b' $$\n", ABSENT,
+                    ABSENT, "CREATE FUNCTION f() AS $$ SELECT 'a  \t\n\n\n b' $$"},
+        CleanerCase{"mysql_body_kept", M, Op::Clean, "CREATE PROCEDURE p() BEGIN\n  SELECT 1;  \n\n\n  SELECT 2;\nEND\n",
+                    ABSENT, ABSENT, "CREATE PROCEDURE p() BEGIN\n  SELECT 1;  \n\n\n  SELECT 2;\nEND"},
         CleanerCase{"blank_unchanged", P, Op::Clean, "  \n ", ABSENT, ABSENT, "  \n "},
         CleanerCase{"absent_unchanged", O, Op::Clean, ABSENT, ABSENT, ABSENT, ABSENT},
         CleanerCase{"mysql_definer", M, Op::Clean,

@@ -25,8 +25,9 @@ const QString DETAILED_ROUTINES =
 const QString ROUTINES = "SELECT p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')' AS routine_sig "
                          "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = ? ORDER BY "
                          "p.proname";
-const QString VIEW_DEF = "SELECT pg_get_viewdef(c.oid, true), c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                         "c.relnamespace WHERE n.nspname = ? AND c.relname = ? AND c.relkind IN ('v', 'm')";
+const QString VIEW_DEF = "SELECT pg_get_viewdef(c.oid, true), c.relkind, c.relispopulated FROM pg_class c JOIN "
+                         "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = ? AND c.relkind "
+                         "IN ('v', 'm')";
 const QString INFO_VIEW_DEF =
     "SELECT view_definition FROM information_schema.views WHERE table_schema = ? AND table_name = ?";
 const QString INDEXES = "SELECT indexdef FROM pg_indexes WHERE schemaname = ? AND tablename = ?";
@@ -72,7 +73,7 @@ TEST_F(PostgresDialectScripted, RoutineListingFallsBackToPlainSignaturesWithoutP
 }
 
 TEST_F(PostgresDialectScripted, BlankSchemaQueriesPublicAndLeavesNamesUnqualified) {
-    conn.answer(VIEW_DEF, {"def", "relkind"}, {{T(" SELECT 1 AS x;"), T("m")}});
+    conn.answer(VIEW_DEF, {"def", "relkind", "relispopulated"}, {{T(" SELECT 1 AS x;"), T("m"), db::Value::fromBool(true)}});
     conn.fail(INDEXES, "index lookup refused");
     conn.answer(SEQUENCE, {"sequencename", "data_type", "start_value", "min_value", "max_value", "increment_by",
                            "cycle", "cache_size", "last_value"},
@@ -83,29 +84,36 @@ TEST_F(PostgresDialectScripted, BlankSchemaQueriesPublicAndLeavesNamesUnqualifie
               "CREATE MATERIALIZED VIEW IF NOT EXISTS mv AS\nSELECT 1 AS x;");
     EXPECT_EQ(dialect.extractObjectDdl(conn, QString(), "seq", "SEQUENCE"),
               "CREATE SEQUENCE IF NOT EXISTS seq AS integer INCREMENT BY 2 MINVALUE 1 MAXVALUE 99 START WITH 5 CACHE 1 "
-              "NO CYCLE;\n");
+              "NO CYCLE;\nSELECT setval('seq', 5, false);");
     for (const auto &call : conn.calls()) {
         EXPECT_EQ(call.parameters.value(0), "public") << call.sql.toStdString();
     }
 }
 
 TEST_F(PostgresDialectScripted, ViewFallsBackToInformationSchemaDefinition) {
-    conn.answer(VIEW_DEF, {"def", "relkind"});
+    conn.answer(VIEW_DEF, {"def", "relkind", "relispopulated"});
     conn.answer(INFO_VIEW_DEF, {"view_definition"}, {{T(" SELECT 2;")}});
     EXPECT_EQ(dialect.extractObjectDdl(conn, "Sales", "Totals", "VIEW"),
               "CREATE OR REPLACE VIEW \"Sales\".\"Totals\" AS\n SELECT 2;");
     EXPECT_EQ(conn.calls().at(1).parameters, (QStringList{"Sales", "Totals"}));
 }
 
-TEST_F(PostgresDialectScripted, UsedSequenceContinuesAfterItsLastValueWithAQuoteSafeName) {
+TEST_F(PostgresDialectScripted, UsedSequenceKeepsItsStartAndContinuesAfterItsLastValueWithAQuoteSafeName) {
     conn.answer(SEQUENCE, {"sequencename", "data_type", "start_value", "min_value", "max_value", "increment_by",
                            "cycle", "cache_size", "last_value"},
                 {{T("it's"), T("bigint"), N(1), N(-5), N(9000000000), N(-1), db::Value::fromBool(true), N(20),
                   N(4000000000)}});
     EXPECT_EQ(dialect.extractObjectDdl(conn, "app", "it's", "SEQUENCE"),
               "CREATE SEQUENCE IF NOT EXISTS app.\"it's\" AS bigint INCREMENT BY -1 MINVALUE -5 MAXVALUE 9000000000 "
-              "START WITH 4000000000 CACHE 20 CYCLE;\nSELECT setval('app.\"it''s\"', 4000000000, true);");
+              "START WITH 1 CACHE 20 CYCLE;\nSELECT setval('app.\"it''s\"', 4000000000, true);");
     EXPECT_EQ(conn.calls().at(0).parameters, (QStringList{"app", "it's"}));
+}
+
+TEST_F(PostgresDialectScripted, UnpopulatedMaterialisedViewIsCreatedWithNoData) {
+    conn.answer(VIEW_DEF, {"def", "relkind", "relispopulated"}, {{T(" SELECT 1 AS x;"), T("m"), db::Value::fromBool(false)}});
+    conn.answer(INDEXES, {"indexdef"});
+    EXPECT_EQ(dialect.extractObjectDdl(conn, "s", "mv", "MATERIALIZED VIEW"),
+              "CREATE MATERIALIZED VIEW IF NOT EXISTS s.mv AS\nSELECT 1 AS x\nWITH NO DATA;");
 }
 
 } // namespace

@@ -110,7 +110,9 @@ protected:
         auto result = std::make_unique<db::MemoryResultSet>(std::move(cols));
         for (auto &row : rows) result->addRow(std::move(row));
         QString sqlState;
-        const int failAfter = m_db.readFailureAfter(FakeDatabase::bareName(sql().section(QLatin1Char(' '), 3, 3)), sqlState);
+        QString from = sql().section(QLatin1Char(' '), 3, 3);
+        if (from == QLatin1String("ONLY")) from = sql().section(QLatin1Char(' '), 4, 4);
+        const int failAfter = m_db.readFailureAfter(FakeDatabase::bareName(from), sqlState);
         return std::make_unique<CountingResultSet>(m_db, std::move(result), failAfter, sqlState);
     }
 
@@ -517,7 +519,7 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
         }
         return out;
     }
-    const QRegularExpression re(QStringLiteral("^SELECT \\* FROM (\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
+    const QRegularExpression re(QStringLiteral("^SELECT \\* FROM (?:ONLY )?(\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
     const auto m = re.match(sql);
     if (!m.hasMatch()) throw db::DbError(QStringLiteral("syntax error"), QStringLiteral("42601"), sql);
     const QMutexLocker lock(&m_mutex);

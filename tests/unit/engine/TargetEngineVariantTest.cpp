@@ -200,8 +200,11 @@ TEST(TargetEngineVariantTest, FailingViewIsRecordedWithItsStatementAndCancelEnds
     EXPECT_EQ(failure.getErrorCode(), QStringLiteral("42S02"));
     EXPECT_EQ(failure.getFailedSql(), QStringLiteral("CREATE VIEW TGT.V1 AS SELECT X FROM TGT.A"));
     EXPECT_TRUE(engine.isCancelled());
-    EXPECT_EQ(done, 1) << "the cancelled view counts, the rest of the list is not reached";
-    EXPECT_FALSE(target.sqlTexts().join('\n').contains(QStringLiteral("MV1")));
+    // A failure is put to the user once the rest of the phase has been tried (it may have needed a later
+    // view): every view counts, and the failed one was tried again after the others were created.
+    EXPECT_EQ(done, 3);
+    EXPECT_TRUE(target.sqlTexts().join('\n').contains(QStringLiteral("MV1")));
+    EXPECT_EQ(target.sqlTexts().filter(QStringLiteral("CREATE VIEW TGT.V1 AS")).size(), 2);
 }
 
 TEST(TargetEngineVariantTest, AbsentListIsTheSourceListingAndAFailedListingEndsOnlyItsPhase) {

@@ -107,3 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+TEST(SortForInsertParents, APartitionOrInheritingChildComesAfterItsParents) {
+    TableMetadata sub(QString(), QStringLiteral("payment_2024_02_a"));
+    sub.setParentTables({QStringLiteral("payment_2024_02")});
+    TableMetadata partition(QString(), QStringLiteral("payment_2024_02"));
+    partition.setParentTables({QStringLiteral("payment")});
+    TableMetadata child(QString(), QStringLiteral("payment_old_2019"));
+    child.setParentTables({QStringLiteral("payment_old"), QStringLiteral("audit")});
+    const QList<TableMetadata> sorted = TableDependencySorter::sortForInsert(
+        {sub, child, partition, TableMetadata(QString(), QStringLiteral("payment")),
+         TableMetadata(QString(), QStringLiteral("payment_old")), TableMetadata(QString(), QStringLiteral("audit"))});
+    QStringList names;
+    for (const TableMetadata &table : sorted) names << table.getTableName();
+    EXPECT_EQ(names, (QStringList{"payment", "payment_old", "audit", "payment_2024_02", "payment_old_2019",
+                                  "payment_2024_02_a"}));
+}

@@ -47,6 +47,17 @@ QList<DatabaseDialect::SchemaObject> DatabaseDialect::listDetailedRoutines(db::C
     return withKind(listProceduresAndFunctions(connection, schema), QStringLiteral("ROUTINE"));
 }
 
+QList<DatabaseDialect::SessionSetting> DatabaseDialect::definitionSettings(db::Connection &, const QString &,
+                                                                          const QString &, const QString &) const {
+    return {};
+}
+
+QString DatabaseDialect::currentSessionSetting(db::Connection &, const QString &) const { return {}; }
+
+QString DatabaseDialect::sessionSettingSql(const SessionSetting &) const { return {}; }
+
+QHash<QString, QStringList> DatabaseDialect::objectDependencies(db::Connection &, const QString &) const { return {}; }
+
 QString DatabaseDialect::extractTriggerFunctionDdl(db::Connection &, const QString &, const QString &) const {
     return {};
 }

@@ -48,7 +48,9 @@ public:
         bool validated = true;
     };
 
-    // A secondary index (one that backs no constraint) with the statement that recreates it.
+    // A secondary index (one that backs no constraint) with the statement that recreates it, or another
+    // object built on the table once its rows are in (a CHECK kept NOT VALID, a rule). They are built only on
+    // tables the run created, so nothing of their name is dropped first.
     struct IndexDefinition {
         QString name;
         QString ddl;
@@ -81,6 +83,10 @@ public:
     // "schema.name", each part through quoteIdentifier, or just the quoted name when the schema is null
     // or blank. How the program writes schema-qualified names into its own SQL.
     virtual QString qualify(const QString &schema, const QString &name) const;
+
+    // How a query names the table to read the rows it holds itself, not those of the tables that inherit
+    // from it or are its partitions. Default: qualify.
+    virtual QString ownRowsOf(const QString &schema, const QString &table) const { return qualify(schema, table); }
 
     // The text as a string literal the engine reads back as exactly that text: in single quotes, each
     // single quote doubled.
@@ -157,6 +163,26 @@ public:
     // that no native DDL is available (see isMissingDdl).
     virtual QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
                                      const QString &objectType) const = 0;
+    // What each view, materialised view and routine of the schema needs to exist before it can be created:
+    // object name (as the listings give it) -> names of the objects of the schema it uses. Default: nothing
+    // known (the objects are then created in listing order, and what fails is tried again after the rest).
+    virtual QHash<QString, QStringList> objectDependencies(db::Connection &connection, const QString &schema) const;
+    // A session setting that the engine records with an object and that shapes what the object does (MySQL's
+    // sql_mode of a routine or trigger). The copy sets it on the target around the object's CREATE and puts
+    // the session's own value back afterwards.
+    struct SessionSetting {
+        QString name;
+        QString value;
+        bool operator==(const SessionSetting &) const = default;
+    };
+    // The settings the object was defined under. Default: none (the definition carries everything).
+    virtual QList<SessionSetting> definitionSettings(db::Connection &connection, const QString &schema,
+                                                     const QString &objectName, const QString &objectType) const;
+    // The session's current value of a setting that definitionSettings gives. Default: null.
+    virtual QString currentSessionSetting(db::Connection &connection, const QString &name) const;
+    // The statement that gives the session the setting. Default: null (the engine has none to set).
+    virtual QString sessionSettingSql(const SessionSetting &setting) const;
+
     // DDL of a separate function that a trigger calls and that must exist first; null when the engine
     // has no such thing. Default: null.
     virtual QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,

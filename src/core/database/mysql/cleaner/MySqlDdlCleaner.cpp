@@ -9,7 +9,8 @@ QString MySqlDdlCleaner::cleanDdl(const QString &ddl) const {
     if (ddl.trimmed().isEmpty()) {
         return ddl;
     }
-    return cleanWhitespace(removeAll(ddl, DEFINER_PATTERN));
+    // Trimmed only: routine and trigger bodies arrive as the source has them, blank lines and all.
+    return trimText(removeAll(ddl, DEFINER_PATTERN));
 }
 
 QString MySqlDdlCleaner::adaptSchema(const QString &ddl, const QString &sourceSchema,

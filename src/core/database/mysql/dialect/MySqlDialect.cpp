@@ -1,6 +1,7 @@
 #include "database/mysql/dialect/MySqlDialect.h"
 
 #include "db/Connection.h"
+#include "metadata/TriggerName.h"
 #include "db/DbError.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
@@ -282,9 +283,16 @@ QStringList MySqlDialect::listViews(db::Connection &connection, const QString &s
 }
 
 QStringList MySqlDialect::listTriggers(db::Connection &connection, const QString &schema) const {
-    return queryColumn(connection,
-                       QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE trigger_schema = ?"),
-                       {catalogueSchema(connection, schema)});
+    // Named by table and name, as on every engine whose listing knows the table.
+    QStringList names;
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT event_object_table, trigger_name FROM information_schema.triggers WHERE "
+                                  "trigger_schema = ? ORDER BY event_object_table, action_order"),
+                   {catalogueSchema(connection, schema)})) {
+        names.append(TriggerName(row.value(0), row.value(1)).text());
+    }
+    return names;
 }
 
 QList<DatabaseDialect::SchemaObject> MySqlDialect::listDetailedRoutines(db::Connection &connection,
@@ -344,7 +352,9 @@ QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString
     if (column == 0) {
         return notExtractedDdl(objectType, objectName);
     }
-    const QString sql = QStringLiteral("SHOW CREATE ") + kind + QLatin1Char(' ') + qualify(schema, objectName);
+    // A trigger's name is unique in its schema; its table is not part of the statement.
+    const QString name = kind == QLatin1String("TRIGGER") ? TriggerName::parse(objectName).name() : objectName;
+    const QString sql = QStringLiteral("SHOW CREATE ") + kind + QLatin1Char(' ') + qualify(schema, name);
     const std::unique_ptr<db::Statement> statement = connection.createStatement();
     try {
         const std::unique_ptr<db::ResultSet> rows = statement->executeQuery(sql);
@@ -358,6 +368,46 @@ QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString
             << QStringLiteral("SHOW CREATE failed for %1 %2: %3").arg(kind, objectName, error.message());
         return notExtractedDdl(objectType, objectName);
     }
+}
+
+namespace {
+
+// The session variables the copy sets around a definition; nothing else is ever read or written by name.
+bool isKnownSetting(const QString &name) { return name == QLatin1String("sql_mode"); }
+
+} // namespace
+
+QList<DatabaseDialect::SessionSetting> MySqlDialect::definitionSettings(db::Connection &connection,
+                                                                        const QString &schema,
+                                                                        const QString &objectName,
+                                                                        const QString &objectType) const {
+    const QString kind = objectType.trimmed().toUpper();
+    QString mode;
+    if (kind == QLatin1String("TRIGGER")) {
+        mode = queryFirstValue(connection,
+                               QStringLiteral("SELECT sql_mode FROM information_schema.triggers WHERE trigger_schema = "
+                                              "? AND trigger_name = ?"),
+                               {catalogueSchema(connection, schema), TriggerName::parse(objectName).name()});
+    } else if (kind == QLatin1String("ROUTINE") || kind == QLatin1String("PROCEDURE") ||
+               kind == QLatin1String("FUNCTION")) {
+        mode = queryFirstValue(connection,
+                               QStringLiteral("SELECT sql_mode FROM information_schema.routines WHERE routine_schema = "
+                                              "? AND routine_name = ? AND (? = 'ROUTINE' OR routine_type = ?) "
+                                              "ORDER BY routine_type"),
+                               {catalogueSchema(connection, schema), objectName, kind, kind});
+    }
+    if (mode.isNull()) return {};
+    return {{QStringLiteral("sql_mode"), mode}};
+}
+
+QString MySqlDialect::currentSessionSetting(db::Connection &connection, const QString &name) const {
+    if (!isKnownSetting(name)) return {};
+    return queryFirstValue(connection, QStringLiteral("SELECT @@SESSION.") + name);
+}
+
+QString MySqlDialect::sessionSettingSql(const SessionSetting &setting) const {
+    if (!isKnownSetting(setting.name)) return {};
+    return QStringLiteral("SET SESSION ") + setting.name + QStringLiteral(" = ") + stringLiteral(setting.value);
 }
 
 QStringList MySqlDialect::listSequences(db::Connection &connection, const QString &schema) const {

@@ -66,6 +66,11 @@ public:
     // missing object gives the "not extracted" text; a body hidden for lack of privilege gives null.
     QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
                              const QString &objectType) const override;
+    // The sql_mode a trigger, procedure or function was created under (information_schema).
+    QList<SessionSetting> definitionSettings(db::Connection &connection, const QString &schema,
+                                             const QString &objectName, const QString &objectType) const override;
+    QString currentSessionSetting(db::Connection &connection, const QString &name) const override;
+    QString sessionSettingSql(const SessionSetting &setting) const override;
     // SHOW CREATE TABLE lists every KEY of the table.
     bool nativeTableDdlCarriesIndexes() const override { return true; }
     // The secondary KEY lines of SHOW CREATE TABLE, each as CREATE INDEX with everything the server wrote

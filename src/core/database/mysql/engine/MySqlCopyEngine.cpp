@@ -87,4 +87,26 @@ void MySqlCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection &ta
          QStringLiteral("Failed to check MySQL generated columns dynamically: %1")});
 }
 
+void MySqlCopyEngine::preExecutePipeline(db::Connection &source, db::Connection &target,
+                                         const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect) {
+    AbstractCopyEngine::preExecutePipeline(source, target, sourceDialect, targetDialect);
+    const auto databaseOf = [](db::Connection &connection, const QString &schema) {
+        if (!schema.trimmed().isEmpty()) return schema.trimmed();
+        try {
+            return connection.getCatalog();
+        } catch (const db::DbError &e) {
+            qCWarning(logEngine).noquote() << QStringLiteral("Could not read the current database: %1").arg(e.message());
+            return QString();
+        }
+    };
+    m_sourceDatabase = databaseOf(source, getConfig().getSourceConfig().getSchemaName());
+    m_targetDatabase = databaseOf(target, getConfig().getTargetConfig().getSchemaName());
+}
+
+QString MySqlCopyEngine::adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
+                                             const QString &targetSchema) const {
+    return AbstractCopyEngine::adaptNativeTableDdl(ddl, sourceSchema.trimmed().isEmpty() ? m_sourceDatabase : sourceSchema,
+                                                   targetSchema.trimmed().isEmpty() ? m_targetDatabase : targetSchema);
+}
+
 } // namespace palvorenth

@@ -33,6 +33,18 @@ protected:
     void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                                const DatabaseDialect &targetDialect, TableMetadata &table,
                                const QString &sourceSchema, const QString &targetSchema) override;
+    // Notes the databases of a side that names no schema (its address names the database).
+    void preExecutePipeline(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                            const DatabaseDialect &targetDialect) override;
+    // The server's definitions name a database wherever they refer to an object by it (a sequence in a
+    // default, a trigger's own name): a side without a schema stands for its connection's database, so
+    // that those names move to the target's database too, and nothing lands in the source's.
+    QString adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
+                                const QString &targetSchema) const override;
+
+private:
+    QString m_sourceDatabase;
+    QString m_targetDatabase;
 };
 
 } // namespace palvorenth

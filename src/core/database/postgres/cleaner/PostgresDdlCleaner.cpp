@@ -5,6 +5,10 @@ namespace palvorenth {
 const QRegularExpression PostgresDdlCleaner::CREATE_OBJECT_PATTERN(
     QStringLiteral("(?i)\\bCREATE\\s+(?!OR\\s+REPLACE\\b)(FUNCTION|PROCEDURE|VIEW)\\b"));
 
+QString PostgresDdlCleaner::cleanDdl(const QString &ddl) const {
+    return ddl.trimmed().isEmpty() ? ddl : trimText(ddl);
+}
+
 QString PostgresDdlCleaner::adaptSchema(const QString &ddl, const QString &sourceSchema,
                                         const QString &targetSchema) const {
     if (ddl.isNull() || sourceSchema.trimmed().isEmpty()) {

@@ -10,6 +10,8 @@ public:
     static const QRegularExpression CREATE_OBJECT_PATTERN;
 
     QString adaptSchema(const QString &ddl, const QString &sourceSchema, const QString &targetSchema) const override;
+    // Only trimmed: the catalogue's own text, whose routine bodies and literals must arrive as they are.
+    QString cleanDdl(const QString &ddl) const override;
     QString ensureReplaceOrAlter(const QString &ddl, const QString &objectType) const override;
 };
 

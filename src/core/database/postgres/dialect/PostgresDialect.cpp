@@ -1,5 +1,8 @@
 #include "database/postgres/dialect/PostgresDialect.h"
 
+#include "db/Connection.h"
+#include "metadata/TriggerName.h"
+
 #include "database/postgres/dialect/PostgresTableDefinition.h"
 #include "db/DbError.h"
 
@@ -7,6 +10,13 @@
 #include <QSet>
 
 namespace palvorenth {
+
+namespace {
+
+// A trigger's table as a bound text that is never NULL: empty when the name has no table.
+QString tableOrEmpty(const TriggerName &trigger) { return trigger.hasTable() ? trigger.table() : QStringLiteral(""); }
+
+} // namespace
 
 namespace {
 
@@ -294,9 +304,28 @@ QStringList PostgresDialect::listSequences(db::Connection &connection, const QSt
 }
 
 QStringList PostgresDialect::listTriggers(db::Connection &connection, const QString &schema) const {
-    return queryColumn(connection,
-                       QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE trigger_schema = ?"),
-                       {effectiveSchema(schema)});
+    // pg_trigger has one row per trigger (information_schema.triggers one per event), and the same trigger
+    // name may stand on several tables: each is named by its table. The copies that a partitioned table's
+    // trigger makes on its partitions come with the partitions.
+    // (Servers before 13 mark those copies internal and have no tgparentid.)
+    int major = 0;
+    try {
+        major = connection.getDatabaseMajorVersion();
+    } catch (const db::DbError &) {
+        // Read as an old server: the filter below then needs no newer column.
+    }
+    QStringList names;
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT c.relname, t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                  "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND NOT "
+                                  "t.tgisinternal") +
+                       (major >= 13 ? QStringLiteral(" AND t.tgparentid = 0") : QString()) +
+                       QStringLiteral(" ORDER BY c.relname, t.tgname"),
+                   {effectiveSchema(schema)})) {
+        names.append(TriggerName(row.value(0), row.value(1)).text());
+    }
+    return names;
 }
 
 QStringList PostgresDialect::listProceduresAndFunctions(db::Connection &connection, const QString &schema) const {
@@ -374,14 +403,21 @@ QString PostgresDialect::extractViewDdl(db::Connection &connection, const QStrin
     const QString owner = effectiveSchema(schema);
     const QList<QStringList> rows = queryRows(
         connection,
-        QStringLiteral("SELECT pg_get_viewdef(c.oid, true), c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                       "c.relnamespace WHERE n.nspname = ? AND c.relname = ? AND c.relkind IN ('v', 'm')"),
+        QStringLiteral("SELECT pg_get_viewdef(c.oid, true), c.relkind, c.relispopulated FROM pg_class c JOIN "
+                       "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = ? AND c.relkind "
+                       "IN ('v', 'm')"),
         {owner, name});
     if (!rows.isEmpty() && !rows.first().value(0).trimmed().isEmpty()) {
         const QString definition = rows.first().value(0).trimmed();
         if (rows.first().value(1) == QLatin1String("m")) {
+            // Populated where the source is, left unpopulated (unreadable until refreshed) where it is not.
+            QString query = definition;
+            while (query.endsWith(QLatin1Char(';'))) query.chop(1);
+            const bool populated = rows.first().value(2) != QLatin1String("f") &&
+                                   rows.first().value(2) != QLatin1String("false");
             QString ddl = QStringLiteral("CREATE MATERIALIZED VIEW IF NOT EXISTS ") + qualify(schema, name) +
-                          QStringLiteral(" AS\n") + terminated(definition);
+                          QStringLiteral(" AS\n") + query.trimmed() +
+                          (populated ? QStringLiteral(";") : QStringLiteral("\nWITH NO DATA;"));
             for (const QString &index : relationIndexes(connection, schema, name)) {
                 ddl += QLatin1Char('\n') + terminated(index);
             }
@@ -415,20 +451,84 @@ QString PostgresDialect::extractSequenceDdl(db::Connection &connection, const QS
     const qint64 cache = row.value(7).toLongLong();
     const QString sequence = qualify(schema, row.value(0));
     const bool cycle = row.value(6) == QLatin1String("true") || row.value(6) == QLatin1String("t");
+    // The sequence as the source defined it (its own start), then moved to where the source's stands: after
+    // its last value when it has handed one out, else back at its start, also when it already existed.
     QString ddl = QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence + QStringLiteral(" AS ") + row.value(1) +
                   QStringLiteral(" INCREMENT BY ") + number(row.value(5)) + QStringLiteral(" MINVALUE ") +
                   number(row.value(3)) + QStringLiteral(" MAXVALUE ") + number(row.value(4)) +
-                  QStringLiteral(" START WITH ") + number(used ? row.value(8) : row.value(2)) +
-                  QStringLiteral(" CACHE ") + QString::number(cache > 0 ? cache : 1) +
+                  QStringLiteral(" START WITH ") + number(row.value(2)) + QStringLiteral(" CACHE ") +
+                  QString::number(cache > 0 ? cache : 1) +
                   (cycle ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE")) + QStringLiteral(";\n");
-    if (used) {
-        // The name sits inside a string literal: a quote in it is doubled so the literal cannot end early.
-        QString literal = sequence;
-        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-        ddl += QStringLiteral("SELECT setval('") + literal + QStringLiteral("', ") + number(row.value(8)) +
-               QStringLiteral(", true);");
-    }
+    // The name sits inside a string literal: a quote in it is doubled so the literal cannot end early.
+    QString literal = sequence;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    ddl += QStringLiteral("SELECT setval('") + literal + QStringLiteral("', ") +
+           number(used ? row.value(8) : row.value(2)) + (used ? QStringLiteral(", true);") : QStringLiteral(", false);"));
     return ddl;
+}
+
+QString PostgresDialect::extractAggregateDdl(db::Connection &connection, const QString &schema,
+                                             const QString &oid) const {
+    // A function of the aggregate, schema-qualified (the copy moves the source schema's to the target's).
+    const auto function = [](const char *column) {
+        return QStringLiteral("(SELECT quote_ident(fn.nspname) || '.' || quote_ident(f.proname) FROM pg_proc f JOIN "
+                              "pg_namespace fn ON fn.oid = f.pronamespace WHERE f.oid = a.%1)")
+            .arg(QLatin1String(column));
+    };
+    const QStringList row = queryRows(
+        connection,
+        QStringLiteral("SELECT p.proname, pg_get_function_arguments(p.oid), a.aggkind, ") + function("aggtransfn") +
+            QStringLiteral(", format_type(a.aggtranstype, NULL), a.aggtransspace::text, ") + function("aggfinalfn") +
+            QStringLiteral(", a.aggfinalextra::text, a.aggfinalmodify::text, ") + function("aggcombinefn") +
+            QStringLiteral(", ") + function("aggserialfn") + QStringLiteral(", ") + function("aggdeserialfn") +
+            QStringLiteral(", ") + function("aggmtransfn") +
+            QStringLiteral(", CASE WHEN a.aggmtranstype <> 0 THEN format_type(a.aggmtranstype, NULL) END, "
+                           "a.aggmtransspace::text, ") +
+            function("aggminvtransfn") + QStringLiteral(", ") + function("aggmfinalfn") +
+            QStringLiteral(", a.aggmfinalextra::text, a.aggmfinalmodify::text, a.agginitval, a.aggminitval, CASE WHEN "
+                           "a.aggsortop <> 0 THEN (SELECT 'OPERATOR(' || quote_ident(onp.nspname) || '.' || o.oprname "
+                           "|| ')' FROM pg_operator o JOIN pg_namespace onp ON onp.oid = o.oprnamespace WHERE o.oid = "
+                           "a.aggsortop) END, p.proparallel FROM pg_proc p JOIN pg_aggregate a ON a.aggfnoid = p.oid "
+                           "WHERE p.oid = ?::oid"),
+        {oid})
+                                .value(0);
+    if (row.isEmpty()) return {};
+    const auto isTrue = [](const QString &value) { return value == QLatin1String("t") || value == QLatin1String("true"); };
+    const auto modify = [](const QString &code) {
+        return code == QLatin1String("s") ? QStringLiteral("SHAREABLE")
+               : code == QLatin1String("w") ? QStringLiteral("READ_WRITE")
+                                            : QStringLiteral("READ_ONLY");
+    };
+    QStringList options{QStringLiteral("SFUNC = ") + row.value(3), QStringLiteral("STYPE = ") + row.value(4)};
+    if (row.value(5).toLongLong() > 0) options << QStringLiteral("SSPACE = ") + row.value(5);
+    if (!row.value(6).isNull()) {
+        options << QStringLiteral("FINALFUNC = ") + row.value(6);
+        if (isTrue(row.value(7))) options << QStringLiteral("FINALFUNC_EXTRA");
+        options << QStringLiteral("FINALFUNC_MODIFY = ") + modify(row.value(8));
+    }
+    if (!row.value(9).isNull()) options << QStringLiteral("COMBINEFUNC = ") + row.value(9);
+    if (!row.value(10).isNull()) options << QStringLiteral("SERIALFUNC = ") + row.value(10);
+    if (!row.value(11).isNull()) options << QStringLiteral("DESERIALFUNC = ") + row.value(11);
+    if (!row.value(19).isNull()) options << QStringLiteral("INITCOND = ") + stringLiteral(row.value(19));
+    if (!row.value(12).isNull()) {
+        options << QStringLiteral("MSFUNC = ") + row.value(12) << QStringLiteral("MINVFUNC = ") + row.value(15)
+                << QStringLiteral("MSTYPE = ") + row.value(13);
+        if (row.value(14).toLongLong() > 0) options << QStringLiteral("MSSPACE = ") + row.value(14);
+        if (!row.value(16).isNull()) {
+            options << QStringLiteral("MFINALFUNC = ") + row.value(16);
+            if (isTrue(row.value(17))) options << QStringLiteral("MFINALFUNC_EXTRA");
+            options << QStringLiteral("MFINALFUNC_MODIFY = ") + modify(row.value(18));
+        }
+        if (!row.value(20).isNull()) options << QStringLiteral("MINITCOND = ") + stringLiteral(row.value(20));
+    }
+    if (!row.value(21).isNull()) options << QStringLiteral("SORTOP = ") + row.value(21);
+    if (row.value(2) == QLatin1String("h")) options << QStringLiteral("HYPOTHETICAL");
+    const QString parallel = row.value(22);
+    if (parallel == QLatin1String("s")) options << QStringLiteral("PARALLEL = SAFE");
+    if (parallel == QLatin1String("r")) options << QStringLiteral("PARALLEL = RESTRICTED");
+    return QStringLiteral("CREATE AGGREGATE ") + qualify(schema, row.value(0)) + QLatin1Char('(') +
+           (row.value(1).isEmpty() ? QStringLiteral("*") : row.value(1)) + QStringLiteral(") (\n    ") +
+           options.join(QStringLiteral(",\n    ")) + QStringLiteral("\n);");
 }
 
 QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QString &schema,
@@ -445,37 +545,63 @@ QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QStr
         // With a blank schema the catalogue is read in "public" while the names stay unqualified.
         ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdl(connection, owner, objectName);
     } else if (kind == QLatin1String("TRIGGER")) {
+        const TriggerName trigger = TriggerName::parse(objectName);
         ddl = terminated(queryFirstValue(
             connection,
             QStringLiteral("SELECT pg_get_triggerdef(t.oid, true) FROM pg_trigger t JOIN pg_class c ON c.oid = "
                            "t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname "
-                           "= ? AND NOT t.tgisinternal LIMIT 1"),
-            {owner, objectName}));
+                           "= ? AND (? = '' OR c.relname = ?) AND NOT t.tgisinternal ORDER BY c.relname LIMIT 1"),
+            {owner, trigger.name(), tableOrEmpty(trigger), tableOrEmpty(trigger)}));
     } else if (kind == QLatin1String("ROUTINE") || kind == QLatin1String("PROCEDURE") ||
                kind == QLatin1String("FUNCTION")) {
-        ddl = terminated(queryFirstValue(
-            connection,
-            QStringLiteral("SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-                           "p.pronamespace WHERE n.nspname = ? AND (  (") +
-                ROUTINE_SIGNATURE + QStringLiteral(") = ? OR p.proname = ?) LIMIT 1"),
-            {owner, objectName, objectName}));
+        // pg_get_functiondef refuses aggregates: theirs is rebuilt from pg_aggregate.
+        const QStringList row =
+            queryRows(connection,
+                      QStringLiteral("SELECT CASE WHEN a.aggfnoid IS NOT NULL THEN NULL ELSE pg_get_functiondef(p.oid) "
+                                     "END, CASE WHEN a.aggfnoid IS NOT NULL THEN 'a' ELSE 'f' END, p.oid::text FROM "
+                                     "pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace LEFT JOIN pg_aggregate a "
+                                     "ON a.aggfnoid = p.oid WHERE n.nspname = ? AND (  (") +
+                          ROUTINE_SIGNATURE + QStringLiteral(") = ? OR p.proname = ?) LIMIT 1"),
+                      {owner, objectName, objectName})
+                .value(0);
+        ddl = row.value(1) == QLatin1String("a") ? extractAggregateDdl(connection, schema, row.value(2))
+                                                  : terminated(row.value(0));
     }
     return ddl.isNull() ? notExtractedDdl(objectType, objectName) : ddl;
 }
 
 QString PostgresDialect::extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
                                                    const QString &triggerName) const {
+    const TriggerName trigger = TriggerName::parse(triggerName);
     return terminated(queryFirstValue(
         connection,
         QStringLiteral("SELECT pg_get_functiondef(t.tgfoid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname = ? AND NOT "
-                       "t.tgisinternal AND t.tgfoid > 0 LIMIT 1"),
-        {effectiveSchema(schema), triggerName}));
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND t.tgname = ? AND (? = '' "
+                       "OR c.relname = ?) AND NOT t.tgisinternal AND t.tgfoid > 0 ORDER BY c.relname LIMIT 1"),
+        {effectiveSchema(schema), trigger.name(), tableOrEmpty(trigger), tableOrEmpty(trigger)}));
 }
 
-QString PostgresDialect::refusedTableReason(db::Connection &connection, const QString &schema,
-                                           const QString &tableName) const {
-    return PostgresTableDefinition(*this).refusedReason(connection, effectiveSchema(schema), tableName);
+QHash<QString, QStringList> PostgresDialect::objectDependencies(db::Connection &connection,
+                                                                const QString &schema) const {
+    QHash<QString, QStringList> needs;
+    const QList<QStringList> rows = queryRows(
+        connection,
+        QStringLiteral(
+            "WITH objects AS (SELECT 'pg_class'::regclass AS classid, c.oid AS objid, c.relname::text AS name FROM "
+            "pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('v', 'm') "
+            "UNION ALL SELECT 'pg_proc'::regclass, p.oid, ") +
+            ROUTINE_SIGNATURE +
+            QStringLiteral(
+                " FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = ?), "
+                "uses AS (SELECT CASE WHEN d.classid = 'pg_rewrite'::regclass THEN 'pg_class'::regclass ELSE d.classid "
+                "END AS classid, COALESCE(r.ev_class, d.objid) AS objid, d.refclassid, d.refobjid FROM pg_depend d "
+                "LEFT JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND r.oid = d.objid WHERE d.deptype = "
+                "'n') SELECT DISTINCT a.name, b.name FROM uses u JOIN objects a ON a.classid = u.classid AND a.objid = "
+                "u.objid JOIN objects b ON b.classid = u.refclassid AND b.objid = u.refobjid WHERE a.objid <> b.objid "
+                "ORDER BY 1, 2"),
+        {effectiveSchema(schema), effectiveSchema(schema)});
+    for (const QStringList &row : rows) needs[row.value(0)].append(row.value(1));
+    return needs;
 }
 
 std::optional<QList<DatabaseDialect::IndexDefinition>> PostgresDialect::extractIndexDdl(db::Connection &connection,
@@ -498,7 +624,6 @@ PostgresDialect::extractTableDefinitions(db::Connection &connection, const QStri
     // As extractObjectDdl: with a blank schema the catalogue is read in "public" while the names stay unqualified.
     definitions.ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdls(connection, owner, tables);
     const PostgresTableDefinition qualifying(*this);
-    definitions.refusedReasons = qualifying.refusedReasons(connection, owner, tables);
     definitions.indexes = qualifying.indexes(connection, owner, tables);
     return definitions;
 }

@@ -21,6 +21,10 @@ public:
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
     QString createIndexName(const QString &schema, const QString &indexName) const override;
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
+    // "ONLY table": a parent's own rows, without its children's (a partitioned table has none of its own).
+    QString ownRowsOf(const QString &schema, const QString &table) const override {
+        return QStringLiteral("ONLY ") + qualify(schema, table);
+    }
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
     // One statement for all the tables, so that they may reference each other in any direction.
     QStringList getTruncateTablesSql(const QString &schema, const QStringList &tables, bool cascade) const override;
@@ -49,7 +53,7 @@ public:
     // Views, then materialised views (a materialised view takes the place of a same-named view).
     QList<SchemaObject> listDetailedViews(db::Connection &connection, const QString &schema) const override;
     QStringList listSequences(db::Connection &connection, const QString &schema) const override;
-    // One row per triggering event, so a trigger on INSERT OR UPDATE appears twice.
+    // Every trigger once, named by its table (TriggerName's text form), in table and name order.
     QStringList listTriggers(db::Connection &connection, const QString &schema) const override;
     // Routine signatures: name(identity arguments).
     QStringList listProceduresAndFunctions(db::Connection &connection, const QString &schema) const override;
@@ -61,18 +65,20 @@ public:
     // One ready-to-run statement per domain of the schema, leaving an existing domain alone.
     QStringList extractDomains(db::Connection &connection, const QString &schema) const;
 
-    // Views (with the indexes of a materialised view), sequences (continuing after their last value),
+    // Views (with the indexes of a materialised view), sequences (their own start, then positioned where the
+    // source's stands),
     // triggers and routines; tables and other kinds get the "not extracted" text.
     QString extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
                              const QString &objectType) const override;
     QString extractTriggerFunctionDdl(db::Connection &connection, const QString &schema,
                                       const QString &triggerName) const override;
+    // From pg_depend: a view on the views, materialised views and functions its query uses (through its
+    // rewrite rule), an aggregate on its support functions, a function on what its body records.
+    QHash<QString, QStringList> objectDependencies(db::Connection &connection, const QString &schema) const override;
 
-    // Partitioned tables, partitions and inheritance trees are refused rather than flattened.
-    QString refusedTableReason(db::Connection &connection, const QString &schema,
-                               const QString &tableName) const override;
     // Every index that backs no constraint, from pg_get_indexdef (expressions, predicates, INCLUDE,
-    // method and operator classes kept).
+    // method and operator classes kept), then the CHECK constraints the source keeps NOT VALID, which can
+    // only come after the rows that break them.
     std::optional<QList<IndexDefinition>> extractIndexDdl(db::Connection &connection, const QString &schema,
                                                           const QString &tableName) const override;
     QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,
@@ -100,6 +106,8 @@ public:
 private:
     QString extractViewDdl(db::Connection &connection, const QString &schema, const QString &name) const;
     QString extractSequenceDdl(db::Connection &connection, const QString &schema, const QString &name) const;
+    // CREATE AGGREGATE for the aggregate with that oid, from pg_aggregate.
+    QString extractAggregateDdl(db::Connection &connection, const QString &schema, const QString &oid) const;
     QStringList relationIndexes(db::Connection &connection, const QString &schema, const QString &relation) const;
 };
 

@@ -7,6 +7,7 @@
 #include "db/Value.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -50,7 +51,9 @@ const QString TABLE_QUERY = QStringLiteral(
     " FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
     " JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace WHERE i.inhrelid = c.oid), "
     "(SELECT count(*) FROM pg_catalog.pg_inherits i WHERE i.inhparent = c.oid)::text, "
-    "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')) "
+    "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')), "
+    "CASE WHEN c.relkind = 'p' THEN pg_catalog.pg_get_partkeydef(c.oid) END, "
+    "pg_catalog.pg_get_expr(c.relpartbound, c.oid) "
     "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND c.relkind IN ('r', 'p')");
 
@@ -90,41 +93,6 @@ QString stringLiteral(const QString &text) {
 
 } // namespace
 
-QString PostgresTableDefinition::refusedReason(db::Connection &connection, const QString &schema,
-                                               const QString &table) const {
-    return refusedReasons(connection, schema, {table}).value(table);
-}
-
-QHash<QString, QString> PostgresTableDefinition::refusedReasons(db::Connection &connection, const QString &schema,
-                                                               const QStringList &tables) const {
-    QHash<QString, QString> reasons;
-    for (const QStringList &row : rowsOf(connection, TABLE_QUERY, {schema, arrayLiteral(tables)})) {
-        const QString &table = row.value(0);
-        const QString name = qualified(schema, table);
-        if (row.value(2) == QLatin1String("p")) {
-            reasons.insert(table, QStringLiteral("Table %1 is partitioned; partitioned tables and their partitions are "
-                                                 "not copied (create them on the target first, then copy their rows "
-                                                 "into the existing tables)")
-                                      .arg(name));
-        } else if (row.value(4) == QLatin1String("Y")) {
-            reasons.insert(table, QStringLiteral("Table %1 is a partition of %2; partitions are not copied on their "
-                                                 "own (create the partitioned table on the target first)")
-                                      .arg(name, row.value(5)));
-        } else if (!row.value(5).isEmpty()) {
-            reasons.insert(table, QStringLiteral("Table %1 inherits from %2; inherited tables are not copied, since "
-                                                 "copying them as plain tables would lose the inheritance and read "
-                                                 "the rows twice")
-                                      .arg(name, row.value(5)));
-        } else if (row.value(6).toLongLong() > 0) {
-            reasons.insert(table, QStringLiteral("Table %1 has %2 inheriting table(s); inheritance parents are not "
-                                                 "copied, since their rows would be read together with their "
-                                                 "children's")
-                                      .arg(name, row.value(6)));
-        }
-    }
-    return reasons;
-}
-
 QString PostgresTableDefinition::sequenceStatements(const QList<QStringList> &rows, const QString &schema,
                                                     const QString &table, QString &afterTable,
                                                     QHash<QString, QString> &identityOptions) const {
@@ -163,7 +131,6 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
     QStringList oids;
     QList<QStringList> infos;
     for (const QStringList &row : rowsOf(connection, TABLE_QUERY, {schema, arrayLiteral(tables)})) {
-        if (row.value(2) != QLatin1String("r")) continue;
         oids.append(row.value(1));
         infos.append(row);
     }
@@ -194,7 +161,8 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
             "a.attidentity::text, a.attgenerated::text, "
             "CASE WHEN a.attcollation <> 0 AND a.attcollation <> t.typcollation "
             "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END, "
-            "quote_literal(pg_catalog.col_description(a.attrelid, a.attnum)) "
+            "quote_literal(pg_catalog.col_description(a.attrelid, a.attnum)), "
+            "CASE WHEN a.attislocal THEN 'Y' ELSE 'N' END "
             "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
             "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
             "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
@@ -202,7 +170,7 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
             "WHERE a.attrelid = ANY(?::oid[]) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum"),
         {oidArray}));
     // Constraints other than foreign keys, under their own names; a CHECK left unvalidated on the source
-    // can only be added afterwards (NOT VALID is refused inside CREATE TABLE).
+    // is added after the rows instead (indexes()).
     const QHash<QString, QList<QStringList>> constraints = grouped(rowsOf(
         connection,
         QStringLiteral("SELECT conrelid::text, conname, contype::text, pg_catalog.pg_get_constraintdef(oid), "
@@ -231,10 +199,18 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
     QHash<QString, QString> identityOptions;
     QString ddl = sequenceStatements(sequenceRows, schema, table, afterTable, identityOptions);
 
+    // A partition takes its columns from its parent; an inheriting child lists only the columns of its own.
+    const bool partition = info.value(4) == QLatin1String("Y");
+    const QString parents = info.value(5);
     QStringList lines;
     QString comments;
     for (const QStringList &column : columns) {
         const QString columnName = m_dialect.quoteIdentifier(column.value(0));
+        if (!column.value(7).isNull()) {
+            comments += QStringLiteral("COMMENT ON COLUMN ") + name + QLatin1Char('.') + columnName +
+                        QStringLiteral(" IS ") + column.value(7) + QStringLiteral(";\n");
+        }
+        if (partition || (!parents.isEmpty() && column.value(8) == QLatin1String("N"))) continue;
         QString line = QStringLiteral("    ") + columnName + QLatin1Char(' ') + column.value(1);
         if (!column.value(6).isNull()) line += QStringLiteral(" COLLATE ") + column.value(6);
         const QString identity = column.value(4);
@@ -251,19 +227,18 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
             if (!options.isEmpty()) line += QStringLiteral(" (") + options + QLatin1Char(')');
         }
         lines.append(line);
-        if (!column.value(7).isNull()) {
-            comments += QStringLiteral("COMMENT ON COLUMN ") + name + QLatin1Char('.') + columnName +
-                        QStringLiteral(" IS ") + column.value(7) + QStringLiteral(";\n");
-        }
     }
 
-    QString lateConstraints;
+    QString partitionConstraints;
     for (const QStringList &constraint : constraints) {
+        // A CHECK the source keeps NOT VALID holds rows that break it: it comes after the rows, with the
+        // indexes (see indexes()).
+        if (constraint.value(3) == QLatin1String("N")) continue;
         const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                                QLatin1Char(' ') + constraint.value(2);
-        if (constraint.value(3) == QLatin1String("N")) {
-            lateConstraints += QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD ") + clause +
-                               QStringLiteral(";\n");
+        if (partition) {
+            partitionConstraints += QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD ") + clause +
+                                    QStringLiteral(";\n");
         } else {
             lines.append(QStringLiteral("    ") + clause);
         }
@@ -276,9 +251,15 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
 
     ddl += QStringLiteral("CREATE ") +
            (info.value(3) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
-           QStringLiteral("TABLE ") + name + QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) +
-           QStringLiteral("\n);\n");
-    ddl += lateConstraints;
+           QStringLiteral("TABLE ") + name;
+    if (partition) {
+        ddl += QStringLiteral(" PARTITION OF ") + parents + QLatin1Char(' ') + info.value(9);
+    } else {
+        ddl += QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
+        if (!parents.isEmpty()) ddl += QStringLiteral(" INHERITS (") + parents + QLatin1Char(')');
+    }
+    if (!info.value(8).isNull()) ddl += QStringLiteral(" PARTITION BY ") + info.value(8);
+    ddl += QStringLiteral(";\n") + partitionConstraints;
     if (!info.value(7).isNull()) {
         ddl += QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(7) +
                QStringLiteral(";\n");
@@ -299,7 +280,10 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
     const QList<QStringList> rows = rowsOf(
         connection,
         QStringLiteral("SELECT c.relname, ic.relname, pg_catalog.pg_get_indexdef(i.indexrelid), "
-                       "quote_literal(pg_catalog.obj_description(i.indexrelid, 'pg_class')) "
+                       "quote_literal(pg_catalog.obj_description(i.indexrelid, 'pg_class')), "
+                       "(SELECT quote_ident(pn.nspname) || '.' || quote_ident(pi.relname) FROM pg_catalog.pg_inherits "
+                       "ii JOIN pg_catalog.pg_class pi ON pi.oid = ii.inhparent JOIN pg_catalog.pg_namespace pn ON "
+                       "pn.oid = pi.relnamespace WHERE ii.inhrelid = i.indexrelid) "
                        "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid "
                        "JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
                        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
@@ -309,9 +293,61 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
         {schema, arrayLiteral(tables)});
     for (const QStringList &row : rows) {
         QString ddl = row.value(2) + QLatin1Char(';');
+        // A partition's part of its parent's partitioned index is attached to it, as on the source.
+        if (!row.value(4).isNull()) {
+            ddl += QStringLiteral("\nALTER INDEX ") + row.value(4) + QStringLiteral(" ATTACH PARTITION ") +
+                   qualified(schema, row.value(1)) + QLatin1Char(';');
+        }
         if (!row.value(3).isNull()) {
             ddl += QStringLiteral("\nCOMMENT ON INDEX ") + qualified(schema, row.value(1)) + QStringLiteral(" IS ") +
                    row.value(3) + QLatin1Char(';');
+        }
+        result[row.value(0)].append({row.value(1), ddl});
+    }
+    // CHECK constraints the source keeps NOT VALID: added once the rows are in, NOT VALID as there, since
+    // the rows may break them; left alone where the target already has one of that name.
+    const QList<QStringList> checks = rowsOf(
+        connection,
+        QStringLiteral("SELECT c.relname, k.conname, pg_catalog.pg_get_constraintdef(k.oid), "
+                       "quote_literal(pg_catalog.obj_description(k.oid, 'pg_constraint')) "
+                       "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND k.contype = 'c' AND k.conislocal AND "
+                       "NOT k.convalidated ORDER BY c.relname, k.conname"),
+        {schema, arrayLiteral(tables)});
+    for (const QStringList &row : checks) {
+        const QString table = qualified(schema, row.value(0));
+        const QString constraint = m_dialect.quoteIdentifier(row.value(1));
+        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
+                      constraint + QLatin1Char(' ') + row.value(2) +
+                      QStringLiteral("; EXCEPTION WHEN duplicate_object THEN NULL; END $palvorenth$;");
+        if (!row.value(3).isNull()) {
+            ddl += QStringLiteral("\nCOMMENT ON CONSTRAINT ") + constraint + QStringLiteral(" ON ") + table +
+                   QStringLiteral(" IS ") + row.value(3) + QLatin1Char(';');
+        }
+        result[row.value(0)].append({row.value(1), ddl});
+    }
+    // The table's rules (a view's own _RETURN rule is part of the view), each replacing one of its name.
+    const QList<QStringList> rules = rowsOf(
+        connection,
+        QStringLiteral("SELECT c.relname, r.rulename, pg_catalog.pg_get_ruledef(r.oid), r.ev_enabled::text "
+                       "FROM pg_catalog.pg_rewrite r JOIN pg_catalog.pg_class c ON c.oid = r.ev_class "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND r.rulename <> '_RETURN' "
+                       "ORDER BY c.relname, r.rulename"),
+        {schema, arrayLiteral(tables)});
+    for (const QStringList &row : rules) {
+        static const QRegularExpression CREATE_RULE(QStringLiteral("^CREATE RULE\\b"));
+        QString ddl = row.value(2).trimmed();
+        ddl.replace(CREATE_RULE, QStringLiteral("CREATE OR REPLACE RULE"));
+        if (!ddl.endsWith(QLatin1Char(';'))) ddl += QLatin1Char(';');
+        const QString state = row.value(3) == QLatin1String("D")   ? QStringLiteral("DISABLE RULE")
+                              : row.value(3) == QLatin1String("A") ? QStringLiteral("ENABLE ALWAYS RULE")
+                              : row.value(3) == QLatin1String("R") ? QStringLiteral("ENABLE REPLICA RULE")
+                                                                   : QString();
+        if (!state.isEmpty()) {
+            ddl += QStringLiteral("\nALTER TABLE ") + qualified(schema, row.value(0)) + QLatin1Char(' ') + state +
+                   QLatin1Char(' ') + m_dialect.quoteIdentifier(row.value(1)) + QLatin1Char(';');
         }
         result[row.value(0)].append({row.value(1), ddl});
     }

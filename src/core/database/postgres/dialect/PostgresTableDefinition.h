@@ -35,23 +35,23 @@ public:
         : m_dialect(dialect), m_qualifyNames(qualifyNames) {}
 
     // The statements (separated by ";\n") that create the table, its owned sequences and its comments and
-    // set those sequences to the source's position; null when the table is not an ordinary table.
+    // set those sequences to the source's position; null when the table is not found. A partitioned table
+    // gets its partition key, a partition is created as one of its parent with its bounds, and a table
+    // that inherits lists only its own columns and names its parents.
     QString tableDdl(db::Connection &connection, const QString &schema, const QString &table) const;
-    // Why a partitioned table, a partition or a table in an inheritance tree is not copied; null otherwise.
-    QString refusedReason(db::Connection &connection, const QString &schema, const QString &table) const;
-    // The indexes that back no constraint, in name order, each from pg_get_indexdef with its comment.
+    // What is built on the table once its rows are in: the indexes that back no constraint, in name order,
+    // each from pg_get_indexdef with its comment (a partition's part of a partitioned index attached to it),
+    // then the CHECK constraints the source keeps NOT VALID.
     QList<DatabaseDialect::IndexDefinition> indexes(db::Connection &connection, const QString &schema,
                                                     const QString &table) const;
     QList<DatabaseDialect::ForeignKey> foreignKeys(db::Connection &connection, const QString &schema,
                                                    const QString &table) const;
 
     // The same for many tables at once (exact names), a few catalogue queries in all, by table name: the
-    // text each single-table call gives. Tables without one (not found, not an ordinary table, not
-    // refused, without indexes or keys) have no entry.
+    // text each single-table call gives. Tables without one (not found, without indexes or keys) have no
+    // entry.
     QHash<QString, QString> tableDdls(db::Connection &connection, const QString &schema,
                                       const QStringList &tables) const;
-    QHash<QString, QString> refusedReasons(db::Connection &connection, const QString &schema,
-                                           const QStringList &tables) const;
     QHash<QString, QList<DatabaseDialect::IndexDefinition>> indexes(db::Connection &connection, const QString &schema,
                                                                     const QStringList &tables) const;
     QHash<QString, QList<DatabaseDialect::ForeignKey>> foreignKeys(db::Connection &connection, const QString &schema,

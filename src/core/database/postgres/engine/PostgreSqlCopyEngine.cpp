@@ -10,6 +10,7 @@
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "logging/Log.h"
+#include "metadata/TriggerName.h"
 
 #include <QHash>
 
@@ -23,6 +24,15 @@ PostgreSqlCopyEngine::PostgreSqlCopyEngine(const CopyTaskConfig &config, Progres
     : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
 
 void PostgreSqlCopyEngine::configureSession(db::Connection &target, const DatabaseDialect &targetDialect) {
+    // As the server's own dump does: a function body is checked when it runs, not when it is created, so
+    // that a function calling another one can be created before it.
+    try {
+        target.createStatement()->execute(QStringLiteral("SET check_function_bodies = off"));
+    } catch (const db::DbError &e) {
+        qCWarning(logEngine).noquote() << QStringLiteral("Could not switch off function body checks on target "
+                                                         "PostgreSQL: %1")
+                                              .arg(e.message());
+    }
     const QString schema = getConfig().getTargetConfig().getSchemaName();
     if (schema.trimmed().isEmpty()) return;
     try {
@@ -51,7 +61,11 @@ void PostgreSqlCopyEngine::copyTriggers(db::Connection &source, db::Connection &
         auto rows = query->executeQuery();
         while (rows->next()) {
             const QString trigger = rows->getString(1);
-            if (selected && !selected->contains(trigger)) continue;
+            const TriggerName listed(rows->getString(2), trigger);
+            if (selected && std::none_of(selected->begin(), selected->end(), [&](const QString &text) {
+                    return TriggerName::parse(text).covers(listed) || text == trigger;
+                }))
+                continue;
             try {
                 target.createStatement()->execute(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2")
                                                       .arg(targetDialect.qualify(targetSchema, rows->getString(2)),

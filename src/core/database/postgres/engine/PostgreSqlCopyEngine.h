@@ -20,7 +20,7 @@ public:
 
 protected:
     // Table definitions name types of their own schema (domains) without the schema; the target session
-    // looks for them in the target schema first.
+    // looks for them in the target schema first. Function bodies are not checked at creation.
     void configureSession(db::Connection &target, const DatabaseDialect &targetDialect) override;
     // A trigger disabled on the source is disabled on the target too. PostgreSQL keeps that state apart
     // from the trigger's definition, so it is read from the source catalogue.
