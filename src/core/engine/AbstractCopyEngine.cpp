@@ -7,6 +7,7 @@
 #include "engine/CopyCancelledException.h"
 #include "engine/ForeignKeyPhase.h"
 #include "engine/RerunProfileWriter.h"
+#include "engine/RowBudget.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
 #include "engine/TableExistenceChecker.h"
@@ -379,6 +380,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         }
         bool stop = false;
         m_rowsCommittedInTable = 0;
+        m_rowsRefusedInTable = 0;
         try {
             m_loadedTables.insert(table.getTableName());
             preparer.refuseUnsupported(table);
@@ -389,9 +391,15 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             m_totalCopiedRows += rows;
             m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
+            if (m_rowsRefusedInTable > 0) recordRefusedRowsOutcome(table.getTableName(), rows);
+            const QString refused =
+                m_rowsRefusedInTable > 0 ? QStringLiteral(", %1 rows refused").arg(m_rowsRefusedInTable) : QString();
             emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1,
                                         tableCount, rows, table.getEstimatedRowCount(), m_totalCopiedRows,
-                                        QStringLiteral("Completed [%1] (%2 rows copied)").arg(table.getTableName()).arg(rows),
+                                        QStringLiteral("Completed [%1] (%2 rows copied%3)")
+                                            .arg(table.getTableName())
+                                            .arg(rows)
+                                            .arg(refused),
                                         nullptr, progressFraction(m_completedActions + 1), action,
                                         m_reporter.getFailedObjects()));
         } catch (...) {
@@ -578,10 +586,30 @@ void AbstractCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection 
 
 void AbstractCopyEngine::sanitizeValueForTarget(const DatabaseDialect &, db::Value &, const ColumnMetadata &) {}
 
-void AbstractCopyEngine::executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
-                                                  const QString &insertSql, const QList<ColumnMetadata> &columns,
-                                                  const std::vector<db::Value> &keptRows, int rowCount) {
-    TableDataCopier::sendBatch(target, statement, insertSql, columns, keptRows, rowCount);
+RefusedRows AbstractCopyEngine::executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
+                                                         const QString &insertSql,
+                                                         const QList<ColumnMetadata> &columns,
+                                                         const std::vector<db::Value> &keptRows, int rowCount) {
+    return TableDataCopier::sendBatch(target, statement, insertSql, columns, keptRows, rowCount,
+                                      m_config.getRowErrorMode());
+}
+
+QString AbstractCopyEngine::rejectFilePath(const QString &table) const {
+    return RerunProfileWriter(m_config, {}).rejectFilePath(table, m_executionStartTime);
+}
+
+qint64 AbstractCopyEngine::tableByteBudget() const { return RowBudget::TABLE_BYTES; }
+
+void AbstractCopyEngine::recordRefusedRowsOutcome(const QString &table, qint64 copiedRows) {
+    const QString message = QStringLiteral("Copied with %1 rows refused (%2 rows copied); the refused rows are in %3")
+                                .arg(m_rowsRefusedInTable)
+                                .arg(copiedRows)
+                                .arg(m_rejectFileInTable);
+    emitLog(QStringLiteral("⚠ %1: %2").arg(table, message));
+    FailedObjectEntry entry(table, QStringLiteral("TABLE_ROWS"), QStringLiteral("DATA"), message, QString(),
+                            m_rejectFileInTable, m_totalCopiedRows);
+    entry.setSide(QStringLiteral("target"));
+    recordFailure(entry);
 }
 
 ErrorResolution AbstractCopyEngine::handleFailure(const FailedObjectEntry &entry) {

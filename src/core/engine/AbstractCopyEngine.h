@@ -4,6 +4,7 @@
 #include "engine/CopyRunReporter.h"
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
+#include "engine/RefusedRow.h"
 #include "engine/SourceTableDefinitions.h"
 #include "rule/RuleEngine.h"
 
@@ -46,6 +47,7 @@ public:
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
+    qint64 getRefusedRowCount() const override { return m_totalRefusedRows; }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
 
@@ -108,8 +110,9 @@ protected:
     // Turns a source value into one the target accepts, in place (the shared engine leaves it unchanged).
     virtual void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
                                         const ColumnMetadata &column);
-    // The kept rows lie one after another, columns.size() values each.
-    virtual void executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
+    // The kept rows lie one after another, columns.size() values each. Returns the rows refused and left
+    // out (only where the task skips refused rows).
+    virtual RefusedRows executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
                                           const QString &insertSql, const QList<ColumnMetadata> &columns,
                                           const std::vector<db::Value> &keptRows, int rowCount);
 
@@ -167,6 +170,18 @@ private:
     void recordTablesWithoutData(const QString &message, const QString &side = QString());
     // Rows of the table being loaded whose batches the target has committed.
     void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
+    // Rows of the table being loaded that the target refused and that went to its reject file.
+    void recordRefusedRows(qint64 rows, const QString &rejectFile) {
+        m_rowsRefusedInTable += rows;
+        m_totalRefusedRows += rows;
+        m_rejectFileInTable = rejectFile;
+    }
+    QString rejectFilePath(const QString &table) const;
+    // Bytes of a table's rows that may be in flight between the source and the target.
+    qint64 tableByteBudget() const;
+    // The outcome of a table whose copy left out refused rows: recorded (without a question), so the run
+    // does not end as a success and the report lists it.
+    void recordRefusedRowsOutcome(const QString &table, qint64 copiedRows);
     void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
                         std::exception_ptr error, const QString &action);
     FailedObjectEntry dataFailureEntry(const QString &tableName, std::exception_ptr error,
@@ -190,6 +205,9 @@ private:
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;
+    qint64 m_rowsRefusedInTable = 0;
+    qint64 m_totalRefusedRows = 0;
+    QString m_rejectFileInTable;
     QStringList m_tablesWithoutData;
     int m_totalActions = 1;
     int m_completedActions = 0;

@@ -30,6 +30,8 @@ public:
     virtual QString getAutoSavedErrorReportFile() const = 0;
     // The foreign keys found with orphan rows after the data phase, in the order found. Default: none.
     virtual QList<ForeignKeyOrphans> getForeignKeyOrphans() const { return {}; }
+    // Rows the target refused and the run left out (written to the tables' reject files). Default: none.
+    virtual qint64 getRefusedRowCount() const { return 0; }
 };
 
 } // namespace palvorenth

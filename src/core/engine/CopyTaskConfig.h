@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConflictMode.h"
+#include "model/RowErrorMode.h"
 #include "model/ConnectionConfig.h"
 #include "profile/FullProfileConfig.h"
 #include "model/VarcharSemantics.h"
@@ -61,6 +62,10 @@ public:
     const QStringList &getMissingTables() const { return m_missingTables; }
     void setMissingTables(const QStringList &names) { m_missingTables = names; }
 
+    // What a refused row costs: the rest of its table (TABLE) or only itself (SKIP).
+    RowErrorMode getRowErrorMode() const { return m_rowErrorMode; }
+    void setRowErrorMode(RowErrorMode mode) { m_rowErrorMode = mode; }
+
     int getBatchSize() const { return m_batchSize; }
     void setBatchSize(int value) { m_batchSize = value; }
     int getFetchSize() const { return m_fetchSize; }
@@ -90,6 +95,7 @@ private:
     std::optional<QStringList> m_selectedTriggers;
     std::optional<QStringList> m_selectedRoutines;
     QStringList m_missingTables;
+    RowErrorMode m_rowErrorMode = RowErrorMode::TABLE;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
     std::optional<FullProfileConfig> m_originProfile;

@@ -16,12 +16,31 @@ RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whe
 
 QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
                                                      const QString &tableName) const {
+    return selectFrom(QStringLiteral("*"), dialect, schemaName, tableName);
+}
+
+QString RuleEngine::EvaluationResult::selectFrom(const QString &selectList, const DatabaseDialect *dialect,
+                                                 const QString &schemaName, const QString &tableName) const {
     const QString table = dialect ? dialect->qualify(schemaName, tableName) : tableName;
-    QString query = QStringLiteral("SELECT * FROM ") + table;
+    QString query = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + table;
     if (!m_whereClause.isEmpty()) {
         query += QStringLiteral(" WHERE ") + m_whereClause;
     }
     return query;
+}
+
+QString RuleEngine::EvaluationResult::selectList(const DatabaseDialect *dialect, const QList<ColumnMetadata> &columns) {
+    QStringList names;
+    for (const ColumnMetadata &column : columns) {
+        if (column.isVirtualColumn()) continue;
+        names << (dialect ? dialect->quoteIdentifier(column.getName()) : column.getName());
+    }
+    return names.isEmpty() ? QStringLiteral("*") : names.join(QStringLiteral(", "));
+}
+
+QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
+                                                     const TableMetadata &table) const {
+    return selectFrom(selectList(dialect, table.getColumns()), dialect, schemaName, table.getTableName());
 }
 
 RuleEngine::RuleEngine(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect *dialect)

@@ -181,6 +181,23 @@ TEST_P(ReaderWriterCopyTest, BatchRefusedWholeIsReplayedAndThoseSentBehindItGoAg
     EXPECT_EQ(previous, 8000);
 }
 
+TEST_P(ReaderWriterCopyTest, TransientRefusalWhileTheNextBatchCannotBeQueuedLosesNoRow) {
+    h.addSourceTable(QStringLiteral("orders"), 5000);
+    // The first queued batch fails as a whole (a deadlock, say), and the second cannot be queued, so it waits
+    // for the first one's answer bound to the statement.
+    h.target.refuseQueuedBatchOnce(1);
+    h.target.refuseToQueueAttempt(2);
+    auto handler = std::make_shared<ScriptedResolutionHandler>();
+    h.makeEngine(handler)->run();
+
+    EXPECT_TRUE(handler->asked.isEmpty());
+    const auto rows = h.target.rows(QStringLiteral("orders"));
+    ASSERT_EQ(rows.size(), 5000u);
+    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
+    EXPECT_EQ(h.eventsOfType(Type::TABLE_COMPLETED).first().getCurrentTableCopiedRows(), 5000);
+    EXPECT_EQ(h.finalEvent().getOverallCopiedRows(), 5000);
+}
+
 TEST_P(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeBatch) {
     struct Case {
         int failAfter;
