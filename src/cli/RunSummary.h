@@ -15,6 +15,7 @@ struct RunSummary {
     Outcome outcome = Outcome::ERROR;
     QString message;
     qint64 rowsCopied = 0;
+    qint64 rowsRefused = 0;
     int tablesProcessed = 0;
     int tablesTotal = 0;
     qint64 durationSeconds = 0;

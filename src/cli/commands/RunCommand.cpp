@@ -93,6 +93,12 @@ void RunCommand::configure(QCommandLineParser &parser) const {
         QStringLiteral("What to do about a failed object: ask (default on a terminal), ignore (default otherwise), "
                        "ignore-all or cancel."),
         QStringLiteral("MODE")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("on-row-error"),
+        QStringLiteral("What a row the target refuses costs, for this run (the profile's choice otherwise): table "
+                       "stops that table's copy there; skip leaves the row out, copies the rest of the table and "
+                       "writes the refused rows to a reject file beside the report."),
+        QStringLiteral("MODE")));
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                         QStringLiteral("Print a machine-readable summary on standard output.")));
 }
@@ -106,6 +112,12 @@ QString RunCommand::helpDetails() const {
         "  truncate  empties each selected table (its definition stays), then copies.\n"
         "  skip      leaves each existing table and its rows as they are and adds the copied rows to them.\n"
         "  In every mode a missing table is created; tables that are not selected are never touched.\n\n"
+        "Refused rows (init --on-row-error, or --on-row-error here): table (default) stops a table's copy at\n"
+        "  the first row the target refuses; the table's earlier batches stay. skip leaves each refused row\n"
+        "  out, copies the table's other rows, and writes the refused rows to NAME_rejects_TABLE_TIME.csv\n"
+        "  beside the report (owner-only): a header of the columns, then reject_sqlstate and reject_reason;\n"
+        "  a null is an empty field, an empty text \"\", bytes \\x and hex. Mend the rows, drop the last\n"
+        "  two columns and load the file again (e.g. psql \\copy ... CSV HEADER).\n\n"
         "Files: when tables fail, a report (NAME_error_report_TIME.html) and a rerun profile\n"
         "(NAME_rerun_TIME.quorel, truncate mode, only the failed and unfinished tables) are written beside\n"
         "the profile. Run the rerun profile like any other: palvorenth-cli run FILE.\n\n"
@@ -118,6 +130,8 @@ QString RunCommand::helpDetails() const {
         "  outcome          \"success\", \"failures\", \"cancelled\" or \"error\"\n"
         "  message          the run's last message\n"
         "  rowsCopied, tablesProcessed, tablesTotal, durationSeconds   numbers\n"
+        "  rowsRefused      rows the target refused and the run left out (--on-row-error skip); each table\n"
+        "                   with such rows is a failure of type TABLE_ROWS whose failedSql is its reject file\n"
         "  errorReportFile, rerunProfileFile   absolute paths, or null when none was written\n"
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
@@ -139,6 +153,7 @@ QString RunCommand::helpDetails() const {
 int RunCommand::run(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
+    const std::optional<RowErrorMode> rowErrorMode = CliCommand::rowErrorMode(parser);
     const bool json = parser.isSet(QStringLiteral("json"));
     Terminal &term = Terminal::instance();
 
@@ -166,6 +181,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     }
 
     CopyTaskConfig task = TaskAssembler::build(profile, profileFile, selection.tables);
+    if (rowErrorMode) task.setRowErrorMode(*rowErrorMode);
     task.setMissingTables(selection.missing);
     RunProgressView view(json, expectedRows(profile, selection.tables));
     FinalEventRecorder finalEvent;
@@ -202,6 +218,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
     summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
+    summary.rowsRefused = engine->getRefusedRowCount();
     if (json) {
         term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
     } else if (!summary.failures.isEmpty()) {

@@ -66,6 +66,7 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     rerun.setVarcharSemantics(base.getVarcharSemantics());
     rerun.setRuleProfile(base.getRuleProfile());
     rerun.setConflictMode(ConflictMode::TRUNCATE_ONLY);
+    rerun.setRowErrorMode(base.getRowErrorMode());
     rerun.setCopyStructure(true);
     rerun.setCopyData(true);
     rerun.setCopyViews(false);

@@ -378,6 +378,10 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
         profile.setCopyTriggers(flagBelow(schema, QStringLiteral("CopyTriggers"), false));
         profile.setCopyRoutines(flagBelow(schema, QStringLiteral("CopyRoutines"), true));
         profile.setExcludeTablePatterns(textBelow(schema, QStringLiteral("ExcludeTablePatterns")));
+        if (!firstBelow(schema, QStringLiteral("OnRowError")).isNull())
+            profile.setRowErrorMode(namedValue<RowErrorMode>(
+                QStringLiteral("<OnRowError>"), textBelow(schema, QStringLiteral("OnRowError")), &RowErrorMode::fromName,
+                RowErrorMode::TABLE, namesOf(RowErrorMode::values()), RowErrorMode(RowErrorMode::TABLE).name(), notes));
         profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table")));
         profile.setSelectedViews(allBelow(schema, QStringLiteral("View")));
         profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));
@@ -437,6 +441,8 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
            false);
     b.list(schema, QStringLiteral("SelectedRoutines"), QStringLiteral("Routine"), profile->getSelectedRoutines(),
            false);
+    // Last, and on its own: a reader that does not know it passes it by.
+    b.text(schema, QStringLiteral("OnRowError"), profile->getRowErrorMode().name());
 
     QDomElement rules = b.element(root, QStringLiteral("FilterRules"));
     if (const auto &ruleProfile = profile->getRuleProfile()) {
