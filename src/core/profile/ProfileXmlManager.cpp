@@ -441,8 +441,10 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
            false);
     b.list(schema, QStringLiteral("SelectedRoutines"), QStringLiteral("Routine"), profile->getSelectedRoutines(),
            false);
-    // Last, and on its own: a reader that does not know it passes it by.
-    b.text(schema, QStringLiteral("OnRowError"), profile->getRowErrorMode().name());
+    // Last, on its own, and only where it differs from what a reader that does not know it does (stop the
+    // table): such a reader passes it by, and the files of the default stay as they were.
+    if (profile->getRowErrorMode() != RowErrorMode::TABLE)
+        b.text(schema, QStringLiteral("OnRowError"), profile->getRowErrorMode().name());
 
     QDomElement rules = b.element(root, QStringLiteral("FilterRules"));
     if (const auto &ruleProfile = profile->getRuleProfile()) {
