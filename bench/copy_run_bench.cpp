@@ -134,7 +134,8 @@ double runEngine(const Server &s, qint64 &copied, bool filtered = true) {
     task.setCopyProcedures(false);
     auto rules = std::make_shared<FilterRuleProfile>();
     if (filtered)
-        rules->addCondition(RuleCondition(QStringLiteral("c1"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
+        rules->addCondition(
+            RuleCondition(QStringLiteral("c1"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
     task.setRuleProfile(rules);
     {
         auto source = open(task.getSourceConfig());
@@ -239,10 +240,12 @@ double runTools(const Server &s, double &peakMb, bool batched = false) {
 // Rows of one large text each: the engine alone, its time and its peak memory.
 int runDocuments(const Server &s, db::Connection &admin, int rows, int megabytes, int runs) {
     for (const char *name : {"eng_bench_src", "eng_bench_tgt"}) {
-        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                        .arg(QString::fromLatin1(name)));
-        exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                        .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                 .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                 .arg(QString::fromLatin1(name)));
     }
     exec(admin, QStringLiteral("CREATE TABLE eng_bench_src.docs (id INT PRIMARY KEY, title VARCHAR(40), doc %1)")
                     .arg(s.pg ? QStringLiteral("TEXT") : QStringLiteral("LONGTEXT")));
@@ -270,8 +273,9 @@ int runDocuments(const Server &s, db::Connection &admin, int rows, int megabytes
     std::printf("median of %d runs: %.2f s; peak resident memory of the engine: %.0f MB\n", runs, median(seconds),
                 peak);
     for (const char *name : {"eng_bench_src", "eng_bench_tgt"})
-        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                        .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                 .arg(QString::fromLatin1(name)));
     return 0;
 }
 
@@ -301,7 +305,8 @@ int main(int argc, char **argv) {
     }
     try {
         auto admin = open(configFor(server, QString()));
-        if (documents) return runDocuments(server, *admin, rows, megabytes, runs);
+        if (documents)
+            return runDocuments(server, *admin, rows, megabytes, runs);
         std::printf("preparing %d rows on %s%s...\n", rows, pg ? "PostgreSQL" : "MariaDB", odbc ? " (engine through ODBC)" : "");
         prepare(server, *admin, rows);
         std::vector<double> engineRates, toolRates, ratios, batchedRates, batchedRatios;

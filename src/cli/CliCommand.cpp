@@ -30,10 +30,12 @@ int CliCommand::execute(const QStringList &arguments) {
 }
 
 std::optional<RowErrorMode> CliCommand::rowErrorMode(const QCommandLineParser &parser) {
-    if (!parser.isSet(QStringLiteral("on-row-error"))) return std::nullopt;
+    if (!parser.isSet(QStringLiteral("on-row-error")))
+        return std::nullopt;
     const QString word = parser.value(QStringLiteral("on-row-error")).trimmed().toLower();
     const std::optional<RowErrorMode> mode = RowErrorMode::fromOption(word);
-    if (!mode) throw CliError(QStringLiteral("--on-row-error takes skip or table, not %1").arg(word));
+    if (!mode)
+        throw CliError(QStringLiteral("--on-row-error takes skip or table, not %1").arg(word));
     return mode;
 }
 

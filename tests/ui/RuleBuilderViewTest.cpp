@@ -241,9 +241,9 @@ TEST(RuleBuilderViewTest, AddEditRemoveMoveRenumber) {
     EXPECT_EQ(view.selectedConditionRow(), 0);
     EXPECT_EQ(view.previewRows(), previewBefore);
     view.refreshPreview();
-    EXPECT_EQ(
-        view.previewRows()[0].generatedQuery,
-        QStringLiteral("SELECT recv_no, case_no FROM court.case_receipt WHERE (case_no LIKE '%/2026%') AND (recv_no LIKE '%/2026%')"));
+    EXPECT_EQ(view.previewRows()[0].generatedQuery,
+              QStringLiteral("SELECT recv_no, case_no FROM court.case_receipt WHERE (case_no LIKE '%/2026%') AND "
+                             "(recv_no LIKE '%/2026%')"));
     view.moveSelectedCondition(1);
     EXPECT_EQ(columnsOf(view), (QStringList{"RECV_NO#1", "CASE_NO#2"}));
 

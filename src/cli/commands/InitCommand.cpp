@@ -234,7 +234,8 @@ int InitCommand::run(const QCommandLineParser &parser) {
     } else if (!conflict.isEmpty() && conflict != QLatin1String("drop")) {
         throw CliError(QStringLiteral("--conflict takes drop, truncate or skip, not %1").arg(conflict));
     }
-    if (const std::optional<RowErrorMode> mode = rowErrorMode(parser)) profile.setRowErrorMode(*mode);
+    if (const std::optional<RowErrorMode> mode = rowErrorMode(parser))
+        profile.setRowErrorMode(*mode);
     profile.setCopyStructure(!parser.isSet(QStringLiteral("no-structure")));
     profile.setCopyData(!parser.isSet(QStringLiteral("no-data")));
     profile.setSelectedTableNames(listOption(parser, QStringLiteral("tables"), QStringLiteral("table")));

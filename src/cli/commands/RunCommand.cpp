@@ -181,7 +181,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
     }
 
     CopyTaskConfig task = TaskAssembler::build(profile, profileFile, selection.tables);
-    if (rowErrorMode) task.setRowErrorMode(*rowErrorMode);
+    if (rowErrorMode)
+        task.setRowErrorMode(*rowErrorMode);
     task.setMissingTables(selection.missing);
     RunProgressView view(json, expectedRows(profile, selection.tables));
     FinalEventRecorder finalEvent;

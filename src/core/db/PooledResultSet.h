@@ -20,7 +20,8 @@ public:
     void readValue(int column, Value &into) override { m_result.get().readValue(column, into); }
     void close() override { m_result.close(); }
     void setFetchSize(int rows) override {
-        if (ResultSet *result = m_result.find()) result->setFetchSize(rows);
+        if (ResultSet *result = m_result.find())
+            result->setFetchSize(rows);
     }
 
 private:

@@ -1,27 +1,26 @@
 #include "engine/AbstractCopyEngine.h"
-#include "engine/SchemaObjectCopier.h"
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
-#include "engine/CopyCancelledException.h"
-#include "engine/ForeignKeyPhase.h"
-#include "engine/RerunProfileWriter.h"
-#include "engine/RowBudget.h"
-#include "engine/TableDataCopier.h"
-#include "engine/TableDataCopyException.h"
-#include "engine/TableExistenceChecker.h"
-#include "engine/TablePreparer.h"
 #include "db/Connection.h"
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
 #include "db/TransactionSteps.h"
+#include "engine/CopyCancelledException.h"
+#include "engine/ForeignKeyPhase.h"
+#include "engine/RerunProfileWriter.h"
+#include "engine/RowBudget.h"
+#include "engine/SchemaObjectCopier.h"
+#include "engine/TableDataCopier.h"
+#include "engine/TableDataCopyException.h"
+#include "engine/TableExistenceChecker.h"
+#include "engine/TablePreparer.h"
 #include "logging/Log.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QThread>
-
 #include <utility>
 
 namespace palvorenth {
@@ -391,17 +390,15 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             m_totalCopiedRows += rows;
             m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
-            if (m_rowsRefusedInTable > 0) recordRefusedRowsOutcome(table.getTableName(), rows);
+            if (m_rowsRefusedInTable > 0)
+                recordRefusedRowsOutcome(table.getTableName(), rows);
             const QString refused =
                 m_rowsRefusedInTable > 0 ? QStringLiteral(", %1 rows refused").arg(m_rowsRefusedInTable) : QString();
-            emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1,
-                                        tableCount, rows, table.getEstimatedRowCount(), m_totalCopiedRows,
-                                        QStringLiteral("Completed [%1] (%2 rows copied%3)")
-                                            .arg(table.getTableName())
-                                            .arg(rows)
-                                            .arg(refused),
-                                        nullptr, progressFraction(m_completedActions + 1), action,
-                                        m_reporter.getFailedObjects()));
+            emitEvent(CopyProgressEvent(
+                CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1, tableCount, rows,
+                table.getEstimatedRowCount(), m_totalCopiedRows,
+                QStringLiteral("Completed [%1] (%2 rows copied%3)").arg(table.getTableName()).arg(rows).arg(refused),
+                nullptr, progressFraction(m_completedActions + 1), action, m_reporter.getFailedObjects()));
         } catch (...) {
             const FailedObjectEntry entry = dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
             // The batches sent before the failure stay committed on the target.
@@ -587,8 +584,7 @@ void AbstractCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection 
 void AbstractCopyEngine::sanitizeValueForTarget(const DatabaseDialect &, db::Value &, const ColumnMetadata &) {}
 
 RefusedRows AbstractCopyEngine::executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
-                                                         const QString &insertSql,
-                                                         const QList<ColumnMetadata> &columns,
+                                                         const QString &insertSql, const QList<ColumnMetadata> &columns,
                                                          const std::vector<db::Value> &keptRows, int rowCount) {
     return TableDataCopier::sendBatch(target, statement, insertSql, columns, keptRows, rowCount,
                                       m_config.getRowErrorMode());
@@ -598,7 +594,9 @@ QString AbstractCopyEngine::rejectFilePath(const QString &table) const {
     return RerunProfileWriter(m_config, {}).rejectFilePath(table, m_executionStartTime);
 }
 
-qint64 AbstractCopyEngine::tableByteBudget() const { return RowBudget::TABLE_BYTES; }
+qint64 AbstractCopyEngine::tableByteBudget() const {
+    return RowBudget::TABLE_BYTES;
+}
 
 void AbstractCopyEngine::recordRefusedRowsOutcome(const QString &table, qint64 copiedRows) {
     const QString message = QStringLiteral("Copied with %1 rows refused (%2 rows copied); the refused rows are in %3")

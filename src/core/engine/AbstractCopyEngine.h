@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -113,8 +112,8 @@ protected:
     // The kept rows lie one after another, columns.size() values each. Returns the rows refused and left
     // out (only where the task skips refused rows).
     virtual RefusedRows executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
-                                          const QString &insertSql, const QList<ColumnMetadata> &columns,
-                                          const std::vector<db::Value> &keptRows, int rowCount);
+                                                 const QString &insertSql, const QList<ColumnMetadata> &columns,
+                                                 const std::vector<db::Value> &keptRows, int rowCount);
 
     // Failures, cancellation and reporting.
     virtual ErrorResolution handleFailure(const FailedObjectEntry &entry);

@@ -15,9 +15,8 @@ BatchQueue::BatchQueue(int batchCount, std::size_t valuesPerBatch, qint64 byteBu
 
 RowBatch *BatchQueue::acquireEmpty() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] {
-        return m_stopped || (!m_empty.empty() && (m_byteBudget <= 0 || m_bytesInUse < m_byteBudget));
-    });
+    m_changed.wait(
+        lock, [this] { return m_stopped || (!m_empty.empty() && (m_byteBudget <= 0 || m_bytesInUse < m_byteBudget)); });
     if (m_stopped) return nullptr;
     RowBatch *batch = m_empty.back();
     m_empty.pop_back();
@@ -58,7 +57,8 @@ RowBatch *BatchQueue::takeFilled() {
 
 RowBatch *BatchQueue::tryTakeFilled() {
     std::lock_guard lock(m_mutex);
-    if (m_filled.empty()) return nullptr;
+    if (m_filled.empty())
+        return nullptr;
     RowBatch *batch = m_filled.front();
     m_filled.pop_front();
     return batch;
@@ -67,7 +67,8 @@ RowBatch *BatchQueue::tryTakeFilled() {
 void BatchQueue::recycle(RowBatch *batch) {
     // Large values are let go now rather than when their slots are next written: an idle buffer must not
     // keep a batch of documents alive.
-    if (batch->bytes >= LARGE_BATCH_BYTES) std::fill(batch->values.begin(), batch->values.end(), db::Value());
+    if (batch->bytes >= LARGE_BATCH_BYTES)
+        std::fill(batch->values.begin(), batch->values.end(), db::Value());
     {
         std::lock_guard lock(m_mutex);
         m_bytesInUse -= batch->bytes;

@@ -11,7 +11,8 @@ BatchWriter::BatchWriter(db::PreparedStatement &insert, BatchQueue &queue, int i
     : m_insert(insert), m_queue(queue), m_inFlight(std::max(1, inFlight)), m_hooks(std::move(hooks)) {}
 
 void BatchWriter::bind(const RowBatch &batch) {
-    if (m_bound == &batch && m_insert.pendingBatchSize() == batch.rows) return;
+    if (m_bound == &batch && m_insert.pendingBatchSize() == batch.rows)
+        return;
     m_insert.clearBatch();
     m_bound = nullptr;
     m_insert.addBatchRows(batch.values.data(), batch.rows);
@@ -55,8 +56,10 @@ void BatchWriter::sendNow(RowBatch *batch) {
 
 void BatchWriter::settle(int keepSent) {
     const db::PreparedStatement::QueuedBatchAnswers answers = m_insert.collectQueuedBatches(std::max(0, keepSent));
-    for (int i = 0; i < answers.committed; ++i) committed(takeOldestSent(), {});
-    if (!answers.failure) return;
+    for (int i = 0; i < answers.committed; ++i)
+        committed(takeOldestSent(), {});
+    if (!answers.failure)
+        return;
     // The refused batch is replayed row by row, which names the failing row; the target skipped every batch
     // sent after it, so they go again, in order, once it is in. All of that goes through the statement, so
     // whatever was bound for the next batch is dropped first (send() binds it again).
@@ -86,7 +89,8 @@ void BatchWriter::settle(int keepSent) {
 void BatchWriter::settleQuietly() noexcept {
     try {
         const db::PreparedStatement::QueuedBatchAnswers answers = m_insert.collectQueuedBatches(0);
-        for (int i = 0; i < answers.committed; ++i) committed(takeOldestSent(), {});
+        for (int i = 0; i < answers.committed; ++i)
+            committed(takeOldestSent(), {});
     } catch (...) {
     }
     recycleSent();
@@ -111,7 +115,8 @@ RowBatch *BatchWriter::takeOldestSent() {
 }
 
 void BatchWriter::recycleSent() noexcept {
-    for (RowBatch *batch : m_sent) m_queue.recycle(batch);
+    for (RowBatch *batch : m_sent)
+        m_queue.recycle(batch);
     m_sent.clear();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/ConflictMode.h"
-#include "model/RowErrorMode.h"
-#include "model/ConnectionConfig.h"
-#include "profile/FullProfileConfig.h"
-#include "model/VarcharSemantics.h"
 #include "metadata/TableMetadata.h"
+#include "model/ConflictMode.h"
+#include "model/ConnectionConfig.h"
+#include "model/RowErrorMode.h"
+#include "model/VarcharSemantics.h"
+#include "profile/FullProfileConfig.h"
 #include "rule/FilterRuleProfile.h"
 
 #include <QStringList>

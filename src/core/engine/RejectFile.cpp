@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <stdexcept>
 
 namespace palvorenth {
@@ -17,7 +16,8 @@ QString RejectFile::csvField(const QString &text) {
     const bool quoted = text.isEmpty() || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
                         text.front().isSpace() || text.back().isSpace();
-    if (!quoted) return text;
+    if (!quoted)
+        return text;
     QString escaped = text;
     escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
@@ -26,10 +26,13 @@ QString RejectFile::csvField(const QString &text) {
 QString RejectFile::csvValue(const db::Value &value) {
     using Kind = db::Value::Kind;
     switch (value.kind()) {
-    case Kind::Null: return QString();
+    case Kind::Null:
+        return QString();
     case Kind::Bytes:
-    case Kind::Blob: return QStringLiteral("\\x") + QString::fromLatin1(value.bytesRef().toHex());
-    default: return csvField(value.toString());
+    case Kind::Blob:
+        return QStringLiteral("\\x") + QString::fromLatin1(value.bytesRef().toHex());
+    default:
+        return csvField(value.toString());
     }
 }
 
@@ -40,13 +43,15 @@ void RejectFile::open() {
         throw std::runtime_error(
             QStringLiteral("Cannot create the reject file %1: %2").arg(m_path, m_file.errorString()).toStdString());
     QStringList header;
-    for (const ColumnMetadata &column : m_columns) header << csvField(column.getName());
+    for (const ColumnMetadata &column : m_columns)
+        header << csvField(column.getName());
     header << QStringLiteral("reject_sqlstate") << QStringLiteral("reject_reason");
     m_file.write((header.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
 }
 
 void RejectFile::write(const db::Value *batchRows, const RefusedRows &refused) {
-    if (refused.isEmpty()) return;
+    if (refused.isEmpty())
+        return;
     if (!m_file.isOpen()) {
         m_file.setFileName(m_path);
         open();
@@ -56,7 +61,8 @@ void RejectFile::write(const db::Value *batchRows, const RefusedRows &refused) {
     for (const RefusedRow &row : refused) {
         const db::Value *values = batchRows + static_cast<size_t>(row.position) * width;
         QStringList fields;
-        for (size_t c = 0; c < width; ++c) fields << csvValue(values[c]);
+        for (size_t c = 0; c < width; ++c)
+            fields << csvValue(values[c]);
         fields << csvField(row.error.sqlState()) << csvField(row.error.message());
         text += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
     }

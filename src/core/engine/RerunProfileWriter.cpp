@@ -78,7 +78,8 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
 }
 
 QString RerunProfileWriter::rejectFilePath(const QString &table, qint64 executionStartTime) const {
-    const QString stamp = QDateTime::fromMSecsSinceEpoch(executionStartTime).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(executionStartTime).toString(QStringLiteral("yyyyMMdd_HHmmss"));
     return QDir(targetFolder())
         .filePath(safeFileName(baseProfile().getProfileName()) + QStringLiteral("_rejects_") + safeFileName(table) +
                   QLatin1Char('_') + stamp + QStringLiteral(".csv"));

@@ -28,10 +28,13 @@ qint64 RowBudget::valueBytes(const db::Value &value) {
     switch (value.kind()) {
     case Kind::Decimal:
     case Kind::Text:
-    case Kind::Clob: return static_cast<qint64>(value.textRef().size()) * 2;
+    case Kind::Clob:
+        return static_cast<qint64>(value.textRef().size()) * 2;
     case Kind::Bytes:
-    case Kind::Blob: return value.bytesRef().size();
-    default: return 0;
+    case Kind::Blob:
+        return value.bytesRef().size();
+    default:
+        return 0;
     }
 }
 
@@ -51,12 +54,12 @@ bool RowBudget::hasBoundedWidth(const ColumnMetadata &column) {
 int RowBudget::initialFetchSize(const QList<ColumnMetadata> &columns, int configured) const {
     qint64 rowBytes = 0;
     for (const ColumnMetadata &column : columns) {
-        if (!hasBoundedWidth(column)) return 1;
+        if (!hasBoundedWidth(column))
+            return 1;
         const int type = column.getDataType();
         // Up to four bytes a character on the wire, two in memory.
-        rowBytes += db::SqlType::isCharacter(type) || db::SqlType::isBinary(type)
-                        ? qint64(column.getColumnSize()) * 4
-                        : FIXED_WIDTH_BYTES;
+        rowBytes += db::SqlType::isCharacter(type) || db::SqlType::isBinary(type) ? qint64(column.getColumnSize()) * 4
+                                                                                  : FIXED_WIDTH_BYTES;
     }
     return fetchSizeFor(rowBytes, 1, configured);
 }

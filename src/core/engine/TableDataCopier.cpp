@@ -1,15 +1,15 @@
 #include "engine/TableDataCopier.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/SqlType.h"
+#include "db/TransactionSteps.h"
 #include "engine/AbstractCopyEngine.h"
 #include "engine/BatchQueue.h"
 #include "engine/BatchWriter.h"
 #include "engine/RowBudget.h"
 #include "engine/TableDataCopyException.h"
-#include "db/Connection.h"
-#include "db/DbError.h"
-#include "db/TransactionSteps.h"
-#include "db/SqlType.h"
 #include "logging/Log.h"
 
 #include <algorithm>
@@ -108,7 +108,8 @@ QString TableDataCopier::describeFailedRow(const QString &insertSql, const QList
 RefusedRows TableDataCopier::sendBatch(db::Connection &target, db::PreparedStatement &statement,
                                        const QString &insertSql, const QList<ColumnMetadata> &columns,
                                        const std::vector<db::Value> &keptRows, int rowCount, RowErrorMode mode) {
-    if (rowCount <= 0) return {};
+    if (rowCount <= 0)
+        return {};
     // What goes out is the kept rows, never whatever the statement happens to hold.
     if (statement.pendingBatchSize() != rowCount) {
         statement.clearBatch();
@@ -148,8 +149,8 @@ bool TableDataCopier::isRowRefusal(const db::DbError &error) {
 }
 
 RefusedRows TableDataCopier::replayRowByRow(db::Connection &target, const QString &insertSql,
-                                            const QList<ColumnMetadata> &columns, const db::Value *rows,
-                                            int rowCount, const db::DbError &batchError, RowErrorMode mode) {
+                                            const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
+                                            const db::DbError &batchError, RowErrorMode mode) {
     qCWarning(logEngine).noquote()
         << QStringLiteral("Batch execution encountered driver/database issue (%1), falling back to row-by-row "
                           "execution for %2 rows")
@@ -183,7 +184,8 @@ RefusedRows TableDataCopier::replayRowByRow(db::Connection &target, const QStrin
                                              describeFailedRow(insertSql, columns, row, r + 1),
                                              std::current_exception());
             refused.append(RefusedRow{r, rowError});
-            if (!inTransaction || inserted.empty()) continue;
+            if (!inTransaction || inserted.empty())
+                continue;
             // The rows before it went with the rollback (some engines abort the whole transaction on a
             // refused statement): they go again, in one batch, and the replay goes on behind them.
             try {
@@ -196,11 +198,12 @@ RefusedRows TableDataCopier::replayRowByRow(db::Connection &target, const QStrin
             }
         }
     }
-    if (inTransaction) target.commit();
-    qCInfo(logEngine).noquote()
-        << QStringLiteral("Successfully recovered batch via row-by-row execution (%1 rows, %2 refused)")
-               .arg(rowCount)
-               .arg(refused.size());
+    if (inTransaction)
+        target.commit();
+    qCInfo(logEngine).noquote() << QStringLiteral(
+                                       "Successfully recovered batch via row-by-row execution (%1 rows, %2 refused)")
+                                       .arg(rowCount)
+                                       .arg(refused.size());
     return refused;
 }
 
@@ -213,7 +216,6 @@ QList<ColumnMetadata> TableDataCopier::copiedColumns(TableMetadata &table, const
         if (!column.isVirtualColumn()) columns.append(column);
     return columns;
 }
-
 
 void TableDataCopier::readRows(db::ResultSet &rows, const QList<ColumnMetadata> &columns, int batchSize,
                                const RowBudget &budget, int configuredFetchSize, const QString &query,
@@ -251,7 +253,8 @@ void TableDataCopier::readRows(db::ResultSet &rows, const QList<ColumnMetadata> 
             ++rowsRead;
             if ((rowsRead & (rowsRead - 1)) == 0 || rowsRead % 1024 == 0) {
                 const int wanted = budget.fetchSizeFor(bytesRead, rowsRead, configuredFetchSize);
-                if (wanted != fetchSize) rows.setFetchSize(fetchSize = wanted);
+                if (wanted != fetchSize)
+                    rows.setFetchSize(fetchSize = wanted);
             }
             if (++batch->rows == batchSize || batch->bytes >= budget.batchBytes()) {
                 batch->full = true;
@@ -299,8 +302,10 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
             RowBatch *batch = queue.tryTakeFilled();
             // The batches waiting for their answers hold the byte budget, so the reader waits for them to be
             // given back: their answers are read before waiting for the reader.
-            if (!batch && writer.sentCount() > 0 && queue.bytesInUse() >= write.budgetBytes) writer.settle(0);
-            if (!batch) batch = queue.takeFilled();
+            if (!batch && writer.sentCount() > 0 && queue.bytesInUse() >= write.budgetBytes)
+                writer.settle(0);
+            if (!batch)
+                batch = queue.takeFilled();
             if (!batch) break;
             // A cancel while waiting for the batch: nothing of it is bound.
             if (m_engine.isCancelled()) {
@@ -330,7 +335,8 @@ void TableDataCopier::batchCommitted(const TableWrite &write, const RowBatch &ba
         m_rejects->write(batch.values.data(), refused);
         m_engine.recordRefusedRows(refused.size(), m_rejects->path());
     }
-    if (batch.full) reportProgress(write, tableRows);
+    if (batch.full)
+        reportProgress(write, tableRows);
 }
 
 void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
@@ -395,8 +401,9 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
                 queue.stop();
                 thread.join();
             }
-        } reader{queue, std::thread([&] { readRows(*rows, columns, batchSize, budget, configuredFetch, query, queue); })};
-        const TableWrite write{table,      columns,     insertSql,         batchSize,       tableIndex,
+        } reader{queue,
+                 std::thread([&] { readRows(*rows, columns, batchSize, budget, configuredFetch, query, queue); })};
+        const TableWrite write{table,       columns,           insertSql,       batchSize,          tableIndex,
                                totalTables, overallRowsBefore, progressAtStart, budget.tableBytes()};
         rowCount = writeRows(queue, *insert, write);
     } catch (const TableDataCopyException &e) {

@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <vector>
 
@@ -94,8 +93,7 @@ private:
         qint64 budgetBytes;
     };
 
-    QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema,
-                                        const QString &targetSchema);
+    QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema, const QString &targetSchema);
     // Runs on the reader thread; every outcome ends with queue.finish(), an error with the error itself.
     // Values are read by position: the query names the columns in the insert's order.
     void readRows(db::ResultSet &rows, const QList<ColumnMetadata> &columns, int batchSize, const RowBudget &budget,
@@ -103,8 +101,7 @@ private:
     // Runs on the engine thread; the rows written, or the first error of either side.
     qint64 writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write);
     // Counts a committed batch and writes its refused rows to the table's reject file.
-    void batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused,
-                        qint64 tableRows);
+    void batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused, qint64 tableRows);
     void reportProgress(const TableWrite &write, qint64 rowCount);
 
     AbstractCopyEngine &m_engine;

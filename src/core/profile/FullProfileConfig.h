@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/ConflictMode.h"
-#include "model/RowErrorMode.h"
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseType.h"
+#include "model/RowErrorMode.h"
 #include "model/VarcharSemantics.h"
 #include "rule/FilterRuleProfile.h"
 

@@ -380,8 +380,9 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
         profile.setExcludeTablePatterns(textBelow(schema, QStringLiteral("ExcludeTablePatterns")));
         if (!firstBelow(schema, QStringLiteral("OnRowError")).isNull())
             profile.setRowErrorMode(namedValue<RowErrorMode>(
-                QStringLiteral("<OnRowError>"), textBelow(schema, QStringLiteral("OnRowError")), &RowErrorMode::fromName,
-                RowErrorMode::TABLE, namesOf(RowErrorMode::values()), RowErrorMode(RowErrorMode::TABLE).name(), notes));
+                QStringLiteral("<OnRowError>"), textBelow(schema, QStringLiteral("OnRowError")),
+                &RowErrorMode::fromName, RowErrorMode::TABLE, namesOf(RowErrorMode::values()),
+                RowErrorMode(RowErrorMode::TABLE).name(), notes));
         profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table")));
         profile.setSelectedViews(allBelow(schema, QStringLiteral("View")));
         profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));

@@ -32,7 +32,8 @@ QString RuleEngine::EvaluationResult::selectFrom(const QString &selectList, cons
 QString RuleEngine::EvaluationResult::selectList(const DatabaseDialect *dialect, const QList<ColumnMetadata> &columns) {
     QStringList names;
     for (const ColumnMetadata &column : columns) {
-        if (column.isVirtualColumn()) continue;
+        if (column.isVirtualColumn())
+            continue;
         names << (dialect ? dialect->quoteIdentifier(column.getName()) : column.getName());
     }
     return names.isEmpty() ? QStringLiteral("*") : names.join(QStringLiteral(", "));

@@ -324,13 +324,13 @@ TEST_P(CliEndToEndTest, OnRowErrorSkipCopiesPastRefusedRowsAndSaysHowMany) {
                         "PRIMARY KEY (order_id, line_no), CONSTRAINT small_qty CHECK (qty < 3))")
              .arg(t));
     EXPECT_EQ(cli(initArguments({QStringLiteral("--on-row-error"), QStringLiteral("sometimes")})).exitCode, 2);
-    ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate"), QStringLiteral("--on-row-error"),
-                                 QStringLiteral("skip")}))
+    ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate"),
+                                 QStringLiteral("--on-row-error"), QStringLiteral("skip")}))
                   .exitCode,
               0);
 
-    const CliResult run =
-        cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                               QStringLiteral("ignore")});
     ASSERT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
     const QJsonObject summary = run.json();
     EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("failures"));
@@ -341,7 +341,8 @@ TEST_P(CliEndToEndTest, OnRowErrorSkipCopiesPastRefusedRowsAndSaysHowMany) {
     ASSERT_EQ(failures.size(), 1) << run.out.toStdString();
     const QJsonObject failure = failures.first().toObject();
     EXPECT_EQ(failure.value(QStringLiteral("type")).toString(), QStringLiteral("TABLE_ROWS"));
-    EXPECT_TRUE(failure.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Copied with 300 rows refused")));
+    EXPECT_TRUE(
+        failure.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Copied with 300 rows refused")));
     QFile reject(failure.value(QStringLiteral("failedSql")).toString());
     ASSERT_TRUE(reject.open(QIODevice::ReadOnly)) << reject.fileName().toStdString();
     EXPECT_EQ(QFileInfo(reject).absolutePath(), QFileInfo(m_profile).absolutePath());
@@ -351,8 +352,9 @@ TEST_P(CliEndToEndTest, OnRowErrorSkipCopiesPastRefusedRowsAndSaysHowMany) {
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\d+,3,3,23"))).size(), 300);
 
     // The run's own option wins over the profile's: table stops the table at its first refused row.
-    const CliResult strict = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
-                                  QStringLiteral("ignore"), QStringLiteral("--on-row-error"), QStringLiteral("table")});
+    const CliResult strict =
+        cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+             QStringLiteral("ignore"), QStringLiteral("--on-row-error"), QStringLiteral("table")});
     EXPECT_EQ(strict.json().value(QStringLiteral("rowsRefused")).toInteger(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(t)), 0);
 }

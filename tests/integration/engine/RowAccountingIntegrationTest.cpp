@@ -2,8 +2,6 @@
 // case, when a generated column stands between others and when the target orders its columns otherwise; and
 // with refused rows skipped, exactly the good rows land while the refused ones go to the reject file and
 // into the run's figures.
-#include "support/TestServerEnv.h"
-
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "engine/CopyEngineFactory.h"
@@ -13,6 +11,7 @@
 #include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
+#include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -50,13 +48,16 @@ protected:
         ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
         m_admin = open(config(QString()));
         dropSchemas();
-        if (!isPg()) exec(QStringLiteral("SET SESSION max_recursive_iterations = 1000000"));
+        if (!isPg())
+            exec(QStringLiteral("SET SESSION max_recursive_iterations = 1000000"));
         for (const QString &s : {m_source, m_target})
-            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1")
+                         : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
                      .arg(s));
     }
     void TearDown() override {
-        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS")) dropSchemas();
+        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS"))
+            dropSchemas();
         m_admin.reset();
         ProfileXmlManager::setCredentialStore(nullptr);
     }
@@ -126,7 +127,8 @@ protected:
     QList<CopyProgressEvent> eventsOf(Type type) const {
         QList<CopyProgressEvent> out;
         for (const CopyProgressEvent &e : m_events)
-            if (e.getType() == type) out << e;
+            if (e.getType() == type)
+                out << e;
         return out;
     }
 
@@ -174,7 +176,8 @@ TEST_P(RowAccountingTest, ValuesLandInTheirOwnColumns) {
     // The query that ran names the copied columns and leaves the generated one out.
     bool logged = false;
     for (const CopyProgressEvent &e : eventsOf(Type::LOG_MESSAGE)) {
-        if (!e.getMessage().startsWith(QStringLiteral("Executing Query: "))) continue;
+        if (!e.getMessage().startsWith(QStringLiteral("Executing Query: ")))
+            continue;
         logged = true;
         EXPECT_FALSE(e.getMessage().contains(QLatin1Char('*'))) << e.getMessage().toStdString();
         EXPECT_FALSE(e.getMessage().contains(QStringLiteral(" g,"))) << e.getMessage().toStdString();
@@ -198,14 +201,16 @@ TEST_P(RowAccountingTest, SkippedRefusedRowsLeaveTheRestAndGoToTheRejectFile) {
                  .arg(m_target));
     }
     const QString longCode = QStringLiteral("x").repeated(40);
-    exec(QStringLiteral("UPDATE %1.t SET code = CONCAT('%2-', id) WHERE id IN (7, 50001, 99999)").arg(m_source, longCode));
+    exec(QStringLiteral("UPDATE %1.t SET code = CONCAT('%2-', id) WHERE id IN (7, 50001, 99999)")
+             .arg(m_source, longCode));
 
     const auto engine = copy(ConflictMode::TRUNCATE_ONLY, RowErrorMode::SKIP);
 
     EXPECT_EQ(m_answers->asked, 0);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM %1.t").arg(m_target)), QStringList{QStringLiteral("99997")});
     EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM %1.t WHERE id IN (7, 50001, 99999)").arg(m_target)).isEmpty());
-    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM %1.t WHERE id IN (6, 8, 50000, 50002, 100000)").arg(m_target)).size(), 5);
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM %1.t WHERE id IN (6, 8, 50000, 50002, 100000)").arg(m_target)).size(),
+              5);
 
     // The figures: rows copied, rows refused, the table's outcome, and a run that is not a success.
     EXPECT_EQ(engine->getRefusedRowCount(), 3);
@@ -227,20 +232,21 @@ TEST_P(RowAccountingTest, SkippedRefusedRowsLeaveTheRestAndGoToTheRejectFile) {
     EXPECT_EQ(QFileInfo(rejectPath).absolutePath(), QFileInfo(engine->getAutoSavedErrorReportFile()).absolutePath());
     QFile reject(rejectPath);
     ASSERT_TRUE(reject.open(QIODevice::ReadOnly)) << rejectPath.toStdString();
-    EXPECT_EQ(reject.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                      QFileDevice::WriteOther),
+    EXPECT_EQ(reject.permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     const QStringList lines = QString::fromUtf8(reject.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QStringLiteral("id,code,reject_sqlstate,reject_reason"));
     for (const int id : {7, 50001, 99999}) {
         const QString expected = QStringLiteral("%1,%2-%1,").arg(id).arg(longCode);
-        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^%1").arg(QRegularExpression::escape(expected)))).size(), 1)
+        EXPECT_EQ(
+            lines.filter(QRegularExpression(QStringLiteral("^%1").arg(QRegularExpression::escape(expected)))).size(), 1)
             << id;
     }
-    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].contains(QStringLiteral(",23")) ||
-                                                             lines[i].contains(QStringLiteral(",22")))
-                                                     << lines[i].toStdString();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].contains(QStringLiteral(",23")) || lines[i].contains(QStringLiteral(",22")))
+            << lines[i].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RowAccountingTest, ::testing::Values(DatabaseType::POSTGRESQL, DatabaseType::MYSQL),

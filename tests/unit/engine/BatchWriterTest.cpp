@@ -1,8 +1,8 @@
-#include "FakeDatabase.h"
+#include "engine/BatchWriter.h"
 
+#include "FakeDatabase.h"
 #include "db/SqlType.h"
 #include "engine/BatchQueue.h"
-#include "engine/BatchWriter.h"
 #include "engine/TableDataCopier.h"
 #include "metadata/ColumnMetadata.h"
 
@@ -22,8 +22,8 @@ struct WriterRig {
     FakeDatabase target;
     std::unique_ptr<db::Connection> connection;
     std::unique_ptr<db::PreparedStatement> insert;
-    QList<ColumnMetadata> columns{ColumnMetadata(QStringLiteral("id"), QStringLiteral("int4"), db::SqlType::INTEGER,
-                                                 10, 0, false, QString(), QString()),
+    QList<ColumnMetadata> columns{ColumnMetadata(QStringLiteral("id"), QStringLiteral("int4"), db::SqlType::INTEGER, 10,
+                                                 0, false, QString(), QString()),
                                   ColumnMetadata(QStringLiteral("name"), QStringLiteral("varchar"),
                                                  db::SqlType::VARCHAR, 20, 0, true, QString(), QString())};
     BatchQueue queue{6, ROWS_PER_BATCH * 2};
@@ -72,14 +72,16 @@ struct WriterRig {
 
     QList<qint64> ids() const {
         QList<qint64> out;
-        for (const auto &row : target.rows(QStringLiteral("t"))) out << row[0].toInt();
+        for (const auto &row : target.rows(QStringLiteral("t")))
+            out << row[0].toInt();
         return out;
     }
 };
 
 QList<qint64> idsUpTo(int count) {
     QList<qint64> out;
-    for (int i = 1; i <= count; ++i) out << i;
+    for (int i = 1; i <= count; ++i)
+        out << i;
     return out;
 }
 
@@ -108,7 +110,8 @@ TEST(BatchWriterTest, TransientFailuresAndBatchesThatCannotBeQueuedLoseNothingAn
         EXPECT_EQ(rig.committedRows, 6 * ROWS_PER_BATCH);
         EXPECT_EQ(writer.sentCount(), 0);
         // Every batch went back to the queue: all six can be taken again.
-        for (int i = 0; i < 6; ++i) EXPECT_NE(rig.queue.acquireEmpty(), nullptr);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NE(rig.queue.acquireEmpty(), nullptr);
     }
 }
 
@@ -129,7 +132,8 @@ TEST(BatchWriterTest, RefusedRowStopsTheTableOrIsSkippedWhileTheGoodRowsOfItsBat
         } else {
             rig.sendBatches(writer, 5);
             QList<qint64> expected = idsUpTo(5 * ROWS_PER_BATCH);
-            for (const qint64 id : {17, 19, 42}) expected.removeOne(id);
+            for (const qint64 id : {17, 19, 42})
+                expected.removeOne(id);
             QList<qint64> landed = rig.ids();
             std::sort(landed.begin(), landed.end());
             EXPECT_EQ(landed, expected);

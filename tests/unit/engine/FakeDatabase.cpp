@@ -82,7 +82,8 @@ protected:
     std::vector<qint64> doExecuteBatch(const db::Value *rows, int rowCount) override;
     qint64 doExecuteUpdate(const db::Value *row) override;
     bool doQueueBatch(const db::Value *rows, int rowCount) override {
-        if (!m_db.queuesBatches() || m_table.isEmpty() || m_db.takeQueueAttemptRefusal()) return false;
+        if (!m_db.queuesBatches() || m_table.isEmpty() || m_db.takeQueueAttemptRefusal())
+            return false;
         const auto width = static_cast<size_t>(m_columns.size());
         m_queued.push_back({std::vector<db::Value>(rows, rows + static_cast<size_t>(rowCount) * width), rowCount,
                             m_db.takeQueuedBatchRefusal()});
@@ -443,8 +444,7 @@ void FakeDatabase::execute(const QString &sql) {
 }
 
 std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QStringList &columns) const {
-    const QRegularExpression re(
-        QStringLiteral("^SELECT (.+?) FROM (\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
+    const QRegularExpression re(QStringLiteral("^SELECT (.+?) FROM (\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
     const auto m = re.match(sql);
     if (!m.hasMatch()) throw db::DbError(QStringLiteral("syntax error"), QStringLiteral("42601"), sql);
     const QMutexLocker lock(&m_mutex);
@@ -456,14 +456,16 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
     std::vector<qsizetype> picked;
     if (m.captured(1) == QLatin1String("*")) {
         columns = t.columns;
-        for (qsizetype c = 0; c < t.columns.size(); ++c) picked.push_back(c);
+        for (qsizetype c = 0; c < t.columns.size(); ++c)
+            picked.push_back(c);
     } else {
         columns.clear();
         for (const QString &named : m.captured(1).split(QLatin1Char(','))) {
             const QString column = bareName(named);
             const qsizetype index = t.columns.indexOf(column);
             if (index < 0)
-                throw db::DbError(QStringLiteral("column \"%1\" does not exist").arg(column), QStringLiteral("42703"), sql);
+                throw db::DbError(QStringLiteral("column \"%1\" does not exist").arg(column), QStringLiteral("42703"),
+                                  sql);
             columns << column;
             picked.push_back(index);
         }
@@ -482,7 +484,8 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
         }
         std::vector<db::Value> projected;
         projected.reserve(picked.size());
-        for (const qsizetype p : picked) projected.push_back(row[static_cast<size_t>(p)]);
+        for (const qsizetype p : picked)
+            projected.push_back(row[static_cast<size_t>(p)]);
         out.push_back(std::move(projected));
     }
     return out;

@@ -1,5 +1,4 @@
 #include "CopyEngineHarness.h"
-
 #include "engine/BatchQueue.h"
 #include "engine/CopyEngineWorker.h"
 #include "engine/RowBudget.h"
@@ -10,9 +9,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace palvorenth;
@@ -130,12 +127,14 @@ TEST_P(ReaderWriterCopyTest, LargeValuesCloseBatchesByBytesAndStillArriveWhole) 
         h.source.addRow(QStringLiteral("docs"), {db::Value::fromInt(i), db::Value::text(big + QString::number(i))});
     h.makeEngine()->run();
 
-    const RowBudget budget(RowBudget::TABLE_BYTES, TableDataCopier::QUEUED_BATCHES + TableDataCopier::BATCHES_IN_FLIGHT);
+    const RowBudget budget(RowBudget::TABLE_BYTES,
+                           TableDataCopier::QUEUED_BATCHES + TableDataCopier::BATCHES_IN_FLIGHT);
     const qint64 rowBytes = (big.size() + 2) * 2;
     const int perBatch = static_cast<int>((budget.batchBytes() + rowBytes - 1) / rowBytes);
     ASSERT_LT(perBatch, 20);
     QStringList expected;
-    for (int sent = 0; sent < 20; sent += perBatch) expected << QStringLiteral("docs:%1").arg(std::min(perBatch, 20 - sent));
+    for (int sent = 0; sent < 20; sent += perBatch)
+        expected << QStringLiteral("docs:%1").arg(std::min(perBatch, 20 - sent));
     EXPECT_EQ(h.target.batches().filter(QStringLiteral("docs:")), expected);
     const auto rows = h.target.rows(QStringLiteral("docs"));
     ASSERT_EQ(rows.size(), 20u);
@@ -241,7 +240,8 @@ TEST_P(ReaderWriterCopyTest, TransientRefusalWhileTheNextBatchCannotBeQueuedLose
     EXPECT_TRUE(handler->asked.isEmpty());
     const auto rows = h.target.rows(QStringLiteral("orders"));
     ASSERT_EQ(rows.size(), 5000u);
-    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
+    for (size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
     EXPECT_EQ(h.eventsOfType(Type::TABLE_COMPLETED).first().getCurrentTableCopiedRows(), 5000);
     EXPECT_EQ(h.finalEvent().getOverallCopiedRows(), 5000);
 }

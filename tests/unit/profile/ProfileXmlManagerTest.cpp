@@ -264,7 +264,8 @@ TEST_F(ProfileXmlManagerTest, OnRowErrorIsItsOwnElementWrittenOnlyForSkip) {
     profile.setRowErrorMode(RowErrorMode::SKIP);
     const QString skipFile = path(QStringLiteral("Skip.quorel"));
     ProfileXmlManager::saveProfile(&profile, skipFile);
-    EXPECT_TRUE(read(skipFile).contains(QStringLiteral("        <OnRowError>SKIP</OnRowError>\n    </SchemaSettings>")));
+    EXPECT_TRUE(
+        read(skipFile).contains(QStringLiteral("        <OnRowError>SKIP</OnRowError>\n    </SchemaSettings>")));
     EXPECT_EQ(ProfileXmlManager::loadProfile(skipFile).getRowErrorMode(), RowErrorMode::SKIP);
 
     // An unknown value falls back to stopping the table, as a reader that does not know the element does.

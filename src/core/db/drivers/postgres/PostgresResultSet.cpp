@@ -43,7 +43,8 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
         cursorAtEnd();
         return;
     }
-    if (PQntuples(first) == m_requestedRows) sendFetch();
+    if (PQntuples(first) == m_requestedRows)
+        sendFetch();
     m_pending = first;
 }
 
@@ -126,7 +127,8 @@ void PostgresResultSet::sendFetch() {
 }
 
 void PostgresResultSet::setFetchSize(int rows) {
-    if (rows > 0) m_fetchSize = rows;
+    if (rows > 0)
+        m_fetchSize = rows;
 }
 
 PGresult *PostgresResultSet::receiveFetch() {
@@ -173,7 +175,8 @@ PGresult *PostgresResultSet::nextBlock() {
     if (m_cursor.isEmpty()) return take();
     PGresult *block = m_fetchInFlight ? receiveFetch() : nullptr;
     if (block && PQntuples(block) > 0) {
-        if (PQntuples(block) == m_requestedRows) sendFetch();
+        if (PQntuples(block) == m_requestedRows)
+            sendFetch();
         return block;
     }
     // The last block was short, or this one is empty: the cursor is at its end.

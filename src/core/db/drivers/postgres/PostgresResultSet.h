@@ -65,7 +65,7 @@ private:
     int m_currentRow = 0;  // within m_current
     QByteArray m_cursor;   // empty in single-row mode
     int m_fetchSize = 0;
-    int m_requestedRows = 0;  // what the FETCH in flight asked for: a shorter block is the last
+    int m_requestedRows = 0;       // what the FETCH in flight asked for: a shorter block is the last
     bool m_fetchInFlight = false;  // a FETCH was sent and its block not read yet
     std::vector<unsigned> m_types;
     std::vector<QString> m_names;
