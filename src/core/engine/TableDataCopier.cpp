@@ -200,10 +200,15 @@ RefusedRows TableDataCopier::replayRowByRow(db::Connection &target, const QStrin
     }
     if (inTransaction)
         target.commit();
-    qCInfo(logEngine).noquote() << QStringLiteral(
-                                       "Successfully recovered batch via row-by-row execution (%1 rows, %2 refused)")
-                                       .arg(rowCount)
-                                       .arg(refused.size());
+    if (refused.isEmpty()) {
+        qCInfo(logEngine).noquote()
+            << QStringLiteral("Successfully recovered batch via row-by-row execution (%1 rows)").arg(rowCount);
+    } else {
+        qCInfo(logEngine).noquote() << QStringLiteral("Recovered batch via row-by-row execution (%1 rows, %2 refused "
+                                                      "and left out)")
+                                           .arg(rowCount)
+                                           .arg(refused.size());
+    }
     return refused;
 }
 
