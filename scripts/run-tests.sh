@@ -23,8 +23,13 @@ bash scripts/test-servers.sh start > "$state/env.sh"
 # shellcheck disable=SC1091
 source "$state/env.sh"
 
+# As many tests at once as there are cores, from 2 to 8: the tests wait for states, not for time, so a
+# loaded machine only makes them slower.
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+[ "$jobs" -lt 2 ] && jobs=2
 set +e
-ctest --test-dir build --output-on-failure --timeout 900 -j 2 "$@" 2>&1 | tee "$state/ctest.log"
+ctest --test-dir build --output-on-failure --timeout 900 -j "$jobs" "$@" 2>&1 | tee "$state/ctest.log"
 status=${PIPESTATUS[0]}
 set -e
 if grep -q 'Skipped' "$state/ctest.log"; then

@@ -6,11 +6,12 @@
 
 namespace palvorenth::cli {
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a call on the UI thread: the first asks the run to stop cleanly,
-// a second one ends the process at once (the server rolls back the open batch with the lost session).
+// Turns Ctrl-C (SIGINT) and SIGTERM into calls on the UI thread: the first asks the run to stop cleanly; the
+// second says to leave without waiting for the run (which may be stuck in a statement on the server), once
+// the caller has written what it can; a third ends the process at once, whatever the caller is doing.
 class InterruptWatcher : public QObject {
 public:
-    explicit InterruptWatcher(std::function<void()> onInterrupt);
+    InterruptWatcher(std::function<void()> onInterrupt, std::function<void()> onSecondInterrupt);
     ~InterruptWatcher() override;
     bool wasInterrupted() const;
 
@@ -18,8 +19,9 @@ private:
     void poll();
 
     std::function<void()> m_onInterrupt;
+    std::function<void()> m_onSecondInterrupt;
     QTimer m_timer;
-    bool m_reported = false;
+    int m_reported = 0;
 };
 
 } // namespace palvorenth::cli

@@ -2,6 +2,7 @@
 
 #include "cli/Terminal.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QStringList>
 #include <algorithm>
@@ -17,12 +18,26 @@ namespace {
 // Redraws closer together than this only flicker; a new table is always shown at once.
 constexpr qint64 REDRAW_INTERVAL_MS = 100;
 
+QElapsedTimer steadyClock() {
+    QElapsedTimer clock;
+    clock.start();
+    return clock;
+}
+
 } // namespace
 
 RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows)
-    : m_toStderr(toStderr), m_live(Terminal::instance().stderrIsTerminal()), m_expected(std::move(expectedRows)) {
-    m_clock.start();
-}
+    : m_toStderr(toStderr), m_live(Terminal::instance().stderrIsTerminal()),
+      m_clock([clock = steadyClock()] { return clock.elapsed(); }),
+      m_status([](const QString &line) { Terminal::instance().status(line); }),
+      // One column short of the width: a line that fills the last column wraps on some terminals.
+      m_width([] { return Terminal::instance().columns() - 1; }), m_startMs(m_clock()),
+      m_expected(std::move(expectedRows)) {}
+
+RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, Clock clock, StatusSink status,
+                                 int width)
+    : m_toStderr(toStderr), m_live(true), m_clock(std::move(clock)), m_status(std::move(status)),
+      m_width([width] { return width; }), m_startMs(m_clock()), m_expected(std::move(expectedRows)) {}
 
 QString RunProgressView::formatSeconds(qint64 seconds) {
     return QStringLiteral("%1:%2:%3")
@@ -36,7 +51,7 @@ void RunProgressView::track(const CopyProgressEvent &event) {
     switch (event.getType()) {
     case Type::TABLE_STARTED:
         if (m_dataStartMs < 0) {
-            m_dataStartMs = m_clock.elapsed();
+            m_dataStartMs = m_clock() - m_startMs;
             m_rowsAtDataStart = event.getOverallCopiedRows();
         }
         if (!m_currentTable.isEmpty()) {
@@ -65,7 +80,7 @@ RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event
     f.tableIndex = event.getCurrentTableIndex();
     f.tableCount = event.getTotalTables();
     f.action = event.getCurrentAction();
-    const qint64 nowMs = m_clock.elapsed();
+    const qint64 nowMs = m_clock() - m_startMs;
     f.elapsedSeconds = nowMs / 1000;
     const bool copying = event.getType() == Type::TABLE_STARTED || event.getType() == Type::TABLE_PROGRESS;
     if (copying) {
@@ -221,14 +236,12 @@ void RunProgressView::onEvent(const CopyProgressEvent &event) {
     if (event.getType() != Type::LOG_MESSAGE || !m_lastStep) {
         m_lastStep = event;
     }
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_clock() - m_startMs;
     if (event.getType() == Type::TABLE_PROGRESS && now - m_lastDrawMs < REDRAW_INTERVAL_MS) {
         return;
     }
     m_lastDrawMs = now;
-    Terminal &term = Terminal::instance();
-    // One column short of the width: a line that fills the last column wraps on some terminals.
-    term.status(statusLine(figures(*m_lastStep), term.columns() - 1));
+    m_status(statusLine(figures(*m_lastStep), m_width()));
 }
 
 } // namespace palvorenth::cli

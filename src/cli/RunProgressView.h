@@ -2,9 +2,9 @@
 
 #include "engine/CopyProgressEvent.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -19,9 +19,17 @@ class RunProgressView {
 public:
     static constexpr qint64 UNKNOWN = -1;
 
+    // Milliseconds on a monotonic clock: the rate and the remaining time are measured on it.
+    using Clock = std::function<qint64()>;
+    // Draws a status line that the next one replaces.
+    using StatusSink = std::function<void(const QString &line)>;
+
     // toStderr: keep standard output free (for --json). expectedRows: the rows each table is expected to
-    // deliver (UNKNOWN where nobody knows, as for a filtered table that was not counted).
+    // deliver (UNKNOWN where nobody knows, as for a filtered table that was not counted). The status line is
+    // drawn on standard error when that is a terminal, fitted to its width, and timed by the steady clock.
     RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows);
+    // The same on a clock and a status line of the caller's, always live, in width columns.
+    RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, Clock clock, StatusSink status, int width);
 
     void onEvent(const CopyProgressEvent &event);
     // Says where a failure happened, under the run's own line about it.
@@ -52,7 +60,10 @@ private:
 
     bool m_toStderr;
     bool m_live;
-    QElapsedTimer m_clock;
+    Clock m_clock;
+    StatusSink m_status;
+    std::function<int()> m_width;
+    qint64 m_startMs = 0;
     std::mutex m_mutex;
     QHash<QString, qint64> m_expected;
     QSet<QString> m_finished;

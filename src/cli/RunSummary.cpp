@@ -19,6 +19,10 @@ RunSummary RunSummary::fromFinalEvent(const std::optional<CopyProgressEvent> &fi
         return summary;
     }
     const CopyProgressEvent &event = *finalEvent;
+    if (event.getOutcome()) {
+        return fromOutcome(*event.getOutcome(), event.getMessage(),
+                           !engineFailures.isEmpty() ? engineFailures : event.getFailedObjects(), interrupted);
+    }
     summary.message = event.getMessage();
     summary.rowsCopied = event.getOverallCopiedRows();
     summary.tablesProcessed = event.getCurrentTableIndex();
@@ -29,6 +33,32 @@ RunSummary RunSummary::fromFinalEvent(const std::optional<CopyProgressEvent> &fi
     } else if (interrupted || event.getMessage() == QLatin1String("Process cancelled by user.")) {
         summary.outcome = Outcome::CANCELLED;
     } else if (event.getError() && event.getTotalTables() == 0 && summary.failures.isEmpty()) {
+        summary.outcome = Outcome::ERROR;
+    } else {
+        summary.outcome = Outcome::FAILURES;
+    }
+    return summary;
+}
+
+RunSummary RunSummary::fromOutcome(const CopyRunOutcome &outcome, const QString &message,
+                                   const QList<FailedObjectEntry> &failures, bool interrupted) {
+    using Kind = CopyRunOutcome::Kind;
+    RunSummary summary;
+    summary.message = message;
+    summary.failures = failures;
+    summary.rowsCopied = outcome.rowsCopied;
+    summary.rowsRefused = outcome.rowsRefused;
+    summary.tablesProcessed = outcome.tablesDone;
+    summary.tablesTotal = outcome.tablesTotal;
+    summary.tablesFailed = outcome.tablesFailed;
+    summary.tablesRefusedBeforeData = outcome.tablesRefusedBeforeData;
+    summary.tablesNotFinished = outcome.tablesNotFinished;
+    if (outcome.isSuccess() && failures.isEmpty()) {
+        summary.outcome = Outcome::SUCCESS;
+    } else if (interrupted || message == QLatin1String("Process cancelled by user.")) {
+        // Stopped by Ctrl-C. A CANCEL answer to a failure stops the run too, but ends with that failure.
+        summary.outcome = Outcome::CANCELLED;
+    } else if (outcome.kind == Kind::STOPPED_BY_ERROR && failures.isEmpty()) {
         summary.outcome = Outcome::ERROR;
     } else {
         summary.outcome = Outcome::FAILURES;
@@ -89,6 +119,10 @@ QJsonObject RunSummary::toJson() const {
                        {QStringLiteral("rowsRefused"), rowsRefused},
                        {QStringLiteral("tablesProcessed"), tablesProcessed},
                        {QStringLiteral("tablesTotal"), tablesTotal},
+                       {QStringLiteral("tablesFailed"), tablesFailed},
+                       {QStringLiteral("tablesRefusedBeforeData"), tablesRefusedBeforeData},
+                       {QStringLiteral("tablesNotFinished"), tablesNotFinished},
+                       {QStringLiteral("rowsRefused"), rowsRefused},
                        {QStringLiteral("durationSeconds"), durationSeconds},
                        {QStringLiteral("failures"), failureList},
                        {QStringLiteral("foreignKeyOrphans"), orphanList},

@@ -15,9 +15,13 @@ struct RunSummary {
     Outcome outcome = Outcome::ERROR;
     QString message;
     qint64 rowsCopied = 0;
-    qint64 rowsRefused = 0;
+    // Tables done (all their work, no failure of their own) of all the run's tables.
     int tablesProcessed = 0;
     int tablesTotal = 0;
+    int tablesFailed = 0;
+    int tablesRefusedBeforeData = 0;
+    int tablesNotFinished = 0;
+    qint64 rowsRefused = 0;
     qint64 durationSeconds = 0;
     QList<FailedObjectEntry> failures;
     QList<ForeignKeyOrphans> foreignKeyOrphans;
@@ -27,6 +31,9 @@ struct RunSummary {
     // From the run's final event (none when the run never ended properly).
     static RunSummary fromFinalEvent(const std::optional<CopyProgressEvent> &finalEvent,
                                      const QList<FailedObjectEntry> &engineFailures, bool interrupted);
+    // From the run's figures (the engine's, or those known when the run is left without waiting for it).
+    static RunSummary fromOutcome(const CopyRunOutcome &outcome, const QString &message,
+                                  const QList<FailedObjectEntry> &failures, bool interrupted);
     static QString outcomeName(Outcome outcome);
     QJsonObject toJson() const;
     int exitCode() const;

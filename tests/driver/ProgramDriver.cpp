@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +157,7 @@ void ProgramDriver::tick() {
         ++m_next;
         m_commandClock.invalidate();
         m_sleepUntil = -1;
+        m_chooserAnswer = ChooserAnswer::None;
         // Said at once: the last command may well end the program before the next tick.
         skipBlankLines();
         if (m_next >= m_lines.size()) {
@@ -288,21 +290,8 @@ bool ProgramDriver::run(const QStringList &words) {
         }
         return false;
     }
-    if (command == QLatin1String("savefile")) {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *chooser = qobject_cast<QFileDialog *>(top);
-            if (!chooser || !chooser->isVisible())
-                continue;
-            chooser->selectFile(name);
-            QPointer<QFileDialog> guard(chooser);
-            later(chooser, [guard] {
-                if (guard)
-                    static_cast<QDialog *>(guard.data())->accept(); // accept() is public there
-            });
-            return true;
-        }
-        return false;
-    }
+    if (command == QLatin1String("savefile"))
+        return saveFile(name);
     if (command == QLatin1String("menu")) {
         QWidget *owner = require(name);
         QMenu *menu = nullptr;
@@ -358,6 +347,50 @@ bool ProgramDriver::run(const QStringList &words) {
         return true;
     }
     throw QStringLiteral("unknown command");
+}
+
+// A file chooser is answered as a user answers it: the whole path typed into its name field, and accepted
+// only once the chooser itself reads that path as its answer. Qt's chooser loads folders in the background
+// and may still be taking the focus or settling its name field when the scenario gets to it, so each step
+// is checked on the next tick rather than assumed; the command is done when the accepted chooser has closed.
+bool ProgramDriver::saveFile(const QString &path) {
+    if (m_chooserAnswer == ChooserAnswer::Queued)
+        return false;
+    if (m_chooserAnswer == ChooserAnswer::Accepted) {
+        if (!m_chooser || !m_chooser->isVisible())
+            return true;
+        m_chooserAnswer = ChooserAnswer::None; // the chooser refused the answer and is still open: type it again
+    }
+    QFileDialog *chooser = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<QFileDialog *>(top); candidate && candidate->isVisible())
+            chooser = candidate;
+    }
+    if (!chooser)
+        return false;
+    auto *nameField = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!nameField)
+        throw QStringLiteral("the file chooser has no name field");
+    if (nameField->text() != path) {
+        nameField->setFocus();
+        nameField->setText(path);
+        return false;
+    }
+    if (chooser->selectedFiles().value(0) != QFileInfo(path).absoluteFilePath())
+        return false;
+    m_chooser = chooser;
+    m_chooserAnswer = ChooserAnswer::Queued;
+    const QPointer<QLineEdit> field(nameField);
+    later(this, [this, field, path] {
+        // Accepted only as checked: if the name field changed in between, the next tick types it again.
+        if (m_chooser && field && field->text() == path) {
+            m_chooserAnswer = ChooserAnswer::Accepted;
+            static_cast<QDialog *>(m_chooser.data())->accept(); // accept() is public there
+        } else {
+            m_chooserAnswer = ChooserAnswer::None;
+        }
+    });
+    return false;
 }
 
 QWidget *ProgramDriver::find(const QString &path) const {

@@ -29,7 +29,8 @@ namespace palvorenth::test {
 //   choose NAME TEXT               pick the combo box item with that text
 //   check NAME on|off              set a check box
 //   answer TEXT [TIMEOUT_MS]       wait for a dialog with a button of that text and press it
-//   savefile PATH [TIMEOUT_MS]     wait for a file chooser, choose PATH and accept it
+//   savefile PATH [TIMEOUT_MS]     wait for a file chooser, type PATH into its name field, accept it once the
+//                                  chooser reads PATH as its answer, and wait for it to close
 //   menu NAME TEXT                 open the menu of button NAME and trigger the entry starting with TEXT
 //   close NAME                     ask window NAME to close, as its title bar's close button does
 //   read NAME LABEL                log the widget's text (label, button, line edit, combo box) as LABEL
@@ -60,6 +61,7 @@ private:
     bool run(const QStringList &words);
     QWidget *find(const QString &path) const;
     QWidget *require(const QString &path) const;
+    bool saveFile(const QString &path);
     static QString textOf(QWidget *widget);
     static bool clickButtonWithText(QWidget *dialog, const QString &text);
 
@@ -69,6 +71,10 @@ private:
     QTimer m_ticker;
     QElapsedTimer m_commandClock;
     qint64 m_sleepUntil = -1;
+    // Where the current savefile command stands with its chooser.
+    enum class ChooserAnswer { None, Queued, Accepted };
+    ChooserAnswer m_chooserAnswer = ChooserAnswer::None;
+    QPointer<QWidget> m_chooser;
     bool m_finished = false;
 };
 

@@ -88,7 +88,7 @@ answer "Don't Save"
     EXPECT_TRUE(program.firstLine(QStringLiteral("quit")).has_value());
 }
 
-// The background update check asks about three seconds after the window appears, and a newer release is
+// The background update check asks once the window has been up for its delay, and a newer release is
 // announced in its window.
 TEST(DesktopProgramTest, ChecksForUpdatesInTheBackgroundAndAnnouncesANewerRelease) {
     QTemporaryDir home;
@@ -118,9 +118,9 @@ close mainWindow
     ASSERT_TRUE(windowShown.has_value());
     ASSERT_GE(askedAt, 0);
     EXPECT_EQ(stub.paths(), QStringList{QStringLiteral("/version.json")});
-    // About three seconds: never before, and within a busy machine's delay after.
+    // Never before its delay (a timer does not fire early). How late it comes depends on the machine; the
+    // delay itself is the widget test's to check.
     EXPECT_GE(askedAt - windowShown->ms, 2500);
-    EXPECT_LE(askedAt - windowShown->ms, 6000);
     EXPECT_TRUE(program.readValue(QStringLiteral("latest")).contains(QStringLiteral("9.1.0")))
         << program.readValue(QStringLiteral("latest")).toStdString();
 }

@@ -1,9 +1,13 @@
 #include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "metadata/SourceSchema.h"
+#include "profile/ProfileXmlManager.h"
 #include "support/db/CaseSchemaFixture.h"
+#include "ui/wizard/EndingView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/WorkingSummaryView.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -220,6 +224,97 @@ TEST_P(ExecutionDashboardRunTest, RefusedRowsAskThroughThePrompt) {
     }
 }
 
+TEST_P(ExecutionDashboardRunTest, AFilteredTablesProgressIsMeasuredByItsDryRunCountOrShownWithoutATotal) {
+    use2026Rule();
+    // Estimates as good as statistics get: each table's whole row count.
+    for (TableMetadata &table : m_sources.schema.selected) {
+        table.setEstimatedRowCount(sourceRows(table.getTableName()));
+    }
+    m_sources.schema.loaded = m_sources.schema.selected;
+    WorkingSummaryView summary(m_sources.connection, m_sources.schema, m_sources.rules);
+    m_view->setDryRunCountSupplier([&] { return summary.dryRunCounts(); });
+    // receipt_item, copied last (children after parents), is filtered by recv_no: its rows of 2026.
+    const qint64 matched = sourceRows(QStringLiteral("receipt_item"), QStringLiteral("recv_no LIKE '%/2026%'"));
+    ASSERT_GT(matched, 0);
+    ASSERT_LT(matched, CaseSchemaFixture::itemRows);
+
+    struct Case {
+        const char *name;
+        bool dryRun;
+        QString label;
+    };
+    const Case cases[] = {
+        {"without a dry run", false, QStringLiteral("%1 rows").arg(matched)},
+        {"after a dry run", true, QStringLiteral("%1 / %1 rows (100.0%)").arg(matched)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        summary.refreshSummary();
+        if (c.dryRun) {
+            summary.runDryRun();
+            ASSERT_TRUE(waitFor([&] { return !summary.isDryRunning(); }, 60000));
+        }
+        m_summary.reset();
+        m_view->startButton()->click();
+        ASSERT_TRUE(finished());
+        ASSERT_TRUE(m_summary->success) << m_summary->fullLog.toStdString();
+        ASSERT_TRUE(
+            m_summary->fullLog.contains(QStringLiteral("Completed [receipt_item] (%1 rows copied)").arg(matched)))
+            << m_summary->fullLog.toStdString();
+        EXPECT_EQ(m_view->itemLabel()->text(), c.label);
+    }
+}
+
+TEST_P(ExecutionDashboardRunTest, TablesRefusedBeforeAnyDataCountAlikeInTheEndingTheReportAndTheLog) {
+    makeRefusingTargets();
+    DialogAnswerer answerer([&](QDialog &dialog) {
+        ASSERT_TRUE(isErrorPrompt(dialog));
+        test::buttonNamed(dialog, QStringLiteral("ignoreAllButton"))->click();
+    });
+    m_view->startButton()->click();
+    ASSERT_TRUE(finished());
+    // Two tables each refused a row of their only batch; the third got all its rows.
+    ASSERT_EQ(targetRows(QStringLiteral("court_case")) + targetRows(QStringLiteral("case_receipt")), 0);
+    ASSERT_EQ(targetRows(QStringLiteral("receipt_item")), CaseSchemaFixture::itemRows);
+
+    const ExecutionSummaryData &s = *m_summary;
+    EXPECT_EQ(s.processedTables, 1);
+    EXPECT_EQ(s.totalTables, 3);
+    EXPECT_EQ(s.totalRows, CaseSchemaFixture::itemRows);
+    ASSERT_TRUE(s.outcome);
+    EXPECT_EQ(s.outcome->tablesFailed, 2);
+    EXPECT_EQ(s.outcome->tablesRefusedBeforeData, 2);
+    EXPECT_EQ(s.outcome->tablesNotFinished, 0);
+    EXPECT_EQ(m_view->overallLabel()->text(), QStringLiteral("100.0% (1 / 3 tables done)"));
+    EXPECT_TRUE(s.fullLog.contains(QStringLiteral("Tables: 1 of 3 done, 2 failed (2 before any data). Rows: %1 copied, "
+                                                  "0 refused.")
+                                       .arg(CaseSchemaFixture::itemRows)))
+        << s.fullLog.toStdString();
+
+    EndingView ending;
+    ending.setSummaryData(s);
+    const std::pair<const char *, QString> figures[] = {
+        {"tablesFigure", QStringLiteral("1 / 3 tables")},
+        {"failedTablesFigure", QStringLiteral("2 (2 before any data) / 0")},
+        {"rowsFigure", QStringLiteral("%1 rows").arg(CaseSchemaFixture::itemRows)},
+        {"statusFigure", QStringLiteral("FAILED / PARTIAL")}};
+    for (const auto &[name, text] : figures) {
+        EXPECT_EQ(ending.findChild<QLabel *>(QLatin1String(name))->text(), text) << name;
+    }
+
+    QFile report(s.errorReportFile);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << s.errorReportFile.toStdString();
+    const QString html = QString::fromUtf8(report.readAll());
+    for (const QString &card :
+         {QStringLiteral("id=\"figTablesDone\">1 / 3<"), QStringLiteral("id=\"figTablesFailed\">2 (2)<"),
+          QStringLiteral("id=\"figTablesNotFinished\">0<"),
+          QStringLiteral("<div class=\"label\">Total Tables</div><div class=\"value\">3<"),
+          QStringLiteral("<div class=\"label\">Copied Rows</div><div class=\"value success\">%1<")
+              .arg(CaseSchemaFixture::itemRows)}) {
+        EXPECT_TRUE(html.contains(card)) << card.toStdString();
+    }
+}
+
 TEST_P(ExecutionDashboardRunTest, PauseThenResumeFinishesTheRun) {
     m_view->startButton()->click();
     m_view->pauseButton()->click(); // before the worker reaches its first table
@@ -271,6 +366,90 @@ TEST_P(ExecutionDashboardRunTest, CancelWhilePausedEndsWithOnlyWholeTablesOnTheT
         if (rows > 0) {
             EXPECT_EQ(rows, full) << table;
         }
+    }
+}
+
+TEST_P(ExecutionDashboardRunTest, CancelInTheMiddleOfATableAsksNothingAndSaysWhatWasDone) {
+    // A table big enough to be caught in the middle of its copy; the others are small.
+    const QString s = m_db->sourceSchema();
+    const qint64 bulkRows = 2000000;
+    m_db->exec(QStringLiteral("CREATE TABLE %1.bulk_rows (id INT PRIMARY KEY, note VARCHAR(20) NOT NULL)").arg(s));
+    m_db->exec(m_db->isPostgres()
+                   ? QStringLiteral("INSERT INTO %1.bulk_rows SELECT g, 'n' || g FROM generate_series(1, %2) g")
+                         .arg(s)
+                         .arg(bulkRows)
+                   : QStringLiteral("INSERT INTO %1.bulk_rows SELECT seq, CONCAT('n', seq) FROM seq_1_to_%2")
+                         .arg(s)
+                         .arg(bulkRows));
+    m_sources.schema.selectAll(SourceSchema::fetchTables(m_db->sourceConfig(), QString()));
+    ASSERT_EQ(m_sources.schema.selected.size(), 4);
+
+    QStringList dialogs;
+    DialogAnswerer answerer([&](QDialog &dialog) {
+        dialogs << dialog.objectName();
+        if (isErrorPrompt(dialog)) {
+            ADD_FAILURE() << "a cancel was asked about: " << qobject_cast<QMessageBox *>(&dialog)->text().toStdString();
+            test::buttonNamed(dialog, QStringLiteral("cancelButton"))->click();
+            return;
+        }
+        test::buttonNamed(dialog, QStringLiteral("yesButton"))->click();
+    });
+    m_view->startButton()->click();
+    // Cancel once the big table's first batches are on the target.
+    ASSERT_TRUE(waitFor([&] { return tableRows(QStringLiteral("bulk_rows")) > 0; }, 90000));
+    m_view->cancelButton()->click();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("cancelRunConfirmation")});
+
+    const std::pair<QString, qint64> tables[] = {{QStringLiteral("court_case"), CaseSchemaFixture::caseRows},
+                                                 {QStringLiteral("case_receipt"), CaseSchemaFixture::receiptRows},
+                                                 {QStringLiteral("receipt_item"), CaseSchemaFixture::itemRows},
+                                                 {QStringLiteral("bulk_rows"), bulkRows}};
+    qint64 onTarget = 0;
+    int whole = 0;
+    QStringList unfinished;
+    for (const auto &[table, full] : tables) {
+        const qint64 rows = std::max<qint64>(0, tableRows(table));
+        onTarget += rows;
+        if (rows == full) {
+            ++whole;
+        } else {
+            unfinished << table;
+        }
+    }
+    const qint64 bulkOnTarget = tableRows(QStringLiteral("bulk_rows"));
+    ASSERT_GT(bulkOnTarget, 0);
+    ASSERT_LT(bulkOnTarget, bulkRows) << "the cancel did not land in the middle of the table";
+
+    ASSERT_TRUE(m_summary);
+    const ExecutionSummaryData &summary = *m_summary;
+    EXPECT_FALSE(summary.success);
+    EXPECT_EQ(summary.totalRows, onTarget) << summary.fullLog.toStdString();
+    EXPECT_EQ(summary.totalTables, 4);
+    EXPECT_EQ(summary.processedTables, whole);
+    EXPECT_EQ(m_view->counterLabel()->text(), QLocale(QLocale::English).toString(onTarget));
+    for (const FailedObjectEntry &f : summary.failedObjects) {
+        EXPECT_FALSE(f.getErrorMessage().contains(QStringLiteral("Task cancelled by user")))
+            << "the cancel is no failure of " << f.getObjectName().toStdString();
+    }
+
+    // The ending step shows the same figures.
+    EndingView ending;
+    ending.setSummaryData(summary);
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("tablesFigure"))->text(),
+              QStringLiteral("%1 / 4 tables").arg(whole));
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("rowsFigure"))->text(),
+              QLocale(QLocale::English).toString(onTarget) + QStringLiteral(" rows"));
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("statusFigure"))->text(), QStringLiteral("CANCELLED"));
+    EXPECT_EQ(ending.findChild<QLabel *>(QStringLiteral("failedTablesFigure"))->text(),
+              QStringLiteral("0 (0 before any data) / %1").arg(4 - whole));
+
+    // The rerun profile covers the cancelled table and every one not finished; the report is written.
+    ASSERT_FALSE(summary.rerunProfileFile.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(summary.errorReportFile));
+    const QStringList rerun = ProfileXmlManager::loadProfile(summary.rerunProfileFile).getSelectedTableNames();
+    for (const QString &table : unfinished) {
+        EXPECT_TRUE(rerun.contains(table)) << table.toStdString() << " not in " << rerun.join(',').toStdString();
     }
 }
 

@@ -12,53 +12,82 @@
 #include "ui/style/ThemeManager.h"
 #include "ui/widgets/GlyphButton.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
 namespace {
 
 TEST(SplashScreenTest, TimelineTextsProgressAndFinish) {
-    struct Seen {
-        qint64 atMs;
-        QString text;
-        double progress;
+    // The timeline is played on a clock of the test's own: each action is taken from the schedule and run by
+    // hand, in the order of its moment, so the figures do not depend on how fast the machine is.
+    struct Scheduled {
+        int atMs;
+        std::function<void()> action;
     };
     SplashScreen splash;
     EXPECT_EQ(splash.size(), QSize(600, 480));
     EXPECT_EQ(splash.statusText(), QStringLiteral("Initializing application..."));
     EXPECT_EQ(splash.progress(), 0.0);
-    QList<Seen> seen;
-    QElapsedTimer clock;
-    QObject::connect(&splash, &SplashScreen::stepShown,
-                     [&] { seen.append({clock.elapsed(), splash.statusText(), splash.progress()}); });
-    std::optional<qint64> finishedAt;
+    QList<Scheduled> scheduled;
+    int finished = 0;
+    SplashScreen::showSplash(
+        &splash, [&] { ++finished; },
+        [&](int atMs, QObject *window, std::function<void()> action) {
+            EXPECT_EQ(window, &splash);
+            scheduled.append({atMs, std::move(action)});
+        });
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(finished, 0);
+
+    struct Expected {
+        int atMs;
+        QString text;
+        double progress;
+    };
+    const Expected expected[] = {{300, QStringLiteral("Loading Prompt & IBM Plex Sans Thai fonts..."), 0.35},
+                                 {650, QStringLiteral("Registering database drivers..."), 0.75},
+                                 {1000, QStringLiteral("Ready to replicate"), 1.0}};
+    ASSERT_EQ(scheduled.size(), 4);
+    std::stable_sort(scheduled.begin(), scheduled.end(),
+                     [](const Scheduled &a, const Scheduled &b) { return a.atMs < b.atMs; });
+    int shown = 0;
+    QObject::connect(&splash, &SplashScreen::stepShown, [&] { ++shown; });
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(scheduled[i].atMs, expected[i].atMs);
+        scheduled[i].action();
+        EXPECT_EQ(shown, i + 1);
+        EXPECT_EQ(splash.statusText(), expected[i].text);
+        EXPECT_DOUBLE_EQ(splash.progress(), expected[i].progress);
+        EXPECT_TRUE(splash.isVisible());
+        EXPECT_EQ(finished, 0);
+    }
+    // Last, after the ready text has been seen for a moment: closed, and then the program goes on.
+    EXPECT_EQ(scheduled[3].atMs, 1250);
+    scheduled[3].action();
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(finished, 1);
+}
+
+TEST(SplashScreenTest, RealTimersPlayTheWholeTimeline) {
+    SplashScreen splash;
+    QStringList texts;
+    QObject::connect(&splash, &SplashScreen::stepShown, [&] { texts.append(splash.statusText()); });
     bool hiddenWhenFinished = false;
-    clock.start();
+    bool finished = false;
     SplashScreen::showSplash(&splash, [&] {
-        finishedAt = clock.elapsed();
+        finished = true;
         hiddenWhenFinished = !splash.isVisible();
     });
-    EXPECT_TRUE(splash.isVisible());
-    ASSERT_TRUE(test::waitFor([&] { return finishedAt.has_value(); }, 5000));
-
-    const Seen expected[] = {{300, QStringLiteral("Loading Prompt & IBM Plex Sans Thai fonts..."), 0.35},
-                             {650, QStringLiteral("Registering database drivers..."), 0.75},
-                             {1000, QStringLiteral("Ready to replicate"), 1.0}};
-    ASSERT_EQ(seen.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(seen[i].text, expected[i].text);
-        EXPECT_DOUBLE_EQ(seen[i].progress, expected[i].progress);
-        // Never early; late only by what a busy machine adds.
-        EXPECT_GE(seen[i].atMs, expected[i].atMs);
-        EXPECT_LT(seen[i].atMs, expected[i].atMs + 1000);
-    }
-    EXPECT_GE(*finishedAt, 1250);
+    ASSERT_TRUE(test::waitFor([&] { return finished; }, 60000));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Loading Prompt & IBM Plex Sans Thai fonts..."),
+                                  QStringLiteral("Registering database drivers..."), QStringLiteral("Ready to replicate")}));
     EXPECT_TRUE(hiddenWhenFinished);
 }
 

@@ -260,22 +260,25 @@ TEST(UpdateCheckControllerTest, BackgroundCheckWaitsThreeSecondsAndIsSilent) {
     QPointer<QTimer> timer = UpdateCheckController::scheduleBackgroundCheck(&owner);
     ASSERT_TRUE(timer);
     EXPECT_EQ(timer->interval(), 3000);
-    QTest::qWait(2500);
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_TRUE(timer->isActive());
+    // Nothing but the timer asks: with every pending event handled, the stub has heard nothing.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(stub.requests().isEmpty());
-    ASSERT_TRUE(test::waitFor([&] { return !stub.requests().isEmpty(); }, 3000));
-    ASSERT_TRUE(test::waitFor([&] { return timer.isNull(); }));
-    QTest::qWait(300);
+
+    // Its moment brought forward: the check asks, and the timer goes once the outcome has been handled.
+    timer->start(0);
+    ASSERT_TRUE(test::waitFor([&] { return !stub.requests().isEmpty(); }, 30000));
+    ASSERT_TRUE(test::waitFor([&] { return timer.isNull(); }, 30000));
+    EXPECT_EQ(stub.requests().size(), 1);
     EXPECT_TRUE(openWindows<QDialog>().isEmpty()); // up to date and silent: nothing shown
 
-    // Closing the owner before the delay cancels the check.
-    {
-        auto *early = new QWidget;
-        UpdateCheckController::scheduleBackgroundCheck(early, std::chrono::milliseconds(100));
-        delete early;
-    }
-    const int asked = stub.requests().size();
-    QTest::qWait(300);
-    EXPECT_EQ(stub.requests().size(), asked);
+    // Closing the owner before the delay takes the timer with it: nothing is left that could ask.
+    auto *early = new QWidget;
+    QPointer<QTimer> earlyTimer = UpdateCheckController::scheduleBackgroundCheck(early, std::chrono::milliseconds(100));
+    ASSERT_TRUE(earlyTimer);
+    delete early;
+    EXPECT_TRUE(earlyTimer.isNull());
 }
 
 } // namespace

@@ -10,46 +10,112 @@
 #include "cli/SchemaReadStatus.h"
 #include "cli/ShellWords.h"
 #include "cli/TableSelection.h"
-#include "metadata/SourceSchema.h"
-#include "engine/TaskAssembler.h"
 #include "cli/Terminal.h"
+#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionManager.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyEngineWorker.h"
-#include "database/common/dialect/DatabaseDialectFactory.h"
+#include "engine/RerunProfileWriter.h"
+#include "engine/TaskAssembler.h"
+#include "metadata/SourceSchema.h"
 #include "rule/RuleEngine.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QThread>
 #include <exception>
 #include <mutex>
+#include <unistd.h>
 
 namespace palvorenth::cli {
 
 namespace {
 
-// Keeps the run's last COMPLETED or FAILED event; written on the engine thread, read after it ends.
-class FinalEventRecorder {
+// Keeps the run's last COMPLETED or FAILED event, and what the events told of the tables so far, for a run
+// left without waiting for its end. Written on the engine thread, read on the main thread.
+class RunRecorder {
 public:
     void offer(const CopyProgressEvent &event) {
         using Type = CopyProgressEvent::EventType;
+        std::lock_guard lock(m_mutex);
         if (event.getType() == Type::COMPLETED || event.getType() == Type::FAILED) {
-            std::lock_guard lock(m_mutex);
             m_event = event;
+        } else if (event.getType() == Type::TABLE_COMPLETED) {
+            m_done.insert(event.getCurrentTable());
+        } else if (event.getType() == Type::TABLE_PROGRESS && event.getCurrentTableCopiedRows() > 0) {
+            m_partlyLoaded.insert(event.getCurrentTable());
         }
+        if (event.getType() != Type::LOG_MESSAGE)
+            m_rows = std::max(m_rows, event.getOverallCopiedRows());
     }
     std::optional<CopyProgressEvent> get() {
         std::lock_guard lock(m_mutex);
         return m_event;
     }
 
+    // The figures as far as the events tell, with every table neither done nor recorded as failed taken as
+    // not finished (and recorded so, for the rerun profile).
+    CopyRunOutcome interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures) {
+        std::lock_guard lock(m_mutex);
+        QSet<QString> recorded;
+        for (const FailedObjectEntry &f : std::as_const(failures)) {
+            if (f.getObjectType() == QLatin1String("TABLE_DATA") || f.getObjectType() == QLatin1String("TABLE_DDL") ||
+                f.getObjectType() == QLatin1String("TABLE_ROWS"))
+                recorded.insert(f.getObjectName());
+        }
+        QSet<QString> unfinished;
+        for (const QString &table : tables) {
+            if (m_done.contains(table) || recorded.contains(table))
+                continue;
+            unfinished.insert(table);
+            failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                              QStringLiteral("Interrupted: the run was left before this table was "
+                                                             "finished"),
+                                              QString(), QString(), m_rows));
+        }
+        return CopyRunOutcome::tally(CopyRunOutcome::Kind::CANCELLED, tables, failures, m_done, unfinished,
+                                     m_partlyLoaded, m_rows, 0);
+    }
+
 private:
     std::mutex m_mutex;
     std::optional<CopyProgressEvent> m_event;
+    QSet<QString> m_done;
+    QSet<QString> m_partlyLoaded;
+    qint64 m_rows = 0;
 };
+
+void printSummary(const RunSummary &summary, bool json) {
+    Terminal &term = Terminal::instance();
+    if (json) {
+        term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
+        return;
+    }
+    if (summary.failures.isEmpty())
+        return;
+    term.out(QStringLiteral("%1 failure(s):").arg(summary.failures.size()));
+    for (const FailedObjectEntry &f : summary.failures) {
+        const QString where = f.locationText();
+        term.out(QStringLiteral("  [%1] %2 %3%4: %5")
+                     .arg(f.getPhase(), f.getObjectType(), f.getObjectName(),
+                          where.isEmpty() ? QString() : QLatin1Char(' ') + where, f.getErrorMessage()));
+    }
+    if (!summary.errorReportFile.isEmpty()) {
+        term.out(QStringLiteral("Report:        %1").arg(summary.errorReportFile));
+    }
+    if (!summary.rerunProfileFile.isEmpty()) {
+        term.out(QStringLiteral("Rerun profile: %1").arg(summary.rerunProfileFile));
+        term.out(QStringLiteral("Run it with:   %1 run %2")
+                     .arg(ShellWords::self(), ShellWords::quote(summary.rerunProfileFile)));
+        if (CredentialStoreNotice::storeUnavailable()) {
+            term.out(QStringLiteral("               (with PALVORENTH_SOURCE_PASSWORD and "
+                                    "PALVORENTH_TARGET_PASSWORD set, as for this run)"));
+        }
+    }
+}
 
 std::optional<ErrorResolution> resolutionMode(const QCommandLineParser &parser) {
     const bool interactive = Terminal::instance().stdinIsTerminal() && Terminal::instance().stderrIsTerminal();
@@ -99,6 +165,11 @@ void RunCommand::configure(QCommandLineParser &parser) const {
                        "stops that table's copy there; skip leaves the row out, copies the rest of the table and "
                        "writes the refused rows to a reject file beside the report."),
         QStringLiteral("MODE")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("allow-dependents"),
+        QStringLiteral("Go on although views or other tables' foreign keys outside the run rest on tables it empties "
+                       "or drops (PostgreSQL empties or drops them too; MariaDB/MySQL leaves them as they are). "
+                       "Without it the run stops first and names them. The profile's <AllowDependents> does the same.")));
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                         QStringLiteral("Print a machine-readable summary on standard output.")));
 }
@@ -106,12 +177,16 @@ void RunCommand::configure(QCommandLineParser &parser) const {
 QString RunCommand::helpDetails() const {
     return QStringLiteral(
         "Existing target tables, by the profile's conflict mode (init --conflict):\n"
-        "  drop      drops each selected table and recreates it from the source's definition, then copies;\n"
-        "            on PostgreSQL the drop is CASCADE: views, foreign keys and other objects of the target\n"
-        "            that depend on the table are dropped with it.\n"
-        "  truncate  empties each selected table (its definition stays), then copies.\n"
+        "  drop      drops the selected tables and recreates them from the source's definition, then copies.\n"
+        "  truncate  empties the selected tables (their definitions and indexes stay) before any row is\n"
+        "            copied, then copies.\n"
         "  skip      leaves each existing table and its rows as they are and adds the copied rows to them.\n"
-        "  In every mode a missing table is created; tables that are not selected are never touched.\n\n"
+        "  In every mode a missing table is created; tables that are not selected are never touched. When\n"
+        "  views or other tables' foreign keys outside the run rest on a table that would be dropped or\n"
+        "  emptied, the run stops before changing anything and names them (see --allow-dependents). A\n"
+        "  target view or other object named like a selected table is refused by name. Without structure\n"
+        "  (init --no-structure) nothing is created, dropped or emptied: rows are added to the existing\n"
+        "  tables, and a table missing on the target is a failure.\n\n"
         "Refused rows (init --on-row-error, or --on-row-error here): table (default) stops a table's copy at\n"
         "  the first row the target refuses; the table's earlier batches stay. skip leaves each refused row\n"
         "  out, copies the table's other rows, and writes the refused rows to NAME_rejects_TABLE_TIME.csv\n"
@@ -119,8 +194,11 @@ QString RunCommand::helpDetails() const {
         "  a null is an empty field, an empty text \"\", bytes \\x and hex. Mend the rows, drop the last\n"
         "  two columns and load the file again (e.g. psql \\copy ... CSV HEADER).\n\n"
         "Files: when tables fail, a report (NAME_error_report_TIME.html) and a rerun profile\n"
-        "(NAME_rerun_TIME.quorel, truncate mode, only the failed and unfinished tables) are written beside\n"
-        "the profile. Run the rerun profile like any other: palvorenth-cli run FILE.\n\n"
+        "(NAME_rerun_TIME.quorel) are written beside the profile. The rerun profile holds the failed and\n"
+        "unfinished tables (and, where it empties tables, those of the run that reference them), keeps the\n"
+        "conflict mode (drop becomes truncate), and builds what the run still owed: the indexes of the\n"
+        "tables it created and the foreign keys of the tables it copied. The run says what the rerun will\n"
+        "empty. Run the rerun profile like any other: palvorenth-cli run FILE.\n\n"
         "Environment: PALVORENTH_SOURCE_PASSWORD, PALVORENTH_TARGET_PASSWORD (passwords, when the system\n"
         "credential store has none for the profile; otherwise they are asked for on the terminal);\n"
         "PALVORENTH_ODBC_ORACLE_DRIVER, PALVORENTH_ODBC_SQLSERVER_DRIVER (the name of the ODBC driver to use\n"
@@ -129,14 +207,20 @@ QString RunCommand::helpDetails() const {
         "step. --json prints only the summary on standard output, one JSON object:\n"
         "  outcome          \"success\", \"failures\", \"cancelled\" or \"error\"\n"
         "  message          the run's last message\n"
-        "  rowsCopied, tablesProcessed, tablesTotal, durationSeconds   numbers\n"
-        "  rowsRefused      rows the target refused and the run left out (--on-row-error skip); each table\n"
-        "                   with such rows is a failure of type TABLE_ROWS whose failedSql is its reject file\n"
+        "  rowsCopied       rows committed on the target, those of a table left partly loaded included\n"
+        "  rowsRefused      rows the target refused that the run went on without (--on-row-error skip);\n"
+        "                   each table with such rows is a failure of type TABLE_ROWS whose failedSql is\n"
+        "                   its reject file\n"
+        "  tablesTotal      the run's tables; each is exactly one of:\n"
+        "    tablesProcessed    done: all their work, without a failure of their own\n"
+        "    tablesFailed       a failure of their own (tablesRefusedBeforeData of them got no row at all)\n"
+        "    tablesNotFinished  left undone by an interrupt or a stop, the one being copied included\n"
+        "  durationSeconds  a number\n"
         "  errorReportFile, rerunProfileFile   absolute paths, or null when none was written\n"
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
         "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"
-        "    phase          DDL, DATA, INDEXES or OBJECTS\n"
+        "    phase          DDL, DATA, INDEXES, CONSTRAINTS or OBJECTS\n"
         "    error          the database's message;  sqlState  its SQLSTATE, or null\n"
         "    side           \"source\" or \"target\": the connection it happened on, or null when unknown\n"
         "    address        that side's connection address (never a password), or null\n"
@@ -147,7 +231,11 @@ QString RunCommand::helpDetails() const {
         "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
         "the run (the failures name the side; the rerun profile covers what was not finished); 2 bad\n"
         "arguments or profile, or a connection that cannot be opened, before anything is copied;\n"
-        "130 interrupted.");
+        "130 interrupted.\n\n"
+        "Ctrl-C: the run stops after the batch being sent (what is committed stays), writes the report and\n"
+        "the rerun profile (the interrupted table included) and prints the summary. A second Ctrl-C leaves\n"
+        "without waiting for the target (a statement may hang on a lock): the report and rerun profile are\n"
+        "written from what the run has told so far, or it says that none was written. A third quits at once.");
 }
 
 int RunCommand::run(const QCommandLineParser &parser) {
@@ -184,26 +272,67 @@ int RunCommand::run(const QCommandLineParser &parser) {
     if (rowErrorMode)
         task.setRowErrorMode(*rowErrorMode);
     task.setMissingTables(selection.missing);
+    if (parser.isSet(QStringLiteral("allow-dependents"))) task.setAllowDependents(true);
     RunProgressView view(json, expectedRows(profile, selection.tables));
-    FinalEventRecorder finalEvent;
+    RunRecorder recorder;
     auto handler = std::make_shared<CliResolutionHandler>(
         fixedAnswer, [&view](const FailedObjectEntry &entry) { view.onFailure(entry); });
     std::shared_ptr<CopyEngine> engine = CopyEngineFactory::createEngine(
         &task,
         [&](const CopyProgressEvent &event) {
             view.onEvent(event);
-            finalEvent.offer(event);
+            recorder.offer(event);
         },
         handler);
 
     QElapsedTimer clock;
     clock.start();
-    InterruptWatcher interrupts([&] {
-        term.err(term.paint(QStringLiteral("Interrupted: stopping after the current step (Ctrl-C again to quit now)..."),
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+    QStringList runTables;
+    for (const TableMetadata &table : std::as_const(selection.tables))
+        runTables.append(table.getTableName());
+    runTables.append(selection.missing);
+    // The second Ctrl-C: the run may be stuck in a statement on the server, so the process leaves without
+    // waiting for it, after writing the rerun profile and the report from what the run has told so far.
+    const auto leaveNow = [&] {
+        term.clearStatus();
+        term.err(term.paint(QStringLiteral("Interrupted again: leaving without waiting for the run (Ctrl-C once more "
+                                           "to quit at once)..."),
                             Terminal::Colour::YELLOW));
-        engine->cancel();
-        engine->setPaused(false);
-    });
+        RunSummary summary;
+        if (const std::optional<CopyProgressEvent> ended = recorder.get()) {
+            summary = RunSummary::fromFinalEvent(ended, engine->getFailedObjects(), true);
+            summary.errorReportFile = engine->getAutoSavedErrorReportFile();
+            summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
+        } else {
+            QList<FailedObjectEntry> failures = engine->getFailedObjects();
+            const CopyRunOutcome outcome = recorder.interruptedOutcome(runTables, failures);
+            RerunProfileWriter writer(task, [&term](const QString &line) { term.err(line); });
+            writer.setOutcome(outcome);
+            const RerunProfileWriter::Result files = writer.write(failures, outcome.rowsCopied, startedAt);
+            summary = RunSummary::fromOutcome(outcome, QStringLiteral("Process interrupted by user."), failures, true);
+            summary.errorReportFile = files.errorReportFile;
+            summary.rerunProfileFile = files.rerunProfileFile;
+            term.err(outcome.figuresText());
+        }
+        summary.durationSeconds = clock.elapsed() / 1000;
+        if (summary.rerunProfileFile.isEmpty()) {
+            term.err(term.paint(QStringLiteral("No rerun profile was written."), Terminal::Colour::RED));
+        }
+        printSummary(summary, json);
+        std::fflush(nullptr);
+        // The open transaction on the target is rolled back by the server with the lost session.
+        _exit(summary.exitCode());
+    };
+    InterruptWatcher interrupts(
+        [&] {
+            term.err(term.paint(QStringLiteral("Interrupted: stopping after the current step (Ctrl-C again to leave "
+                                               "without waiting)..."),
+                                Terminal::Colour::YELLOW));
+            engine->cancel();
+            engine->setPaused(false);
+        },
+        leaveNow);
     std::unique_ptr<QThread> worker = CopyEngineWorker::start(engine);
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -213,36 +342,13 @@ int RunCommand::run(const QCommandLineParser &parser) {
     worker->wait();
     term.clearStatus();
 
-    RunSummary summary = RunSummary::fromFinalEvent(finalEvent.get(), engine->getFailedObjects(),
-                                                    interrupts.wasInterrupted());
+    RunSummary summary =
+        RunSummary::fromFinalEvent(recorder.get(), engine->getFailedObjects(), interrupts.wasInterrupted());
     summary.durationSeconds = clock.elapsed() / 1000;
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
     summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
-    summary.rowsRefused = engine->getRefusedRowCount();
-    if (json) {
-        term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
-    } else if (!summary.failures.isEmpty()) {
-        term.out(QStringLiteral("%1 failure(s):").arg(summary.failures.size()));
-        for (const FailedObjectEntry &f : summary.failures) {
-            const QString where = f.locationText();
-            term.out(QStringLiteral("  [%1] %2 %3%4: %5")
-                         .arg(f.getPhase(), f.getObjectType(), f.getObjectName(),
-                              where.isEmpty() ? QString() : QLatin1Char(' ') + where, f.getErrorMessage()));
-        }
-        if (!summary.errorReportFile.isEmpty()) {
-            term.out(QStringLiteral("Report:        %1").arg(summary.errorReportFile));
-        }
-        if (!summary.rerunProfileFile.isEmpty()) {
-            term.out(QStringLiteral("Rerun profile: %1").arg(summary.rerunProfileFile));
-            term.out(QStringLiteral("Run it with:   %1 run %2")
-                         .arg(ShellWords::self(), ShellWords::quote(summary.rerunProfileFile)));
-            if (CredentialStoreNotice::storeUnavailable()) {
-                term.out(QStringLiteral("               (with PALVORENTH_SOURCE_PASSWORD and "
-                                        "PALVORENTH_TARGET_PASSWORD set, as for this run)"));
-            }
-        }
-    }
+    printSummary(summary, json);
     return summary.exitCode();
 }
 

@@ -111,7 +111,16 @@ double AbstractCopyEngine::progressFraction(int completedActions) const {
 void AbstractCopyEngine::run() {
     m_executionStartTime = QDateTime::currentMSecsSinceEpoch();
     m_totalCopiedRows = 0;
+    m_refusedRows = 0;
     m_foreignKeyOrphans.clear();
+    m_runTables.clear();
+    for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
+        m_runTables.append(table.getTableName());
+    m_runTables.append(m_config.getMissingTables());
+    m_doneTables.clear();
+    m_unfinishedTables.clear();
+    m_partlyLoadedTables.clear();
+    m_endingKind = CopyRunOutcome::Kind::COMPLETED;
     Connections connections;
     try {
         m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
@@ -121,8 +130,10 @@ void AbstractCopyEngine::run() {
         // Without dialects there is nothing to start; the run still ends with its one final event.
         const std::exception_ptr error = std::current_exception();
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
-        emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0,
-                       QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error, QStringLiteral("Failed"));
+        m_endingKind = CopyRunOutcome::Kind::STOPPED_BY_ERROR;
+        emitFinalEvent(CopyProgressEvent::EventType::FAILED,
+                       QStringLiteral("Execution failed: %1").arg(errorMessage(error)), error,
+                       QStringLiteral("Failed"));
         m_services.closeAllPools();
         return;
     }
@@ -159,6 +170,26 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
 
     configureSession(*c.target, *m_targetDialect);
+    // What the run will drop, empty or refuse, decided before anything on the target changes; it stops here
+    // when objects outside the run rest on tables it would drop or empty.
+    m_excludedTables.clear();
+    QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
+    // The source's table definitions in a few catalogue queries for all the tables, where the source can;
+    // the preparation steps otherwise read them table by table.
+    if (selected.size() > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
+        (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
+        QStringList names;
+        for (const TableMetadata &table : std::as_const(selected)) names.append(table.getTableName());
+        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
+    }
+    const TablePreparer::TargetPlan plan =
+        TablePreparer(*this, *c.source, *c.target)
+            .planTargetChanges(selected, [this](const TableMetadata &table) { return m_ruleEvaluator(table).isSkipData(); });
+    for (const FailedObjectEntry &refused : plan.refused) {
+        recordFailure(refused);
+        m_excludedTables.insert(refused.getObjectName());
+    }
+    selected.removeIf([this](const TableMetadata &table) { return m_excludedTables.contains(table.getTableName()); });
     preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     for (const QString &missing : m_config.getMissingTables()) {
@@ -167,14 +198,14 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                         0));
     }
 
-    const QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
     const bool hasTables = !selected.isEmpty();
     const bool hasObjects = m_config.isCopyViews() || m_config.isCopySequences() || m_config.isCopyTriggers() ||
                             m_config.isCopyProcedures();
     if (!hasTables && !hasObjects) {
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::COMPLETED, QString(), 0, 0, 0, 0, 0,
                                     QStringLiteral("No objects selected for copy."), nullptr, 1.0,
-                                    QStringLiteral("No objects selected"), m_reporter.getFailedObjects()));
+                                    QStringLiteral("No objects selected"), m_reporter.getFailedObjects())
+                      .withOutcome(outcome(CopyRunOutcome::Kind::NOTHING_SELECTED)));
         return;
     }
 
@@ -194,6 +225,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                                      listSize(m_config.isCopyTriggers(), m_config.getSelectedTriggers()) +
                                      listSize(m_config.isCopyProcedures(), m_config.getSelectedRoutines()));
     m_completedActions = 0;
+    // Where the keys are added after the rows, they are owed until that phase has run to its end.
+    m_foreignKeysOwed = !tables.isEmpty() && m_config.isCopySchemaStructures() &&
+                        m_targetDialect->addsForeignKeysAfterData() &&
+                        m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType();
     m_tablesWithoutData.clear();
     if (m_config.isCopyData()) {
         for (const TableMetadata &table : tables) m_tablesWithoutData.append(table.getTableName());
@@ -202,19 +237,21 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     m_createdTables.clear();
     m_tablesCreatedWithIndexes.clear();
     m_loadedTables.clear();
-    // The source's table definitions in a few catalogue queries for all the tables, where the source can;
-    // the preparation steps otherwise read them table by table.
-    if (tableCount > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
-        (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
-        QStringList names;
-        for (const TableMetadata &table : std::as_const(tables)) names.append(table.getTableName());
-        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
-    }
+    // What a rerun owes the tables the run it repairs created: their indexes, as for tables of its own.
+    const QStringList &createdEarlier = m_config.getTablesCreatedEarlier();
+    m_tablesCreatedEarlier = QSet<QString>(createdEarlier.begin(), createdEarlier.end());
 
     if (m_config.isCopySequences() && !isCancelled())
         copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
 
-    if (m_config.isCopySchemaStructures() && !isCancelled()) runTableDefinitionPhase(c, tables);
+    if (m_config.isCopySchemaStructures() && !isCancelled()) runTableDefinitionPhase(c, tables, plan);
+    // Every existing table the run empties is emptied here, together, before the first row of any table.
+    if (!plan.toEmpty.isEmpty() && !isCancelled()) {
+        TablePreparer::TargetPlan emptying = plan;
+        emptying.toEmpty.removeIf([this](const QString &table) { return m_excludedTables.contains(table); });
+        for (const QString &table : TablePreparer(*this, *c.source, *c.target).emptyTables(emptying))
+            m_excludedTables.insert(table);
+    }
 
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
     if (!tables.isEmpty() && !isCancelled()) disableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
@@ -223,7 +260,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
 
     if (!tables.isEmpty() && !isCancelled()) enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
 
-    if (!tables.isEmpty() && !isCancelled()) m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
+    if (!tables.isEmpty() && !isCancelled()) {
+        m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
+        m_foreignKeysOwed = false;
+    }
 
     if (hasObjects && !isCancelled())
         copyOtherSchemaObjects(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
@@ -231,6 +271,10 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
+    recordOwedForeignKeys();
+    m_endingKind = isCancelled()              ? CopyRunOutcome::Kind::CANCELLED
+                   : m_reporter.hasFailures() ? CopyRunOutcome::Kind::COMPLETED_WITH_FAILURES
+                                              : CopyRunOutcome::Kind::COMPLETED;
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
@@ -244,10 +288,11 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
                   .arg(elapsedSeconds);
     const auto type = isCancelled() || !failures.isEmpty() ? CopyProgressEvent::EventType::FAILED
                                                            : CopyProgressEvent::EventType::COMPLETED;
-    emitFinalEvent(type, tableCount, message, nullptr, QStringLiteral("Finished"));
+    emitFinalEvent(type, message, nullptr, QStringLiteral("Finished"));
 }
 
-void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables) {
+void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
+                                                 const TablePreparer::TargetPlan &plan) {
     const int tableCount = static_cast<int>(tables.size());
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::SCHEMA_STEP, QString(), 0, tableCount, 0, 0, 0,
                                 QStringLiteral("Preparing Schema and table definitions on Target (%1)...")
@@ -256,6 +301,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, *c.target);
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
+    // The existing tables go first, all together, so that they may reference each other in any direction.
+    for (const QString &table : preparer.dropTables(plan)) m_excludedTables.insert(table);
     // One catalogue listing answers whether each table exists, instead of a few lookups per table.
     if (tableCount > 1) preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
 
@@ -266,9 +313,13 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             preparer.prepareForDefinitionPhase(table);
             if (!m_config.isCopyData()) createIndexesForTable(*c.target, *m_targetDialect, targetSchema, table);
             db::commitIfManual(*c.target);
+            if (!m_config.isCopyData())
+                m_doneTables.insert(table.getTableName());
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             db::rollbackQuietly(*c.target);
+            // A table whose definition failed gets no rows: whatever has its name on the target is not it.
+            m_excludedTables.insert(table.getTableName());
             const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
                                           errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
             return askAndStopOnCancel(entry, i, tables);
@@ -288,7 +339,11 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             for (const auto &entry : group) sql += entry.second.sql;
             try {
                 c.target->createStatement()->execute(sql);
-                for (const auto &entry : group) preparer.completeDefinition(entry.second);
+                for (const auto &entry : group) {
+                    preparer.completeDefinition(entry.second);
+                    if (!m_config.isCopyData())
+                        m_doneTables.insert(tables[entry.first].getTableName());
+                }
                 return false;
             } catch (const db::DbError &e) {
                 db::rollbackQuietly(*c.target);
@@ -314,10 +369,11 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
                                     tableCount, 0, 0, m_totalCopiedRows, text, nullptr,
                                     progressFraction(m_completedActions), text, m_reporter.getFailedObjects()));
         ++m_completedActions;
-        std::optional<TablePreparer::DefinitionPlan> plan = preparer.planDefinition(table, !m_config.isCopyData());
-        if (plan) {
-            pendingSize += plan->sql.size();
-            pending.append({i, std::move(*plan)});
+        if (m_excludedTables.contains(table.getTableName())) continue;
+        std::optional<TablePreparer::DefinitionPlan> definition = preparer.planDefinition(table, !m_config.isCopyData());
+        if (definition) {
+            pendingSize += definition->sql.size();
+            pending.append({i, std::move(*definition)});
             if (pending.size() < DEFINITION_GROUP_TABLES && pendingSize < DEFINITION_GROUP_CHARACTERS) continue;
             if (sendPending()) return;
             continue;
@@ -347,23 +403,22 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                 nullptr, progressFraction(m_completedActions), QStringLiteral("Data Copy Phase"),
                                 m_reporter.getFailedObjects()));
     TablePreparer preparer(*this, *c.source, target);
-    // Where the tables are emptied before their rows come, one listing answers whether each exists.
-    const ConflictMode mode = m_config.getConflictMode();
-    if (tableCount > 1 && (mode == ConflictMode::TRUNCATE_ONLY ||
-                           (mode == ConflictMode::DROP_AND_RECREATE && !m_config.isCopySchemaStructures()))) {
-        preparer.useTargetRelations(TableExistenceChecker::listRelations(target, targetSchema));
-        // A listing changes nothing; ending its transaction also clears a failed one.
-        db::rollbackQuietly(target);
-    }
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
         checkCancellation();
         waitIfPaused();
+        if (m_excludedTables.contains(table.getTableName())) {
+            // Its failure is recorded where it was left out.
+            m_tablesWithoutData.removeAll(table.getTableName());
+            ++m_completedActions;
+            continue;
+        }
         const RuleEngine::EvaluationResult evaluation = m_ruleEvaluator(table);
+        m_expectedRowsInTable = evaluation.isSkipData() ? 0 : expectedRows(table, evaluation);
         const QString action =
             QStringLiteral("Copying Data (%1/%2): %3").arg(i + 1).arg(tableCount).arg(table.getTableName());
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_STARTED, table.getTableName(), i + 1,
-                                    tableCount, 0, table.getEstimatedRowCount(), m_totalCopiedRows,
+                                    tableCount, 0, m_expectedRowsInTable, m_totalCopiedRows,
                                     QStringLiteral("Table %1/%2 [%3]: %4")
                                         .arg(i + 1)
                                         .arg(tableCount)
@@ -374,6 +429,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             emitLog(QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
             m_tablesWithoutData.removeAll(table.getTableName());
+            m_doneTables.insert(table.getTableName());
             ++m_completedActions;
             continue;
         }
@@ -381,34 +437,73 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         m_rowsCommittedInTable = 0;
         m_rowsRefusedInTable = 0;
         try {
-            m_loadedTables.insert(table.getTableName());
             preparer.refuseUnsupported(table);
-            preparer.prepareBeforeLoad(table);
+            prepareSessionForLoad(target, table);
+            m_loadedTables.insert(table.getTableName());
             const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,
                                               targetSchema, i + 1, tableCount, m_totalCopiedRows, m_completedActions,
                                               m_totalActions);
             m_totalCopiedRows += rows;
             m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
-            if (m_rowsRefusedInTable > 0)
+            if (m_rowsRefusedInTable > 0) {
+                // Copied with refused rows: a failure of the table's own, not a table done.
                 recordRefusedRowsOutcome(table.getTableName(), rows);
+                if (rows > 0)
+                    m_partlyLoadedTables.insert(table.getTableName());
+            } else {
+                m_doneTables.insert(table.getTableName());
+            }
             const QString refused =
                 m_rowsRefusedInTable > 0 ? QStringLiteral(", %1 rows refused").arg(m_rowsRefusedInTable) : QString();
             emitEvent(CopyProgressEvent(
                 CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1, tableCount, rows,
-                table.getEstimatedRowCount(), m_totalCopiedRows,
+                m_expectedRowsInTable, m_totalCopiedRows,
                 QStringLiteral("Completed [%1] (%2 rows copied%3)").arg(table.getTableName()).arg(rows).arg(refused),
                 nullptr, progressFraction(m_completedActions + 1), action, m_reporter.getFailedObjects()));
+        } catch (const CopyCancelledException &) {
+            // A cancel is no failure of the table and nothing to ask about: the run ends here.
+            recordCancelledInTable(table.getTableName());
+            ++m_completedActions;
+            throw;
         } catch (...) {
             const FailedObjectEntry entry = dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
             // The batches sent before the failure stay committed on the target.
             m_totalCopiedRows += m_rowsCommittedInTable;
+            if (m_rowsCommittedInTable > 0)
+                m_partlyLoadedTables.insert(table.getTableName());
             m_tablesWithoutData.removeAll(table.getTableName());
             stop = askAndStopOnCancel(entry, i, tables);
         }
         ++m_completedActions;
         if (stop) break;
     }
+}
+
+void AbstractCopyEngine::recordCancelledInTable(const QString &table) {
+    m_reporter.recordFailure(FailedObjectEntry(
+        table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+        QStringLiteral("Cancelled by user while copying: %1 of its rows are on the target").arg(m_rowsCommittedInTable),
+        QString(), QString(), m_totalCopiedRows));
+    // The batches committed before the cancel stay on the target.
+    m_totalCopiedRows += m_rowsCommittedInTable;
+    m_tablesWithoutData.removeAll(table);
+    m_unfinishedTables.insert(table);
+}
+
+qint64 AbstractCopyEngine::expectedRows(const TableMetadata &table,
+                                        const RuleEngine::EvaluationResult &evaluation) const {
+    if (evaluation.getWhereClause().isEmpty())
+        return table.getEstimatedRowCount();
+    const auto known = m_config.getKnownRowCounts().constFind(table.getTableName());
+    if (known != m_config.getKnownRowCounts().constEnd() && known->whereClause == evaluation.getWhereClause())
+        return known->rows;
+    return 0;
+}
+
+CopyRunOutcome AbstractCopyEngine::outcome(CopyRunOutcome::Kind kind) const {
+    return CopyRunOutcome::tally(kind, m_runTables, m_reporter.getFailedObjects(), m_doneTables, m_unfinishedTables,
+                                 m_partlyLoadedTables, m_totalCopiedRows, m_refusedRows);
 }
 
 FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName, std::exception_ptr error,
@@ -447,21 +542,32 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
                                       : QStringLiteral("Not copied: the run stopped before this table (%1)")
                                             .arg(errorMessage(error)),
                             side);
+    recordOwedForeignKeys();
+    m_endingKind = cancelled ? CopyRunOutcome::Kind::CANCELLED : CopyRunOutcome::Kind::STOPPED_BY_ERROR;
     if (m_reporter.hasFailures()) autoGenerateRerunProfile();
     if (cancelled) {
-        emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0, QStringLiteral("Process cancelled by user."), error,
+        emitFinalEvent(CopyProgressEvent::EventType::FAILED, QStringLiteral("Process cancelled by user."), error,
                        QStringLiteral("Cancelled"));
     } else {
-        emitFinalEvent(CopyProgressEvent::EventType::FAILED, 0,
+        emitFinalEvent(CopyProgressEvent::EventType::FAILED,
                        QStringLiteral("Execution failed: %1%2").arg(where, errorMessage(error)), error,
                        QStringLiteral("Failed"));
     }
 }
 
-void AbstractCopyEngine::emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
+void AbstractCopyEngine::emitFinalEvent(CopyProgressEvent::EventType type, const QString &message,
                                         std::exception_ptr error, const QString &action) {
-    emitEvent(CopyProgressEvent(type, QString(), tableCount, tableCount, 0, 0, m_totalCopiedRows, message, error, 1.0,
-                                action, m_reporter.getFailedObjects()));
+    const CopyRunOutcome figures = outcome(m_endingKind);
+    emitLog(figures.figuresText());
+    // The tables done of all, rather than the number of tables twice, and for a run stopped early the share of
+    // its steps that were done: a front end reading only the event still shows what was done.
+    const bool stoppedEarly =
+        m_endingKind == CopyRunOutcome::Kind::CANCELLED || m_endingKind == CopyRunOutcome::Kind::STOPPED_BY_ERROR;
+    emitEvent(CopyProgressEvent(type, QString(), figures.tablesDone, figures.tablesTotal, 0, 0, m_totalCopiedRows,
+                                message, error,
+                                stoppedEarly ? std::min(1.0, progressFraction(m_completedActions)) : 1.0, action,
+                                m_reporter.getFailedObjects())
+                  .withOutcome(figures));
 }
 
 // ---- Shared hook behaviour ----
@@ -497,6 +603,8 @@ void AbstractCopyEngine::enableConstraints(db::Connection &target, const Databas
         emitLog(QStringLiteral("Warning: Could not re-enable constraints on target: %1").arg(e.message()));
     }
 }
+
+void AbstractCopyEngine::prepareSessionForLoad(db::Connection &, const TableMetadata &) {}
 
 void AbstractCopyEngine::copySequences(db::Connection &source, db::Connection &target,
                                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
@@ -652,6 +760,7 @@ bool AbstractCopyEngine::askAndStopOnCancel(const FailedObjectEntry &entry, int 
 
 void AbstractCopyEngine::collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables) {
     for (qsizetype i = position + 1; i < tables.size(); ++i) {
+        m_unfinishedTables.insert(tables[i].getTableName());
         m_reporter.recordFailure(FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
                                         QStringLiteral("Cancelled by user before execution"), QString(), QString(), 0));
     }
@@ -668,6 +777,7 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
     }
     for (const QString &table : std::as_const(m_tablesWithoutData)) {
         if (recorded.contains(table)) continue;
+        m_unfinishedTables.insert(table);
         FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(), QString(),
                                 0);
         if (!side.isEmpty()) {
@@ -679,9 +789,23 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
     m_tablesWithoutData.clear();
 }
 
+void AbstractCopyEngine::recordOwedForeignKeys() {
+    if (!m_foreignKeysOwed) return;
+    m_foreignKeysOwed = false;
+    // A rerun of failed tables adds the keys of every table this run copied anyway.
+    if (!RerunProfileWriter::failedTableNames(m_reporter.getFailedObjects()).isEmpty()) return;
+    recordFailure(FailedObjectEntry(QStringLiteral("(foreign keys)"), QStringLiteral("FOREIGN_KEYS"),
+                                    QStringLiteral("CONSTRAINTS"),
+                                    QStringLiteral("The run stopped before it had added and validated the foreign keys "
+                                                   "of its tables"),
+                                    QString(), QString(), m_totalCopiedRows));
+}
+
 void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
     writer.setForeignKeyOrphans(m_foreignKeyOrphans);
+    writer.setOutcome(outcome(m_endingKind));
+    writer.setTablesCreatedByRun(m_createdTables);
     const RerunProfileWriter::Result result =
         writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
     if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;

@@ -6,6 +6,7 @@
 #include "engine/CopyTaskConfig.h"
 #include "engine/RefusedRow.h"
 #include "engine/SourceTableDefinitions.h"
+#include "engine/TablePreparer.h"
 #include "rule/RuleEngine.h"
 
 #include <QList>
@@ -46,7 +47,9 @@ public:
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
-    qint64 getRefusedRowCount() const override { return m_totalRefusedRows; }
+    qint64 getRefusedRowCount() const override { return m_refusedRows; }
+    // Rows the target refused that the run went on without (counted in the run's figures).
+    void addRefusedRows(qint64 rows) { m_refusedRows += rows; }
 
     const CopyTaskConfig &getConfig() const { return m_config; }
 
@@ -65,6 +68,9 @@ protected:
                                     const QString &targetSchema, const QList<TableMetadata> &tables);
     virtual void enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
                                    const QString &targetSchema, const QList<TableMetadata> &tables);
+    // Sets the target session up for loading one table's rows, right before they come (the shared engine does
+    // nothing).
+    virtual void prepareSessionForLoad(db::Connection &target, const TableMetadata &table);
 
     // Object phases, called in order by the shared run; each recreates its kind of object on the target.
     virtual void copySequences(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
@@ -132,6 +138,9 @@ protected:
     FailedObjectEntry located(FailedObjectEntry entry) const;
 
     double progressFraction(int completedActions) const;
+    // The rows the table being copied is expected to deliver: its estimate when it is copied whole, the
+    // task's known count when it is filtered and that count was made with the same clause, else 0 (unknown).
+    qint64 expectedRowsInTable() const { return m_expectedRowsInTable; }
     void setLastAttemptedTableDdl(const QString &ddl) { m_lastAttemptedTableDdl = ddl; }
     const QString &getLastAttemptedTableDdl() const { return m_lastAttemptedTableDdl; }
     qint64 getExecutionStartTime() const { return m_executionStartTime; }
@@ -157,7 +166,8 @@ private:
 
     struct Connections;
     void runPipeline(Connections &connections);
-    void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables);
+    void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
+                                 const TablePreparer::TargetPlan &plan);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
     void endOnError(Connections &connections, std::exception_ptr error);
     // "source" or "target" for the side that failed to open or no longer answers; empty when both answer.
@@ -167,12 +177,16 @@ private:
     // Records every selected table whose data phase did not finish and that has no table entry yet, with the
     // side that stopped the run when one did.
     void recordTablesWithoutData(const QString &message, const QString &side = QString());
+    // When the run ends before its foreign-key phase ran to its end (where keys come after the rows) and no
+    // table failed: one FOREIGN_KEYS failure, from which a rerun profile is written that adds and validates
+    // them (a rerun of failed tables does that anyway).
+    void recordOwedForeignKeys();
     // Rows of the table being loaded whose batches the target has committed.
     void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
     // Rows of the table being loaded that the target refused and that went to its reject file.
     void recordRefusedRows(qint64 rows, const QString &rejectFile) {
         m_rowsRefusedInTable += rows;
-        m_totalRefusedRows += rows;
+        addRefusedRows(rows);
         m_rejectFileInTable = rejectFile;
     }
     QString rejectFilePath(const QString &table) const;
@@ -181,8 +195,14 @@ private:
     // The outcome of a table whose copy left out refused rows: recorded (without a question), so the run
     // does not end as a success and the report lists it.
     void recordRefusedRowsOutcome(const QString &table, qint64 copiedRows);
-    void emitFinalEvent(CopyProgressEvent::EventType type, int tableCount, const QString &message,
-                        std::exception_ptr error, const QString &action);
+    // Emits the run's figures as a log line and then the final event, which carries them.
+    void emitFinalEvent(CopyProgressEvent::EventType type, const QString &message, std::exception_ptr error,
+                        const QString &action);
+    // The run's figures as they stand, for an end of the given kind.
+    CopyRunOutcome outcome(CopyRunOutcome::Kind kind) const;
+    qint64 expectedRows(const TableMetadata &table, const RuleEngine::EvaluationResult &evaluation) const;
+    // The table being copied stopped by a cancel: its committed rows count, and it is left for the rerun.
+    void recordCancelledInTable(const QString &table);
     FailedObjectEntry dataFailureEntry(const QString &tableName, std::exception_ptr error,
                                        const QString &targetSchema) const;
 
@@ -201,13 +221,28 @@ private:
     QSet<QString> m_createdTables;
     QSet<QString> m_tablesCreatedWithIndexes;
     QSet<QString> m_loadedTables;
+    // Tables the run leaves out from the step that found them on: refused by name, not dropped or emptied,
+    // not created. They get no rows.
+    QSet<QString> m_excludedTables;
+    // Selected tables that the run this one reruns created: their indexes are built where still missing.
+    QSet<QString> m_tablesCreatedEarlier;
+    bool m_foreignKeysOwed = false;
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;
     qint64 m_rowsRefusedInTable = 0;
-    qint64 m_totalRefusedRows = 0;
     QString m_rejectFileInTable;
     QStringList m_tablesWithoutData;
+    // For the run's figures: every table of the run (missing ones included); those whose work is done; those
+    // left undone; failed tables of which some rows reached the target.
+    QStringList m_runTables;
+    QSet<QString> m_doneTables;
+    QSet<QString> m_unfinishedTables;
+    QSet<QString> m_partlyLoadedTables;
+    qint64 m_refusedRows = 0;
+    qint64 m_expectedRowsInTable = 0;
+    // How the run is ending, for the report written before the final event.
+    CopyRunOutcome::Kind m_endingKind = CopyRunOutcome::Kind::COMPLETED;
     int m_totalActions = 1;
     int m_completedActions = 0;
     Connections *m_activeConnections = nullptr; // during runPipeline, for locating failures

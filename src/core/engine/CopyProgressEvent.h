@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/CopyRunOutcome.h"
 #include "model/FailedObjectEntry.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <exception>
+#include <optional>
 
 namespace palvorenth {
 
@@ -55,6 +57,13 @@ public:
     double getOverallProgress() const { return m_overallProgress; }
     const QString &getCurrentAction() const { return m_currentAction; }
     const QList<FailedObjectEntry> &getFailedObjects() const { return m_failedObjects; }
+    // On the final event only: how the run ended and its figures.
+    const std::optional<CopyRunOutcome> &getOutcome() const { return m_outcome; }
+    CopyProgressEvent withOutcome(const CopyRunOutcome &outcome) const {
+        CopyProgressEvent event = *this;
+        event.m_outcome = outcome;
+        return event;
+    }
 
 private:
     EventType m_type;
@@ -70,6 +79,7 @@ private:
     double m_overallProgress = NO_PROGRESS;
     QString m_currentAction;
     QList<FailedObjectEntry> m_failedObjects;
+    std::optional<CopyRunOutcome> m_outcome;
 };
 
 } // namespace palvorenth

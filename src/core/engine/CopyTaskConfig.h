@@ -8,6 +8,7 @@
 #include "profile/FullProfileConfig.h"
 #include "rule/FilterRuleProfile.h"
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -65,6 +66,27 @@ public:
     // What a refused row costs: the rest of its table (TABLE) or only itself (SKIP).
     RowErrorMode getRowErrorMode() const { return m_rowErrorMode; }
     void setRowErrorMode(RowErrorMode mode) { m_rowErrorMode = mode; }
+    // Rows a filtered table is known to deliver under a WHERE clause (from a dry-run count), by table name.
+    // A count stands only for the clause it was made with.
+    struct KnownRowCount {
+        QString whereClause;
+        qint64 rows = 0;
+    };
+    const QHash<QString, KnownRowCount> &getKnownRowCounts() const { return m_knownRowCounts; }
+    void setKnownRowCounts(const QHash<QString, KnownRowCount> &counts) { m_knownRowCounts = counts; }
+    // Whether the run may go on when objects outside it (other tables' foreign keys, views) rest on tables it
+    // empties or drops: they are then emptied or dropped with them where the engine cascades, and left as they
+    // are where it does not. Off, the run stops before touching the target and names them.
+    bool isAllowDependents() const { return m_allowDependents; }
+    void setAllowDependents(bool value) { m_allowDependents = value; }
+
+    // A rerun's knowledge of the run it repairs (see FullProfileConfig): selected tables that run created,
+    // whose indexes and keys this run builds as for tables of its own, and the tables it copied, which the
+    // keys it adds may reference.
+    const QStringList &getTablesCreatedEarlier() const { return m_tablesCreatedEarlier; }
+    void setTablesCreatedEarlier(const QStringList &names) { m_tablesCreatedEarlier = names; }
+    const QStringList &getTablesCopiedEarlier() const { return m_tablesCopiedEarlier; }
+    void setTablesCopiedEarlier(const QStringList &names) { m_tablesCopiedEarlier = names; }
 
     int getBatchSize() const { return m_batchSize; }
     void setBatchSize(int value) { m_batchSize = value; }
@@ -96,6 +118,10 @@ private:
     std::optional<QStringList> m_selectedRoutines;
     QStringList m_missingTables;
     RowErrorMode m_rowErrorMode = RowErrorMode::TABLE;
+    QHash<QString, KnownRowCount> m_knownRowCounts;
+    bool m_allowDependents = false;
+    QStringList m_tablesCreatedEarlier;
+    QStringList m_tablesCopiedEarlier;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
     std::optional<FullProfileConfig> m_originProfile;

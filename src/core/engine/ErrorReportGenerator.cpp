@@ -169,6 +169,27 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
                            "</div>\n")
                 .arg(QString::number(data.totalTables), QString::number(data.failureCount), grouped(data.copiedRows),
                      data.duration.isNull() ? QStringLiteral("-") : escapeHtml(data.duration));
+    if (data.outcome) {
+        // How the run ended and what became of its tables, as the console, the ending step and the command
+        // line's summary show it.
+        const CopyRunOutcome &o = *data.outcome;
+        html += QStringLiteral("<div class=\"grid\" id=\"runFigures\">\n"
+                               "<div class=\"card\"><div class=\"label\">Outcome</div><div class=\"value\" "
+                               "id=\"figOutcome\">%1</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Tables Done</div><div class=\"value success\" "
+                               "id=\"figTablesDone\">%2 / %3</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Tables Failed (Before Any Data)</div><div "
+                               "class=\"value danger\" id=\"figTablesFailed\">%4 (%5)</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Tables Not Finished</div><div class=\"value\" "
+                               "id=\"figTablesNotFinished\">%6</div></div>\n"
+                               "<div class=\"card\"><div class=\"label\">Rows Refused</div><div class=\"value\" "
+                               "id=\"figRowsRefused\">%7</div></div>\n"
+                               "</div>\n")
+                    .arg(escapeHtml(CopyRunOutcome::kindText(o.kind)), QString::number(o.tablesDone),
+                         QString::number(o.tablesTotal), QString::number(o.tablesFailed),
+                         QString::number(o.tablesRefusedBeforeData), QString::number(o.tablesNotFinished),
+                         grouped(o.rowsRefused));
+    }
     if (!data.rerunProfileFile.isNull()) {
         html += QStringLiteral("<div class=\"rerun\"><h3>🔄 Auto-Generated Rerun Profile Ready</h3>\n"
                                "<p>A dedicated profile has been configured with mode <code>TRUNCATE_AND_INSERT</code> for "
@@ -210,7 +231,10 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
     md += QStringLiteral("- **Total Tables**: %1\n").arg(data.totalTables);
     md += QStringLiteral("- **Failed Objects/Tables**: %1\n").arg(data.failureCount);
     md += QStringLiteral("- **Total Rows Copied**: %1\n").arg(grouped(data.copiedRows));
-    md += QStringLiteral("- **Duration**: %1\n\n").arg(data.duration.isNull() ? QStringLiteral("-") : data.duration);
+    md += QStringLiteral("- **Duration**: %1\n").arg(data.duration.isNull() ? QStringLiteral("-") : data.duration);
+    if (data.outcome)
+        md += QStringLiteral("- **Figures**: %1\n").arg(data.outcome->figuresText());
+    md += QLatin1Char('\n');
     if (!data.rerunProfileFile.isNull() && QFileInfo::exists(data.rerunProfileFile)) {
         md += QStringLiteral("## 🔄 Rerun Profile Created\n\nPath: `%1`\n\n")
                   .arg(QFileInfo(data.rerunProfileFile).absoluteFilePath());

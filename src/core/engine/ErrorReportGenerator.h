@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/CopyRunOutcome.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace palvorenth {
 
@@ -21,6 +24,8 @@ public:
         QList<FailedObjectEntry> failures;
         QString rerunProfileFile; // null when no rerun profile was written
         QList<ForeignKeyOrphans> foreignKeyOrphans; // warnings: keys left over rows without a parent
+        // The run's figures; absent for a report made without them (they are then not shown).
+        std::optional<CopyRunOutcome> outcome;
     };
 
     static QString generateHtmlReport(const ReportData &data);

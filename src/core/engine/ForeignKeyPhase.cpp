@@ -47,13 +47,19 @@ QString ForeignKeyPhase::orphanCountSql(const DatabaseDialect &dialect, const QS
            QStringLiteral(" p WHERE ") + match.join(QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
-QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &tables) {
-    QStringList names;
-    for (const TableMetadata &table : tables) {
-        m_tableNames.insert(table.getTableName());
-        names.append(table.getTableName());
-    }
+QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &given) {
     const CopyTaskConfig &config = m_engine.getConfig();
+    // A rerun also owes the keys of the tables the run it repairs copied (that run may have stopped before
+    // adding or validating them): they are added where missing and checked like the rerun's own.
+    QList<TableMetadata> tables = given;
+    QStringList names;
+    for (const TableMetadata &table : given) names.append(table.getTableName());
+    for (const QString &table : config.getTablesCopiedEarlier()) {
+        if (names.contains(table)) continue;
+        tables.append(TableMetadata(m_targetSchema, table));
+        names.append(table);
+    }
+    for (const QString &name : std::as_const(names)) m_tableNames.insert(name);
     const bool addKeys = config.isCopySchemaStructures() && m_targetDialect.addsForeignKeysAfterData() &&
                          m_sourceDialect.getDatabaseType() == m_targetDialect.getDatabaseType();
     if (addKeys) {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace palvorenth {
@@ -65,10 +66,24 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     rerun.setDatabaseType(base.getDatabaseType());
     rerun.setVarcharSemantics(base.getVarcharSemantics());
     rerun.setRuleProfile(base.getRuleProfile());
-    rerun.setConflictMode(ConflictMode::TRUNCATE_ONLY);
+    // Skip mode keeps the target's own rows, so its rerun does too; after drop-and-recreate the tables hold
+    // only what the run copied, and emptying them keeps their definitions, indexes and keys.
+    const ConflictMode mode = m_config.getConflictMode();
+    rerun.setConflictMode(mode == ConflictMode::SKIP_EXISTING ? ConflictMode::SKIP_EXISTING : ConflictMode::TRUNCATE_ONLY);
+    rerun.setCopyStructure(m_config.isCopySchemaStructures());
+    rerun.setCopyData(m_config.isCopyData());
+    rerun.setAllowDependents(base.isAllowDependents());
     rerun.setRowErrorMode(base.getRowErrorMode());
-    rerun.setCopyStructure(true);
-    rerun.setCopyData(true);
+    QStringList created;
+    for (const QString &table : tables) {
+        if (m_createdByRun.contains(table) || m_config.getTablesCreatedEarlier().contains(table)) created.append(table);
+    }
+    rerun.setTablesCreatedEarlier(created);
+    QStringList copied = m_config.getTablesCopiedEarlier();
+    for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>())) {
+        if (!copied.contains(table.getTableName())) copied.append(table.getTableName());
+    }
+    rerun.setTablesCopiedEarlier(copied);
     rerun.setCopyViews(false);
     rerun.setCopySequences(false);
     rerun.setCopyTriggers(false);
@@ -85,6 +100,23 @@ QString RerunProfileWriter::rejectFilePath(const QString &table, qint64 executio
                   QLatin1Char('_') + stamp + QStringLiteral(".csv"));
 }
 
+QString RerunProfileWriter::whatTheRerunDoes(const FullProfileConfig &rerun) {
+    const QString tables = rerun.getSelectedTableNames().join(QStringLiteral(", "));
+    if (!rerun.isCopyData())
+        return QStringLiteral("The rerun profile copies no rows and empties nothing: it adds and validates the foreign "
+                              "keys and builds the missing indexes of these tables: %1")
+            .arg(tables);
+    if (!rerun.isCopyStructure())
+        return QStringLiteral("The rerun profile adds the rows of these tables to what the target holds, creating and "
+                              "emptying nothing: %1").arg(tables);
+    if (rerun.getConflictMode() == ConflictMode::TRUNCATE_ONLY)
+        return QStringLiteral("The rerun profile empties these tables on the target before copying them again: %1")
+            .arg(tables);
+    return QStringLiteral("The rerun profile keeps the rows the target holds in these tables and adds the copied "
+                          "rows to them (rows this run already copied may be refused as duplicates): %1")
+        .arg(tables);
+}
+
 QString RerunProfileWriter::targetFolder() const {
     const QString origin = m_config.getOriginProfileFile();
     if (!origin.isEmpty()) {
@@ -95,14 +127,51 @@ QString RerunProfileWriter::targetFolder() const {
     return QDir::home().filePath(QStringLiteral("Documents/Palvorenth"));
 }
 
+QStringList RerunProfileWriter::withReferencingTables(const QStringList &failed) const {
+    // Only where the rerun empties its tables: a table of this run that references one of them would
+    // otherwise stop the rerun (or, allowed, be emptied by it without being reloaded).
+    if (m_config.getConflictMode() == ConflictMode::SKIP_EXISTING || !m_config.isCopySchemaStructures())
+        return failed;
+    const QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
+    QStringList tables = failed;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const TableMetadata &table : selected) {
+            if (tables.contains(table.getTableName())) continue;
+            for (const auto &reference : table.getForeignKeyReferences()) {
+                if (!tables.contains(reference.second)) continue;
+                tables.append(table.getTableName());
+                grew = true;
+                break;
+            }
+        }
+    }
+    return tables;
+}
+
 RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEntry> &failures, qint64 copiedRows,
                                                      qint64 executionStartTime) const {
     Result result;
-    const QStringList tables = failedTableNames(failures);
-    if (tables.isEmpty()) return result;
+    const QStringList failed = failedTableNames(failures);
+    // Every table copied, but the keys not added or validated: the rerun owes only those (and the indexes of
+    // the tables this run created), and copies no row.
+    const bool keysOnly = failed.isEmpty() && std::any_of(failures.begin(), failures.end(), [](const auto &entry) {
+        return entry.getObjectType() == QLatin1String("FOREIGN_KEYS");
+    });
+    if (failed.isEmpty() && !keysOnly) return result;
+    QStringList tables = withReferencingTables(failed);
+    if (keysOnly) {
+        for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
+            if (!tables.contains(table.getTableName())) tables.append(table.getTableName());
+    }
     try {
         const FullProfileConfig base = baseProfile();
-        const FullProfileConfig rerun = buildRerunProfile(tables);
+        FullProfileConfig rerun = buildRerunProfile(tables);
+        if (keysOnly) {
+            rerun.setConflictMode(ConflictMode::SKIP_EXISTING);
+            rerun.setCopyStructure(true);
+            rerun.setCopyData(false);
+        }
         const QString folder = targetFolder();
         if (!QDir().mkpath(folder)) throw std::runtime_error(("Cannot create folder " + folder).toStdString());
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
@@ -114,6 +183,7 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         ProfileXmlManager::saveProfile(&rerun, profilePath);
         result.rerunProfileFile = profilePath;
         m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
+        m_announce(whatTheRerunDoes(rerun));
         qCInfo(logEngine).noquote() << "Successfully auto-generated Rerun Profile at:" << profilePath;
 
         const qint64 seconds =
@@ -127,6 +197,9 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         data.failures = failures;
         data.rerunProfileFile = profilePath;
         data.foreignKeyOrphans = m_orphans;
+        data.outcome = m_outcome;
+        if (m_outcome)
+            data.totalTables = m_outcome->tablesTotal;
         const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
                                                                    QStringLiteral(".html")))
                                        .absoluteFilePath();

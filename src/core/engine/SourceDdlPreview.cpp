@@ -47,6 +47,8 @@ QString runnableText(const QString &ddl, std::optional<DatabaseType> engine, con
 // indexes, then the foreign keys it adds after the data (PostgreSQL). Null when the dialect gives none.
 QString nativeIndexesAndKeys(db::Connection &connection, const DatabaseDialect &dialect, const TableMetadata &table,
                              const QString &schema) {
+    // Where the native definition carries its indexes, their own definitions would only repeat it.
+    if (dialect.nativeTableDdlCarriesIndexes()) return {};
     const std::optional<QList<DatabaseDialect::IndexDefinition>> indexes =
         dialect.extractIndexDdl(connection, schema, table.getTableName());
     if (!indexes) {

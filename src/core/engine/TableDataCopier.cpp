@@ -348,7 +348,7 @@ void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
     const QString &tableName = write.table.getTableName();
     m_engine.emitEvent(CopyProgressEvent(
         CopyProgressEvent::EventType::TABLE_PROGRESS, tableName, write.tableIndex, write.totalTables, rowCount,
-        write.table.getEstimatedRowCount(), write.overallRowsBefore + rowCount,
+        m_engine.expectedRowsInTable(), write.overallRowsBefore + rowCount,
         QStringLiteral("Copied %1 rows...").arg(rowCount), nullptr, write.progressAtStart,
         QStringLiteral("Copying Data (%1/%2): %3").arg(write.tableIndex).arg(write.totalTables).arg(tableName),
         m_engine.getFailedObjects()));

@@ -2,6 +2,7 @@
 
 #include "database/common/dialect/DatabaseDialect.h"
 #include "engine/AbstractCopyEngine.h"
+#include "engine/TableExistenceChecker.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/TransactionSteps.h"
@@ -25,6 +26,20 @@ bool isPrimaryKeyIndex(const TableMetadata &table, const IndexMetadata &index) {
     const QString lower = index.getName().toLower();
     return lower == QLatin1String("primary") || lower.endsWith(QLatin1String("_pkey")) ||
            lower.startsWith(QLatin1String("pk_"));
+}
+
+// How a dependent is named to the user.
+QString describe(const DatabaseDialect::Dependent &dependent) {
+    if (dependent.kind == QLatin1String("FOREIGN KEY"))
+        return QStringLiteral("foreign key %1 of table %2.%3 (references %4)")
+            .arg(dependent.name, dependent.schema, dependent.table, dependent.onTable);
+    return QStringLiteral("%1 %2.%3 (over %4)")
+        .arg(dependent.kind.toLower(), dependent.schema, dependent.name, dependent.onTable);
+}
+
+QString errorText(const std::exception &e) {
+    const auto *db = dynamic_cast<const db::DbError *>(&e);
+    return db ? db->message() : QString::fromUtf8(e.what());
 }
 
 // The statement ended so that another can follow it in the same text.
@@ -64,24 +79,268 @@ void TablePreparer::refuseUnsupported(const TableMetadata &table) {
     throw db::DbError(reason, QStringLiteral("0A000"));
 }
 
-void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
-    refuseUnsupported(table);
+bool TablePreparer::existsOnTarget(const QString &table) {
+    if (m_targetKinds) return m_targetKinds->contains(table);
+    if (m_targetRelations) return m_targetRelations->contains(table.toCaseFolded());
+    return m_engine.checkTableExists(m_target, m_engine.getConfig().getTargetConfig().getSchemaName(), table);
+}
+
+bool TablePreparer::runRecreatesView(const QString &schema, const QString &view) const {
+    const CopyTaskConfig &config = m_engine.getConfig();
+    const QString targetSchema = config.getTargetConfig().getSchemaName().trimmed();
+    if (!config.isCopyViews()) return false;
+    if (!targetSchema.isEmpty() && schema.compare(targetSchema, Qt::CaseInsensitive) != 0) return false;
+    const std::optional<QStringList> &selected = config.getSelectedViews();
+    return !selected || selected->contains(view);
+}
+
+TablePreparer::TargetPlan TablePreparer::planTargetChanges(
+    const QList<TableMetadata> &tables, const std::function<bool(const TableMetadata &)> &dataSkipped) {
     const CopyTaskConfig &config = m_engine.getConfig();
     const QString targetSchema = config.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_engine.targetDialect();
+    TargetPlan plan;
+    try {
+        m_targetKinds = dialect.listRelationKinds(m_target, targetSchema);
+    } catch (const db::DbError &e) {
+        qCDebug(logEngine).noquote() << QStringLiteral("Listing the target's relations failed: %1").arg(e.message());
+        m_targetKinds.reset();
+    }
+    if (!m_targetKinds && tables.size() > 1) m_targetRelations = TableExistenceChecker::listRelations(m_target, targetSchema);
+    rollbackQuietly(m_target);
+
+    const bool structure = config.isCopySchemaStructures();
+    const ConflictMode mode = config.getConflictMode();
+    if (!structure && !tables.isEmpty())
+        m_engine.emitLog(QStringLiteral("Copy structure is off: no target table is created, dropped or emptied; rows "
+                                        "are added to the tables as they are."));
+    for (const TableMetadata &table : tables) {
+        const QString &name = table.getTableName();
+        // A table that cannot be copied faithfully (partitioned, inherited) is left out before its namesake
+        // on the target is dropped or emptied.
+        try {
+            if (structure || config.isCopyData()) refuseUnsupported(table);
+        } catch (const db::DbError &e) {
+            plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), e.message(),
+                                                  e.sqlState(), QString(), 0));
+            continue;
+        }
+        const QString kind = m_targetKinds ? m_targetKinds->value(name) : QString();
+        if (!kind.isEmpty() && kind != QLatin1String("TABLE")) {
+            const QString message = QStringLiteral("The target's %1 is a %2, not a table: the run neither prepares it "
+                                                   "nor writes rows into it")
+                                        .arg(name, kind.toLower());
+            m_engine.emitLog(QStringLiteral("Warning: ") + message);
+            plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), message,
+                                                  QString(), QString(), 0));
+            continue;
+        }
+        const bool exists = existsOnTarget(name);
+        if (!structure) {
+            if (!exists && config.isCopyData()) {
+                const QString message = QStringLiteral("Table %1 does not exist on the target; copy structure is off, "
+                                                       "so the run does not create it")
+                                            .arg(name);
+                m_engine.emitLog(QStringLiteral("Warning: ") + message);
+                plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                                      message, QString(), QString(), 0));
+            }
+            continue;
+        }
+        if (!exists) continue;
+        if (mode == ConflictMode::DROP_AND_RECREATE) {
+            plan.toDrop.append(name);
+        } else if (mode == ConflictMode::TRUNCATE_ONLY && (!config.isCopyData() || !dataSkipped(table))) {
+            plan.toEmpty.append(name);
+        }
+    }
+
+    const bool dropping = !plan.toDrop.isEmpty();
+    const QStringList &changed = dropping ? plan.toDrop : plan.toEmpty;
+    if (changed.isEmpty()) return plan;
+    std::optional<QList<DatabaseDialect::Dependent>> dependents;
+    try {
+        dependents = dialect.listDependents(m_target, targetSchema, changed, dropping);
+    } catch (const db::DbError &e) {
+        rollbackQuietly(m_target);
+        // Not knowing what rests on the tables is no ground to change them.
+        throw db::DbError(QStringLiteral("Stopped before changing the target: could not read what depends on the "
+                                         "tables the run would %1: %2")
+                              .arg(dropping ? QStringLiteral("drop") : QStringLiteral("empty"), e.message()),
+                          e.sqlState());
+    }
+    if (!dependents) return plan;
+    QStringList outside;
+    QStringList recreated;
+    for (const DatabaseDialect::Dependent &dependent : *dependents) {
+        const bool view = dependent.kind != QLatin1String("FOREIGN KEY");
+        const QString text = describe(dependent);
+        if (view && runRecreatesView(dependent.schema, dependent.name)) {
+            if (!recreated.contains(text)) {
+                recreated.append(text);
+                plan.recreatedViews.append(dependent);
+            }
+        } else if (!outside.contains(text)) {
+            outside.append(text);
+        }
+    }
+    const QString verb = dropping ? QStringLiteral("drop") : QStringLiteral("empty");
+    if (!outside.isEmpty()) {
+        if (!config.isAllowDependents()) {
+            throw db::DbError(
+                QStringLiteral("Stopped before changing the target: objects outside the run rest on tables it would %1: "
+                               "%2. Add them to the run, or allow it (palvorenth-cli run --allow-dependents, or "
+                               "<AllowDependents>true</AllowDependents> in the profile)")
+                    .arg(verb, outside.join(QStringLiteral("; "))),
+                QStringLiteral("2BP01"));
+        }
+        m_engine.emitLog(QStringLiteral("Warning: objects outside the run rest on tables it will %1 (allowed): %2")
+                             .arg(verb, outside.join(QStringLiteral("; "))));
+        plan.cascade = true;
+    }
+    if (!recreated.isEmpty()) {
+        m_engine.emitLog(QStringLiteral("Views the run recreates are dropped with their tables: %1")
+                             .arg(recreated.join(QStringLiteral("; "))));
+    }
+    return plan;
+}
+
+QList<std::pair<QString, QString>> TablePreparer::runForTables(const QStringList &statements,
+                                                              const QStringList &tables) {
+    QList<std::pair<QString, QString>> failed;
+    const bool perTable = statements.size() == tables.size();
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        try {
+            execute(m_target, statements[i]);
+            commitIfManual(m_target);
+        } catch (const db::DbError &e) {
+            rollbackQuietly(m_target);
+            m_engine.setLastAttemptedTableDdl(statements[i]);
+            if (!perTable) {
+                for (const QString &table : tables) failed.append({table, e.message()});
+                return failed;
+            }
+            failed.append({tables[i], e.message()});
+        }
+    }
+    return failed;
+}
+
+QStringList TablePreparer::dropTables(const TargetPlan &plan) {
+    if (plan.toDrop.isEmpty()) return {};
+    const QString targetSchema = m_engine.getConfig().getTargetConfig().getSchemaName();
+    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    // The views the run recreates go first, each by name, so that the tables need no cascade; a view over
+    // another goes before it (passes until none is left, or none of the rest can go).
+    QList<std::pair<QString, QString>> failures;
+    QList<DatabaseDialect::Dependent> views = plan.recreatedViews;
+    QString lastError;
+    for (bool progress = true; progress && !views.isEmpty();) {
+        progress = false;
+        for (auto it = views.begin(); it != views.end();) {
+            const QString statement =
+                QStringLiteral("DROP %1 IF EXISTS %2").arg(it->kind, dialect.qualify(it->schema, it->name));
+            try {
+                execute(m_target, statement);
+                commitIfManual(m_target);
+                it = views.erase(it);
+                progress = true;
+            } catch (const db::DbError &e) {
+                rollbackQuietly(m_target);
+                m_engine.setLastAttemptedTableDdl(statement);
+                lastError = e.message();
+                ++it;
+            }
+        }
+    }
+    if (!views.isEmpty()) {
+        for (const QString &table : plan.toDrop) failures.append({table, lastError});
+    }
+    if (failures.isEmpty())
+        failures = runForTables(dialect.getDropTablesSql(targetSchema, plan.toDrop, plan.cascade), plan.toDrop);
+    QStringList failed;
+    for (const auto &[table, message] : failures) {
+        failed.append(table);
+        m_engine.emitLog(QStringLiteral("Notice: Drop table %1: %2").arg(table, message));
+        m_engine.recordFailure(FailedObjectEntry(table, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
+                                                 QStringLiteral("Could not drop the table: %1").arg(message),
+                                                 QString(), m_engine.getLastAttemptedTableDdl(), 0));
+    }
+    for (const QString &table : plan.toDrop) {
+        if (failed.contains(table)) continue;
+        if (m_targetKinds) m_targetKinds->remove(table);
+        if (m_targetRelations) m_targetRelations->remove(table.toCaseFolded());
+        m_engine.emitLog(QStringLiteral("Dropped table on target: %1").arg(table));
+    }
+    return failed;
+}
+
+QStringList TablePreparer::emptyTables(const TargetPlan &plan) {
+    if (plan.toEmpty.isEmpty()) return {};
+    const QString targetSchema = m_engine.getConfig().getTargetConfig().getSchemaName();
+    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    const QList<std::pair<QString, QString>> refused =
+        runForTables(dialect.getTruncateTablesSql(targetSchema, plan.toEmpty, plan.cascade), plan.toEmpty);
+    QStringList truncateFailed;
+    for (const auto &entry : refused) {
+        truncateFailed.append(entry.first);
+        qCWarning(logEngine).noquote()
+            << QStringLiteral("TRUNCATE failed on %1, falling back to DELETE: %2").arg(entry.first, entry.second);
+    }
+    // The tables TRUNCATE refused are emptied with DELETE, children before their parents (the reverse of
+    // the load order), all in one transaction: all of them are emptied, or none is.
+    QStringList failed;
+    if (!truncateFailed.isEmpty()) {
+        const bool wasAutoCommit = m_target.getAutoCommit();
+        QString statement;
+        try {
+            if (wasAutoCommit) m_target.setAutoCommit(false);
+            for (auto it = truncateFailed.crbegin(); it != truncateFailed.crend(); ++it) {
+                statement = QStringLiteral("DELETE FROM ") + dialect.qualify(targetSchema, *it);
+                execute(m_target, statement);
+            }
+            m_target.commit();
+            for (const QString &table : std::as_const(truncateFailed))
+                m_engine.emitLog(QStringLiteral("Deleted existing rows from table on target (fallback): %1").arg(table));
+        } catch (const std::exception &e) {
+            rollbackQuietly(m_target);
+            for (const QString &table : std::as_const(truncateFailed)) {
+                failed.append(table);
+                m_engine.recordFailure(FailedObjectEntry(
+                    table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                    QStringLiteral("Could not empty the table before loading it; no rows were copied: %1").arg(errorText(e)),
+                    QString(), statement, 0));
+            }
+        }
+        try {
+            if (wasAutoCommit) m_target.setAutoCommit(true);
+        } catch (const db::DbError &) {
+        }
+    }
+    for (const QString &table : plan.toEmpty) {
+        if (!truncateFailed.contains(table)) m_engine.emitLog(QStringLiteral("Truncated table on target: %1").arg(table));
+    }
+    return failed;
+}
+
+void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
+    refuseUnsupported(table);
+    const CopyTaskConfig &config = m_engine.getConfig();
     const QString &name = table.getTableName();
-    const bool exists = m_targetRelations ? m_targetRelations->contains(name.toCaseFolded())
-                                          : m_engine.checkTableExists(m_target, targetSchema, name);
+    const bool exists = existsOnTarget(name);
     // A table selected twice (the same name from two source schemas) finds the first one's table.
     if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
+    if (m_targetKinds) m_targetKinds->insert(name, QStringLiteral("TABLE"));
     m_engine.setLastAttemptedTableDdl(QString());
     const ConflictMode mode = config.getConflictMode();
 
     if (mode == ConflictMode::DROP_AND_RECREATE) {
+        // The run dropped its existing tables before the definitions. A name the listing still matches only
+        // without regard to case (Dup for dup) is another table, which the exact name leaves alone.
         if (exists) {
+            const QString targetSchema = config.getTargetConfig().getSchemaName();
             try {
-                execute(m_target, dialect.getDropTableSql(targetSchema, name));
-                m_engine.emitLog(QStringLiteral("Dropped table on target: %1").arg(name));
+                execute(m_target, m_engine.targetDialect()->getDropTableSql(targetSchema, name));
             } catch (const db::DbError &e) {
                 m_engine.emitLog(QStringLiteral("Notice: Drop table %1: %2").arg(name, e.message()));
             }
@@ -95,16 +354,7 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
         return;
     }
     if (mode == ConflictMode::TRUNCATE_ONLY) {
-        if (config.isCopyData()) {
-            m_engine.emitLog(QStringLiteral("Table exists on target (will be truncated in data phase): %1").arg(name));
-            return;
-        }
-        try {
-            execute(m_target, dialect.getTruncateTableSql(targetSchema, name));
-            m_engine.emitLog(QStringLiteral("Truncated table on target: %1").arg(name));
-        } catch (const db::DbError &e) {
-            m_engine.emitLog(QStringLiteral("Warning during truncate %1: %2").arg(name, e.message()));
-        }
+        m_engine.emitLog(QStringLiteral("Table exists on target (will be truncated before loading): %1").arg(name));
         return;
     }
     m_engine.emitLog(QStringLiteral("Table already exists on target (Skipping DDL): %1").arg(name));
@@ -122,8 +372,8 @@ std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const
         return std::nullopt;
     const CopyTaskConfig &config = m_engine.getConfig();
     const ConflictMode mode = config.getConflictMode();
-    const bool exists = m_targetRelations->contains(name.toCaseFolded());
-    if (exists && mode != ConflictMode::DROP_AND_RECREATE) return std::nullopt;
+    // Existing tables were dropped (drop mode) or stay as they are; only a missing table is created here.
+    if (m_targetRelations->contains(name.toCaseFolded())) return std::nullopt;
     const QString native = definitions.ddl(name);
     if (DatabaseDialect::isMissingDdl(native)) return std::nullopt;
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
@@ -132,17 +382,13 @@ std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const
     if (ddl.trimmed().isEmpty()) return std::nullopt;
 
     DefinitionPlan plan{name, QString(), {}};
-    if (exists) {
-        plan.sql += terminated(targetDialect.getDropTableSql(targetSchema, name));
-        plan.logs.append(QStringLiteral("Dropped table on target: %1").arg(name));
-    } else if (mode != ConflictMode::DROP_AND_RECREATE) {
+    if (mode != ConflictMode::DROP_AND_RECREATE) {
         plan.logs.append(QStringLiteral("Table not found on target, creating table: %1").arg(name));
     }
     plan.sql += terminated(m_engine.cleanDdlForExecution(ddl, QStringLiteral("TABLE")));
     plan.logs.append(QStringLiteral("Created table DDL on target: %1").arg(name));
     if (withIndexes) {
         for (const DatabaseDialect::IndexDefinition &index : definitions.indexes(name)) {
-            plan.sql += terminated(targetDialect.getDropIndexSql(targetSchema, index.name, name));
             plan.sql += terminated(m_engine.cleanDdlForExecution(
                 m_engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema), QStringLiteral("INDEX")));
             plan.logs.append(QStringLiteral("Created index [%1] on target table: %2").arg(index.name, name));
@@ -155,53 +401,6 @@ void TablePreparer::completeDefinition(const DefinitionPlan &plan) {
     if (m_targetRelations) m_targetRelations->insert(plan.table.toCaseFolded());
     m_engine.m_createdTables.insert(plan.table);
     for (const QString &line : plan.logs) m_engine.emitLog(line);
-}
-
-void TablePreparer::prepareBeforeLoad(const TableMetadata &table) {
-    const CopyTaskConfig &config = m_engine.getConfig();
-    const ConflictMode mode = config.getConflictMode();
-    const bool empty = mode == ConflictMode::TRUNCATE_ONLY ||
-                       (mode == ConflictMode::DROP_AND_RECREATE && !config.isCopySchemaStructures());
-    if (!empty) return;
-    try {
-        emptyBeforeLoad(table);
-    } catch (const std::exception &e) {
-        const QString message = dynamic_cast<const db::DbError *>(&e) ? static_cast<const db::DbError &>(e).message()
-                                                                       : QString::fromUtf8(e.what());
-        rollbackQuietly(m_target);
-        m_engine.emitLog(QStringLiteral("Warning during table cleanup on %1: %2").arg(table.getTableName(), message));
-    }
-}
-
-void TablePreparer::emptyBeforeLoad(const TableMetadata &table) {
-    const CopyTaskConfig &config = m_engine.getConfig();
-    const QString targetSchema = config.getTargetConfig().getSchemaName();
-    const DatabaseDialect &dialect = *m_engine.targetDialect();
-    const QString &name = table.getTableName();
-    const bool exists = m_targetRelations ? m_targetRelations->contains(name.toCaseFolded())
-                                          : m_engine.checkTableExists(m_target, targetSchema, name);
-    if (exists) {
-        try {
-            execute(m_target, dialect.getTruncateTableSql(targetSchema, name));
-            commitIfManual(m_target);
-            m_engine.emitLog(QStringLiteral("Truncated table on target: %1").arg(name));
-        } catch (const db::DbError &e) {
-            // A refused TRUNCATE (referenced by a foreign key, for one) must not leave the transaction broken.
-            rollbackQuietly(m_target);
-            qCWarning(logEngine).noquote()
-                << QStringLiteral("TRUNCATE failed on %1, falling back to DELETE: %2").arg(name, e.message());
-            execute(m_target, QStringLiteral("DELETE FROM ") + dialect.qualify(targetSchema, name));
-            commitIfManual(m_target);
-            m_engine.emitLog(QStringLiteral("Deleted existing rows from table on target (fallback): %1").arg(name));
-        }
-        return;
-    }
-    if (!config.isCopySchemaStructures()) {
-        m_engine.emitLog(QStringLiteral("Table not found on target, creating table: %1").arg(name));
-        callCreateTable(table);
-        commitIfManual(m_target);
-        if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
-    }
 }
 
 void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
@@ -270,6 +469,15 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
 void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &target,
                                   const DatabaseDialect &targetDialect, const QString &targetSchema,
                                   const TableMetadata &table) {
+    // A table the run did not create keeps the indexes it has: none is dropped, rebuilt or added. A table
+    // the run being repaired created gets those it still lacks.
+    const QString &name = table.getTableName();
+    const bool createdEarlier = engine.m_tablesCreatedEarlier.contains(name) && !engine.m_createdTables.contains(name);
+    if (!engine.m_createdTables.contains(name) && !createdEarlier) return;
+    if (createdEarlier) {
+        createMissingIndexes(engine, target, targetDialect, targetSchema, table);
+        return;
+    }
     // A table this run created from a definition that carried its indexes has them all already.
     if (engine.m_tablesCreatedWithIndexes.contains(table.getTableName())) return;
     if (createNativeIndexes(engine, target, targetDialect, targetSchema, table)) return;
@@ -282,6 +490,36 @@ void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &ta
                         engine.generateIndexTargetClause(targetDialect, targetSchema, index.getName()) +
                         QStringLiteral(" ON ") + targetDialect.qualify(targetSchema, table.getTableName()) +
                         QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+}
+
+void TablePreparer::createMissingIndexes(AbstractCopyEngine &engine, db::Connection &target,
+                                         const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                         const TableMetadata &table) {
+    const DatabaseDialect *sourceDialect = engine.sourceDialect();
+    db::Connection *source = engine.m_sourceConnection;
+    if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return;
+    const QString sourceSchema = engine.getConfig().getSourceConfig().getSchemaName();
+    std::optional<QList<DatabaseDialect::IndexDefinition>> wanted;
+    std::optional<QList<DatabaseDialect::IndexDefinition>> present;
+    try {
+        wanted = sourceDialect->extractIndexDdl(*source, sourceSchema, table.getTableName());
+        present = targetDialect.extractIndexDdl(target, targetSchema, table.getTableName());
+        rollbackQuietly(target);
+    } catch (const db::DbError &e) {
+        rollbackQuietly(target);
+        qCDebug(logEngine).noquote()
+            << QStringLiteral("Could not compare the indexes of %1: %2").arg(table.getTableName(), e.message());
+        return;
+    }
+    // Without both lists nothing tells which index is missing: none is guessed at.
+    if (!wanted || !present) return;
+    QSet<QString> names;
+    for (const DatabaseDialect::IndexDefinition &index : *present) names.insert(index.name);
+    for (const DatabaseDialect::IndexDefinition &index : *wanted) {
+        if (names.contains(index.name)) continue;
+        createIndex(engine, target, targetDialect, targetSchema, table, index.name,
+                    engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));
     }
 }
 
@@ -311,15 +549,9 @@ bool TablePreparer::createNativeIndexes(AbstractCopyEngine &engine, db::Connecti
     return true;
 }
 
-void TablePreparer::createIndex(AbstractCopyEngine &engine, db::Connection &target,
-                                const DatabaseDialect &targetDialect, const QString &targetSchema,
+void TablePreparer::createIndex(AbstractCopyEngine &engine, db::Connection &target, const DatabaseDialect &,
+                                const QString &,
                                 const TableMetadata &table, const QString &indexName, const QString &ddl) {
-    try {
-        execute(target, targetDialect.getDropIndexSql(targetSchema, indexName, table.getTableName()));
-        commitIfManual(target);
-    } catch (const db::DbError &) {
-        rollbackQuietly(target);
-    }
     const QString sql = engine.cleanDdlForExecution(ddl, QStringLiteral("INDEX"));
     try {
         execute(target, sql);

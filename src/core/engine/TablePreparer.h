@@ -1,8 +1,14 @@
 #pragma once
 
+#include "database/common/dialect/DatabaseDialect.h"
+#include "model/FailedObjectEntry.h"
+
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace palvorenth {
@@ -11,12 +17,14 @@ namespace db {
 class Connection;
 }
 class AbstractCopyEngine;
-class DatabaseDialect;
-class TableMetadata;
 
-// Brings one target table into the state the conflict mode asks for: in the table definition phase (drop
-// and create, truncate, skip or create) and again just before its rows are loaded (empty it or create it).
-// Also creates a table from native or generated DDL, and recreates a table's secondary indexes.
+// Brings the target tables into the state the conflict mode asks for. Before anything on the target changes it
+// decides, from the catalogue, which existing tables the run drops or empties and which selected names it
+// refuses (a view or other object that is not a table; a missing table when no structure is copied), and
+// stops when objects outside the run rest on a table it would drop or empty. The existing tables are then
+// dropped together before the definitions, or emptied together before the first row; each table is created
+// (native DDL first, generated DDL as fallback) where missing. Secondary indexes are built only on tables
+// the run created.
 class TablePreparer {
 public:
     TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
@@ -26,7 +34,29 @@ public:
     // catalogue per table. Tables this preparer creates are added to it. Nothing keeps asking per table.
     void useTargetRelations(std::optional<QSet<QString>> names) { m_targetRelations = std::move(names); }
 
-    // Raises the error of a table that could not be created; drop and truncate problems are only logged.
+    // What the run does to the target's existing tables, decided before anything there changes.
+    struct TargetPlan {
+        // Selected tables the run leaves alone entirely, each with its failure.
+        QList<FailedObjectEntry> refused;
+        // Existing tables dropped together before the definitions (drop and recreate).
+        QStringList toDrop;
+        // Existing tables emptied together before the first row is loaded (truncate).
+        QStringList toEmpty;
+        // Views over the tables that the run recreates itself: dropped just before the tables, by name.
+        QList<DatabaseDialect::Dependent> recreatedViews;
+        // The statements take along what rests on the tables (dependents allowed).
+        bool cascade = false;
+    };
+    // Raises a DbError naming the dependents outside the run when there are any and the task does not allow
+    // them. `dataSkipped` tells which tables the rules copy no rows of (truncate mode leaves them as they are).
+    TargetPlan planTargetChanges(const QList<TableMetadata> &tables,
+                                 const std::function<bool(const TableMetadata &)> &dataSkipped);
+    // Drop or empty the plan's tables in as few statements as the engine takes. Each table that could not be
+    // dropped or emptied gets a failure and is returned: it must get no rows.
+    QStringList dropTables(const TargetPlan &plan);
+    QStringList emptyTables(const TargetPlan &plan);
+
+    // Raises the error of a table that could not be created.
     void prepareForDefinitionPhase(const TableMetadata &table);
 
     // What prepareForDefinitionPhase (and, with indexes, createIndexes) sends for a table, as one text to
@@ -42,8 +72,6 @@ public:
     std::optional<DefinitionPlan> planDefinition(const TableMetadata &table, bool withIndexes);
     // Books a plan whose text ran: the table exists, was created by this run, and its log lines are sent.
     void completeDefinition(const DefinitionPlan &plan);
-    // Never raises: every problem becomes a warning log event and the copy goes on.
-    void prepareBeforeLoad(const TableMetadata &table);
     // Raises, with the source dialect's reason, for a table that cannot be copied faithfully (a
     // partitioned or inherited table), before anything on the target is touched.
     void refuseUnsupported(const TableMetadata &table);
@@ -55,21 +83,32 @@ public:
                               const QString &targetSchema, const TableMetadata &table);
 
 private:
+    // On a table an earlier run created: the source's indexes the target table does not have by name.
+    static void createMissingIndexes(AbstractCopyEngine &engine, db::Connection &target,
+                                     const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                     const TableMetadata &table);
     // The source's own index definitions, when its dialect gives them; false when it gives none.
     static bool createNativeIndexes(AbstractCopyEngine &engine, db::Connection &target,
                                     const DatabaseDialect &targetDialect, const QString &targetSchema,
                                     const TableMetadata &table);
-    // Drops the index if present (ignoring failure) and creates it; a failure becomes an INDEX entry.
+    // Creates the index on a table the run created; a failure becomes an INDEX entry.
     static void createIndex(AbstractCopyEngine &engine, db::Connection &target, const DatabaseDialect &targetDialect,
                             const QString &targetSchema, const TableMetadata &table, const QString &indexName,
                             const QString &ddl);
     void callCreateTable(const TableMetadata &table);
-    void emptyBeforeLoad(const TableMetadata &table);
+    bool existsOnTarget(const QString &table);
+    // Whether the run recreates the view itself (copy views, and the view among those selected).
+    bool runRecreatesView(const QString &schema, const QString &view) const;
+    // Runs the statements for the tables; one failing statement fails all its tables (or, one statement per
+    // table, just its own). Returns the tables whose statement failed, with the error of each.
+    QList<std::pair<QString, QString>> runForTables(const QStringList &statements, const QStringList &tables);
 
     AbstractCopyEngine &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;
     std::optional<QSet<QString>> m_targetRelations;
+    // Kinds of the target's relations, by exact name, when the dialect lists them.
+    std::optional<QHash<QString, QString>> m_targetKinds;
 };
 
 } // namespace palvorenth

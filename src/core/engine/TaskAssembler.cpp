@@ -19,12 +19,16 @@ CopyTaskConfig TaskAssembler::build(const Inputs &inputs) {
     task.setCopySequences(inputs.copySequences);
     task.setCopyTriggers(inputs.copyTriggers);
     task.setCopyProcedures(inputs.copyRoutines);
+    task.setAllowDependents(inputs.allowDependents);
+    task.setTablesCreatedEarlier(inputs.tablesCreatedEarlier);
+    task.setTablesCopiedEarlier(inputs.tablesCopiedEarlier);
     task.setSelectedViews(inputs.selectedViews);
     task.setSelectedSequences(inputs.selectedSequences);
     task.setSelectedTriggers(inputs.selectedTriggers);
     task.setSelectedRoutines(inputs.selectedRoutines);
     task.setOriginProfile(inputs.originProfile);
     task.setOriginProfileFile(inputs.originProfileFile);
+    task.setKnownRowCounts(inputs.knownRowCounts);
     return task;
 }
 
@@ -44,6 +48,9 @@ CopyTaskConfig TaskAssembler::build(const FullProfileConfig &profile, const QStr
     inputs.copySequences = profile.isCopySequences();
     inputs.copyTriggers = profile.isCopyTriggers();
     inputs.copyRoutines = profile.isCopyRoutines();
+    inputs.allowDependents = profile.isAllowDependents();
+    inputs.tablesCreatedEarlier = profile.getTablesCreatedEarlier();
+    inputs.tablesCopiedEarlier = profile.getTablesCopiedEarlier();
     // A profile stores plain lists (an empty one is written as nothing), so its lists are taken as given.
     inputs.selectedViews = profile.getSelectedViews();
     inputs.selectedSequences = profile.getSelectedSequences();

@@ -28,6 +28,9 @@ public:
         bool copySequences = true;
         bool copyTriggers = true;
         bool copyRoutines = true;
+        bool allowDependents = false;
+        QStringList tablesCreatedEarlier;
+        QStringList tablesCopiedEarlier;
         std::optional<QStringList> selectedViews;
         std::optional<QStringList> selectedSequences;
         std::optional<QStringList> selectedTriggers;
@@ -35,6 +38,8 @@ public:
         std::optional<FullProfileConfig> originProfile;
         // Empty when the task comes from no file.
         QString originProfileFile;
+        // Dry-run counts of filtered tables, for their progress.
+        QHash<QString, CopyTaskConfig::KnownRowCount> knownRowCounts;
     };
 
     // Whether a task has anything to do: tables are needed when structure or data is copied; otherwise some

@@ -48,6 +48,9 @@ public:
     VarcharSemantics getVarcharSemantics() const { return m_varcharSemantics; }
     void setVarcharSemantics(VarcharSemantics semantics) { m_varcharSemantics = semantics; }
 
+    // See CopyTaskConfig::isAllowDependents.
+    bool isAllowDependents() const { return m_allowDependents; }
+    void setAllowDependents(bool value) { m_allowDependents = value; }
     bool isCopyStructure() const { return m_copyStructure; }
     void setCopyStructure(bool value) { m_copyStructure = value; }
     bool isCopyData() const { return m_copyData; }
@@ -74,6 +77,12 @@ public:
     void setSelectedTriggers(const QStringList &names) { m_selectedTriggers = names; }
     const QStringList &getSelectedRoutines() const { return m_selectedRoutines; }
     void setSelectedRoutines(const QStringList &names) { m_selectedRoutines = names; }
+    // For a rerun profile: the selected tables that the run it repairs created (their indexes and keys are
+    // still owed), and every table that run copied (what the keys of the tables rerun may reference).
+    const QStringList &getTablesCreatedEarlier() const { return m_tablesCreatedEarlier; }
+    void setTablesCreatedEarlier(const QStringList &names) { m_tablesCreatedEarlier = names; }
+    const QStringList &getTablesCopiedEarlier() const { return m_tablesCopiedEarlier; }
+    void setTablesCopiedEarlier(const QStringList &names) { m_tablesCopiedEarlier = names; }
 
     // Never null: an absent profile is replaced by a new default one.
     const std::shared_ptr<FilterRuleProfile> &getRuleProfile() const { return m_ruleProfile; }
@@ -91,6 +100,7 @@ private:
     RowErrorMode m_rowErrorMode = RowErrorMode::TABLE;
     VarcharSemantics m_varcharSemantics = VarcharSemantics::CHAR;
     bool m_copyStructure = true;
+    bool m_allowDependents = false;
     bool m_copyData = true;
     bool m_copyViews = true;
     bool m_copySequences = true;
@@ -102,6 +112,8 @@ private:
     QStringList m_selectedSequences;
     QStringList m_selectedTriggers;
     QStringList m_selectedRoutines;
+    QStringList m_tablesCreatedEarlier;
+    QStringList m_tablesCopiedEarlier;
     std::shared_ptr<FilterRuleProfile> m_ruleProfile;
 };
 

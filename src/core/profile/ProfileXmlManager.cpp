@@ -372,6 +372,7 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
             &VarcharSemantics::fromName, VarcharSemantics::CHAR, namesOf(VarcharSemantics::values()),
             VarcharSemantics(VarcharSemantics::CHAR).name(), notes));
         profile.setCopyStructure(flagBelow(schema, QStringLiteral("CopyStructure"), true));
+        profile.setAllowDependents(flagBelow(schema, QStringLiteral("AllowDependents"), false));
         profile.setCopyData(flagBelow(schema, QStringLiteral("CopyData"), true));
         profile.setCopyViews(flagBelow(schema, QStringLiteral("CopyViews"), true));
         profile.setCopySequences(flagBelow(schema, QStringLiteral("CopySequences"), true));
@@ -388,6 +389,8 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
         profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));
         profile.setSelectedTriggers(allBelow(schema, QStringLiteral("Trigger")));
         profile.setSelectedRoutines(allBelow(schema, QStringLiteral("Routine")));
+        profile.setTablesCreatedEarlier(allBelow(schema, QStringLiteral("CreatedTable")));
+        profile.setTablesCopiedEarlier(allBelow(schema, QStringLiteral("CopiedTable")));
     }
 
     const QDomElement rules = firstBelow(document, QStringLiteral("FilterRules"));
@@ -433,6 +436,8 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     b.flag(schema, QStringLiteral("CopySequences"), profile->isCopySequences());
     b.flag(schema, QStringLiteral("CopyTriggers"), profile->isCopyTriggers());
     b.flag(schema, QStringLiteral("CopyRoutines"), profile->isCopyRoutines());
+    // Written only when set: a profile without it reads as before, and readers that do not know it skip it.
+    if (profile->isAllowDependents()) b.flag(schema, QStringLiteral("AllowDependents"), true);
     b.text(schema, QStringLiteral("ExcludeTablePatterns"), profile->getExcludeTablePatterns());
     b.list(schema, QStringLiteral("SelectedTables"), QStringLiteral("Table"), profile->getSelectedTableNames(), true);
     b.list(schema, QStringLiteral("SelectedViews"), QStringLiteral("View"), profile->getSelectedViews(), false);
@@ -441,6 +446,11 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     b.list(schema, QStringLiteral("SelectedTriggers"), QStringLiteral("Trigger"), profile->getSelectedTriggers(),
            false);
     b.list(schema, QStringLiteral("SelectedRoutines"), QStringLiteral("Routine"), profile->getSelectedRoutines(),
+           false);
+    // Only in rerun profiles; readers that do not know them skip them.
+    b.list(schema, QStringLiteral("TablesCreatedEarlier"), QStringLiteral("CreatedTable"),
+           profile->getTablesCreatedEarlier(), false);
+    b.list(schema, QStringLiteral("TablesCopiedEarlier"), QStringLiteral("CopiedTable"), profile->getTablesCopiedEarlier(),
            false);
     // Last, on its own, and only where it differs from what a reader that does not know it does (stop the
     // table): such a reader passes it by, and the files of the default stay as they were.

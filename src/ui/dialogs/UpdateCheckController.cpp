@@ -27,10 +27,9 @@ QTimer *UpdateCheckController::scheduleBackgroundCheck(QWidget *owner, std::chro
     timer->setObjectName(QStringLiteral("backgroundUpdateCheckTimer"));
     timer->setSingleShot(true);
     timer->setInterval(delay);
-    QObject::connect(timer, &QTimer::timeout, timer, [owner, timer] {
-        checkNow(owner, true);
-        timer->deleteLater();
-    });
+    // The timer stays until the outcome has been shown, so that its end marks the end of the whole check.
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [owner, timer] { checkNow(owner, true).then(timer, [timer] { timer->deleteLater(); }); });
     timer->start();
     return timer;
 }

@@ -22,7 +22,8 @@ public:
     static QFuture<void> checkNow(QWidget *owner, bool silentIfUpToDate);
     static QFuture<void> checkNow(QWidget *owner, bool silentIfUpToDate, const UpdateService &service);
 
-    // After the delay, a silent check. The timer belongs to the owner: closing the owner first cancels it.
+    // After the delay, a silent check. The timer belongs to the owner: closing the owner first cancels it. It
+    // deletes itself once the check's outcome has been shown.
     static QTimer *scheduleBackgroundCheck(QWidget *owner, std::chrono::milliseconds delay = BACKGROUND_DELAY);
 
     // Shows what a finished check found (exposed for tests and for callers that ran the check themselves).

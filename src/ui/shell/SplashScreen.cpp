@@ -95,17 +95,20 @@ void SplashScreen::applyStep(const Step &step) {
     emit stepShown();
 }
 
-void SplashScreen::showSplash(SplashScreen *window, std::function<void()> onFinished) {
+void SplashScreen::onTimer(int atMs, QObject *window, std::function<void()> action) {
+    QTimer::singleShot(atMs, Qt::PreciseTimer, window, std::move(action));
+}
+
+void SplashScreen::showSplash(SplashScreen *window, std::function<void()> onFinished, const Schedule &schedule) {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
     }
     window->show();
-    // Precise timers: the default coarse ones may fire a little early.
     for (const Step &step : TIMELINE) {
-        QTimer::singleShot(step.atMs, Qt::PreciseTimer, window, [window, step] { window->applyStep(step); });
+        schedule(step.atMs, window, [window, step] { window->applyStep(step); });
     }
-    QTimer::singleShot(CLOSE_AT_MS, Qt::PreciseTimer, window, [window, onFinished = std::move(onFinished)] {
+    schedule(CLOSE_AT_MS, window, [window, onFinished = std::move(onFinished)] {
         window->close();
         if (onFinished) {
             onFinished();

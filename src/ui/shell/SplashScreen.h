@@ -24,8 +24,13 @@ public:
 
     explicit SplashScreen(QWidget *parent = nullptr);
 
-    // Shows the window centred on the screen and plays the timeline.
-    static void showSplash(SplashScreen *window, std::function<void()> onFinished);
+    // Runs an action atMs after the splash is shown, for as long as the window lives.
+    using Schedule = std::function<void(int atMs, QObject *window, std::function<void()> action)>;
+    // The real clock: precise timers, since the default coarse ones may fire a little early.
+    static void onTimer(int atMs, QObject *window, std::function<void()> action);
+
+    // Shows the window centred on the screen and plays the timeline on the schedule's clock.
+    static void showSplash(SplashScreen *window, std::function<void()> onFinished, const Schedule &schedule = onTimer);
     // The About window, shown without waiting; see AboutDialog.
     static QWidget *showAbout(QWidget *owner);
 

@@ -136,6 +136,7 @@ QWidget *EndingView::buildFigures() {
     } figures[] = {
         {"ending.stat.rows", &m_rows, "rowsFigure", "0"},
         {"ending.stat.tables", &m_tables, "tablesFigure", "0 / 0"},
+        {"ending.stat.tables_failed", &m_failedTables, "failedTablesFigure", "0 / 0"},
         {"ending.stat.duration", &m_duration, "durationFigure", "00:00:00"},
         {"ending.stat.status", &m_status, "statusFigure", "-"},
     };
@@ -281,6 +282,7 @@ void EndingView::setSummaryData(const ExecutionSummaryData &summary) {
     m_lastErrorReportFile = summary.errorReportFile;
     setSummary(summary.success, summary.totalRows, summary.processedTables, summary.totalTables, summary.duration,
                summary.message, summary.fullLog);
+    showOutcome(summary.outcome);
 
     const bool hasRerun = !m_lastRerunProfileFile.isEmpty();
     if (m_lastFailedObjects.isEmpty() && !hasRerun) {
@@ -317,6 +319,27 @@ void EndingView::setSummary(bool success, qint64 totalRows, int processedTables,
     StyleClass::swap(m_status, OUTCOME_CLASSES, success ? QStringLiteral("success") : QStringLiteral("danger"));
 }
 
+void EndingView::showOutcome(const std::optional<CopyRunOutcome> &outcome) {
+    if (!outcome) {
+        m_failedTables->setText(QStringLiteral("-"));
+        return;
+    }
+    m_failedTables->setText(QStringLiteral("%1 (%2 before any data) / %3")
+                                .arg(outcome->tablesFailed)
+                                .arg(outcome->tablesRefusedBeforeData)
+                                .arg(outcome->tablesNotFinished));
+    if (outcome->rowsRefused > 0) {
+        m_rows->setText(m_rows->text() +
+                        QStringLiteral(" (%1 refused)").arg(QLocale(QLocale::English).toString(outcome->rowsRefused)));
+    }
+    if (outcome->isCancelled() && outcome->tablesFailed == 0) {
+        // A cancel is the user's own decision, not an error of the run; one answering a table's failure
+        // still shows that failure.
+        TextBinding::text(m_title, QStringLiteral("ending.title.cancelled"));
+        m_status->setText(QStringLiteral("CANCELLED"));
+    }
+}
+
 QString EndingView::formatDuration(std::chrono::milliseconds duration) {
     const qint64 seconds = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
     return ErrorReportGenerator::formatDuration(seconds);
@@ -328,6 +351,7 @@ QString EndingView::writeTemporaryReport() {
                                                                      : QStringLiteral("Replication Task");
     data.copiedRows = m_lastSummary ? m_lastSummary->totalRows : 0;
     data.totalTables = m_lastSummary ? m_lastSummary->totalTables : 0;
+    data.outcome = m_lastSummary ? m_lastSummary->outcome : std::nullopt;
     data.failureCount = static_cast<int>(m_lastFailedObjects.size());
     data.duration = m_duration->text();
     data.failures = m_lastFailedObjects;

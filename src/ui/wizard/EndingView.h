@@ -30,6 +30,8 @@ public:
     void setSummaryData(const ExecutionSummaryData &summary);
     void setSummary(bool success, qint64 totalRows, int processedTables, int totalTables,
                     std::chrono::milliseconds duration, const QString &message, const QString &logText);
+    // The figures only the engine's count has: failed and unfinished tables, refused rows, a cancel.
+    void showOutcome(const std::optional<CopyRunOutcome> &outcome);
 
     void setOnRestartAction(Action action) { m_onRestart = std::move(action); }
     void setOnNewTaskAction(Action action) { m_onNewTask = std::move(action); }
@@ -90,6 +92,7 @@ private:
     QLabel *m_subtitle = nullptr;
     QLabel *m_rows = nullptr;
     QLabel *m_tables = nullptr;
+    QLabel *m_failedTables = nullptr;
     QLabel *m_duration = nullptr;
     QLabel *m_status = nullptr;
     QFrame *m_failureCard = nullptr;

@@ -505,6 +505,9 @@ void ExecutionDashboardView::start() {
     if (m_fileSupplier) {
         inputs.originProfileFile = m_fileSupplier();
     }
+    if (m_dryRunCounts) {
+        inputs.knownRowCounts = m_dryRunCounts();
+    }
     const auto task = std::make_shared<CopyTaskConfig>(TaskAssembler::build(inputs));
 
     unbindText(m_currentItem);
@@ -676,7 +679,15 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
                                    .arg(event.getTotalTables()));
     }
 
-    if (event.getOverallProgress() >= 0) {
+    if (event.getOverallProgress() >= 0 && event.getOutcome() && event.getOutcome()->tablesTotal > 0) {
+        // The end of the run: what share of its steps, and how many of its tables, were done.
+        const CopyRunOutcome &outcome = *event.getOutcome();
+        setFraction(m_overallBar, std::min(event.getOverallProgress(), 1.0));
+        m_overallLabel->setText(QStringLiteral("%1% (%2 / %3 tables done)")
+                                    .arg(percent(event.getOverallProgress() * 100))
+                                    .arg(outcome.tablesDone)
+                                    .arg(outcome.tablesTotal));
+    } else if (event.getOverallProgress() >= 0) {
         setFraction(m_overallBar, std::min(event.getOverallProgress(), 1.0));
         m_overallLabel->setText(percent(event.getOverallProgress() * 100) + QLatin1Char('%'));
     } else if (event.getTotalTables() > 0) {
@@ -778,6 +789,14 @@ void ExecutionDashboardView::finishRun(const CopyProgressEvent &event) {
     summary.totalRows = event.getOverallCopiedRows();
     summary.processedTables = event.getCurrentTableIndex();
     summary.totalTables = event.getTotalTables();
+    // The engine's own count of what the run did, so the ending step, the report and the console agree.
+    summary.outcome = event.getOutcome();
+    if (summary.outcome) {
+        summary.success = summary.success && summary.outcome->isSuccess();
+        summary.totalRows = summary.outcome->rowsCopied;
+        summary.processedTables = summary.outcome->tablesDone;
+        summary.totalTables = summary.outcome->tablesTotal;
+    }
     summary.duration = m_runClock.isValid() ? std::chrono::milliseconds(m_runClock.elapsed())
                                             : std::chrono::milliseconds(0);
     summary.message = event.getMessage();

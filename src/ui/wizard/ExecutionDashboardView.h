@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyProgressEvent.h"
+#include "engine/CopyTaskConfig.h"
 #include "profile/FullProfileConfig.h"
 #include "ui/wizard/ExecutionSummaryData.h"
 #include "ui/wizard/StepSources.h"
@@ -36,6 +37,7 @@ public:
     using ProfileSupplier = std::function<std::optional<FullProfileConfig>()>;
     using FileSupplier = std::function<QString()>;
     using FinishedHook = std::function<void(const ExecutionSummaryData &)>;
+    using DryRunCountSupplier = std::function<QHash<QString, CopyTaskConfig::KnownRowCount>()>;
 
     ExecutionDashboardView(const ConnectionSource &connection, const SchemaSelectionSource &schema,
                            const RuleSource &rules, QWidget *parent = nullptr);
@@ -48,6 +50,9 @@ public:
     void setProfileSuppliers(ProfileSupplier profileSupplier, FileSupplier fileSupplier);
     void setOnExecutionFinished(FinishedHook hook) { m_onFinished = std::move(hook); }
     void setOnHelpRequested(std::function<void()> action) { m_onHelp = std::move(action); }
+    // Where the dry-run counts come from (the summary step), read at each Start: a filtered table's progress
+    // is measured against its count, and shown without a total where there is none.
+    void setDryRunCountSupplier(DryRunCountSupplier supplier) { m_dryRunCounts = std::move(supplier); }
 
     // The buttons' actions, as a click runs them.
     void start();
@@ -106,6 +111,7 @@ private:
     ProfileSupplier m_profileSupplier;
     FileSupplier m_fileSupplier;
     FinishedHook m_onFinished;
+    DryRunCountSupplier m_dryRunCounts;
     std::function<void()> m_onHelp;
 
     QWidget *m_badges = nullptr;

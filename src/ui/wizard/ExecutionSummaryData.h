@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CopyRunOutcome.h"
 #include "model/FailedObjectEntry.h"
 #include "profile/FullProfileConfig.h"
 
@@ -13,7 +14,7 @@ namespace palvorenth::ui {
 // What the execution dashboard hands on when a run has ended: the final event's figures, the whole log
 // and the files the run wrote. The ending step shows it.
 struct ExecutionSummaryData {
-    // The final event is COMPLETED and carries no failed objects.
+    // The run completed and recorded no failure.
     bool success = false;
     qint64 totalRows = 0;
     int processedTables = 0;
@@ -28,6 +29,9 @@ struct ExecutionSummaryData {
     QString rerunProfileFile;
     QString errorReportFile;
     std::optional<FullProfileConfig> originProfile;
+    // The engine's figures of the run (absent only when the run could not start); totalRows, processedTables
+    // and totalTables are taken from it.
+    std::optional<CopyRunOutcome> outcome;
 };
 
 } // namespace palvorenth::ui

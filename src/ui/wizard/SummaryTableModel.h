@@ -24,6 +24,8 @@ public:
         qint64 dryRunCount = NOT_COUNTED;
         QString ruleStatus;
         QString queryPreview;
+        // The rules' WHERE clause for the table; a dry-run count stands for this clause only.
+        QString whereClause;
         bool isFiltered = false;
         bool isSkipData = false;
     };

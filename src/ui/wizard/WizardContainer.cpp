@@ -231,6 +231,7 @@ void WizardContainer::wireViews() {
     connect(m_connection, &ConnectionView::selectedDatabaseTypeChanged, m_schema, &SchemaSelectionView::onEngineChanged);
 
     m_summary->setOnProceedAction([this] { goToStep(4); });
+    m_dashboard->setDryRunCountSupplier([this] { return m_summary->dryRunCounts(); });
     m_dashboard->setProfileSuppliers([this] { return buildCurrentProfile(); }, [this] { return m_currentProfileFile; });
     m_dashboard->setOnExecutionFinished([this](const ExecutionSummaryData &summary) {
         m_ending->setSummaryData(summary);

@@ -414,6 +414,7 @@ void WorkingSummaryView::refreshSummary() {
         item.tableName = table.getTableName();
         item.estimatedRows = table.getEstimatedRowCount();
         item.queryPreview = result.getSelectQuery(&dialect, sourceSchema, table);
+        item.whereClause = result.getWhereClause();
         if (result.isSkipData()) {
             item.ruleStatus = I18n::get(QStringLiteral("summary.status.skip"));
             item.isSkipData = true;
@@ -444,6 +445,15 @@ void WorkingSummaryView::refreshSummary() {
         m_objectTabs[i].model->setItems(objects);
     }
     selectFirstRows();
+}
+
+QHash<QString, CopyTaskConfig::KnownRowCount> WorkingSummaryView::dryRunCounts() const {
+    QHash<QString, CopyTaskConfig::KnownRowCount> counts;
+    for (const TableSummaryItem &item : m_tableModel->items()) {
+        if (item.dryRunCount >= 0)
+            counts.insert(item.tableName, {item.whereClause, item.dryRunCount});
+    }
+    return counts;
 }
 
 void WorkingSummaryView::selectFirstRows() {

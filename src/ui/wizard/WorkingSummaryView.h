@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/CopyTaskConfig.h"
 #include "metadata/TableMetadata.h"
 #include "rule/FilterRuleProfile.h"
 #include "ui/util/CancelToken.h"
 #include "ui/wizard/StepSources.h"
 #include "ui/wizard/SummaryTableModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -52,6 +54,8 @@ public:
 
     bool isDryRunning() const { return m_dryRun != nullptr; }
     const QList<TableSummaryItem> &tableItems() const { return m_tableModel->items(); }
+    // The dry run's counts of the rows shown, each with the clause it was made with (none before a dry run).
+    QHash<QString, CopyTaskConfig::KnownRowCount> dryRunCounts() const;
     QList<ObjectSummaryItem> objectItems(const QString &type) const;
     QString engineBadgeText(bool source) const;
     QString endpointValue(bool source, int field) const;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -337,6 +338,10 @@ TEST_P(CliEndToEndTest, OnRowErrorSkipCopiesPastRefusedRowsAndSaysHowMany) {
     // Every third line has qty 3: 300 of the 900 are refused, the other 600 are in.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(t)), 600);
     EXPECT_EQ(summary.value(QStringLiteral("rowsRefused")).toInteger(), 300);
+    // The table copied with refused rows is not done: it counts as failed, the other two as done.
+    EXPECT_EQ(summary.value(QStringLiteral("tablesFailed")).toInt(), 1);
+    EXPECT_EQ(summary.value(QStringLiteral("tablesProcessed")).toInt(), 2);
+    EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
     const QJsonArray failures = summary.value(QStringLiteral("failures")).toArray();
     ASSERT_EQ(failures.size(), 1) << run.out.toStdString();
     const QJsonObject failure = failures.first().toObject();
@@ -492,14 +497,27 @@ TEST_P(CliEndToEndTest, TargetLostMidCopyNamesTheSideAndLeavesARerunOfWhatIsUndo
     EXPECT_TRUE(run.err.contains(QStringLiteral("on the target (jdbc:"))) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(m_server->password));
     EXPECT_FALSE(summary.value(QStringLiteral("rerunProfileFile")).isNull());
+    // The figures: neither table done, each either failed or not finished, and the console says the same.
+    EXPECT_EQ(summary.value(QStringLiteral("tablesProcessed")).toInt(-1), 0) << run.out.toStdString();
+    EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(-1), 2);
+    EXPECT_EQ(summary.value(QStringLiteral("tablesFailed")).toInt(-1) +
+                  summary.value(QStringLiteral("tablesNotFinished")).toInt(-1),
+              2)
+        << run.out.toStdString();
+    const qint64 rows = summary.value(QStringLiteral("rowsCopied")).toInteger(-1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Tables: 0 of 2 done")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Rows: %1 copied").arg(QLocale(QLocale::English).toString(rows))))
+        << run.err.toStdString();
 }
 
-TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
+// The real program on a terminal: its status lines fit the width and show the table's rows of its size. How
+// the rate and the remaining time are reckoned is RunProgressViewTest's, on a clock of its own: here they
+// would depend on how fast the machine copies.
+TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndShowsTheTablesRows) {
     // A long name that cannot fit beside the figures, and a known size (statistics made exact first).
     const QString table = QStringLiteral("bulk_rows_with_a_rather_long_table_name_for_the_status_line");
-    // Large enough that the copy lasts several seconds (the remaining time shows after the first second):
-    // both engines load these narrow rows at several hundred thousand a second.
-    const int rows = 2000000;
+    // Several batches, so that the line is redrawn within the table.
+    const int rows = 20000;
     exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY, note VARCHAR(20) NOT NULL)").arg(m_source, table));
     exec(m_pg ? QStringLiteral("INSERT INTO %1.%2 SELECT g, 'n' || g FROM generate_series(1, %3) g").arg(m_source, table).arg(rows)
               : QStringLiteral("INSERT INTO %1.%2 SELECT seq, CONCAT('n', seq) FROM seq_1_to_%3").arg(m_source, table).arg(rows));
@@ -532,8 +550,6 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
     char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(run.constData()),
                           const_cast<char *>(profile.constData()), const_cast<char *>(onError.constData()),
                           const_cast<char *>(ignore.constData()), nullptr};
-    QElapsedTimer clock;
-    clock.start();
     const pid_t child = forkpty(&master, nullptr, &mode, &size);
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -550,7 +566,6 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
     int status = 0;
     waitpid(child, &status, 0);
     close(master);
-    const double runSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << output.toStdString();
 
@@ -558,36 +573,30 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndCountsDown) {
     const QString text = QString::fromUtf8(output);
     static const QRegularExpression statusPattern(QStringLiteral("\\r\\x1b\\[2K([^\\r\\n]*)(?=\\r)"));
     static const QRegularExpression colour(QStringLiteral("\\x1b\\[[0-9;]*m"));
-    static const QRegularExpression figures(QStringLiteral("([\\d,]+)/([\\d,]+) rows.*~(\\d+):(\\d\\d):(\\d\\d) left"));
+    static const QRegularExpression figures(QStringLiteral("([\\d,]+)/([\\d,]+) rows"));
     QStringList statuses;
     for (auto it = statusPattern.globalMatch(text); it.hasNext();) {
         const QString line = it.next().captured(1).remove(colour);
         if (!line.isEmpty()) statuses.append(line);
     }
     ASSERT_GE(statuses.size(), 3) << text.toStdString();
-    QList<int> remaining;
+    qint64 lastCopied = -1;
     for (const QString &line : statuses) {
         EXPECT_LT(line.size(), 80) << "wraps: " << line.toStdString();
         const auto match = figures.match(line);
         if (!match.hasMatch()) continue;
         const qint64 copied = match.captured(1).remove(QLatin1Char(',')).toLongLong();
         const qint64 total = match.captured(2).remove(QLatin1Char(',')).toLongLong();
-        const int seconds = match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60 + match.captured(5).toInt();
         // The total is the table's size (exact statistics on PostgreSQL; InnoDB's are an estimate).
         if (m_pg) {
             EXPECT_EQ(total, rows) << line.toStdString();
         }
         EXPECT_GT(total, rows / 2) << line.toStdString();
-        // Sensible: at least a second while half the rows remain (it is shown only after a second of copying,
-        // so the rate is at most half the table per second), and never far beyond what the whole run took.
-        if (copied * 2 <= total) {
-            EXPECT_GE(seconds, 1) << line.toStdString();
-        }
-        EXPECT_LE(seconds, 3 * runSeconds + 1) << line.toStdString();
-        remaining.append(seconds);
+        EXPECT_GE(copied, lastCopied) << line.toStdString();
+        EXPECT_LE(copied, rows) << line.toStdString();
+        lastCopied = copied;
     }
-    ASSERT_FALSE(remaining.isEmpty()) << "no remaining time was shown:\n" << statuses.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LE(remaining.last(), remaining.first());
+    EXPECT_GE(lastCopied, 0) << "no line showed the table's rows:\n" << statuses.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliEndToEndTest, ::testing::Values("postgres", "mariadb"),

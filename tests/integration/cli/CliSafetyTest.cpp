@@ -300,5 +300,45 @@ TEST_P(CliSafetyTest, MissingTargetSchemaIsOneClearError) {
     EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty()) << run.all();
 }
 
+// A rerun of a parent alone: its child on the target is outside the run. The run stops before touching the
+// target and names the child; --allow-dependents, or the profile's <AllowDependents>, lets it go on.
+TEST_P(CliSafetyTest, TablesRestingOnSelectedOnesStopTheRunUntilAllowed) {
+    for (const bool source : {true, false}) {
+        const auto table = [&](const QString &t) { return source ? src(t) : dst(t); };
+        exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(table(QStringLiteral("parent"))));
+        exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, parent_id INT, CONSTRAINT fk_child_parent FOREIGN "
+                            "KEY (parent_id) REFERENCES %2 (id))")
+                 .arg(table(QStringLiteral("child")), table(QStringLiteral("parent"))));
+        exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(table(QStringLiteral("parent"))));
+    }
+    exec(QStringLiteral("INSERT INTO %1 VALUES (10, 1), (11, 2)").arg(dst(QStringLiteral("child"))));
+    ASSERT_EQ(init(QStringLiteral("parent"), {QStringLiteral("--conflict"), QStringLiteral("truncate")}, m_target).exitCode,
+              0);
+
+    const CliResult stopped = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+    EXPECT_EQ(stopped.exitCode, 2) << stopped.all();
+    const QString message = stopped.json().value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Stopped before changing the target"))) << stopped.all();
+    EXPECT_TRUE(message.contains(QStringLiteral("fk_child_parent"))) << stopped.all();
+    EXPECT_TRUE(message.contains(QStringLiteral("--allow-dependents"))) << stopped.all();
+    EXPECT_EQ(count(dst(QStringLiteral("child"))), 2);
+    EXPECT_EQ(count(dst(QStringLiteral("parent"))), 3);
+
+    const CliResult allowed = cli({QStringLiteral("run"), m_profile, QStringLiteral("--allow-dependents")});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.all();
+    EXPECT_TRUE(allowed.all().find("(allowed)") != std::string::npos) << allowed.all();
+    EXPECT_EQ(count(dst(QStringLiteral("parent"))), 3);
+    // PostgreSQL empties the child with its parent; MariaDB/MySQL leaves it as it is.
+    EXPECT_EQ(count(dst(QStringLiteral("child"))), m_pg ? 0 : 2);
+
+    exec(QStringLiteral("INSERT INTO %1 VALUES (12, 3)").arg(dst(QStringLiteral("child"))));
+    const QString text = profileText();
+    ASSERT_TRUE(text.contains(QStringLiteral("<CopyStructure>"))) << text.toStdString();
+    writeProfile(QString(text).replace(QStringLiteral("<CopyStructure>"),
+                                       QStringLiteral("<AllowDependents>true</AllowDependents><CopyStructure>")));
+    const CliResult fromProfile = cli({QStringLiteral("run"), m_profile});
+    EXPECT_EQ(fromProfile.exitCode, 0) << fromProfile.all();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CliSafetyTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });

@@ -295,8 +295,8 @@ TEST_F(PostgresFidelityTest, FilteredCopyLeavesKeysWithOrphansNotValidAndReports
 }
 
 TEST_F(PostgresFidelityTest, StructureOnlyRunNamesTheOneTableItCannotCreateAndCreatesTheRest) {
-    // A sequence holds the name of one table on the target: the definitions sent together fail as a group,
-    // and the table that cannot be created is the one named.
+    // A sequence holds the name of one table on the target: that table is named and left out before anything
+    // is sent, and the rest are created.
     exec(QStringLiteral("CREATE SEQUENCE %1.employee").arg(m_target));
     auto engine = copy(nullptr, false, false);
 
@@ -304,9 +304,9 @@ TEST_F(PostgresFidelityTest, StructureOnlyRunNamesTheOneTableItCannotCreateAndCr
     for (const FailedObjectEntry &f : engine->getFailedObjects())
         failed << f.getObjectType() + QLatin1Char(':') + f.getObjectName();
     failed.sort();
-    // The partition is refused as ever; nothing else fails.
-    EXPECT_EQ(failed, (QStringList{"FOREIGN_KEY:employee_manager_fk (employee)", "TABLE_DDL:employee",
-                                   "TABLE_DDL:measure_2024"}))
+    // The partition is refused as ever, and the name the sequence holds is refused before anything is sent:
+    // the run leaves that table out entirely (no key is added to what is not a table). Nothing else fails.
+    EXPECT_EQ(failed, (QStringList{"TABLE_DDL:employee", "TABLE_DDL:measure_2024"}))
         << failed.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(engine->getForeignKeyOrphans().isEmpty());
     EXPECT_EQ(column(QStringLiteral("SELECT relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "

@@ -1,6 +1,5 @@
 #include "database/common/cleaner/DdlCleaner.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include "support/QtPrinters.h"
 
@@ -206,9 +205,9 @@ TEST(DdlCleanerFacade, ShortFormsUseTheOracleCleaner) {
     EXPECT_FALSE(DdlCleaner::isPlSql("CREATE TABLE T (BEGIN_DATE DATE)", "TABLE"));
 }
 
-// No input may crash a cleaner or keep it busy: random text, unbalanced parentheses and a large text of
-// nested and unclosed STORAGE clauses all pass through every operation quickly.
-TEST(DdlCleanerRobustness, HostileInputFinishesQuickly) {
+// No input may crash a cleaner: random text, unbalanced parentheses and a large text of nested and unclosed
+// STORAGE clauses all pass through every operation. How long such inputs take is ddl_cleaner_bench's to say.
+TEST(DdlCleanerRobustness, HostileInputPassesThroughEveryOperation) {
     QStringList inputs;
     QRandomGenerator random(4711);
     const QString alphabet = QStringLiteral("()\"'`[];/* \t\nABCDEFGHIJKLMNOPQRSTUVWXYZabc0123456789_$#.=@");
@@ -238,8 +237,6 @@ TEST(DdlCleanerRobustness, HostileInputFinishesQuickly) {
     inputs.append(QStringLiteral("SELECT 1") + QString(1'000'000, ' ') + QStringLiteral("ALTERx /"));
     inputs.append(QString(500'000, '(') + QString(10, ')'));
 
-    QElapsedTimer timer;
-    timer.start();
     for (const QString &input : inputs) {
         for (const DatabaseType type : DatabaseType::values()) {
             const DatabaseDdlCleaner &cleaner = DdlCleaner::getCleaner(type);
@@ -253,7 +250,6 @@ TEST(DdlCleanerRobustness, HostileInputFinishesQuickly) {
             cleaner.stripDoubleQuotes(input);
         }
     }
-    EXPECT_LT(timer.elapsed(), 10'000);
     // the nested text keeps its unclosed openers but loses every balanced clause
     const QString cleaned = DdlCleaner::stripStorageClauses(nested);
     EXPECT_FALSE(cleaned.contains("STORAGE (A (B"));

@@ -124,9 +124,15 @@ TEST(DatabaseDialect, TableStatementsPerEngine) {
     const auto &ora = DatabaseDialectFactory::getDialect(DatabaseType::ORACLE);
     const auto &my = DatabaseDialectFactory::getDialect(DatabaseType::MYSQL);
     const auto &ms = DatabaseDialectFactory::getDialect(DatabaseType::SQL_SERVER);
-    EXPECT_EQ(pg.getTruncateTableSql("app", "Orders"), "TRUNCATE TABLE app.\"Orders\" CASCADE");
-    EXPECT_EQ(pg.getDropTableSql("", "orders"), "DROP TABLE IF EXISTS orders CASCADE");
-    EXPECT_EQ(pg.getDropIndexSql("app", "ix_a", "orders"), "DROP INDEX IF EXISTS app.ix_a CASCADE");
+    // Never CASCADE on its own: what rests on a table is refused by the server, not dropped or emptied with it.
+    EXPECT_EQ(pg.getTruncateTableSql("app", "Orders"), "TRUNCATE TABLE app.\"Orders\"");
+    EXPECT_EQ(pg.getDropTableSql("", "orders"), "DROP TABLE IF EXISTS orders");
+    EXPECT_EQ(pg.getDropIndexSql("app", "ix_a", "orders"), "DROP INDEX IF EXISTS app.ix_a");
+    // Several tables in one statement, so they may reference each other; CASCADE only when asked for.
+    EXPECT_EQ(pg.getTruncateTablesSql("app", {"store", "staff"}, false),
+              QStringList{"TRUNCATE TABLE app.store, app.staff"});
+    EXPECT_EQ(pg.getDropTablesSql("app", {"store", "staff"}, true),
+              QStringList{"DROP TABLE IF EXISTS app.store, app.staff CASCADE"});
     EXPECT_EQ(ora.getTruncateTableSql("hr", "EMP"), "TRUNCATE TABLE HR.EMP");
     EXPECT_EQ(ora.getDropTableSql("hr", "EMP"), "DROP TABLE HR.EMP CASCADE CONSTRAINTS PURGE");
     EXPECT_EQ(ora.getDropIndexSql("hr", "IX_EMP", "EMP"), "DROP INDEX HR.IX_EMP");
@@ -134,6 +140,10 @@ TEST(DatabaseDialect, TableStatementsPerEngine) {
     EXPECT_EQ(my.getDropIndexSql(" ", "ix", "t"), "DROP INDEX `ix` ON `t`");
     EXPECT_EQ(my.getTruncateTableSql("shop", "t"), "TRUNCATE TABLE `shop`.`t`");
     EXPECT_EQ(my.getDropTableSql("shop", "t"), "DROP TABLE IF EXISTS `shop`.`t`");
+    // TRUNCATE takes one table at a time; DROP TABLE takes them all.
+    EXPECT_EQ(my.getTruncateTablesSql("shop", {"a", "b"}, false),
+              (QStringList{"TRUNCATE TABLE `shop`.`a`", "TRUNCATE TABLE `shop`.`b`"}));
+    EXPECT_EQ(my.getDropTablesSql("shop", {"a", "b"}, false), QStringList{"DROP TABLE IF EXISTS `shop`.`a`, `shop`.`b`"});
     EXPECT_EQ(ms.getDropIndexSql("dbo", "ix", "t"), "DROP INDEX IF EXISTS [ix] ON [dbo].[t]");
     EXPECT_EQ(ms.getTruncateTableSql("dbo", "t"), "TRUNCATE TABLE [dbo].[t]");
     EXPECT_EQ(ms.getDropTableSql("dbo", "t"), "DROP TABLE IF EXISTS [dbo].[t]");

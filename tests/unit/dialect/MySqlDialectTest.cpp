@@ -86,3 +86,36 @@ TEST(MySqlDialectScripted, RoutineKindDecidesTheShowCreateForm) {
 }
 
 } // namespace
+
+// The secondary keys of SHOW CREATE TABLE become CREATE INDEX statements that keep everything the server
+// wrote about them; the primary key and the foreign keys are not indexes to rebuild.
+TEST(MySqlDialectIndexes, KeyLinesBecomeFaithfulCreateIndexStatements) {
+    const QString createTable = QStringLiteral(
+        "CREATE TABLE `film_text` (\n"
+        "  `film_id` int(11) NOT NULL,\n"
+        "  `title` varchar(255) NOT NULL,\n"
+        "  `location` point NOT NULL,\n"
+        "  PRIMARY KEY (`film_id`),\n"
+        "  UNIQUE KEY `title_code` (`title`(10),`film_id` DESC) USING HASH,\n"
+        "  KEY `odd``name` (`title`(3)) COMMENT 'a (note), with `marks`' IGNORED,\n"
+        "  FULLTEXT KEY `idx_title` (`title`) WITH PARSER `ngram`,\n"
+        "  SPATIAL KEY `idx_location` (`location`),\n"
+        "  KEY `by_expression` ((lower(`title`))),\n"
+        "  CONSTRAINT `fk_film` FOREIGN KEY (`film_id`) REFERENCES `film` (`film_id`)\n"
+        ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    const QList<DatabaseDialect::IndexDefinition> indexes =
+        MySqlDialect::indexesOfCreateTable(createTable, QStringLiteral("`s`.`film_text`"));
+    QStringList names, statements;
+    for (const auto &index : indexes) {
+        names << index.name;
+        statements << index.ddl;
+    }
+    EXPECT_EQ(names, (QStringList{"title_code", "odd`name", "idx_title", "idx_location", "by_expression"}));
+    EXPECT_EQ(statements,
+              (QStringList{"CREATE UNIQUE INDEX `title_code` ON `s`.`film_text` (`title`(10),`film_id` DESC) USING HASH",
+                           "CREATE INDEX `odd``name` ON `s`.`film_text` (`title`(3)) COMMENT 'a (note), with `marks`' "
+                           "IGNORED",
+                           "CREATE FULLTEXT INDEX `idx_title` ON `s`.`film_text` (`title`) WITH PARSER `ngram`",
+                           "CREATE SPATIAL INDEX `idx_location` ON `s`.`film_text` (`location`)",
+                           "CREATE INDEX `by_expression` ON `s`.`film_text` ((lower(`title`)))"}));
+}

@@ -293,7 +293,9 @@ TEST_F(CopyEngineRunTest, PauseAndCancelFromAnotherThreadStopBetweenRows) {
     // The table stopped part-way and the one never reached are both left for the rerun.
     const auto failures = engine->getFailedObjects();
     ASSERT_EQ(failures.size(), 2);
-    EXPECT_EQ(failures[0].getErrorMessage(), QStringLiteral("Task cancelled by user"));
+    // Not a failure of the table: it is left unfinished, with the rows already committed.
+    EXPECT_EQ(failures[0].getErrorMessage(),
+              QStringLiteral("Cancelled by user while copying: %1 of its rows are on the target").arg(atCancel));
     EXPECT_EQ(failures[0].getPhase(), QStringLiteral("DATA"));
     EXPECT_EQ(failures[1].getObjectName(), QStringLiteral("after"));
     EXPECT_EQ(failures[1].getErrorMessage(), QStringLiteral("Cancelled by user before execution"));
@@ -301,6 +303,11 @@ TEST_F(CopyEngineRunTest, PauseAndCancelFromAnotherThreadStopBetweenRows) {
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getMessage(), QStringLiteral("Process cancelled by user."));
     EXPECT_EQ(last.getCurrentAction(), QStringLiteral("Cancelled"));
+    ASSERT_TRUE(last.getOutcome());
+    EXPECT_EQ(last.getOutcome()->kind, CopyRunOutcome::Kind::CANCELLED);
+    EXPECT_EQ(last.getOutcome()->tablesNotFinished, 2);
+    EXPECT_EQ(last.getOutcome()->tablesFailed, 0);
+    EXPECT_EQ(last.getOutcome()->rowsCopied, atCancel);
     EXPECT_EQ(h.target.rowCount(QStringLiteral("after")), 0);
     EXPECT_EQ(h.target.openConnections(), 0);
 }

@@ -19,6 +19,17 @@ QString nameAfter(const QString &sql, const QString &keywordPattern) {
     return m.hasMatch() ? FakeDatabase::bareName(m.captured(1)) : QString();
 }
 
+// The comma-separated names after the keyword (TRUNCATE TABLE a, b), up to a following keyword.
+QStringList namesAfter(const QString &sql, const QString &keywordPattern) {
+    const QRegularExpression re(keywordPattern + QStringLiteral("\\s+([^\\s(]+(?:\\s*,\\s*[^\\s(,]+)*)"),
+                                QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    QStringList names;
+    if (!m.hasMatch()) return names;
+    for (const QString &name : m.captured(1).split(QLatin1Char(','))) names.append(FakeDatabase::bareName(name.trimmed()));
+    return names;
+}
+
 class FakeStatement : public db::Statement {
 public:
     explicit FakeStatement(std::function<void(const QString &)> run) : m_run(std::move(run)) {}
@@ -414,13 +425,16 @@ void FakeDatabase::execute(const QString &sql) {
             throw db::DbError(QStringLiteral("relation \"%1\" already exists").arg(name), QStringLiteral("42P07"), sql);
         m_tables[name] = Table{};
     } else if (upper.startsWith(QLatin1String("DROP TABLE"))) {
-        m_tables.remove(nameAfter(sql, QStringLiteral("DROP TABLE IF EXISTS")));
+        for (const QString &name : namesAfter(sql, QStringLiteral("DROP TABLE IF EXISTS"))) m_tables.remove(name);
     } else if (upper.startsWith(QLatin1String("TRUNCATE")) || upper.startsWith(QLatin1String("DELETE FROM"))) {
-        const QString name = upper.startsWith(QLatin1String("TRUNCATE")) ? nameAfter(sql, QStringLiteral("TRUNCATE TABLE"))
-                                                                         : nameAfter(sql, QStringLiteral("DELETE FROM"));
-        if (!m_tables.contains(name))
-            throw db::DbError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"), sql);
-        m_tables[name].rows.clear();
+        const QStringList names = upper.startsWith(QLatin1String("TRUNCATE"))
+                                      ? namesAfter(sql, QStringLiteral("TRUNCATE TABLE"))
+                                      : QStringList{nameAfter(sql, QStringLiteral("DELETE FROM"))};
+        for (const QString &name : names) {
+            if (!m_tables.contains(name))
+                throw db::DbError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"), sql);
+        }
+        for (const QString &name : names) m_tables[name].rows.clear();
     } else if (upper.startsWith(QLatin1String("SELECT 1 FROM"))) {
         const QString name = nameAfter(sql, QStringLiteral("SELECT 1 FROM"));
         if (!m_tables.contains(name))
@@ -444,6 +458,22 @@ void FakeDatabase::execute(const QString &sql) {
 }
 
 std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QStringList &columns) const {
+    // The catalogue: what each relation is, and (none) what depends on the tables.
+    if (sql.contains(QLatin1String("c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S')"))) {
+        const QMutexLocker lock(&m_mutex);
+        columns = QStringList{QStringLiteral("relname"), QStringLiteral("kind")};
+        std::vector<std::vector<db::Value>> out;
+        for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it)
+            out.push_back({db::Value::text(it.key()), db::Value::text(QStringLiteral("TABLE"))});
+        for (auto it = m_otherRelations.cbegin(); it != m_otherRelations.cend(); ++it)
+            out.push_back({db::Value::text(it.key()), db::Value::text(it.value())});
+        return out;
+    }
+    if (sql.startsWith(QLatin1String("WITH RECURSIVE chosen"))) {
+        columns = QStringList{QStringLiteral("kind"), QStringLiteral("name"), QStringLiteral("schema"),
+                              QStringLiteral("table"), QStringLiteral("on")};
+        return {};
+    }
     const QRegularExpression re(QStringLiteral("^SELECT (.+?) FROM (\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
     const auto m = re.match(sql);
     if (!m.hasMatch()) throw db::DbError(QStringLiteral("syntax error"), QStringLiteral("42601"), sql);

@@ -32,6 +32,8 @@ public:
 
     // ---- set-up and inspection (locked) ----
     void createTable(const QString &name, const QStringList &columns);
+    // A relation of another kind under the name (a view, ...), which the catalogue lists as such.
+    void createRelation(const QString &name, const QString &kind) { m_otherRelations.insert(name, kind); }
     void addRow(const QString &name, std::vector<db::Value> row);
     bool hasTable(const QString &name) const;
     std::vector<std::vector<db::Value>> rows(const QString &name) const;
@@ -92,6 +94,7 @@ private:
     mutable QMutex m_mutex;
     QString m_schema;
     QMap<QString, Table> m_tables;
+    QMap<QString, QString> m_otherRelations;
     QStringList m_executed;
     QStringList m_batches;
     int m_singleRows = 0;

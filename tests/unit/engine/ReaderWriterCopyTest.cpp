@@ -294,10 +294,12 @@ TEST_P(ReaderWriterCopyTest, PauseAndCancelWhileTheQueueIsFull) {
     EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), committedAtPause());
     EXPECT_EQ(h.source.rowsRead(), readWhenQueueFull());
     EXPECT_EQ(h.target.rowCount(QStringLiteral("after")), 0);
-    // The table being copied fails with the cancel; the one never reached is recorded for the rerun.
+    // The table being copied and the one never reached are both recorded for the rerun, neither as failed.
     const auto failures = engine->getFailedObjects();
     ASSERT_EQ(failures.size(), 2);
-    EXPECT_EQ(failures[0].getErrorMessage(), QStringLiteral("Task cancelled by user"));
+    EXPECT_EQ(failures[0].getErrorMessage(), QStringLiteral("Cancelled by user while copying: %1 of its rows are on "
+                                                            "the target")
+                                                 .arg(committedAtPause()));
     EXPECT_EQ(h.finalEvent().getOverallCopiedRows(), committedAtPause());
     EXPECT_EQ(failures[1].getObjectName(), QStringLiteral("after"));
     EXPECT_EQ(failures[1].getErrorMessage(), QStringLiteral("Cancelled by user before execution"));

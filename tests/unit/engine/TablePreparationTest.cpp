@@ -1,5 +1,6 @@
 #include "CopyEngineHarness.h"
 
+#include "database/mysql/engine/MySqlCopyEngine.h"
 #include "engine/TableExistenceChecker.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 
@@ -41,9 +42,10 @@ TEST_P(ConflictModeTest, TargetHoldsWhatTheModeAsksFor) {
     } else {
         EXPECT_EQ(h.target.rowCount(QStringLiteral("fresh")), c.missingRowsAfter);
     }
-    EXPECT_EQ(h.target.executed().contains(QStringLiteral("DROP TABLE IF EXISTS eng.kept CASCADE")), c.existingDropped);
-    EXPECT_FALSE(h.target.executed().contains(QStringLiteral("DROP TABLE IF EXISTS eng.fresh CASCADE")));
-    // Data only with SKIP_EXISTING creates nothing: the missing table's insert fails and is reported.
+    EXPECT_EQ(h.target.executed().contains(QStringLiteral("DROP TABLE IF EXISTS eng.kept")), c.existingDropped);
+    EXPECT_TRUE(h.target.executed().filter(QStringLiteral("CASCADE")).isEmpty());
+    EXPECT_TRUE(h.target.executed().filter(QStringLiteral("fresh")).filter(QStringLiteral("DROP")).isEmpty());
+    // Data only creates and empties nothing: the missing table is a failure naming it.
     EXPECT_EQ(h.finalEvent().getType(), c.missingRowsAfter < 0 ? CopyProgressEvent::EventType::FAILED
                                                                : CopyProgressEvent::EventType::COMPLETED);
 }
@@ -56,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"DropStructure", ConflictMode::DROP_AND_RECREATE, true, false, 0, 0, true},
                       ModeCase{"TruncateStructure", ConflictMode::TRUNCATE_ONLY, true, false, 0, 0, false},
                       ModeCase{"SkipStructure", ConflictMode::SKIP_EXISTING, true, false, 1, 0, false},
-                      ModeCase{"DropData", ConflictMode::DROP_AND_RECREATE, false, true, 3, 3, false},
-                      ModeCase{"TruncateData", ConflictMode::TRUNCATE_ONLY, false, true, 3, 3, false},
+                      ModeCase{"DropData", ConflictMode::DROP_AND_RECREATE, false, true, 4, -1, false},
+                      ModeCase{"TruncateData", ConflictMode::TRUNCATE_ONLY, false, true, 4, -1, false},
                       ModeCase{"SkipData", ConflictMode::SKIP_EXISTING, false, true, 4, -1, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
@@ -116,12 +118,11 @@ TEST(TablePreparationTest, FailedCreateTriesNoFallbackWhenItEqualsTheGeneratedDd
     engine->run();
     EXPECT_EQ(h.target.executed().filter(QStringLiteral("CREATE TABLE")).size(), 1);
     const auto failures = engine->getFailedObjects();
-    // The definition fails, and then the data phase's insert into the missing table.
-    ASSERT_EQ(failures.size(), 2);
+    // The definition fails; the table then gets no data phase at all.
+    ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].getObjectType(), QStringLiteral("TABLE_DDL"));
     EXPECT_EQ(failures[0].getErrorCode(), QStringLiteral("42601"));
     EXPECT_TRUE(failures[0].getFailedSql().startsWith(QStringLiteral("CREATE TABLE eng.broken")));
-    EXPECT_EQ(failures[1].getObjectType(), QStringLiteral("TABLE_DATA"));
 }
 
 struct ExistenceCase {
@@ -166,3 +167,26 @@ TEST(TablePreparationTest, EscapedPatternsMatchOnlyThemselves) {
 }
 
 } // namespace
+
+// MySQL/MariaDB: unique checks are off only while loading a table the run created (empty, nothing else in
+// its unique indexes); a table that already existed is loaded with them on, so a duplicate is refused and named.
+TEST(TablePreparationTest, MySqlUniqueChecksAreOffOnlyForTablesTheRunCreated) {
+    CopyEngineHarness h;
+    const auto mysql = [](const QString &schema) {
+        return ConnectionConfig(DatabaseType::MYSQL, QStringLiteral("localhost"), 3306, schema, schema,
+                                QStringLiteral("u"), QStringLiteral("secret"));
+    };
+    h.config.setSourceConfig(mysql(QStringLiteral("src")));
+    h.config.setTargetConfig(mysql(QStringLiteral("eng")));
+    h.addSourceTable(QStringLiteral("existing"), 2);
+    h.addSourceTable(QStringLiteral("fresh"), 2);
+    h.target.createTable(QStringLiteral("existing"), {QStringLiteral("id")});
+    h.config.setConflictMode(ConflictMode::SKIP_EXISTING);
+    MySqlCopyEngine engine(h.config, [](const CopyProgressEvent &) {}, nullptr, h.services());
+    engine.run();
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("fresh")), 2);
+    EXPECT_EQ(h.target.rowCount(QStringLiteral("existing")), 2);
+    EXPECT_EQ(h.target.executed().filter(QStringLiteral("UNIQUE_CHECKS")),
+              (QStringList{"SET UNIQUE_CHECKS = 1;", "SET UNIQUE_CHECKS = 0;", "SET UNIQUE_CHECKS = 1;"}))
+        << "existing, then fresh, then the end of the data";
+}

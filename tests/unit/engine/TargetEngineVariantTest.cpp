@@ -63,6 +63,7 @@ public:
     using Engine::copyTriggers;
     using Engine::copyViews;
     using Engine::disableConstraints;
+    using Engine::prepareSessionForLoad;
     using Engine::inspectVirtualColumns;
     QStringList logs() const {
         QStringList out;
@@ -317,8 +318,11 @@ TEST(TargetEngineVariantTest, MySqlChecksOffFromTheSessionStartAndARefusedSwitch
     ScriptedConnection target(DatabaseType::MYSQL);
     engine.configureSession(target, dialect);
     engine.disableConstraints(target, dialect, "TGT", {});
-    EXPECT_EQ(target.sqlTexts(), (QStringList{"SET FOREIGN_KEY_CHECKS = 0;", "SET FOREIGN_KEY_CHECKS = 0;",
-                                             "SET UNIQUE_CHECKS = 0;"}));
+    EXPECT_EQ(target.sqlTexts(), (QStringList{"SET FOREIGN_KEY_CHECKS = 0;", "SET FOREIGN_KEY_CHECKS = 0;"}))
+        << "unique checks stay on for the run";
+    // A table the run did not create (it may hold rows, its unique indexes too) is loaded with unique checks on.
+    engine.prepareSessionForLoad(target, TableMetadata(QStringLiteral("TGT"), QStringLiteral("existing")));
+    EXPECT_EQ(target.sqlTexts().last(), QStringLiteral("SET UNIQUE_CHECKS = 1;"));
 
     ScriptedConnection refusing(DatabaseType::MYSQL);
     refusing.fail("SET FOREIGN_KEY_CHECKS = 0;", "denied");

@@ -277,6 +277,28 @@ TEST_F(ProfileXmlManagerTest, OnRowErrorIsItsOwnElementWrittenOnlyForSkip) {
     EXPECT_EQ(ProfileXmlManager::loadProfile(odd).getRowErrorMode(), RowErrorMode::TABLE);
 }
 
+// What a rerun profile carries beyond an ordinary one, and the permission to go on past dependents: each
+// survives a save and a load, and a profile without them is written as before (no element at all).
+TEST_F(ProfileXmlManagerTest, RerunKnowledgeAndDependentsPermissionRoundTrip) {
+    const FullProfileConfig plain = sampleProfile();
+    const QString plainText = ProfileXmlManager::toXmlString(&plain);
+    for (const char *element : {"AllowDependents", "TablesCreatedEarlier", "TablesCopiedEarlier"})
+        EXPECT_FALSE(plainText.contains(QLatin1String(element))) << element;
+
+    FullProfileConfig rerun = sampleProfile();
+    rerun.setAllowDependents(true);
+    rerun.setSelectedTableNames({QStringLiteral("t2"), QStringLiteral("t3")});
+    rerun.setTablesCreatedEarlier({QStringLiteral("t2")});
+    rerun.setTablesCopiedEarlier({QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")});
+    const QString file = path(QStringLiteral("Rerun.quorel"));
+    ProfileXmlManager::saveProfile(&rerun, file);
+    const FullProfileConfig loaded = ProfileXmlManager::loadProfile(file);
+    EXPECT_TRUE(loaded.isAllowDependents());
+    EXPECT_EQ(loaded.getSelectedTableNames(), (QStringList{"t2", "t3"})) << "the lists do not mix";
+    EXPECT_EQ(loaded.getTablesCreatedEarlier(), QStringList{"t2"});
+    EXPECT_EQ(loaded.getTablesCopiedEarlier(), (QStringList{"t1", "t2", "t3"}));
+}
+
 TEST_F(ProfileXmlManagerTest, SnapshotHasNoDatesCarriesPasswordsAndIsNotIndented) {
     FullProfileConfig profile = sampleProfile();
     const QString snapshot = ProfileXmlManager::toXmlString(&profile);

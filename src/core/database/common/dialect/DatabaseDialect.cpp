@@ -81,3 +81,28 @@ DatabaseDialect::extractForeignKeysOf(db::Connection &, const QString &, const Q
 }
 
 } // namespace palvorenth
+
+namespace palvorenth {
+
+QStringList DatabaseDialect::getTruncateTablesSql(const QString &schema, const QStringList &tables, bool) const {
+    QStringList statements;
+    for (const QString &table : tables) statements.append(getTruncateTableSql(schema, table));
+    return statements;
+}
+
+QStringList DatabaseDialect::getDropTablesSql(const QString &schema, const QStringList &tables, bool) const {
+    QStringList statements;
+    for (const QString &table : tables) statements.append(getDropTableSql(schema, table));
+    return statements;
+}
+
+std::optional<QHash<QString, QString>> DatabaseDialect::listRelationKinds(db::Connection &, const QString &) const {
+    return std::nullopt;
+}
+
+std::optional<QList<DatabaseDialect::Dependent>> DatabaseDialect::listDependents(db::Connection &, const QString &,
+                                                                                 const QStringList &, bool) const {
+    return std::nullopt;
+}
+
+} // namespace palvorenth

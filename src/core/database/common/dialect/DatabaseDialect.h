@@ -54,6 +54,18 @@ public:
         QString ddl;
     };
 
+    // An object of the target that rests on a table the run would empty or drop: a foreign key of another
+    // table that references it, or a view over it. `table` is the table holding the key (for a view, the
+    // view itself), `schema` that table's or view's schema, `onTable` the emptied or dropped table.
+    struct Dependent {
+        QString kind; // "FOREIGN KEY", "VIEW", "MATERIALIZED VIEW"
+        QString name;
+        QString schema;
+        QString table;
+        QString onTable;
+        bool operator==(const Dependent &) const = default;
+    };
+
     DatabaseDialect() = default;
     DatabaseDialect(const DatabaseDialect &) = delete;
     DatabaseDialect &operator=(const DatabaseDialect &) = delete;
@@ -82,6 +94,13 @@ public:
                                     const QString &tableName) const = 0;
     virtual QString getTruncateTableSql(const QString &schema, const QString &tableName) const = 0;
     virtual QString getDropTableSql(const QString &schema, const QString &tableName) const = 0;
+
+    // The statements that empty (drop) all the tables at once, in as few statements as the engine takes: one
+    // where it empties several tables together, which then may reference each other in any direction.
+    // `cascade` also empties (drops) what depends on them, where the engine can; without it nothing outside
+    // the tables is touched. Default: the single-table statement for each table, in the given order.
+    virtual QStringList getTruncateTablesSql(const QString &schema, const QStringList &tables, bool cascade) const;
+    virtual QStringList getDropTablesSql(const QString &schema, const QStringList &tables, bool cascade) const;
 
     // Switch foreign keys and triggers off before the data copy and on again after it. A statement the
     // database rejects is logged and skipped; these never fail because of one statement.
@@ -166,6 +185,18 @@ public:
     // take effect or none does. Definitions can then be sent several at a time and, when one of them
     // fails, sent again one by one without anything left over. Default: false.
     virtual bool runsStatementTextAsOneTransaction() const { return false; }
+
+    // What each relation of the schema is, by exact name: "TABLE" for a table rows can be written to,
+    // otherwise the kind ("VIEW", "MATERIALIZED VIEW", "SEQUENCE", "FOREIGN TABLE", ...). Nothing where the
+    // engine cannot tell in one query. Default: nothing.
+    virtual std::optional<QHash<QString, QString>> listRelationKinds(db::Connection &connection,
+                                                                     const QString &schema) const;
+    // The objects outside the tables (exact names, all in the schema) that rest on them: emptying them
+    // (`dropping` false) concerns the foreign keys of other tables that reference them, directly or through
+    // tables a cascade would empty too; dropping them also concerns the views over them (and over those
+    // views). Nothing where the engine cannot tell. Default: nothing.
+    virtual std::optional<QList<Dependent>> listDependents(db::Connection &connection, const QString &schema,
+                                                           const QStringList &tables, bool dropping) const;
 
     // Whether a result of extractObjectDdl stands for "no native DDL": null, blank or starting with "--".
     static bool isMissingDdl(const QString &ddl);

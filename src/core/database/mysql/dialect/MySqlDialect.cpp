@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace palvorenth {
 
@@ -63,6 +64,109 @@ QString MySqlDialect::getTruncateTableSql(const QString &schema, const QString &
 
 QString MySqlDialect::getDropTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("DROP TABLE IF EXISTS ") + qualify(schema, tableName);
+}
+
+QStringList MySqlDialect::getDropTablesSql(const QString &schema, const QStringList &tables, bool) const {
+    if (tables.isEmpty()) return {};
+    QStringList names;
+    for (const QString &table : tables) names.append(qualify(schema, table));
+    return {QStringLiteral("DROP TABLE IF EXISTS ") + names.join(QStringLiteral(", "))};
+}
+
+std::optional<QHash<QString, QString>> MySqlDialect::listRelationKinds(db::Connection &connection,
+                                                                       const QString &schema) const {
+    QHash<QString, QString> kinds;
+    for (const QStringList &row : queryRows(
+             connection,
+             QStringLiteral("SELECT TABLE_NAME, CASE TABLE_TYPE WHEN 'BASE TABLE' THEN 'TABLE' WHEN 'SYSTEM VERSIONED' "
+                            "THEN 'TABLE' ELSE TABLE_TYPE END FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?"),
+             {catalogueSchema(connection, schema)}))
+        kinds.insert(row.value(0), row.value(1));
+    return kinds;
+}
+
+std::optional<QList<DatabaseDialect::Dependent>> MySqlDialect::listDependents(db::Connection &connection,
+                                                                              const QString &schema,
+                                                                              const QStringList &tables,
+                                                                              bool dropping) const {
+    const QString database = catalogueSchema(connection, schema);
+    const QSet<QString> chosen(tables.begin(), tables.end());
+    QList<Dependent> dependents;
+    for (const QStringList &row : queryRows(
+             connection,
+             QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_SCHEMA, TABLE_NAME, REFERENCED_TABLE_NAME FROM "
+                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = ? "
+                            "ORDER BY CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME"),
+             {database})) {
+        const bool inside = row.value(1) == database && chosen.contains(row.value(2));
+        if (chosen.contains(row.value(3)) && !inside)
+            dependents.append({QStringLiteral("FOREIGN KEY"), row.value(0), row.value(1), row.value(2), row.value(3)});
+    }
+    if (!dropping) return dependents;
+    for (const QStringList &row :
+         queryRows(connection, QStringLiteral("SELECT TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION FROM "
+                                              "information_schema.VIEWS ORDER BY TABLE_SCHEMA, TABLE_NAME"))) {
+        for (const QString &table : tables) {
+            if (row.value(2).contains(qualify(database, table)))
+                dependents.append({QStringLiteral("VIEW"), row.value(1), row.value(0), row.value(1), table});
+        }
+    }
+    return dependents;
+}
+
+namespace {
+
+// Where the parenthesis opening at `open` closes, skipping quoted names and texts; -1 when it does not.
+qsizetype closingParenthesis(const QString &text, qsizetype open) {
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('`') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QList<DatabaseDialect::IndexDefinition> MySqlDialect::indexesOfCreateTable(const QString &createTable,
+                                                                           const QString &qualifiedTable) {
+    static const QRegularExpression keyLine(
+        QStringLiteral("^\\s*(UNIQUE |FULLTEXT |SPATIAL )?(?:KEY|INDEX) (`(?:[^`]|``)+`) (?=\\()"));
+    QList<IndexDefinition> indexes;
+    for (const QString &line : createTable.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = keyLine.match(line);
+        if (!match.hasMatch()) continue;
+        const qsizetype open = match.capturedEnd(0);
+        const qsizetype close = closingParenthesis(line, open);
+        if (close < 0) continue;
+        QString rest = line.mid(close + 1).trimmed();
+        if (rest.endsWith(QLatin1Char(','))) rest.chop(1);
+        const QString quotedName = match.captured(2);
+        const QString name = quotedName.mid(1, quotedName.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
+        indexes.append({name, QStringLiteral("CREATE ") + match.captured(1) + QStringLiteral("INDEX ") + quotedName +
+                                  QStringLiteral(" ON ") + qualifiedTable + QLatin1Char(' ') +
+                                  line.mid(open, close - open + 1) +
+                                  (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest.trimmed())});
+    }
+    return indexes;
+}
+
+std::optional<QList<DatabaseDialect::IndexDefinition>>
+MySqlDialect::extractIndexDdl(db::Connection &connection, const QString &schema, const QString &tableName) const {
+    const QString ddl = extractObjectDdl(connection, schema, tableName, QStringLiteral("TABLE"));
+    if (isMissingDdl(ddl)) return std::nullopt;
+    return indexesOfCreateTable(ddl, qualify(schema, tableName));
 }
 
 void MySqlDialect::disableConstraintsAndTriggers(db::Connection &connection, const QString &,

@@ -25,6 +25,15 @@ public:
     QString createIndexName(const QString &schema, const QString &indexName) const override;
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
+    // One DROP TABLE for all the tables (TRUNCATE takes one table at a time). The server has no cascade:
+    // what rests on the tables stays, so `cascade` changes nothing.
+    QStringList getDropTablesSql(const QString &schema, const QStringList &tables, bool cascade) const override;
+    std::optional<QHash<QString, QString>> listRelationKinds(db::Connection &connection,
+                                                             const QString &schema) const override;
+    // Foreign keys from information_schema.REFERENTIAL_CONSTRAINTS; views (when dropping) found by the
+    // tables' qualified names in the views' definitions, which the server always writes qualified.
+    std::optional<QList<Dependent>> listDependents(db::Connection &connection, const QString &schema,
+                                                   const QStringList &tables, bool dropping) const override;
 
     // FOREIGN_KEY_CHECKS for the session; triggers are not touched.
     void disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,
@@ -51,6 +60,12 @@ public:
                              const QString &objectType) const override;
     // SHOW CREATE TABLE lists every KEY of the table.
     bool nativeTableDdlCarriesIndexes() const override { return true; }
+    // The secondary KEY lines of SHOW CREATE TABLE, each as CREATE INDEX with everything the server wrote
+    // for it (FULLTEXT, SPATIAL, prefix lengths, DESC parts, USING, WITH PARSER, COMMENT, IGNORED).
+    std::optional<QList<IndexDefinition>> extractIndexDdl(db::Connection &connection, const QString &schema,
+                                                          const QString &tableName) const override;
+    // The same from a CREATE TABLE text, for the table named `qualifiedTable` in the statements.
+    static QList<IndexDefinition> indexesOfCreateTable(const QString &createTable, const QString &qualifiedTable);
 
     // The DDL with every "DEFINER = user[@host]" clause removed (SQL SECURITY DEFINER stays).
     static QString removeDefiners(const QString &ddl);

@@ -36,9 +36,12 @@ void MySqlCopyEngine::configureSession(db::Connection &target, const DatabaseDia
 
 void MySqlCopyEngine::disableConstraints(db::Connection &target, const DatabaseDialect &, const QString &,
                                          const QList<TableMetadata> &) {
-    emitLog(QStringLiteral("Disabling FOREIGN_KEY_CHECKS and UNIQUE_CHECKS on Target MySQL..."));
+    emitLog(QStringLiteral("Disabling FOREIGN_KEY_CHECKS on Target MySQL (UNIQUE_CHECKS only while loading tables "
+                           "this run created)..."));
     try {
-        runBoth(target, QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;"), QStringLiteral("SET UNIQUE_CHECKS = 0;"));
+        auto statement = target.createStatement();
+        statement->execute(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;"));
+        if (!target.getAutoCommit()) target.commit();
     } catch (const db::DbError &e) {
         emitLog(QStringLiteral("Warning: Could not disable foreign key checks on MySQL target: %1").arg(e.message()));
         qCWarning(logEngine).noquote() << QStringLiteral("Could not disable FK checks on MySQL: %1").arg(e.message());
@@ -54,6 +57,13 @@ void MySqlCopyEngine::enableConstraints(db::Connection &target, const DatabaseDi
         emitLog(QStringLiteral("Warning: Could not re-enable foreign key checks on MySQL target: %1").arg(e.message()));
         qCWarning(logEngine).noquote() << QStringLiteral("Could not re-enable FK checks on MySQL: %1").arg(e.message());
     }
+}
+
+void MySqlCopyEngine::prepareSessionForLoad(db::Connection &target, const TableMetadata &table) {
+    const bool created = isKnownEmptyOnTarget(table.getTableName());
+    // Set for every table: the setting stays in the session from one table to the next.
+    target.createStatement()->execute(created ? QStringLiteral("SET UNIQUE_CHECKS = 0;")
+                                              : QStringLiteral("SET UNIQUE_CHECKS = 1;"));
 }
 
 QString MySqlCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &,

@@ -84,19 +84,100 @@ bool PostgresDialect::schemaExists(db::Connection &connection, const QString &sc
 }
 
 QString PostgresDialect::getDropIndexSql(const QString &schema, const QString &indexName, const QString &) const {
-    return QStringLiteral("DROP INDEX IF EXISTS ") + qualify(schema, indexName) + QStringLiteral(" CASCADE");
+    // Without CASCADE: a foreign key resting on the index is never dropped with it.
+    return QStringLiteral("DROP INDEX IF EXISTS ") + qualify(schema, indexName);
 }
 
 QString PostgresDialect::createIndexName(const QString &, const QString &indexName) const {
     return quoteIdentifier(indexName);
 }
 
+// Without CASCADE: what else rests on the table is refused by the server rather than emptied or dropped.
 QString PostgresDialect::getTruncateTableSql(const QString &schema, const QString &tableName) const {
-    return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName) + QStringLiteral(" CASCADE");
+    return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName);
 }
 
 QString PostgresDialect::getDropTableSql(const QString &schema, const QString &tableName) const {
-    return QStringLiteral("DROP TABLE IF EXISTS ") + qualify(schema, tableName) + QStringLiteral(" CASCADE");
+    return QStringLiteral("DROP TABLE IF EXISTS ") + qualify(schema, tableName);
+}
+
+namespace {
+
+QString qualifiedList(const PostgresDialect &dialect, const QString &schema, const QStringList &tables) {
+    QStringList names;
+    for (const QString &table : tables) names.append(dialect.qualify(schema, table));
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QStringList PostgresDialect::getTruncateTablesSql(const QString &schema, const QStringList &tables,
+                                                  bool cascade) const {
+    if (tables.isEmpty()) return {};
+    return {QStringLiteral("TRUNCATE TABLE ") + qualifiedList(*this, schema, tables) +
+            (cascade ? QStringLiteral(" CASCADE") : QString())};
+}
+
+QStringList PostgresDialect::getDropTablesSql(const QString &schema, const QStringList &tables, bool cascade) const {
+    if (tables.isEmpty()) return {};
+    return {QStringLiteral("DROP TABLE IF EXISTS ") + qualifiedList(*this, schema, tables) +
+            (cascade ? QStringLiteral(" CASCADE") : QString())};
+}
+
+std::optional<QHash<QString, QString>> PostgresDialect::listRelationKinds(db::Connection &connection,
+                                                                          const QString &schema) const {
+    QHash<QString, QString> kinds;
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT c.relname, CASE c.relkind WHEN 'r' THEN 'TABLE' WHEN 'p' THEN 'TABLE' "
+                                  "WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'f' THEN 'FOREIGN TABLE' "
+                                  "WHEN 'S' THEN 'SEQUENCE' ELSE 'OTHER' END FROM pg_catalog.pg_class c "
+                                  "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? "
+                                  "AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S')"),
+                   {effectiveSchema(schema)}))
+        kinds.insert(row.value(0), row.value(1));
+    return kinds;
+}
+
+std::optional<QList<DatabaseDialect::Dependent>> PostgresDialect::listDependents(db::Connection &connection,
+                                                                                 const QString &schema,
+                                                                                 const QStringList &tables,
+                                                                                 bool dropping) const {
+    // `chosen` are the tables themselves; `reached` what emptying them reaches: a TRUNCATE ... CASCADE also
+    // empties every table whose foreign key references a reached table, while a DROP ... CASCADE only drops
+    // the keys (and the views, over views too).
+    const QString reached =
+        dropping ? QStringLiteral("reached(oid) AS (SELECT oid FROM chosen)")
+                 : QStringLiteral("reached(oid) AS (SELECT oid FROM chosen UNION SELECT k.conrelid FROM "
+                                  "pg_catalog.pg_constraint k JOIN reached r ON k.confrelid = r.oid WHERE k.contype = 'f')");
+    QString sql = QStringLiteral(
+        "WITH RECURSIVE chosen(oid) AS (SELECT c.oid FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+        "n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = ANY(?::text[])), %1 "
+        "SELECT 'FOREIGN KEY', k.conname, cn.nspname, cc.relname, pc.relname FROM pg_catalog.pg_constraint k "
+        "JOIN reached r ON k.confrelid = r.oid JOIN pg_catalog.pg_class cc ON cc.oid = k.conrelid "
+        "JOIN pg_catalog.pg_namespace cn ON cn.oid = cc.relnamespace JOIN pg_catalog.pg_class pc ON pc.oid = k.confrelid "
+        "WHERE k.contype = 'f' AND k.conrelid NOT IN (SELECT oid FROM chosen)")
+                      .arg(reached);
+    if (dropping) {
+        sql += QStringLiteral(
+            " UNION ALL SELECT * FROM (WITH RECURSIVE viewed(oid, on_oid) AS ("
+            "SELECT DISTINCT w.ev_class, d.refobjid FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_rewrite w ON "
+            "w.oid = d.objid WHERE d.classid = 'pg_catalog.pg_rewrite'::regclass AND d.refclassid = "
+            "'pg_catalog.pg_class'::regclass AND d.refobjid IN (SELECT oid FROM chosen) AND w.ev_class <> d.refobjid "
+            "UNION SELECT w.ev_class, d.refobjid FROM viewed v JOIN pg_catalog.pg_depend d ON d.refobjid = v.oid AND "
+            "d.refclassid = 'pg_catalog.pg_class'::regclass AND d.classid = 'pg_catalog.pg_rewrite'::regclass "
+            "JOIN pg_catalog.pg_rewrite w ON w.oid = d.objid WHERE w.ev_class <> d.refobjid) "
+            "SELECT DISTINCT CASE c.relkind WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'VIEW' END, c.relname, n.nspname, "
+            "c.relname, o.relname FROM viewed v JOIN pg_catalog.pg_class c ON c.oid = v.oid JOIN "
+            "pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_class o ON o.oid = v.on_oid "
+            "WHERE v.oid NOT IN (SELECT oid FROM chosen)) views");
+    }
+    sql += QStringLiteral(" ORDER BY 1, 3, 4, 2, 5");
+    QList<Dependent> dependents;
+    for (const QStringList &row :
+         queryRows(connection, sql, {effectiveSchema(schema), PostgresTableDefinition::textArray(tables)}))
+        dependents.append({row.value(0), row.value(1), row.value(2), row.value(3), row.value(4)});
+    return dependents;
 }
 
 void PostgresDialect::disableConstraintsAndTriggers(db::Connection &connection, const QString &,

@@ -22,6 +22,15 @@ public:
     QString createIndexName(const QString &schema, const QString &indexName) const override;
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
+    // One statement for all the tables, so that they may reference each other in any direction.
+    QStringList getTruncateTablesSql(const QString &schema, const QStringList &tables, bool cascade) const override;
+    QStringList getDropTablesSql(const QString &schema, const QStringList &tables, bool cascade) const override;
+    std::optional<QHash<QString, QString>> listRelationKinds(db::Connection &connection,
+                                                             const QString &schema) const override;
+    // From pg_constraint (foreign keys; for emptying, also those of the tables a cascade would reach) and
+    // pg_depend through the views' rewrite rules (views over the tables and over those views).
+    std::optional<QList<Dependent>> listDependents(db::Connection &connection, const QString &schema,
+                                                   const QStringList &tables, bool dropping) const override;
 
     // The session's replication role: "replica" fires no ordinary triggers and no foreign-key checks.
     void disableConstraintsAndTriggers(db::Connection &connection, const QString &schema,

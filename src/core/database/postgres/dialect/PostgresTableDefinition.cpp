@@ -318,6 +318,8 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
     return result;
 }
 
+QString PostgresTableDefinition::textArray(const QStringList &names) { return arrayLiteral(names); }
+
 QList<DatabaseDialect::ForeignKey> PostgresTableDefinition::foreignKeys(db::Connection &connection,
                                                                         const QString &schema,
                                                                         const QString &table) const {

@@ -27,6 +27,9 @@ public:
         QString ddl;
     };
 
+    // The names as one text[] literal, for binding a list as a single parameter (`?::text[]`).
+    static QString textArray(const QStringList &names);
+
     // qualifyNames false writes the names of the schema read without their schema.
     explicit PostgresTableDefinition(const DatabaseDialect &dialect, bool qualifyNames = true)
         : m_dialect(dialect), m_qualifyNames(qualifyNames) {}

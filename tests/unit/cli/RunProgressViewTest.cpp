@@ -1,0 +1,123 @@
+#include "cli/RunProgressView.h"
+#include "support/QtPrinters.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace palvorenth::cli {
+namespace {
+
+using Type = CopyProgressEvent::EventType;
+
+// A run's events on a clock the test moves by hand, with every status line the view draws.
+class DrivenProgress {
+public:
+    explicit DrivenProgress(QHash<QString, qint64> expected, int width = 79)
+        : m_view(true, std::move(expected), [this] { return m_nowMs; },
+                 [this](const QString &line) { m_lines.append(line); }, width) {}
+
+    void at(qint64 ms) { m_nowMs = ms; }
+    void tableStarted(const QString &table, int index, int count, qint64 overallRows) {
+        m_view.onEvent(event(Type::TABLE_STARTED, table, index, count, 0, overallRows));
+    }
+    void progress(const QString &table, int index, int count, qint64 tableRows, qint64 overallRows) {
+        m_view.onEvent(event(Type::TABLE_PROGRESS, table, index, count, tableRows, overallRows));
+    }
+    QString lastLine() const { return m_lines.value(m_lines.size() - 1); }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    static CopyProgressEvent event(Type type, const QString &table, int index, int count, qint64 tableRows,
+                                   qint64 overallRows) {
+        return CopyProgressEvent(type, table, index, count, tableRows, -1, overallRows, QString(), nullptr,
+                                 static_cast<double>(index - 1) / count, QString(), {});
+    }
+
+    qint64 m_nowMs = 0;
+    QStringList m_lines;
+    RunProgressView m_view;
+};
+
+// The remaining time, in seconds, that a status line shows; -1 when it shows none.
+int remainingSeconds(const QString &line) {
+    static const QRegularExpression pattern(QStringLiteral("~(\\d+):(\\d\\d):(\\d\\d) left"));
+    const auto match = pattern.match(line);
+    if (!match.hasMatch())
+        return -1;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
+TEST(RunProgressViewTest, RemainingTimeComesFromTheMeasuredRateAndCountsDown) {
+    // Two tables of known size: the remaining time covers both, from the rate of the data phase so far.
+    DrivenProgress run({{QStringLiteral("orders"), 10'000}, {QStringLiteral("lines"), 30'000}});
+    run.at(0);
+    run.tableStarted(QStringLiteral("orders"), 1, 2, 0);
+    run.at(500);
+    run.progress(QStringLiteral("orders"), 1, 2, 1'000, 1'000);
+    EXPECT_EQ(remainingSeconds(run.lastLine()), -1) << "no rate before a second of copying: " << run.lastLine().toStdString();
+    EXPECT_TRUE(run.lastLine().contains(QStringLiteral("1,000/10,000 rows"))) << run.lastLine().toStdString();
+
+    run.at(1'000);
+    run.progress(QStringLiteral("orders"), 1, 2, 2'000, 2'000); // 2,000 rows/s; 38,000 rows to go
+    EXPECT_EQ(remainingSeconds(run.lastLine()), 19) << run.lastLine().toStdString();
+    EXPECT_TRUE(run.lastLine().contains(QStringLiteral("2,000 rows/s"))) << run.lastLine().toStdString();
+
+    run.at(5'000);
+    run.tableStarted(QStringLiteral("lines"), 2, 2, 10'000); // 2,000 rows/s; 30,000 to go
+    EXPECT_EQ(remainingSeconds(run.lastLine()), 15) << run.lastLine().toStdString();
+    EXPECT_TRUE(run.lastLine().startsWith(QStringLiteral("[ 50%] lines (2/2)"))) << run.lastLine().toStdString();
+
+    run.at(10'000);
+    run.progress(QStringLiteral("lines"), 2, 2, 20'000, 30'000); // 3,000 rows/s; 10,000 to go
+    EXPECT_EQ(remainingSeconds(run.lastLine()), 3) << run.lastLine().toStdString();
+
+    // Batches closer together than a tenth of a second are not drawn; the next one is.
+    const qsizetype drawn = run.lines().size();
+    run.at(10'050);
+    run.progress(QStringLiteral("lines"), 2, 2, 20'100, 30'100);
+    EXPECT_EQ(run.lines().size(), drawn);
+    run.at(10'150);
+    run.progress(QStringLiteral("lines"), 2, 2, 20'200, 30'200);
+    EXPECT_EQ(run.lines().size(), drawn + 1);
+}
+
+TEST(RunProgressViewTest, UnknownCountsShowRowsOnlyOrTheTablesOwnRemainingTime) {
+    // A filtered table nobody counted: its rows without a total, and no remaining time for the run.
+    DrivenProgress filtered({{QStringLiteral("cases"), RunProgressView::UNKNOWN}});
+    filtered.tableStarted(QStringLiteral("cases"), 1, 1, 0);
+    filtered.at(2'000);
+    filtered.progress(QStringLiteral("cases"), 1, 1, 4'000, 4'000);
+    EXPECT_TRUE(filtered.lastLine().contains(QStringLiteral("cases (1/1) 4,000 rows"))) << filtered.lastLine().toStdString();
+    EXPECT_EQ(remainingSeconds(filtered.lastLine()), -1) << filtered.lastLine().toStdString();
+
+    // A known table before an unknown one: the remaining time is the current table's, and says so.
+    DrivenProgress mixed({{QStringLiteral("known"), 6'000}, {QStringLiteral("cases"), RunProgressView::UNKNOWN}});
+    mixed.tableStarted(QStringLiteral("known"), 1, 2, 0);
+    mixed.at(2'000);
+    mixed.progress(QStringLiteral("known"), 1, 2, 2'000, 2'000); // 1,000 rows/s
+    EXPECT_TRUE(mixed.lastLine().contains(QStringLiteral("table ~00:00:04 left"))) << mixed.lastLine().toStdString();
+}
+
+TEST(RunProgressViewTest, EveryLineFitsItsWidthAndAnEightyColumnOneKeepsTheFigures) {
+    const QString table = QStringLiteral("bulk_rows_with_a_rather_long_table_name_for_the_status_line");
+    for (const int width : {79, 60, 40}) {
+        DrivenProgress run({{table, 2'000'000}}, width);
+        run.tableStarted(table, 1, 1, 0);
+        run.at(1'500);
+        run.progress(table, 1, 1, 600'000, 600'000);
+        ASSERT_FALSE(run.lines().isEmpty());
+        for (const QString &line : run.lines()) {
+            EXPECT_LE(line.size(), width) << line.toStdString();
+        }
+        EXPECT_TRUE(run.lastLine().startsWith(QStringLiteral("[  0%] bulk_rows_"))) << run.lastLine().toStdString();
+        if (width == 79) {
+            // The name is shortened; the position, the rows and the remaining time (400,000 rows/s) stay.
+            EXPECT_TRUE(run.lastLine().contains(QStringLiteral("… (1/1) 600,000/2,000,000 rows")))
+                << run.lastLine().toStdString();
+            EXPECT_EQ(remainingSeconds(run.lastLine()), 4) << run.lastLine().toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace palvorenth::cli
