@@ -9,6 +9,11 @@
 // engine and the single-COPY pipe is the price of a commit per batch rather than of the engine.
 //
 //   copy_run_bench postgres|mariadb [rows] [runs] [odbc]
+//   copy_run_bench postgres|mariadb [rows] [runs] documents [MB]
+//
+// "documents" copies instead a table of [rows] rows (200 by default) that each hold one text of [MB]
+// megabytes (20 by default), with the engine only, and prints the engine's peak resident memory: what a
+// table of large documents costs in memory, which the batches' byte budget bounds.
 //
 // With "odbc" the engine reaches the server through ODBC (PALVORENTH_PG_ODBC_DRIVER or
 // PALVORENTH_MARIADB_ODBC_DRIVER names the installed driver); the tools stay the same.
@@ -118,7 +123,7 @@ void prepare(const Server &s, db::Connection &admin, int rows) {
     exec(admin, s.pg ? QStringLiteral("VACUUM ANALYZE eng_bench_src.t") : QStringLiteral("ANALYZE TABLE eng_bench_src.t"));
 }
 
-double runEngine(const Server &s, qint64 &copied) {
+double runEngine(const Server &s, qint64 &copied, bool filtered = true) {
     CopyTaskConfig task;
     task.setSourceConfig(configFor(s, QStringLiteral("eng_bench_src")));
     task.setTargetConfig(configFor(s, QStringLiteral("eng_bench_tgt")));
@@ -128,7 +133,9 @@ double runEngine(const Server &s, qint64 &copied) {
     task.setCopyTriggers(false);
     task.setCopyProcedures(false);
     auto rules = std::make_shared<FilterRuleProfile>();
-    rules->addCondition(RuleCondition(QStringLiteral("c1"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
+    if (filtered)
+        rules->addCondition(
+            RuleCondition(QStringLiteral("c1"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
     task.setRuleProfile(rules);
     {
         auto source = open(task.getSourceConfig());
@@ -230,12 +237,56 @@ double runTools(const Server &s, double &peakMb, bool batched = false) {
 
 } // namespace
 
+// Rows of one large text each: the engine alone, its time and its peak memory.
+int runDocuments(const Server &s, db::Connection &admin, int rows, int megabytes, int runs) {
+    for (const char *name : {"eng_bench_src", "eng_bench_tgt"}) {
+        exec(admin,
+             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                 .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                 .arg(QString::fromLatin1(name)));
+    }
+    exec(admin, QStringLiteral("CREATE TABLE eng_bench_src.docs (id INT PRIMARY KEY, title VARCHAR(40), doc %1)")
+                    .arg(s.pg ? QStringLiteral("TEXT") : QStringLiteral("LONGTEXT")));
+    // 32 hexadecimal digits repeated: the server stores them compressed, the client gets them whole.
+    const int repeats = megabytes * 1024 * 1024 / 32;
+    for (int id = 1; id <= rows; ++id)
+        exec(admin, QStringLiteral("INSERT INTO eng_bench_src.docs VALUES (%1, 'document %1', REPEAT(MD5('%1'), %2))")
+                        .arg(id)
+                        .arg(repeats));
+    std::printf("prepared %d rows of %d MB\n", rows, megabytes);
+    double peak = 0;
+    std::vector<double> seconds;
+    for (int run = 1; run <= runs; ++run) {
+        resetPeak();
+        qint64 copied = 0;
+        const double elapsed = runEngine(s, copied, false);
+        const double runPeak = peakMegabytes();
+        peak = std::max(peak, runPeak);
+        seconds.push_back(elapsed);
+        std::printf("run %d engine: %lld rows of %d MB in %.2f s = %.0f MB/s | peak resident memory %.0f MB\n", run,
+                    static_cast<long long>(copied), megabytes, elapsed,
+                    static_cast<double>(copied) * megabytes / elapsed, runPeak);
+        std::fflush(stdout);
+    }
+    std::printf("median of %d runs: %.2f s; peak resident memory of the engine: %.0f MB\n", runs, median(seconds),
+                peak);
+    for (const char *name : {"eng_bench_src", "eng_bench_tgt"})
+        exec(admin,
+             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                 .arg(QString::fromLatin1(name)));
+    return 0;
+}
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const bool pg = argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("mariadb");
-    const int rows = argc >= 3 ? std::atoi(argv[2]) : 1000000;
+    const bool documents = argc >= 5 && QString::fromLatin1(argv[4]) == QLatin1String("documents");
+    const int rows = argc >= 3 ? std::atoi(argv[2]) : (documents ? 200 : 1000000);
     const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
     const bool odbc = argc >= 5 && QString::fromLatin1(argv[4]) == QLatin1String("odbc");
+    const int megabytes = documents && argc >= 6 ? std::max(1, std::atoi(argv[5])) : 20;
     const QString prefix = pg ? QStringLiteral("PALVORENTH_PG_") : QStringLiteral("PALVORENTH_MARIADB_");
     const Server server{pg,
                         env(prefix + QStringLiteral("HOST")),
@@ -254,6 +305,8 @@ int main(int argc, char **argv) {
     }
     try {
         auto admin = open(configFor(server, QString()));
+        if (documents)
+            return runDocuments(server, *admin, rows, megabytes, runs);
         std::printf("preparing %d rows on %s%s...\n", rows, pg ? "PostgreSQL" : "MariaDB", odbc ? " (engine through ODBC)" : "");
         prepare(server, *admin, rows);
         std::vector<double> engineRates, toolRates, ratios, batchedRates, batchedRatios;

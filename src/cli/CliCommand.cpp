@@ -29,6 +29,16 @@ int CliCommand::execute(const QStringList &arguments) {
     return run(parser);
 }
 
+std::optional<RowErrorMode> CliCommand::rowErrorMode(const QCommandLineParser &parser) {
+    if (!parser.isSet(QStringLiteral("on-row-error")))
+        return std::nullopt;
+    const QString word = parser.value(QStringLiteral("on-row-error")).trimmed().toLower();
+    const std::optional<RowErrorMode> mode = RowErrorMode::fromOption(word);
+    if (!mode)
+        throw CliError(QStringLiteral("--on-row-error takes skip or table, not %1").arg(word));
+    return mode;
+}
+
 QString CliCommand::positional(const QCommandLineParser &parser, int index, const QString &what) {
     const QStringList args = parser.positionalArguments();
     if (index >= args.size() || args[index].isEmpty()) {

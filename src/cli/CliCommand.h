@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/RowErrorMode.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace palvorenth::cli {
 
@@ -25,6 +28,8 @@ protected:
 
     // The positional argument at index; a CliError naming it when it is missing.
     static QString positional(const QCommandLineParser &parser, int index, const QString &what);
+    // The --on-row-error option's mode (skip or table), none when it is not given; a CliError for another word.
+    static std::optional<RowErrorMode> rowErrorMode(const QCommandLineParser &parser);
 };
 
 } // namespace palvorenth::cli

@@ -44,6 +44,9 @@ ErrorResolution CliResolutionHandler::resolveError(const FailedObjectEntry &entr
     if (!entry.getFailedSql().trimmed().isEmpty()) {
         term.err(term.paint(QStringLiteral("  SQL: ") + entry.getFailedSql().left(400), Terminal::Colour::GREY));
     }
+    if (entry.getObjectType() == QLatin1String("TABLE_DATA"))
+        term.err(QStringLiteral("  ignore: go on with the next table; the rest of this table is not copied (its "
+                                "committed batches stay). --on-row-error skip copies past refused rows."));
     for (;;) {
         std::fputs("[i]gnore, ignore [a]ll, [c]ancel? ", stderr);
         std::fflush(stderr);

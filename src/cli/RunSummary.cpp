@@ -123,6 +123,7 @@ QJsonObject RunSummary::toJson() const {
     return QJsonObject{{QStringLiteral("outcome"), outcomeName(outcome)},
                        {QStringLiteral("message"), message},
                        {QStringLiteral("rowsCopied"), rowsCopied},
+                       {QStringLiteral("rowsRefused"), rowsRefused},
                        {QStringLiteral("tablesProcessed"), tablesProcessed},
                        {QStringLiteral("tablesTotal"), tablesTotal},
                        {QStringLiteral("tablesFailed"), tablesFailed},

@@ -114,8 +114,13 @@ TEST(DialogHelperTest, ErrorPromptShowsOutsideTextPlainAndTheFailedSqlCollapsed)
     EXPECT_EQ(DialogHelper::showErrorResolutionDialog(failedEntry(QStringLiteral("DROP TABLE <b>x</b>"))),
               ErrorResolution::CANCEL);
     EXPECT_EQ(header, QStringLiteral("Error processing <b>ORDERS</b> (TABLE)"));
-    EXPECT_EQ(content, QStringLiteral("An error occurred during DATA phase:\n\nORA-00942: <i>table</i> or view does "
-                                      "not exist\n\nChoose an action to proceed:"));
+    EXPECT_EQ(content,
+              QStringLiteral(
+                  "An error occurred during DATA phase:\n\nORA-00942: <i>table</i> or view does "
+                  "not exist\n\nIgnore goes on with the next object; for a table, the rest of its rows are not copied "
+                  "(the batches already committed stay). To copy past refused rows, choose \"Skip the Row, "
+                  "Copy the Rest\" in the options of the schema step. Ignore All does the same for every later "
+                  "failure without asking; Cancel stops the run.\n\nChoose an action to proceed:"));
     EXPECT_TRUE(detailsHidden);
     EXPECT_EQ(sql, QStringLiteral("DROP TABLE <b>x</b>"));
     EXPECT_TRUE(classes[0].contains(QStringLiteral("accent")) && classes[0].contains(QStringLiteral("warning")) &&

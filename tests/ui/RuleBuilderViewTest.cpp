@@ -104,9 +104,9 @@ TEST(RuleBuilderViewTest, PreviewCoversSelectedTablesOrElseEveryLoadedOne) {
     ASSERT_EQ(view.previewRows().size(), 3);
     EXPECT_EQ(view.matchedBadgeText(), QStringLiteral("Matched: 3 of 3 tables"));
     EXPECT_EQ(view.previewRows()[0].generatedQuery,
-              QStringLiteral("SELECT * FROM court.case_receipt WHERE (recv_no LIKE '%/2026%') AND "
+              QStringLiteral("SELECT recv_no, case_no FROM ONLY court.case_receipt WHERE (recv_no LIKE '%/2026%') AND "
                              "(case_no LIKE '%/2026%')"));
-    EXPECT_EQ(view.previewRows()[2].generatedQuery, QStringLiteral("SELECT * FROM court.audit_log"));
+    EXPECT_EQ(view.previewRows()[2].generatedQuery, QStringLiteral("SELECT id FROM ONLY court.audit_log"));
     EXPECT_TRUE(ConsoleLogger::getHistory().contains(
         QStringLiteral("Filter rules evaluated: generated SQL WHERE clauses for 3 tables (3 matched)")));
 
@@ -131,7 +131,7 @@ TEST(RuleBuilderViewTest, UntickingTheOnlyMatchingConditionRefreshesAtOnce) {
                                    Qt::CheckStateRole);
     EXPECT_EQ(view.activeBadgeText(), QStringLiteral("Active: 1"));
     EXPECT_TRUE(view.previewRows()[1].matchedReason.startsWith(QStringLiteral("Fallback: Copy All")));
-    EXPECT_EQ(view.previewRows()[1].generatedQuery, QStringLiteral("SELECT * FROM court.court_case"));
+    EXPECT_EQ(view.previewRows()[1].generatedQuery, QStringLiteral("SELECT case_no FROM ONLY court.court_case"));
     EXPECT_FALSE(view.buildProfileFromUI().getConditions()[1].isEnabled());
 }
 
@@ -241,9 +241,9 @@ TEST(RuleBuilderViewTest, AddEditRemoveMoveRenumber) {
     EXPECT_EQ(view.selectedConditionRow(), 0);
     EXPECT_EQ(view.previewRows(), previewBefore);
     view.refreshPreview();
-    EXPECT_EQ(
-        view.previewRows()[0].generatedQuery,
-        QStringLiteral("SELECT * FROM court.case_receipt WHERE (case_no LIKE '%/2026%') AND (recv_no LIKE '%/2026%')"));
+    EXPECT_EQ(view.previewRows()[0].generatedQuery,
+              QStringLiteral("SELECT recv_no, case_no FROM ONLY court.case_receipt WHERE (case_no LIKE '%/2026%') AND "
+                             "(recv_no LIKE '%/2026%')"));
     view.moveSelectedCondition(1);
     EXPECT_EQ(columnsOf(view), (QStringList{"RECV_NO#1", "CASE_NO#2"}));
 
@@ -368,7 +368,7 @@ TEST(RuleBuilderViewTest, CopyAndExportTexts) {
     view.refreshPreview();
     const QString all =
         QStringLiteral("-- Table: court_case (Matched 1 column rule(s): CASE_NO)\n"
-                       "SELECT * FROM court.court_case WHERE (case_no LIKE '%/2026%');\n"
+                       "SELECT case_no FROM ONLY court.court_case WHERE (case_no LIKE '%/2026%');\n"
                        "\n"
                        "-- Table: audit_log (Fallback: Skip Data (No matched condition columns in table))\n"
                        "-- Skip data copy;\n");
@@ -380,7 +380,7 @@ TEST(RuleBuilderViewTest, CopyAndExportTexts) {
     EXPECT_EQ(clipboard->text(), all);
     view.selectPreviewRow(0);
     view.copySelectedSql();
-    EXPECT_EQ(clipboard->text(), QStringLiteral("SELECT * FROM court.court_case WHERE (case_no LIKE '%/2026%')"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE (case_no LIKE '%/2026%')"));
     // Copy All ignores the search and the selection.
     view.setPreviewSearch(QStringLiteral("audit"));
     view.copyAllSql();

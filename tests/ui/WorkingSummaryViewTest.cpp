@@ -113,10 +113,10 @@ TEST(WorkingSummaryViewTest, TableRowsStatusesCountersAndObjects) {
     EXPECT_EQ(items[0].ruleStatus, QStringLiteral("Filtered (2)"));
     EXPECT_TRUE(items[0].isFiltered);
     EXPECT_EQ(items[0].queryPreview,
-              QStringLiteral("SELECT * FROM court.case_receipt WHERE (recv_no LIKE '%/2026%') AND "
+              QStringLiteral("SELECT recv_no, case_no FROM ONLY court.case_receipt WHERE (recv_no LIKE '%/2026%') AND "
                              "(case_no LIKE '%/2026%')"));
     EXPECT_EQ(items[1].ruleStatus, QStringLiteral("Filtered (1)")); // a custom clause counts as one filter
-    EXPECT_EQ(items[1].queryPreview, QStringLiteral("SELECT * FROM court.ledger WHERE posted = 1"));
+    EXPECT_EQ(items[1].queryPreview, QStringLiteral("SELECT posted FROM ONLY court.ledger WHERE posted = 1"));
     EXPECT_EQ(items[2].ruleStatus, QStringLiteral("Skip Data"));
     EXPECT_TRUE(items[2].isSkipData);
     EXPECT_FALSE(items[2].isFiltered);

@@ -153,6 +153,12 @@ void InitCommand::configure(QCommandLineParser &parser) const {
                        "definition; skip keeps them and their rows and adds the copied rows to them. Missing "
                        "tables are created in every mode."),
         QStringLiteral("MODE"));
+    add(QStringLiteral("on-row-error"),
+        QStringLiteral("What a row the target refuses (a value too long, a constraint) costs: table (default) stops "
+                       "that table's copy there, keeping its earlier batches, and reports the table as failed; skip "
+                       "leaves the row out, copies the table's other rows, and writes every refused row with the "
+                       "database's reason to a reject file (CSV) beside the report."),
+        QStringLiteral("MODE"));
     add(QStringLiteral("no-structure"), QStringLiteral("Do not create or prepare target tables."));
     add(QStringLiteral("no-data"), QStringLiteral("Do not copy rows."));
     add(QStringLiteral("rule"),
@@ -228,6 +234,8 @@ int InitCommand::run(const QCommandLineParser &parser) {
     } else if (!conflict.isEmpty() && conflict != QLatin1String("drop")) {
         throw CliError(QStringLiteral("--conflict takes drop, truncate or skip, not %1").arg(conflict));
     }
+    if (const std::optional<RowErrorMode> mode = rowErrorMode(parser))
+        profile.setRowErrorMode(*mode);
     profile.setCopyStructure(!parser.isSet(QStringLiteral("no-structure")));
     profile.setCopyData(!parser.isSet(QStringLiteral("no-data")));
     profile.setSelectedTableNames(listOption(parser, QStringLiteral("tables"), QStringLiteral("table")));

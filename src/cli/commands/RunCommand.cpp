@@ -62,7 +62,8 @@ public:
         std::lock_guard lock(m_mutex);
         QSet<QString> recorded;
         for (const FailedObjectEntry &f : std::as_const(failures)) {
-            if (f.getObjectType() == QLatin1String("TABLE_DATA") || f.getObjectType() == QLatin1String("TABLE_DDL"))
+            if (f.getObjectType() == QLatin1String("TABLE_DATA") || f.getObjectType() == QLatin1String("TABLE_DDL") ||
+                f.getObjectType() == QLatin1String("TABLE_ROWS"))
                 recorded.insert(f.getObjectName());
         }
         QSet<QString> unfinished;
@@ -171,6 +172,12 @@ void RunCommand::configure(QCommandLineParser &parser) const {
                        "ignore-all or cancel."),
         QStringLiteral("MODE")));
     parser.addOption(QCommandLineOption(
+        QStringLiteral("on-row-error"),
+        QStringLiteral("What a row the target refuses costs, for this run (the profile's choice otherwise): table "
+                       "stops that table's copy there; skip leaves the row out, copies the rest of the table and "
+                       "writes the refused rows to a reject file beside the report."),
+        QStringLiteral("MODE")));
+    parser.addOption(QCommandLineOption(
         QStringLiteral("allow-dependents"),
         QStringLiteral("Go on although views or other tables' foreign keys outside the run rest on tables it empties "
                        "or drops (PostgreSQL empties or drops them too; MariaDB/MySQL leaves them as they are). "
@@ -192,6 +199,12 @@ QString RunCommand::helpDetails() const {
         "  target view or other object named like a selected table is refused by name. Without structure\n"
         "  (init --no-structure) nothing is created, dropped or emptied: rows are added to the existing\n"
         "  tables, and a table missing on the target is a failure.\n\n"
+        "Refused rows (init --on-row-error, or --on-row-error here): table (default) stops a table's copy at\n"
+        "  the first row the target refuses; the table's earlier batches stay. skip leaves each refused row\n"
+        "  out, copies the table's other rows, and writes the refused rows to NAME_rejects_TABLE_TIME.csv\n"
+        "  beside the report (owner-only): a header of the columns, then reject_sqlstate and reject_reason;\n"
+        "  a null is an empty field, an empty text \"\", bytes \\x and hex. Mend the rows, drop the last\n"
+        "  two columns and load the file again (e.g. psql \\copy ... CSV HEADER).\n\n"
         "Files: when tables fail, a report (NAME_error_report_TIME.html) and a rerun profile\n"
         "(NAME_rerun_TIME.quorel) are written beside the profile. The rerun profile holds the failed and\n"
         "unfinished tables (and, where it empties tables, those of the run that reference them), keeps the\n"
@@ -207,7 +220,9 @@ QString RunCommand::helpDetails() const {
         "  outcome          \"success\", \"failures\", \"cancelled\" or \"error\"\n"
         "  message          the run's last message\n"
         "  rowsCopied       rows committed on the target, those of a table left partly loaded included\n"
-        "  rowsRefused      rows the target refused that the run went on without\n"
+        "  rowsRefused      rows the target refused that the run went on without (--on-row-error skip);\n"
+        "                   each table with such rows is a failure of type TABLE_ROWS whose failedSql is\n"
+        "                   its reject file\n"
         "  tablesTotal      the run's tables; each is exactly one of:\n"
         "    tablesProcessed    done: all their work, without a failure of their own\n"
         "    tablesFailed       a failure of their own (tablesRefusedBeforeData of them got no row at all)\n"
@@ -242,6 +257,7 @@ QString RunCommand::helpDetails() const {
 int RunCommand::run(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
+    const std::optional<RowErrorMode> rowErrorMode = CliCommand::rowErrorMode(parser);
     const bool json = parser.isSet(QStringLiteral("json"));
     Terminal &term = Terminal::instance();
 
@@ -269,6 +285,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
     }
 
     CopyTaskConfig task = TaskAssembler::build(profile, profileFile, selection.tables);
+    if (rowErrorMode)
+        task.setRowErrorMode(*rowErrorMode);
     task.setMissingTables(selection.missing);
     if (parser.isSet(QStringLiteral("allow-dependents"))) task.setAllowDependents(true);
     RunProgressView view(json, expectedRows(profile, selection.tables));

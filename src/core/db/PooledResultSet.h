@@ -19,6 +19,10 @@ public:
     const Value &getValue(int column) override { return m_result.get().getValue(column); }
     void readValue(int column, Value &into) override { m_result.get().readValue(column, into); }
     void close() override { m_result.close(); }
+    void setFetchSize(int rows) override {
+        if (ResultSet *result = m_result.find())
+            result->setFetchSize(rows);
+    }
 
 private:
     LeasedHandle<ResultSet> m_result;

@@ -34,6 +34,9 @@ public:
     virtual void readValue(int column, Value &into) { into = getValue(column); }
     // Releases the cursor early; further calls of next() return false. May raise DbError.
     virtual void close() = 0;
+    // How many rows the following fetches ask for, for a reader that learns the size of its rows while it
+    // reads them. A driver that cannot change it mid-read keeps the size it started with.
+    virtual void setFetchSize(int rows) { (void)rows; }
 
     // Position of a column by name (case-insensitive, first match); DbError when there is none.
     int findColumn(const QString &name) const;

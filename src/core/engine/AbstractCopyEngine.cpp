@@ -1,27 +1,27 @@
 #include "engine/AbstractCopyEngine.h"
-#include "engine/SchemaObjectCopier.h"
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
+#include "db/Connection.h"
+#include "db/ConnectionAddress.h"
+#include "db/DbError.h"
+#include "db/TransactionSteps.h"
 #include "engine/CopyCancelledException.h"
 #include "engine/ForeignKeyPhase.h"
 #include "engine/RerunProfileWriter.h"
+#include "engine/RowBudget.h"
+#include "engine/SchemaObjectCopier.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
 #include "engine/TableExistenceChecker.h"
 #include "engine/TablePreparer.h"
 #include "engine/TargetSession.h"
-#include "db/Connection.h"
-#include "db/ConnectionAddress.h"
-#include "db/DbError.h"
-#include "db/TransactionSteps.h"
 #include "logging/Log.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QThread>
-
 #include <utility>
 
 namespace palvorenth {
@@ -463,6 +463,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         }
         bool stop = false;
         m_rowsCommittedInTable = 0;
+        m_rowsRefusedInTable = 0;
         try {
             preparer.refuseUnsupported(table);
             prepareSessionForLoad(target, table);
@@ -473,12 +474,21 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             m_totalCopiedRows += rows;
             m_tablesWithoutData.removeAll(table.getTableName());
             createIndexesForTable(target, *m_targetDialect, targetSchema, table);
-            m_doneTables.insert(table.getTableName());
+            if (m_rowsRefusedInTable > 0) {
+                // Copied with refused rows: a failure of the table's own, not a table done.
+                recordRefusedRowsOutcome(table.getTableName(), rows);
+                if (rows > 0)
+                    m_partlyLoadedTables.insert(table.getTableName());
+            } else {
+                m_doneTables.insert(table.getTableName());
+            }
+            const QString refused =
+                m_rowsRefusedInTable > 0 ? QStringLiteral(", %1 rows refused").arg(m_rowsRefusedInTable) : QString();
             emitEvent(CopyProgressEvent(
                 CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1, tableCount, rows,
                 m_expectedRowsInTable, m_totalCopiedRows,
-                QStringLiteral("Completed [%1] (%2 rows copied)").arg(table.getTableName()).arg(rows), nullptr,
-                progressFraction(m_completedActions + 1), action, m_reporter.getFailedObjects()));
+                QStringLiteral("Completed [%1] (%2 rows copied%3)").arg(table.getTableName()).arg(rows).arg(refused),
+                nullptr, progressFraction(m_completedActions + 1), action, m_reporter.getFailedObjects()));
         } catch (const CopyCancelledException &) {
             // A cancel is no failure of the table and nothing to ask about: the run ends here.
             recordCancelledInTable(table.getTableName());
@@ -739,10 +749,31 @@ void AbstractCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection 
 
 void AbstractCopyEngine::sanitizeValueForTarget(const DatabaseDialect &, db::Value &, const ColumnMetadata &) {}
 
-void AbstractCopyEngine::executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
-                                                  const QString &insertSql, const QList<ColumnMetadata> &columns,
-                                                  const std::vector<db::Value> &keptRows, int rowCount) {
-    TableDataCopier::sendBatch(target, statement, insertSql, columns, keptRows, rowCount);
+RefusedRows AbstractCopyEngine::executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
+                                                         const QString &insertSql, const QList<ColumnMetadata> &columns,
+                                                         const std::vector<db::Value> &keptRows, int rowCount) {
+    return TableDataCopier::sendBatch(target, statement, insertSql, columns, keptRows, rowCount,
+                                      m_config.getRowErrorMode());
+}
+
+QString AbstractCopyEngine::rejectFilePath(const QString &table) const {
+    return RerunProfileWriter(m_config, {}).rejectFilePath(table, m_executionStartTime);
+}
+
+qint64 AbstractCopyEngine::tableByteBudget() const {
+    return RowBudget::TABLE_BYTES;
+}
+
+void AbstractCopyEngine::recordRefusedRowsOutcome(const QString &table, qint64 copiedRows) {
+    const QString message = QStringLiteral("Copied with %1 rows refused (%2 rows copied); the refused rows are in %3")
+                                .arg(m_rowsRefusedInTable)
+                                .arg(copiedRows)
+                                .arg(m_rejectFileInTable);
+    emitLog(QStringLiteral("⚠ %1: %2").arg(table, message));
+    FailedObjectEntry entry(table, QStringLiteral("TABLE_ROWS"), QStringLiteral("DATA"), message, QString(),
+                            m_rejectFileInTable, m_totalCopiedRows);
+    entry.setSide(QStringLiteral("target"));
+    recordFailure(entry);
 }
 
 ErrorResolution AbstractCopyEngine::handleFailure(const FailedObjectEntry &entry) {

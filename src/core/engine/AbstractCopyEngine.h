@@ -4,6 +4,7 @@
 #include "engine/CopyRunReporter.h"
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
+#include "engine/RefusedRow.h"
 #include "engine/SourceTableDefinitions.h"
 #include "engine/TablePreparer.h"
 #include "engine/TargetSession.h"
@@ -48,6 +49,7 @@ public:
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
+    qint64 getRefusedRowCount() const override { return m_refusedRows; }
     // Rows the target refused that the run went on without (counted in the run's figures).
     void addRefusedRows(qint64 rows) { m_refusedRows += rows; }
     QString getRecoveryScriptFile() const override { return m_recoveryScriptFile; }
@@ -123,10 +125,11 @@ protected:
     // Turns a source value into one the target accepts, in place (the shared engine leaves it unchanged).
     virtual void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
                                         const ColumnMetadata &column);
-    // The kept rows lie one after another, columns.size() values each.
-    virtual void executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
-                                          const QString &insertSql, const QList<ColumnMetadata> &columns,
-                                          const std::vector<db::Value> &keptRows, int rowCount);
+    // The kept rows lie one after another, columns.size() values each. Returns the rows refused and left
+    // out (only where the task skips refused rows).
+    virtual RefusedRows executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
+                                                 const QString &insertSql, const QList<ColumnMetadata> &columns,
+                                                 const std::vector<db::Value> &keptRows, int rowCount);
 
     // Failures, cancellation and reporting.
     virtual ErrorResolution handleFailure(const FailedObjectEntry &entry);
@@ -198,6 +201,18 @@ private:
     void recordOwedForeignKeys();
     // Rows of the table being loaded whose batches the target has committed.
     void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
+    // Rows of the table being loaded that the target refused and that went to its reject file.
+    void recordRefusedRows(qint64 rows, const QString &rejectFile) {
+        m_rowsRefusedInTable += rows;
+        addRefusedRows(rows);
+        m_rejectFileInTable = rejectFile;
+    }
+    QString rejectFilePath(const QString &table) const;
+    // Bytes of a table's rows that may be in flight between the source and the target.
+    qint64 tableByteBudget() const;
+    // The outcome of a table whose copy left out refused rows: recorded (without a question), so the run
+    // does not end as a success and the report lists it.
+    void recordRefusedRowsOutcome(const QString &table, qint64 copiedRows);
     // Emits the run's figures as a log line and then the final event, which carries them.
     void emitFinalEvent(CopyProgressEvent::EventType type, const QString &message, std::exception_ptr error,
                         const QString &action);
@@ -242,6 +257,8 @@ private:
     qint64 m_executionStartTime = 0;
     qint64 m_totalCopiedRows = 0;
     qint64 m_rowsCommittedInTable = 0;
+    qint64 m_rowsRefusedInTable = 0;
+    QString m_rejectFileInTable;
     QStringList m_tablesWithoutData;
     // For the run's figures: every table of the run (missing ones included); those whose work is done; those
     // left undone; failed tables of which some rows reached the target.

@@ -1,8 +1,11 @@
 #include "engine/BatchQueue.h"
 
+#include <algorithm>
+
 namespace palvorenth {
 
-BatchQueue::BatchQueue(int batchCount, std::size_t valuesPerBatch) : m_batches(static_cast<std::size_t>(batchCount)) {
+BatchQueue::BatchQueue(int batchCount, std::size_t valuesPerBatch, qint64 byteBudget)
+    : m_batches(static_cast<std::size_t>(batchCount)), m_byteBudget(byteBudget) {
     m_empty.reserve(m_batches.size());
     for (RowBatch &batch : m_batches) {
         batch.values.resize(valuesPerBatch);
@@ -12,17 +15,21 @@ BatchQueue::BatchQueue(int batchCount, std::size_t valuesPerBatch) : m_batches(s
 
 RowBatch *BatchQueue::acquireEmpty() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_stopped || !m_empty.empty(); });
+    m_changed.wait(
+        lock, [this] { return m_stopped || (!m_empty.empty() && (m_byteBudget <= 0 || m_bytesInUse < m_byteBudget)); });
     if (m_stopped) return nullptr;
     RowBatch *batch = m_empty.back();
     m_empty.pop_back();
     batch->rows = 0;
+    batch->bytes = 0;
+    batch->full = false;
     return batch;
 }
 
 void BatchQueue::publish(RowBatch *batch) {
     {
         std::lock_guard lock(m_mutex);
+        m_bytesInUse += batch->bytes;
         m_filled.push_back(batch);
     }
     m_changed.notify_all();
@@ -48,12 +55,31 @@ RowBatch *BatchQueue::takeFilled() {
     return batch;
 }
 
+RowBatch *BatchQueue::tryTakeFilled() {
+    std::lock_guard lock(m_mutex);
+    if (m_filled.empty())
+        return nullptr;
+    RowBatch *batch = m_filled.front();
+    m_filled.pop_front();
+    return batch;
+}
+
 void BatchQueue::recycle(RowBatch *batch) {
+    // Large values are let go now rather than when their slots are next written: an idle buffer must not
+    // keep a batch of documents alive.
+    if (batch->bytes >= LARGE_BATCH_BYTES)
+        std::fill(batch->values.begin(), batch->values.end(), db::Value());
     {
         std::lock_guard lock(m_mutex);
+        m_bytesInUse -= batch->bytes;
         m_empty.push_back(batch);
     }
     m_changed.notify_all();
+}
+
+qint64 BatchQueue::bytesInUse() const {
+    std::lock_guard lock(m_mutex);
+    return m_bytesInUse;
 }
 
 std::exception_ptr BatchQueue::readerError() const {

@@ -39,6 +39,8 @@ public:
     virtual QString getPendingRecoveryScriptFile() const { return {}; }
     // Constraints switched off for the load that could not be checked again over the target's rows.
     virtual QList<ConstraintNotRevalidated> getConstraintsNotRevalidated() const { return {}; }
+    // Rows the target refused and the run left out (written to the tables' reject files). Default: none.
+    virtual qint64 getRefusedRowCount() const { return 0; }
 };
 
 } // namespace palvorenth

@@ -9,8 +9,10 @@ QString grouped(qint64 value) {
     return QLocale(QLocale::English).toString(value);
 }
 
+// A table copied with refused rows (TABLE_ROWS) failed too: not all its rows are there.
 bool isTableFailure(const FailedObjectEntry &entry) {
-    return entry.getObjectType() == QLatin1String("TABLE_DATA") || entry.getObjectType() == QLatin1String("TABLE_DDL");
+    return entry.getObjectType() == QLatin1String("TABLE_DATA") || entry.getObjectType() == QLatin1String("TABLE_DDL") ||
+           entry.getObjectType() == QLatin1String("TABLE_ROWS");
 }
 } // namespace
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "metadata/TableMetadata.h"
 #include "model/ConflictMode.h"
 #include "model/ConnectionConfig.h"
-#include "profile/FullProfileConfig.h"
+#include "model/RowErrorMode.h"
 #include "model/VarcharSemantics.h"
-#include "metadata/TableMetadata.h"
+#include "profile/FullProfileConfig.h"
 #include "rule/FilterRuleProfile.h"
 
 #include <QHash>
@@ -62,6 +63,9 @@ public:
     const QStringList &getMissingTables() const { return m_missingTables; }
     void setMissingTables(const QStringList &names) { m_missingTables = names; }
 
+    // What a refused row costs: the rest of its table (TABLE) or only itself (SKIP).
+    RowErrorMode getRowErrorMode() const { return m_rowErrorMode; }
+    void setRowErrorMode(RowErrorMode mode) { m_rowErrorMode = mode; }
     // Rows a filtered table is known to deliver under a WHERE clause (from a dry-run count), by table name.
     // A count stands only for the clause it was made with.
     struct KnownRowCount {
@@ -113,6 +117,7 @@ private:
     std::optional<QStringList> m_selectedTriggers;
     std::optional<QStringList> m_selectedRoutines;
     QStringList m_missingTables;
+    RowErrorMode m_rowErrorMode = RowErrorMode::TABLE;
     QHash<QString, KnownRowCount> m_knownRowCounts;
     bool m_allowDependents = false;
     QStringList m_tablesCreatedEarlier;

@@ -25,7 +25,8 @@ QStringList RerunProfileWriter::failedTableNames(const QList<FailedObjectEntry> 
     QStringList names;
     for (const FailedObjectEntry &entry : failures) {
         const QString &type = entry.getObjectType();
-        if ((type == QLatin1String("TABLE_DATA") || type == QLatin1String("TABLE_DDL")) &&
+        if ((type == QLatin1String("TABLE_DATA") || type == QLatin1String("TABLE_DDL") ||
+             type == QLatin1String("TABLE_ROWS")) &&
             !names.contains(entry.getObjectName()))
             names << entry.getObjectName();
     }
@@ -72,6 +73,7 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     rerun.setCopyStructure(m_config.isCopySchemaStructures());
     rerun.setCopyData(m_config.isCopyData());
     rerun.setAllowDependents(base.isAllowDependents());
+    rerun.setRowErrorMode(base.getRowErrorMode());
     QStringList created;
     for (const QString &table : tables) {
         if (m_createdByRun.contains(table) || m_config.getTablesCreatedEarlier().contains(table)) created.append(table);
@@ -88,6 +90,14 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     rerun.setCopyRoutines(false);
     rerun.setSelectedTableNames(tables);
     return rerun;
+}
+
+QString RerunProfileWriter::rejectFilePath(const QString &table, qint64 executionStartTime) const {
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(executionStartTime).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    return QDir(targetFolder())
+        .filePath(safeFileName(baseProfile().getProfileName()) + QStringLiteral("_rejects_") + safeFileName(table) +
+                  QLatin1Char('_') + stamp + QStringLiteral(".csv"));
 }
 
 QString RerunProfileWriter::whatTheRerunDoes(const FullProfileConfig &rerun) {

@@ -49,7 +49,12 @@ public:
     // of the report, named after the profile and the moment asked.
     QString recoveryScriptPath() const;
 
-    // Table names of TABLE_DATA and TABLE_DDL failures, in order of first failure, without repeats.
+    // Where the rows of a table that the target refused are written, beside the report: the profile's
+    // safe name, "_rejects_", the table's safe name and the run's start time.
+    QString rejectFilePath(const QString &table, qint64 executionStartTime) const;
+
+    // Table names of TABLE_DATA, TABLE_DDL and TABLE_ROWS (rows refused) failures, in order of first
+    // failure, without repeats.
     static QStringList failedTableNames(const QList<FailedObjectEntry> &failures);
     // Every character other than ASCII letters, digits, "_", "." and "-" replaced by "_".
     static QString safeFileName(const QString &name);

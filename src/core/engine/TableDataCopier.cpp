@@ -1,13 +1,15 @@
 #include "engine/TableDataCopier.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
-#include "engine/AbstractCopyEngine.h"
-#include "engine/BatchQueue.h"
-#include "engine/TableDataCopyException.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
-#include "db/TransactionSteps.h"
 #include "db/SqlType.h"
+#include "db/TransactionSteps.h"
+#include "engine/AbstractCopyEngine.h"
+#include "engine/BatchQueue.h"
+#include "engine/BatchWriter.h"
+#include "engine/RowBudget.h"
+#include "engine/TableDataCopyException.h"
 #include "logging/Log.h"
 
 #include <algorithm>
@@ -103,10 +105,16 @@ QString TableDataCopier::describeFailedRow(const QString &insertSql, const QList
     return text;
 }
 
-void TableDataCopier::sendBatch(db::Connection &target, db::PreparedStatement &statement,
-                                const QString &insertSql, const QList<ColumnMetadata> &columns,
-                                const std::vector<db::Value> &keptRows, int rowCount) {
-    if (rowCount <= 0) return;
+RefusedRows TableDataCopier::sendBatch(db::Connection &target, db::PreparedStatement &statement,
+                                       const QString &insertSql, const QList<ColumnMetadata> &columns,
+                                       const std::vector<db::Value> &keptRows, int rowCount, RowErrorMode mode) {
+    if (rowCount <= 0)
+        return {};
+    // What goes out is the kept rows, never whatever the statement happens to hold.
+    if (statement.pendingBatchSize() != rowCount) {
+        statement.clearBatch();
+        statement.addBatchRows(keptRows.data(), rowCount);
+    }
     try {
         if (statement.commitsBatchAsOneTransaction() && !target.getAutoCommit()) {
             // The batch commits itself, whole or not at all: no separate commit to wait for.
@@ -125,16 +133,24 @@ void TableDataCopier::sendBatch(db::Connection &target, db::PreparedStatement &s
             statement.executeBatch();
             if (!target.getAutoCommit()) target.commit();
         }
-        return;
+        return {};
     } catch (const db::DbError &batchError) {
         rollbackQuietly(target);
-        replayRowByRow(target, insertSql, columns, keptRows.data(), rowCount, batchError);
+        return replayRowByRow(target, insertSql, columns, keptRows.data(), rowCount, batchError, mode);
     }
 }
 
-void TableDataCopier::replayRowByRow(db::Connection &target, const QString &insertSql,
-                                     const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
-                                     const db::DbError &batchError) {
+bool TableDataCopier::isRowRefusal(const db::DbError &error) {
+    // 22 data exception, 23 integrity constraint, 27 triggered data change, 44 check option, P0 a trigger's
+    // RAISE (PostgreSQL). A lost connection, a deadlock or a time-out is no fault of the row.
+    static const QStringList ROW_CLASSES{QStringLiteral("22"), QStringLiteral("23"), QStringLiteral("27"),
+                                         QStringLiteral("44"), QStringLiteral("P0")};
+    return ROW_CLASSES.contains(error.sqlState().left(2));
+}
+
+RefusedRows TableDataCopier::replayRowByRow(db::Connection &target, const QString &insertSql,
+                                            const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
+                                            const db::DbError &batchError, RowErrorMode mode) {
     qCWarning(logEngine).noquote()
         << QStringLiteral("Batch execution encountered driver/database issue (%1), falling back to row-by-row "
                           "execution for %2 rows")
@@ -151,20 +167,49 @@ void TableDataCopier::replayRowByRow(db::Connection &target, const QString &inse
             }
         }
     } close{*single};
+    const bool inTransaction = !target.getAutoCommit();
+    RefusedRows refused;
+    // Rows of this batch inserted in the open transaction, which a refused row's rollback takes along.
+    std::vector<int> inserted;
     for (int r = 0; r < rowCount; ++r) {
         const db::Value *row = rows + static_cast<size_t>(r) * columnCount;
         try {
             for (size_t c = 0; c < columnCount; ++c) single->setObject(static_cast<int>(c) + 1, row[c]);
             single->executeUpdate();
+            inserted.push_back(r);
         } catch (const db::DbError &rowError) {
             rollbackQuietly(target);
-            throw TableDataCopyException(rowError.message(), rowError.sqlState(),
-                                         describeFailedRow(insertSql, columns, row, r + 1), std::current_exception());
+            if (mode != RowErrorMode::SKIP || !isRowRefusal(rowError))
+                throw TableDataCopyException(rowError.message(), rowError.sqlState(),
+                                             describeFailedRow(insertSql, columns, row, r + 1),
+                                             std::current_exception());
+            refused.append(RefusedRow{r, rowError});
+            if (!inTransaction || inserted.empty())
+                continue;
+            // The rows before it went with the rollback (some engines abort the whole transaction on a
+            // refused statement): they go again, in one batch, and the replay goes on behind them.
+            try {
+                for (const int good : inserted)
+                    single->addBatchRows(rows + static_cast<size_t>(good) * columnCount, 1);
+                single->executeBatch();
+            } catch (const db::DbError &again) {
+                rollbackQuietly(target);
+                throw TableDataCopyException(again.message(), again.sqlState(), insertSql, std::current_exception());
+            }
         }
     }
-    if (!target.getAutoCommit()) target.commit();
-    qCInfo(logEngine).noquote()
-        << QStringLiteral("Successfully recovered batch via row-by-row execution (%1 rows)").arg(rowCount);
+    if (inTransaction)
+        target.commit();
+    if (refused.isEmpty()) {
+        qCInfo(logEngine).noquote()
+            << QStringLiteral("Successfully recovered batch via row-by-row execution (%1 rows)").arg(rowCount);
+    } else {
+        qCInfo(logEngine).noquote() << QStringLiteral("Recovered batch via row-by-row execution (%1 rows, %2 refused "
+                                                      "and left out)")
+                                           .arg(rowCount)
+                                           .arg(refused.size());
+    }
+    return refused;
 }
 
 QList<ColumnMetadata> TableDataCopier::copiedColumns(TableMetadata &table, const QString &sourceSchema,
@@ -177,26 +222,18 @@ QList<ColumnMetadata> TableDataCopier::copiedColumns(TableMetadata &table, const
     return columns;
 }
 
-std::vector<int> TableDataCopier::resultPositions(db::ResultSet &rows, const QList<ColumnMetadata> &columns) {
-    std::vector<int> positions(static_cast<size_t>(columns.size()));
-    for (size_t c = 0; c < positions.size(); ++c) {
-        try {
-            positions[c] = rows.findColumn(columns[static_cast<qsizetype>(c)].getName());
-        } catch (const db::DbError &) {
-            positions[c] = static_cast<int>(c) + 1;
-        }
-    }
-    return positions;
-}
-
-void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &positions,
-                               const QList<ColumnMetadata> &columns, int batchSize, const QString &query,
+void TableDataCopier::readRows(db::ResultSet &rows, const QList<ColumnMetadata> &columns, int batchSize,
+                               const RowBudget &budget, int configuredFetchSize, const QString &query,
                                BatchQueue &queue) noexcept {
     try {
-        const size_t columnCount = positions.size();
+        const auto columnCount = static_cast<size_t>(columns.size());
         std::vector<bool> characterObject(columnCount);
         for (size_t c = 0; c < columnCount; ++c)
             characterObject[c] = isCharacterObjectColumn(columns[static_cast<qsizetype>(c)]);
+        // What the rows read so far held, so that the fetch size follows the rows' real size.
+        qint64 bytesRead = 0;
+        qint64 rowsRead = 0;
+        int fetchSize = -1;
         RowBatch *batch = nullptr;
         // A cancel or a writer that gave up ends the reading at once; the batch being filled is dropped.
         while (!m_engine.isCancelled() && !queue.isStopped()) {
@@ -207,13 +244,25 @@ void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &posi
                 break;
             }
             db::Value *slot = batch->values.data() + static_cast<size_t>(batch->rows) * columnCount;
+            qint64 rowBytes = 0;
             for (size_t c = 0; c < columnCount; ++c) {
                 const ColumnMetadata &column = columns[static_cast<qsizetype>(c)];
-                rows.readValue(positions[c], slot[c]);
+                rows.readValue(static_cast<int>(c) + 1, slot[c]);
                 m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], column);
                 toBoundForm(slot[c], column, characterObject[c]);
+                rowBytes += RowBudget::valueBytes(slot[c]);
             }
-            if (++batch->rows == batchSize) {
+            batch->bytes += rowBytes;
+            bytesRead += rowBytes;
+            // Looked at after rows 1, 2, 4, 8 ... and then every 1024 rows.
+            ++rowsRead;
+            if ((rowsRead & (rowsRead - 1)) == 0 || rowsRead % 1024 == 0) {
+                const int wanted = budget.fetchSizeFor(bytesRead, rowsRead, configuredFetchSize);
+                if (wanted != fetchSize)
+                    rows.setFetchSize(fetchSize = wanted);
+            }
+            if (++batch->rows == batchSize || batch->bytes >= budget.batchBytes()) {
+                batch->full = true;
                 queue.publish(batch);
                 batch = nullptr;
             }
@@ -231,13 +280,23 @@ void TableDataCopier::readRows(db::ResultSet &rows, const std::vector<int> &posi
     }
 }
 
-void TableDataCopier::bindBatch(db::PreparedStatement &insert, const RowBatch &batch) {
-    // The reader left every value in the form the insert binds.
-    insert.addBatchRows(batch.values.data(), batch.rows);
-}
-
 qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write) {
-    BatchWriter writer{*this, queue, insert, write, {}, 0};
+    const RowErrorMode mode = m_engine.getConfig().getRowErrorMode();
+    qint64 tableRows = 0;
+    BatchWriter::Hooks hooks;
+    hooks.sendNow = [&](db::PreparedStatement &statement, const RowBatch &batch) {
+        return m_engine.executeBatchWithFallback(m_target, statement, write.insertSql, write.columns, batch.values,
+                                                 batch.rows);
+    };
+    hooks.replay = [&](const RowBatch &batch, const db::DbError &batchError) {
+        return replayRowByRow(m_target, write.insertSql, write.columns, batch.values.data(), batch.rows, batchError,
+                              mode);
+    };
+    hooks.committed = [&](const RowBatch &batch, const RefusedRows &refused) {
+        tableRows += batch.rows - refused.size();
+        batchCommitted(write, batch, refused, tableRows);
+    };
+    BatchWriter writer(insert, queue, BATCHES_IN_FLIGHT, std::move(hooks));
     try {
         while (true) {
             // Pause and cancel wait for the answers of the batches already sent, so that what the run
@@ -245,7 +304,13 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
             if (m_engine.isCancelled() || m_engine.isPaused()) writer.settle(0);
             m_engine.checkCancellation();
             m_engine.waitIfPaused();
-            RowBatch *batch = queue.takeFilled();
+            RowBatch *batch = queue.tryTakeFilled();
+            // The batches waiting for their answers hold the byte budget, so the reader waits for them to be
+            // given back: their answers are read before waiting for the reader.
+            if (!batch && writer.sentCount() > 0 && queue.bytesInUse() >= write.budgetBytes)
+                writer.settle(0);
+            if (!batch)
+                batch = queue.takeFilled();
             if (!batch) break;
             // A cancel while waiting for the batch: nothing of it is bound.
             if (m_engine.isCancelled()) {
@@ -262,87 +327,21 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
     // Whole batches read before a source error are in; the rows after the last of them are not.
     if (std::exception_ptr readerError = queue.readerError()) std::rethrow_exception(readerError);
     m_engine.checkCancellation();
-    return writer.rowCount;
+    return writer.rowCount();
 }
 
-void TableDataCopier::BatchWriter::send(RowBatch *batch) {
-    copier.bindBatch(insert, *batch);
-    // Room for this batch among those waiting for their answers; bound first, so that the binding
-    // happens while the target still works on them.
-    if (!settle(std::min(insert.queueCapacity(), BATCHES_IN_FLIGHT) - 1)) copier.bindBatch(insert, *batch);
-    if (insert.queueBatch()) {
-        sent.push_back(batch);
-        return;
+void TableDataCopier::batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused,
+                                     qint64 tableRows) {
+    m_engine.recordCommittedRows(batch.rows - refused.size());
+    if (!refused.isEmpty()) {
+        if (!m_rejects)
+            m_rejects =
+                std::make_unique<RejectFile>(m_engine.rejectFilePath(write.table.getTableName()), write.columns);
+        m_rejects->write(batch.values.data(), refused);
+        m_engine.recordRefusedRows(refused.size(), m_rejects->path());
     }
-    // This batch goes the ordinary way, after the answers of those before it.
-    settle(0);
-    sendNow(batch);
-}
-
-void TableDataCopier::BatchWriter::sendNow(RowBatch *batch) {
-    copier.m_engine.executeBatchWithFallback(copier.m_target, insert, write.insertSql, write.columns, batch->values,
-                                             batch->rows);
-    committed(batch);
-}
-
-bool TableDataCopier::BatchWriter::settle(int keepSent) {
-    const db::PreparedStatement::QueuedBatchAnswers answers = insert.collectQueuedBatches(keepSent);
-    for (int i = 0; i < answers.committed; ++i) committed(takeOldestSent());
-    if (!answers.failure) return true;
-    // The refused batch is replayed row by row, which names the failing row; the target skipped every
-    // batch sent after it, so they go again, in order, once it is in. They go through the statement, so
-    // rows bound for the next batch are dropped first.
-    insert.clearBatch();
-    RowBatch *refused = takeOldestSent();
-    try {
-        replayRowByRow(copier.m_target, write.insertSql, write.columns, refused->values.data(),
-                       refused->rows, *answers.failure);
-    } catch (...) {
-        queue.recycle(refused);
-        recycleSent();
-        throw;
-    }
-    committed(refused);
-    while (!sent.empty()) {
-        RowBatch *skipped = takeOldestSent();
-        try {
-            copier.bindBatch(insert, *skipped);
-            sendNow(skipped);
-        } catch (...) {
-            queue.recycle(skipped);
-            recycleSent();
-            throw;
-        }
-    }
-    return false;
-}
-
-void TableDataCopier::BatchWriter::settleQuietly() noexcept {
-    try {
-        const db::PreparedStatement::QueuedBatchAnswers answers = insert.collectQueuedBatches(0);
-        for (int i = 0; i < answers.committed; ++i) committed(takeOldestSent());
-    } catch (...) {
-    }
-    recycleSent();
-}
-
-void TableDataCopier::BatchWriter::committed(RowBatch *batch) {
-    copier.m_engine.recordCommittedRows(batch->rows);
-    rowCount += batch->rows;
-    const bool whole = batch->rows == write.batchSize;
-    queue.recycle(batch);
-    if (whole) copier.reportProgress(write, rowCount);
-}
-
-RowBatch *TableDataCopier::BatchWriter::takeOldestSent() {
-    RowBatch *batch = sent.front();
-    sent.pop_front();
-    return batch;
-}
-
-void TableDataCopier::BatchWriter::recycleSent() noexcept {
-    for (RowBatch *batch : sent) queue.recycle(batch);
-    sent.clear();
+    if (batch.full)
+        reportProgress(write, tableRows);
 }
 
 void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
@@ -360,37 +359,44 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
     const CopyTaskConfig &config = m_engine.getConfig();
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
     const QString &tableName = table.getTableName();
-    const QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, tableName, true);
-    m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
 
+    // The generated columns are known first: the query reads only the columns the insert writes.
     const QList<ColumnMetadata> columns = copiedColumns(table, sourceSchema, targetSchema);
     if (columns.isEmpty()) {
         m_engine.emitLog(QStringLiteral("Table %1 has only virtual columns. Skipping data copy.").arg(tableName));
         return 0;
     }
+    const QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, table);
+    m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
     const QString insertSql = buildInsertSql(m_targetDialect, targetSchema, tableName, columns);
     const int configuredBatch = config.getBatchSize() > 0 ? config.getBatchSize() : 1000;
-    const int fetchSize = config.getFetchSize() > 0 ? config.getFetchSize() : 1000;
+    const int configuredFetch = config.getFetchSize() > 0 ? config.getFetchSize() : 1000;
+    // The writer keeps the batches it sent until their answers come, for a replay.
+    const int batchCount = QUEUED_BATCHES + BATCHES_IN_FLIGHT;
+    const RowBudget budget(m_engine.tableByteBudget(), batchCount);
 
     std::unique_ptr<db::PreparedStatement> select;
     std::unique_ptr<db::ResultSet> rows;
     try {
         select = m_source.prepareStatement(query);
-        select->setFetchSize(fetchSize);
+        select->setFetchSize(budget.initialFetchSize(columns, configuredFetch));
         rows = select->executeQuery();
     } catch (const db::DbError &e) {
         throw TableDataCopyException(e.message(), e.sqlState(), query, std::current_exception(), true);
     }
+    if (rows->getColumnCount() != columns.size())
+        throw TableDataCopyException(QStringLiteral("The source query returned %1 columns where %2 were named")
+                                         .arg(rows->getColumnCount())
+                                         .arg(columns.size()),
+                                     QStringLiteral("HY000"), query, nullptr, true);
 
     std::unique_ptr<db::PreparedStatement> insert;
     qint64 rowCount = 0;
     try {
         insert = m_target.prepareStatement(insertSql);
-        const std::vector<int> positions = resultPositions(*rows, columns);
         const int batchSize = effectiveBatchSize(configuredBatch, static_cast<int>(columns.size()));
-        // The writer keeps the batches it sent until their answers come, for a replay.
-        BatchQueue queue(QUEUED_BATCHES + BATCHES_IN_FLIGHT,
-                         static_cast<size_t>(batchSize) * static_cast<size_t>(columns.size()));
+        BatchQueue queue(batchCount, static_cast<size_t>(batchSize) * static_cast<size_t>(columns.size()),
+                         budget.tableBytes());
         // The reader never outlives the table: whichever way the writer leaves, the reader is told to stop
         // and joined before the source statements close.
         struct Reader {
@@ -400,9 +406,10 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
                 queue.stop();
                 thread.join();
             }
-        } reader{queue, std::thread([&] { readRows(*rows, positions, columns, batchSize, query, queue); })};
-        const TableWrite write{table,      columns,     insertSql,         batchSize,
-                               tableIndex, totalTables, overallRowsBefore, progressAtStart};
+        } reader{queue,
+                 std::thread([&] { readRows(*rows, columns, batchSize, budget, configuredFetch, query, queue); })};
+        const TableWrite write{table,       columns,           insertSql,       batchSize,          tableIndex,
+                               totalTables, overallRowsBefore, progressAtStart, budget.tableBytes()};
         rowCount = writeRows(queue, *insert, write);
     } catch (const TableDataCopyException &e) {
         // Whatever was bound but not sent must not reach the target with a later commit.

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "engine/RefusedRow.h"
+#include "engine/RejectFile.h"
 #include "metadata/TableMetadata.h"
+#include "model/RowErrorMode.h"
 #include "rule/RuleEngine.h"
 
 #include <QList>
 #include <QString>
-
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace palvorenth {
@@ -21,19 +23,18 @@ class Value;
 class AbstractCopyEngine;
 class BatchQueue;
 class DatabaseDialect;
+class RowBudget;
 struct RowBatch;
 
 // Moves one table's rows in two halves that run at the same time. The reader, on a thread of its own for
-// the table, streams the filtered source query, converts and sanitises each value into the form the insert
-// binds and fills batches; the writer, on the engine's thread, adds each batch to the prepared insert as it
-// is, sends it through the access layer's batch path and commits it, then reports progress. A few batches lie between them (BatchQueue),
-// so neither side waits for the other while memory stays flat. A refused batch is rolled back and replayed
-// row by row, so that the failing row can be named with its values and nothing of the batch stays.
-//
-// Where the target's driver can queue batches, the writer sends the next batch before the answer to the
-// last one has come, so the target works while the writer binds. Each batch still commits on its own and
-// in order; rows count as copied only once their batch's answer came. A refused queued batch makes the
-// target skip those sent after it: it is replayed row by row, and they are sent again behind it.
+// the table, streams the filtered source query (which names the copied columns in the insert's order),
+// converts and sanitises each value into the form the insert binds and fills batches; the writer, on the
+// engine's thread, hands each batch to the BatchWriter, which sends it through the access layer's batch
+// path and commits it, then reports progress. A few batches lie between them (BatchQueue), bounded by
+// their count and by the bytes they hold (RowBudget), so neither side waits for the other while memory
+// stays flat. A refused batch is rolled back and replayed row by row, so that the failing row can be named
+// with its values and nothing of the batch stays; or, where the task skips refused rows, so that its good
+// rows go in and the refused ones go to the table's reject file.
 class TableDataCopier {
 public:
     TableDataCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
@@ -52,14 +53,22 @@ public:
     // the column's type where it takes them and stay as they are where it does not.
     static void toBoundForm(db::Value &value, const ColumnMetadata &column, bool characterObjectColumn);
     static bool isCharacterObjectColumn(const ColumnMetadata &column);
-    static void sendBatch(db::Connection &target, db::PreparedStatement &statement,
-                          const QString &insertSql, const QList<ColumnMetadata> &columns,
-                          const std::vector<db::Value> &keptRows, int rowCount);
-    // Inserts a refused batch's rows one at a time and commits them; the first refused row raises
-    // TableDataCopyException naming it, with nothing of the batch left behind.
-    static void replayRowByRow(db::Connection &target, const QString &insertSql,
-                               const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
-                               const db::DbError &batchError);
+    // Sends the statement's pending rows, which must be the kept rows (they are bound again when they are
+    // not), and commits them; a refused batch is rolled back and replayed row by row. The rows refused and
+    // skipped (SKIP only).
+    static RefusedRows sendBatch(db::Connection &target, db::PreparedStatement &statement, const QString &insertSql,
+                                 const QList<ColumnMetadata> &columns, const std::vector<db::Value> &keptRows,
+                                 int rowCount, RowErrorMode mode);
+    // Inserts a refused batch's rows one at a time and commits them. TABLE: the first refused row raises
+    // TableDataCopyException naming it, with nothing of the batch left behind. SKIP: a row the target
+    // refuses for its values is left out and returned, the others go in; a failure that is not the row's
+    // (a lost connection, a deadlock) still raises.
+    static RefusedRows replayRowByRow(db::Connection &target, const QString &insertSql,
+                                      const QList<ColumnMetadata> &columns, const db::Value *rows, int rowCount,
+                                      const db::DbError &batchError, RowErrorMode mode = RowErrorMode::TABLE);
+    // Whether the error refuses the row for what it holds (a data exception, a constraint, a check option,
+    // a trigger's refusal), so that another row may still go in.
+    static bool isRowRefusal(const db::DbError &error);
     // The failed SQL that names a refused row (position from 1) and every column's value.
     static QString describeFailedRow(const QString &insertSql, const QList<ColumnMetadata> &columns,
                                      const db::Value *row, int rowPosition);
@@ -81,41 +90,18 @@ private:
         int totalTables;
         qint64 overallRowsBefore;
         double progressAtStart;
+        qint64 budgetBytes;
     };
 
-    // The writer's batches between the queue and the target: those sent and not yet answered are kept,
-    // oldest first, until the answer says they committed or must go again.
-    struct BatchWriter {
-        TableDataCopier &copier;
-        BatchQueue &queue;
-        db::PreparedStatement &insert;
-        const TableWrite &write;
-        std::deque<RowBatch *> sent;
-        qint64 rowCount = 0;
-
-        void send(RowBatch *batch);
-        // Reads answers until at most `keepSent` sent batches wait for theirs; a refused one is replayed
-        // and those behind it sent again. False when that dropped the rows bound for the next batch.
-        bool settle(int keepSent);
-        // On the way out after an error: counts what committed and gives every kept batch back.
-        void settleQuietly() noexcept;
-
-    private:
-        void sendNow(RowBatch *batch);
-        void committed(RowBatch *batch);
-        RowBatch *takeOldestSent();
-        void recycleSent() noexcept;
-    };
-
-    static void bindBatch(db::PreparedStatement &insert, const RowBatch &batch);
-    QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema,
-                                        const QString &targetSchema);
-    static std::vector<int> resultPositions(db::ResultSet &rows, const QList<ColumnMetadata> &columns);
+    QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema, const QString &targetSchema);
     // Runs on the reader thread; every outcome ends with queue.finish(), an error with the error itself.
-    void readRows(db::ResultSet &rows, const std::vector<int> &positions, const QList<ColumnMetadata> &columns,
-                  int batchSize, const QString &query, BatchQueue &queue) noexcept;
+    // Values are read by position: the query names the columns in the insert's order.
+    void readRows(db::ResultSet &rows, const QList<ColumnMetadata> &columns, int batchSize, const RowBudget &budget,
+                  int configuredFetchSize, const QString &query, BatchQueue &queue) noexcept;
     // Runs on the engine thread; the rows written, or the first error of either side.
     qint64 writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write);
+    // Counts a committed batch and writes its refused rows to the table's reject file.
+    void batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused, qint64 tableRows);
     void reportProgress(const TableWrite &write, qint64 rowCount);
 
     AbstractCopyEngine &m_engine;
@@ -123,6 +109,7 @@ private:
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;
     const DatabaseDialect &m_targetDialect;
+    std::unique_ptr<RejectFile> m_rejects;
 };
 
 } // namespace palvorenth

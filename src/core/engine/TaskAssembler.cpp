@@ -9,6 +9,7 @@ CopyTaskConfig TaskAssembler::build(const Inputs &inputs) {
     task.setSourceConfig(inputs.sourceConfig);
     task.setTargetConfig(inputs.targetConfig);
     task.setConflictMode(inputs.conflictMode);
+    task.setRowErrorMode(inputs.rowErrorMode);
     task.setVarcharSemantics(inputs.varcharSemantics);
     task.setSelectedTables(inputs.selectedTables);
     task.setRuleProfile(inputs.ruleProfile);
@@ -37,6 +38,7 @@ CopyTaskConfig TaskAssembler::build(const FullProfileConfig &profile, const QStr
     inputs.sourceConfig = profile.getSourceConfig();
     inputs.targetConfig = profile.getTargetConfig();
     inputs.conflictMode = profile.getConflictMode();
+    inputs.rowErrorMode = profile.getRowErrorMode();
     inputs.varcharSemantics = profile.getVarcharSemantics();
     inputs.selectedTables = selectedTables;
     inputs.ruleProfile = profile.getRuleProfile();

@@ -18,6 +18,7 @@ public:
         ConnectionConfig sourceConfig;
         ConnectionConfig targetConfig;
         ConflictMode conflictMode = ConflictMode::DROP_AND_RECREATE;
+        RowErrorMode rowErrorMode = RowErrorMode::TABLE;
         VarcharSemantics varcharSemantics = VarcharSemantics::CHAR;
         QList<TableMetadata> selectedTables;
         std::shared_ptr<FilterRuleProfile> ruleProfile;

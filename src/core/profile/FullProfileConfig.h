@@ -3,6 +3,7 @@
 #include "model/ConflictMode.h"
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseType.h"
+#include "model/RowErrorMode.h"
 #include "model/VarcharSemantics.h"
 #include "rule/FilterRuleProfile.h"
 
@@ -41,6 +42,9 @@ public:
 
     ConflictMode getConflictMode() const { return m_conflictMode; }
     void setConflictMode(ConflictMode mode) { m_conflictMode = mode; }
+    // What a row the target refuses costs: the rest of its table (TABLE) or only itself (SKIP).
+    RowErrorMode getRowErrorMode() const { return m_rowErrorMode; }
+    void setRowErrorMode(RowErrorMode mode) { m_rowErrorMode = mode; }
     VarcharSemantics getVarcharSemantics() const { return m_varcharSemantics; }
     void setVarcharSemantics(VarcharSemantics semantics) { m_varcharSemantics = semantics; }
 
@@ -93,6 +97,7 @@ private:
     ConnectionConfig m_sourceConfig;
     ConnectionConfig m_targetConfig;
     ConflictMode m_conflictMode = ConflictMode::DROP_AND_RECREATE;
+    RowErrorMode m_rowErrorMode = RowErrorMode::TABLE;
     VarcharSemantics m_varcharSemantics = VarcharSemantics::CHAR;
     bool m_copyStructure = true;
     bool m_allowDependents = false;

@@ -379,6 +379,11 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
         profile.setCopyTriggers(flagBelow(schema, QStringLiteral("CopyTriggers"), false));
         profile.setCopyRoutines(flagBelow(schema, QStringLiteral("CopyRoutines"), true));
         profile.setExcludeTablePatterns(textBelow(schema, QStringLiteral("ExcludeTablePatterns")));
+        if (!firstBelow(schema, QStringLiteral("OnRowError")).isNull())
+            profile.setRowErrorMode(namedValue<RowErrorMode>(
+                QStringLiteral("<OnRowError>"), textBelow(schema, QStringLiteral("OnRowError")),
+                &RowErrorMode::fromName, RowErrorMode::TABLE, namesOf(RowErrorMode::values()),
+                RowErrorMode(RowErrorMode::TABLE).name(), notes));
         profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table")));
         profile.setSelectedViews(allBelow(schema, QStringLiteral("View")));
         profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));
@@ -447,6 +452,10 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
            profile->getTablesCreatedEarlier(), false);
     b.list(schema, QStringLiteral("TablesCopiedEarlier"), QStringLiteral("CopiedTable"), profile->getTablesCopiedEarlier(),
            false);
+    // Last, on its own, and only where it differs from what a reader that does not know it does (stop the
+    // table): such a reader passes it by, and the files of the default stay as they were.
+    if (profile->getRowErrorMode() != RowErrorMode::TABLE)
+        b.text(schema, QStringLiteral("OnRowError"), profile->getRowErrorMode().name());
 
     QDomElement rules = b.element(root, QStringLiteral("FilterRules"));
     if (const auto &ruleProfile = profile->getRuleProfile()) {

@@ -15,15 +15,33 @@ RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whe
       m_matchedReason(matchedReason), m_matchedConditions(matchedConditions) {}
 
 QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
-                                                     const QString &tableName, bool ownRowsOnly) const {
-    const QString table = !dialect     ? tableName
-                          : ownRowsOnly ? dialect->ownRowsOf(schemaName, tableName)
-                                        : dialect->qualify(schemaName, tableName);
-    QString query = QStringLiteral("SELECT * FROM ") + table;
+                                                     const QString &tableName) const {
+    return selectFrom(QStringLiteral("*"), dialect ? dialect->qualify(schemaName, tableName) : tableName);
+}
+
+QString RuleEngine::EvaluationResult::selectFrom(const QString &selectList, const QString &from) const {
+    QString query = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + from;
     if (!m_whereClause.isEmpty()) {
         query += QStringLiteral(" WHERE ") + m_whereClause;
     }
     return query;
+}
+
+QString RuleEngine::EvaluationResult::selectList(const DatabaseDialect *dialect, const QList<ColumnMetadata> &columns) {
+    QStringList names;
+    for (const ColumnMetadata &column : columns) {
+        if (column.isVirtualColumn())
+            continue;
+        names << (dialect ? dialect->quoteIdentifier(column.getName()) : column.getName());
+    }
+    return names.isEmpty() ? QStringLiteral("*") : names.join(QStringLiteral(", "));
+}
+
+QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
+                                                     const TableMetadata &table) const {
+    // Each table's own rows: a parent's partitions and children are tables of their own in the copy.
+    const QString from = dialect ? dialect->ownRowsOf(schemaName, table.getTableName()) : table.getTableName();
+    return selectFrom(selectList(dialect, table.getColumns()), from);
 }
 
 RuleEngine::RuleEngine(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect *dialect)

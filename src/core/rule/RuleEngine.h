@@ -8,6 +8,7 @@
 
 namespace palvorenth {
 
+class ColumnMetadata;
 class DatabaseDialect;
 class TableMetadata;
 
@@ -32,12 +33,20 @@ public:
 
         // The source query: SELECT * FROM the dialect's qualified name (the bare table name without a
         // dialect), then " WHERE " and the clause unless it is empty. Also for skipped results (ends in 1=0).
-        // ownRowsOnly names the table as the dialect's ownRowsOf does (the copy reads each table's own rows;
-        // previews show the plain name).
-        QString getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName, const QString &tableName,
-                               bool ownRowsOnly = false) const;
+        QString getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
+                               const QString &tableName) const;
+        // The query that reads the table's rows for a copy: the columns that are not generated, each
+        // quoted by the dialect, in table order (the insert's order), then FROM and the clause as above.
+        // The copy reads values by position, so two names that differ only in case each read their own
+        // column. "*" stands in when no column is left (nothing is read then).
+        QString getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
+                               const TableMetadata &table) const;
+        static QString selectList(const DatabaseDialect *dialect, const QList<ColumnMetadata> &columns);
 
     private:
+        // SELECT selectList FROM from, and the clause.
+        QString selectFrom(const QString &selectList, const QString &from) const;
+
         bool m_skipData;
         QString m_whereClause;
         QString m_matchedReason;

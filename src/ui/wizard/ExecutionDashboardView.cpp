@@ -485,6 +485,7 @@ void ExecutionDashboardView::start() {
     inputs.sourceConfig = m_connection.getSourceConfig();
     inputs.targetConfig = m_connection.getTargetConfig();
     inputs.conflictMode = m_schema.getConflictMode();
+    inputs.rowErrorMode = m_schema.getRowErrorMode();
     inputs.varcharSemantics = m_schema.getVarcharSemantics();
     inputs.selectedTables = tables;
     inputs.ruleProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());

@@ -375,8 +375,8 @@ void RuleBuilderView::refreshPreview() {
     int matched = 0;
     for (const TableMetadata &table : tables) {
         const RuleEngine::EvaluationResult result = engine.evaluateTable(table);
-        const QString query = result.isSkipData() ? QString::fromLatin1(SKIP_QUERY)
-                                                  : result.getSelectQuery(&dialect, schema, table.getTableName());
+        const QString query =
+            result.isSkipData() ? QString::fromLatin1(SKIP_QUERY) : result.getSelectQuery(&dialect, schema, table);
         rows.append(PreviewRow{table.getTableName(), result.getMatchedReason(), query});
         matched += result.isSkipData() ? 0 : 1;
     }

@@ -188,6 +188,10 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     m_conflict = new QComboBox(conflictBox);
     m_conflict->setObjectName(QStringLiteral("conflictChoice"));
     conflictColumn->addWidget(m_conflict);
+    conflictColumn->addWidget(fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox));
+    m_rowError = new QComboBox(conflictBox);
+    m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
+    conflictColumn->addWidget(m_rowError);
     conflictColumn->addStretch(1);
     conflictBox->setMinimumWidth(260);
     conflictBox->setMaximumWidth(300);
@@ -211,6 +215,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     rebuildChoices();
     m_conflict->setCurrentIndex(m_conflict->findData(static_cast<int>(ConflictMode::DROP_AND_RECREATE)));
     m_varchar->setCurrentIndex(m_varchar->findData(static_cast<int>(VarcharSemantics::CHAR)));
+    m_rowError->setCurrentIndex(m_rowError->findData(static_cast<int>(RowErrorMode::TABLE)));
     connect(m_varchar, &QComboBox::currentIndexChanged, this, [this] { redrawChosenDdl(SchemaKind::Tables); });
 
     row->addWidget(verticalSeparator(card));
@@ -316,9 +321,19 @@ void SchemaSelectionView::rebuildChoices() {
     // Rebuilt for a language switch; the choices stay.
     const QVariant conflict = m_conflict->currentData();
     const QVariant varchar = m_varchar->currentData();
+    const QVariant rowError = m_rowError->currentData();
     {
         const QSignalBlocker blockConflict(m_conflict);
         const QSignalBlocker blockVarchar(m_varchar);
+        const QSignalBlocker blockRowError(m_rowError);
+        m_rowError->clear();
+        for (const RowErrorMode &mode : RowErrorMode::values()) {
+            m_rowError->addItem(I18n::get(mode.getI18nKey()), static_cast<int>(mode.value()));
+        }
+        m_rowError->setToolTip(I18n::get(QStringLiteral("schema.row_error.tooltip")));
+        if (rowError.isValid()) {
+            m_rowError->setCurrentIndex(m_rowError->findData(rowError));
+        }
         m_conflict->clear();
         for (const ConflictMode &mode : ConflictMode::values()) {
             m_conflict->addItem(mode.getDescription(), static_cast<int>(mode.value()));
@@ -348,6 +363,14 @@ ConflictMode SchemaSelectionView::getConflictMode() const {
 
 VarcharSemantics SchemaSelectionView::getVarcharSemantics() const {
     return VarcharSemantics(static_cast<VarcharSemantics::Value>(m_varchar->currentData().toInt()));
+}
+
+RowErrorMode SchemaSelectionView::getRowErrorMode() const {
+    return RowErrorMode(static_cast<RowErrorMode::Value>(m_rowError->currentData().toInt()));
+}
+
+void SchemaSelectionView::setRowErrorMode(RowErrorMode mode) {
+    m_rowError->setCurrentIndex(m_rowError->findData(static_cast<int>(mode.value())));
 }
 
 void SchemaSelectionView::setConflictMode(ConflictMode mode) {

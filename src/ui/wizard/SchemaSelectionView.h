@@ -53,6 +53,8 @@ public:
 
     ConflictMode getConflictMode() const override;
     VarcharSemantics getVarcharSemantics() const override;
+    RowErrorMode getRowErrorMode() const override;
+    void setRowErrorMode(RowErrorMode mode);
     void setConflictMode(ConflictMode mode);
     // An absent value is ignored.
     void setVarcharSemantics(std::optional<VarcharSemantics> semantics);
@@ -111,6 +113,7 @@ public:
     QCheckBox *copyFlag(int index) const { return m_flags[index]; }
     QComboBox *conflictChoice() const { return m_conflict; }
     QComboBox *varcharChoice() const { return m_varchar; }
+    QComboBox *rowErrorChoice() const { return m_rowError; }
     bool isVarcharChoiceShown() const;
     QLabel *globalBadge() const { return m_globalBadge; }
     QPushButton *fetchAllButton() const { return m_fetchAll; }
@@ -169,6 +172,7 @@ private:
 
     QComboBox *m_conflict = nullptr;
     QComboBox *m_varchar = nullptr;
+    QComboBox *m_rowError = nullptr;
     QWidget *m_varcharBox = nullptr;
     QFrame *m_varcharSeparator = nullptr;
     std::array<QCheckBox *, 6> m_flags{};

@@ -4,6 +4,7 @@
 #include "model/ConflictMode.h"
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseType.h"
+#include "model/RowErrorMode.h"
 #include "model/VarcharSemantics.h"
 #include "rule/FilterRuleProfile.h"
 
@@ -33,6 +34,7 @@ public:
     virtual ~SchemaSelectionSource() = default;
     virtual ConflictMode getConflictMode() const = 0;
     virtual VarcharSemantics getVarcharSemantics() const = 0;
+    virtual RowErrorMode getRowErrorMode() const { return RowErrorMode::TABLE; }
     virtual bool isCopyStructure() const = 0;
     virtual bool isCopyData() const = 0;
     virtual bool isCopyViews() const = 0;

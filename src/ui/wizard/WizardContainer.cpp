@@ -488,6 +488,7 @@ FullProfileConfig WizardContainer::buildCurrentProfile() const {
     profile.setSourceConfig(source);
     profile.setTargetConfig(target);
     profile.setConflictMode(m_schema->getConflictMode());
+    profile.setRowErrorMode(m_schema->getRowErrorMode());
     profile.setVarcharSemantics(m_schema->getVarcharSemantics());
     profile.setCopyStructure(m_schema->isCopyStructure());
     profile.setCopyData(m_schema->isCopyData());
@@ -655,6 +656,7 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
                             profile->getSelectedSequences(), profile->getSelectedTriggers(),
                             profile->getSelectedRoutines(), profile->getExcludeTablePatterns());
     m_schema->setVarcharSemantics(profile->getVarcharSemantics());
+    m_schema->setRowErrorMode(profile->getRowErrorMode());
     m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
     snapshotCurrentState();
     goToStep(0);
@@ -666,6 +668,7 @@ void WizardContainer::resetToNewProfile() {
     m_connection->applyConfig(ConnectionConfig(), ConnectionConfig(), DatabaseType::ORACLE);
     m_schema->applySettings(ConflictMode::DROP_AND_RECREATE, true, true, true, true, false, true, QStringList(),
                             QStringList(), QStringList(), QStringList(), QStringList(), QString());
+    m_schema->setRowErrorMode(RowErrorMode::TABLE);
     m_rules->applyProfile(FilterRuleProfile());
     snapshotCurrentState();
     goToStep(0);

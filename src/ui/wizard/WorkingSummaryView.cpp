@@ -413,7 +413,7 @@ void WorkingSummaryView::refreshSummary() {
         TableSummaryItem item;
         item.tableName = table.getTableName();
         item.estimatedRows = table.getEstimatedRowCount();
-        item.queryPreview = result.getSelectQuery(&dialect, sourceSchema, table.getTableName());
+        item.queryPreview = result.getSelectQuery(&dialect, sourceSchema, table);
         item.whereClause = result.getWhereClause();
         if (result.isSkipData()) {
             item.ruleStatus = I18n::get(QStringLiteral("summary.status.skip"));

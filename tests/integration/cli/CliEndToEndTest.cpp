@@ -327,6 +327,51 @@ TEST_P(CliEndToEndTest, RefusedRowLeavesReportAndRerunProfileThatCopiesOnlyTheFa
         << "tables that did not fail are left alone";
 }
 
+TEST_P(CliEndToEndTest, OnRowErrorSkipCopiesPastRefusedRowsAndSaysHowMany) {
+    const QString t = m_target;
+    exec(QStringLiteral("CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, qty INT NOT NULL, "
+                        "PRIMARY KEY (order_id, line_no), CONSTRAINT small_qty CHECK (qty < 3))")
+             .arg(t));
+    EXPECT_EQ(cli(initArguments({QStringLiteral("--on-row-error"), QStringLiteral("sometimes")})).exitCode, 2);
+    ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate"),
+                                 QStringLiteral("--on-row-error"), QStringLiteral("skip")}))
+                  .exitCode,
+              0);
+
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                               QStringLiteral("ignore")});
+    ASSERT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject summary = run.json();
+    EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("failures"));
+    // Every third line has qty 3: 300 of the 900 are refused, the other 600 are in.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(t)), 600);
+    EXPECT_EQ(summary.value(QStringLiteral("rowsRefused")).toInteger(), 300);
+    // The table copied with refused rows is not done: it counts as failed, the other two as done.
+    EXPECT_EQ(summary.value(QStringLiteral("tablesFailed")).toInt(), 1);
+    EXPECT_EQ(summary.value(QStringLiteral("tablesProcessed")).toInt(), 2);
+    EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
+    const QJsonArray failures = summary.value(QStringLiteral("failures")).toArray();
+    ASSERT_EQ(failures.size(), 1) << run.out.toStdString();
+    const QJsonObject failure = failures.first().toObject();
+    EXPECT_EQ(failure.value(QStringLiteral("type")).toString(), QStringLiteral("TABLE_ROWS"));
+    EXPECT_TRUE(
+        failure.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Copied with 300 rows refused")));
+    QFile reject(failure.value(QStringLiteral("failedSql")).toString());
+    ASSERT_TRUE(reject.open(QIODevice::ReadOnly)) << reject.fileName().toStdString();
+    EXPECT_EQ(QFileInfo(reject).absolutePath(), QFileInfo(m_profile).absolutePath());
+    // One record per refused row (a reason may run over several lines, quoted).
+    const QStringList lines = QString::fromUtf8(reject.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.first(), QStringLiteral("order_id,line_no,qty,reject_sqlstate,reject_reason"));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\d+,3,3,23"))).size(), 300);
+
+    // The run's own option wins over the profile's: table stops the table at its first refused row.
+    const CliResult strict =
+        cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+             QStringLiteral("ignore"), QStringLiteral("--on-row-error"), QStringLiteral("table")});
+    EXPECT_EQ(strict.json().value(QStringLiteral("rowsRefused")).toInteger(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(t)), 0);
+}
+
 TEST_P(CliEndToEndTest, BadInputGivesClearErrorsAndExitTwo) {
     ASSERT_EQ(cli(initArguments({})).exitCode, 0);
 

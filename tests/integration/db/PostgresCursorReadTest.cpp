@@ -85,6 +85,35 @@ TEST_F(PostgresCursorReadTest, EveryRowArrivesOnceInOrderAndTheTransactionEndsWi
     }
 }
 
+// A reader that learns its rows' size changes the fetch size mid-read: the fetches after the one in flight
+// take the new size, and a block shorter than the size it was asked for (not the new one) ends the result.
+TEST_F(PostgresCursorReadTest, FetchSizeChangedWhileReadingLosesAndRepeatsNoRow) {
+    const struct {
+        int rows;
+        int first;
+        int changedAt; // after this row
+        int then;
+    } cases[] = {{250, 1, 1, 100}, {300, 100, 150, 7}, {101, 1, 2, 50}, {3, 1, 1, 1000}, {120, 40, 40, 80}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.first << " then " << c.then);
+        auto statement = series(c.rows, c.first);
+        auto rs = statement->executeQuery();
+        int seen = 0;
+        QString lastFetch;
+        while (rs->next()) {
+            ++seen;
+            ASSERT_EQ(rs->getLong(1), seen);
+            if (seen == c.changedAt) rs->setFetchSize(c.then);
+            if (seen == c.rows - 1) lastFetch = session().second;
+        }
+        EXPECT_EQ(seen, c.rows);
+        EXPECT_EQ(session().first, QStringLiteral("idle"));
+        if (c.rows > 100) {
+            EXPECT_TRUE(lastFetch.startsWith(QStringLiteral("FETCH FORWARD %1 ").arg(c.then))) << lastFetch.toStdString();
+        }
+    }
+}
+
 // Closed early, or interrupted by another command on its connection, the result drops its cursor and its
 // transaction; the connection goes on in auto-commit mode.
 TEST_F(PostgresCursorReadTest, AResultLeftEarlyTakesItsTransactionWithIt) {

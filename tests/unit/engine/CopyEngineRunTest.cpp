@@ -343,7 +343,8 @@ TEST_F(CopyEngineRunTest, FilteredAndSkippedTables) {
     EXPECT_EQ(h.target.rowCount(QStringLiteral("filtered")), 15);
     EXPECT_EQ(h.target.rows(QStringLiteral("filtered")).front()[0].toInt(), 26);
     EXPECT_EQ(h.target.rowCount(QStringLiteral("skipped")), 1);
-    EXPECT_TRUE(h.logLines().contains(QStringLiteral("Executing Query: SELECT * FROM ONLY src.filtered WHERE id > 25")));
+    EXPECT_TRUE(h.logLines().contains(
+        QStringLiteral("Executing Query: SELECT id, name FROM ONLY src.filtered WHERE id > 25")));
     EXPECT_TRUE(h.logLines().contains(QStringLiteral("Skipping data for skipped (Excluded)")));
     EXPECT_EQ(h.finalEvent().getType(), Type::COMPLETED);
 }

@@ -75,18 +75,30 @@ TEST(DataCopyTest, FailedRowTextNamesEveryColumnAndShortensLargeValues) {
     EXPECT_LT(text.size(), 600);
 }
 
-TEST(DataCopyTest, MissingResultColumnIsReadByPositionAndVirtualColumnsAreLeftOut) {
+TEST(DataCopyTest, SourceQueryNamesTheCopiedColumnsSoNamesDifferingInCaseAndGeneratedColumnsReadRight) {
     CopyEngineHarness h;
-    TableMetadata table = h.addSourceTable(QStringLiteral("t"), 3);
-    // The source reports its second column as "name"; the metadata spells it differently.
-    table.columns()[1].setName(QStringLiteral("label"));
+    // id and "ID" are two columns; gen, between them, is generated and never read.
+    TableMetadata table(QStringLiteral("src"), QStringLiteral("t"));
+    for (const char *name : {"id", "gen", "ID", "name"})
+        table.addColumn(ColumnMetadata(QString::fromLatin1(name), QStringLiteral("varchar"), db::SqlType::VARCHAR, 100,
+                                       0, true, QString(), QString()));
+    table.columns()[1].setVirtualColumn(true);
+    h.source.createTable(QStringLiteral("t"), {"id", "gen", "ID", "name"});
+    for (int i = 1; i <= 3; ++i)
+        h.source.addRow(QStringLiteral("t"), {db::Value::fromInt(i), db::Value::text(QStringLiteral("gen-%1").arg(i)),
+                                              db::Value::text(QStringLiteral("upper-%1").arg(i)),
+                                              db::Value::text(QStringLiteral("name-%1").arg(i))});
     h.target.createTable(QStringLiteral("t"), {});
     h.config.setCopySchemaStructures(false);
     h.config.setConflictMode(ConflictMode::SKIP_EXISTING);
     h.config.setSelectedTables(QList<TableMetadata>{table});
     h.makeEngine()->run();
+    EXPECT_TRUE(h.logLines().contains(QStringLiteral("Executing Query: SELECT id, \"ID\", name FROM ONLY src.t")));
     ASSERT_EQ(h.target.rowCount(QStringLiteral("t")), 3);
-    EXPECT_EQ(h.target.rows(QStringLiteral("t"))[0][1].toString(), QStringLiteral("t-1"));
+    const auto rows = h.target.rows(QStringLiteral("t"));
+    EXPECT_EQ(rows[2][0].toInt(), 3);
+    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("upper-3"));
+    EXPECT_EQ(rows[2][2].toString(), QStringLiteral("name-3"));
 
     CopyEngineHarness v;
     TableMetadata virtualOnly = v.addSourceTable(QStringLiteral("v"), 3, {});

@@ -93,7 +93,8 @@ protected:
     std::vector<qint64> doExecuteBatch(const db::Value *rows, int rowCount) override;
     qint64 doExecuteUpdate(const db::Value *row) override;
     bool doQueueBatch(const db::Value *rows, int rowCount) override {
-        if (!m_db.queuesBatches() || m_table.isEmpty()) return false;
+        if (!m_db.queuesBatches() || m_table.isEmpty() || m_db.takeQueueAttemptRefusal())
+            return false;
         const auto width = static_cast<size_t>(m_columns.size());
         m_queued.push_back({std::vector<db::Value>(rows, rows + static_cast<size_t>(rowCount) * width), rowCount,
                             m_db.takeQueuedBatchRefusal()});
@@ -110,9 +111,7 @@ protected:
         auto result = std::make_unique<db::MemoryResultSet>(std::move(cols));
         for (auto &row : rows) result->addRow(std::move(row));
         QString sqlState;
-        QString from = sql().section(QLatin1Char(' '), 3, 3);
-        if (from == QLatin1String("ONLY")) from = sql().section(QLatin1Char(' '), 4, 4);
-        const int failAfter = m_db.readFailureAfter(FakeDatabase::bareName(from), sqlState);
+        const int failAfter = m_db.readFailureAfter(nameAfter(sql(), QStringLiteral("FROM(?:\\s+ONLY)?")), sqlState);
         return std::make_unique<CountingResultSet>(m_db, std::move(result), failAfter, sqlState);
     }
 
@@ -353,7 +352,7 @@ int FakeDatabase::openConnections() const {
 void FakeDatabase::rejectWhen(const QString &column, const QString &text) {
     const QMutexLocker lock(&m_mutex);
     m_rejectColumn = column;
-    m_rejectText = text;
+    m_rejectTexts << text;
 }
 
 void FakeDatabase::failStatementsStartingWith(const QString &prefix, const QString &sqlState) {
@@ -403,7 +402,7 @@ void FakeDatabase::checkTable(const QString &name) const {
 bool FakeDatabase::isRejected(const QStringList &columns, const db::Value *row) const {
     const QMutexLocker lock(&m_mutex);
     const auto c = columns.indexOf(m_rejectColumn);
-    return c >= 0 && !row[c].isNull() && row[c].toString() == m_rejectText;
+    return c >= 0 && !row[c].isNull() && m_rejectTexts.contains(row[c].toString());
 }
 
 void FakeDatabase::apply(const QString &table, const QStringList &columns,
@@ -519,28 +518,49 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
         }
         return out;
     }
-    const QRegularExpression re(QStringLiteral("^SELECT \\* FROM (?:ONLY )?(\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
+    const QRegularExpression re(QStringLiteral("^SELECT (.+?) FROM (?:ONLY )?(\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
     const auto m = re.match(sql);
     if (!m.hasMatch()) throw db::DbError(QStringLiteral("syntax error"), QStringLiteral("42601"), sql);
     const QMutexLocker lock(&m_mutex);
-    const QString name = bareName(m.captured(1));
+    const QString name = bareName(m.captured(2));
     if (!m_tables.contains(name))
         throw db::DbError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"), sql);
     const Table &t = m_tables[name];
-    columns = t.columns;
+    // The named columns, by exact name (quotes stripped), in the order named.
+    std::vector<qsizetype> picked;
+    if (m.captured(1) == QLatin1String("*")) {
+        columns = t.columns;
+        for (qsizetype c = 0; c < t.columns.size(); ++c)
+            picked.push_back(c);
+    } else {
+        columns.clear();
+        for (const QString &named : m.captured(1).split(QLatin1Char(','))) {
+            const QString column = bareName(named);
+            const qsizetype index = t.columns.indexOf(column);
+            if (index < 0)
+                throw db::DbError(QStringLiteral("column \"%1\" does not exist").arg(column), QStringLiteral("42703"),
+                                  sql);
+            columns << column;
+            picked.push_back(index);
+        }
+    }
     std::vector<std::vector<db::Value>> out;
-    const auto c = m.captured(2).isEmpty() ? -1 : t.columns.indexOf(m.captured(2));
-    const qint64 limit = m.captured(4).toLongLong();
+    const auto c = m.captured(3).isEmpty() ? -1 : t.columns.indexOf(m.captured(3));
+    const qint64 limit = m.captured(5).toLongLong();
     for (const auto &row : t.rows) {
         if (c >= 0) {
             if (row[c].isNull()) continue;
             const qint64 v = row[c].toInt();
-            const QString op = m.captured(3);
+            const QString op = m.captured(4);
             if ((op == QLatin1String("=") && v != limit) || (op == QLatin1String(">") && v <= limit) ||
                 (op == QLatin1String("<") && v >= limit))
                 continue;
         }
-        out.push_back(row);
+        std::vector<db::Value> projected;
+        projected.reserve(picked.size());
+        for (const qsizetype p : picked)
+            projected.push_back(row[static_cast<size_t>(p)]);
+        out.push_back(std::move(projected));
     }
     return out;
 }

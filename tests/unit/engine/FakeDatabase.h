@@ -15,7 +15,7 @@ namespace palvorenth::test {
 
 // A tiny transactional database in memory for the copy engine's tests: tables of rows, plain statements
 // (create, drop, truncate, delete, index, probe), prepared inserts with batches that succeed or fail as a
-// whole, prepared "SELECT * FROM t [WHERE col op n]" queries, and a table listing that takes LIKE patterns
+// whole, prepared "SELECT * | a, b FROM t [WHERE col op n]" queries, and a table listing that takes LIKE patterns
 // with a backslash escape. Names are compared after stripping quotes and schema. Thread-safe where tests
 // read it while a run goes on.
 class FakeDatabase {
@@ -53,6 +53,8 @@ public:
     QStringList triggerStates() const;
 
     // A row whose value in this column equals the given text is refused (like a CHECK constraint).
+    // A row whose value in this column equals the given text is refused (like a CHECK constraint); each
+    // call adds a text (for the same column).
     void rejectWhen(const QString &column, const QString &text);
     // Statements starting with this text (case-insensitive) fail with the given SQL state.
     void failStatementsStartingWith(const QString &prefix, const QString &sqlState = QStringLiteral("42000"));
@@ -70,6 +72,10 @@ public:
     void refuseQueuedBatchOnce(int n) { m_refusedQueuedBatch = n; }
     // Whether the batch queued now is the one to refuse.
     bool takeQueuedBatchRefusal() { return ++m_queuedBatches == m_refusedQueuedBatch; }
+    // The n-th attempt (from 1) to queue a batch is turned down, as a driver does for a batch whose values
+    // need another form: the caller then sends it the ordinary way.
+    void refuseToQueueAttempt(int n) { m_unqueuableAttempt = n; }
+    bool takeQueueAttemptRefusal() { return ++m_queueAttempts == m_unqueuableAttempt; }
 
     // Whether the table listing honours the backslash escape in its patterns (ODBC drivers may not).
     void setHonourPatternEscape(bool honour);
@@ -102,7 +108,7 @@ private:
     int m_singleRows = 0;
     int m_openConnections = 0;
     QString m_rejectColumn;
-    QString m_rejectText;
+    QStringList m_rejectTexts;
     QList<std::pair<QString, QString>> m_failPrefixes;
     bool m_honourEscape = true;
     QMap<QString, std::pair<int, QString>> m_readFailures;
@@ -111,6 +117,8 @@ private:
     std::atomic<int> m_refusedQueuedBatch{0};
     std::atomic<int> m_queuedBatches{0};
     QMap<QString, QString> m_triggers; // "table\nname" -> state
+    std::atomic<int> m_unqueuableAttempt{0};
+    std::atomic<int> m_queueAttempts{0};
 };
 
 } // namespace palvorenth::test

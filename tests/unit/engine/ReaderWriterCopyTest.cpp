@@ -1,7 +1,7 @@
 #include "CopyEngineHarness.h"
-
 #include "engine/BatchQueue.h"
 #include "engine/CopyEngineWorker.h"
+#include "engine/RowBudget.h"
 #include "engine/TableDataCopier.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
@@ -9,9 +9,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace palvorenth;
@@ -93,6 +91,55 @@ TEST(BatchQueueTest, StopReleasesAWaitingReader) {
     queue.stop();
     reader.join();
     EXPECT_TRUE(queue.isStopped());
+}
+
+TEST(BatchQueueTest, BatchesInFlightAreBoundedByTheirBytes) {
+    // Room for four batches by count, but only 100 bytes in flight.
+    BatchQueue queue(4, 1, 100);
+    RowBatch *first = queue.acquireEmpty();
+    first->bytes = 60;
+    queue.publish(first);
+    RowBatch *second = queue.acquireEmpty(); // 60 of 100 in use: one more may start
+    second->bytes = 70;
+    queue.publish(second);
+    EXPECT_EQ(queue.bytesInUse(), 130);
+    std::atomic<bool> acquired{false};
+    std::thread reader([&] {
+        RowBatch *third = queue.acquireEmpty();
+        acquired = third != nullptr;
+    });
+    QThread::msleep(50);
+    EXPECT_FALSE(acquired.load()) << "the reader started a batch while the budget was spent";
+    RowBatch *taken = queue.takeFilled();
+    ASSERT_EQ(taken, first);
+    queue.recycle(taken); // 70 in use
+    reader.join();
+    EXPECT_TRUE(acquired.load());
+    EXPECT_EQ(queue.bytesInUse(), 70);
+}
+
+TEST_P(ReaderWriterCopyTest, LargeValuesCloseBatchesByBytesAndStillArriveWhole) {
+    // Values of 1M characters (2 MB as the program holds them): a batch closes at its share of the byte
+    // budget, long before its 1000 rows.
+    TableMetadata table = h.addSourceTable(QStringLiteral("docs"), 0);
+    const QString big = QString(1 << 20, QLatin1Char('d'));
+    for (int i = 1; i <= 20; ++i)
+        h.source.addRow(QStringLiteral("docs"), {db::Value::fromInt(i), db::Value::text(big + QString::number(i))});
+    h.makeEngine()->run();
+
+    const RowBudget budget(RowBudget::TABLE_BYTES,
+                           TableDataCopier::QUEUED_BATCHES + TableDataCopier::BATCHES_IN_FLIGHT);
+    const qint64 rowBytes = (big.size() + 2) * 2;
+    const int perBatch = static_cast<int>((budget.batchBytes() + rowBytes - 1) / rowBytes);
+    ASSERT_LT(perBatch, 20);
+    QStringList expected;
+    for (int sent = 0; sent < 20; sent += perBatch)
+        expected << QStringLiteral("docs:%1").arg(std::min(perBatch, 20 - sent));
+    EXPECT_EQ(h.target.batches().filter(QStringLiteral("docs:")), expected);
+    const auto rows = h.target.rows(QStringLiteral("docs"));
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[19][1].toString(), big + QStringLiteral("20"));
+    EXPECT_EQ(h.finalEvent().getOverallCopiedRows(), 20);
 }
 
 TEST_P(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
@@ -179,6 +226,24 @@ TEST_P(ReaderWriterCopyTest, BatchRefusedWholeIsReplayedAndThoseSentBehindItGoAg
         previous = p.getCurrentTableCopiedRows();
     }
     EXPECT_EQ(previous, 8000);
+}
+
+TEST_P(ReaderWriterCopyTest, TransientRefusalWhileTheNextBatchCannotBeQueuedLosesNoRow) {
+    h.addSourceTable(QStringLiteral("orders"), 5000);
+    // The first queued batch fails as a whole (a deadlock, say), and the second cannot be queued, so it waits
+    // for the first one's answer bound to the statement.
+    h.target.refuseQueuedBatchOnce(1);
+    h.target.refuseToQueueAttempt(2);
+    auto handler = std::make_shared<ScriptedResolutionHandler>();
+    h.makeEngine(handler)->run();
+
+    EXPECT_TRUE(handler->asked.isEmpty());
+    const auto rows = h.target.rows(QStringLiteral("orders"));
+    ASSERT_EQ(rows.size(), 5000u);
+    for (size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
+    EXPECT_EQ(h.eventsOfType(Type::TABLE_COMPLETED).first().getCurrentTableCopiedRows(), 5000);
+    EXPECT_EQ(h.finalEvent().getOverallCopiedRows(), 5000);
 }
 
 TEST_P(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeBatch) {

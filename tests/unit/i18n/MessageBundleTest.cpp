@@ -70,7 +70,7 @@ std::string str(const QString &text) {
 TEST(MessageBundleTest, BothBundlesHoldTheSameKeysInTheSameOrderWithoutDuplicates) {
     const QStringList &en = english().parsed.keys;
     const QStringList &th = thai().parsed.keys;
-    EXPECT_EQ(en.size(), 350);
+    EXPECT_EQ(en.size(), 354);
     EXPECT_EQ(entryLineCount(english().raw), en.size()) << "a key is written twice in the English bundle";
     EXPECT_EQ(entryLineCount(thai().raw), th.size()) << "a key is written twice in the Thai bundle";
     ASSERT_EQ(en, th);
@@ -81,7 +81,7 @@ TEST(MessageBundleTest, BothBundlesHoldTheSameKeysInTheSameOrderWithoutDuplicate
 
 TEST(MessageBundleTest, FamiliesComeInOneGroupEachWithTheirKeyCounts) {
     const std::vector<std::pair<QString, int>> expected = {
-        {"app", 9},     {"tab", 4},      {"conn", 20},    {"schema", 59},  {"rule", 53},
+        {"app", 9},     {"tab", 4},      {"conn", 20},    {"schema", 63},  {"rule", 53},
         {"dash", 31},   {"wizard", 21},  {"profile", 17}, {"splash", 8},   {"ending", 24},
         {"console", 5}, {"common", 2},   {"dialog", 17},  {"progress", 5}, {"toolbar", 10},
         {"about", 6},   {"summary", 36}, {"support", 10}, {"update", 13},
@@ -167,7 +167,12 @@ TEST(MessageBundleTest, EnglishTextsKeepTheirExactForm) {
         {"app.lang.switch", "🌐 TH"},
         {"common.error.prefix", "Error: "},
         {"wizard.btn.save_profile", "💾 Save Profile (.quorel)"},
-        {"dialog.error.content", "An error occurred during {0} phase:\n\n{1}\n\nChoose an action to proceed:"},
+        {"dialog.error.content",
+         "An error occurred during {0} phase:\n\n{1}\n\nIgnore goes on with the next object; for a table, the rest of "
+         "its rows are not copied "
+         "(the batches already committed stay). To copy past refused rows, choose \"Skip the Row, "
+         "Copy the Rest\" in the options of the schema step. Ignore All does the same for every later "
+         "failure without asking; Cancel stops the run.\n\nChoose an action to proceed:"},
         {"ending.rerun.created_msg", "Auto-generated Rerun Profile saved to:\n{0}"},
         {"schema.table.empty", "No tables found. Click \"Fetch Tables\" to begin."},
         {"update.latest.title", "You're Up to Date!"},

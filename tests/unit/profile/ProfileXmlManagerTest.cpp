@@ -254,6 +254,29 @@ TEST_F(ProfileXmlManagerTest, RoundTripKeepsWhatTheFileCarriesAndDropsTheRest) {
     EXPECT_EQ(read(file).remove(modified), read(second).remove(modified));
 }
 
+TEST_F(ProfileXmlManagerTest, OnRowErrorIsItsOwnElementWrittenOnlyForSkip) {
+    FullProfileConfig profile = sampleProfile();
+    const QString defaultFile = path(QStringLiteral("Default.quorel"));
+    ProfileXmlManager::saveProfile(&profile, defaultFile);
+    EXPECT_FALSE(read(defaultFile).contains(QStringLiteral("OnRowError")));
+    EXPECT_EQ(ProfileXmlManager::loadProfile(defaultFile).getRowErrorMode(), RowErrorMode::TABLE);
+
+    profile.setRowErrorMode(RowErrorMode::SKIP);
+    const QString skipFile = path(QStringLiteral("Skip.quorel"));
+    ProfileXmlManager::saveProfile(&profile, skipFile);
+    EXPECT_TRUE(
+        read(skipFile).contains(QStringLiteral("        <OnRowError>SKIP</OnRowError>\n    </SchemaSettings>")));
+    EXPECT_EQ(ProfileXmlManager::loadProfile(skipFile).getRowErrorMode(), RowErrorMode::SKIP);
+
+    // An unknown value falls back to stopping the table, as a reader that does not know the element does.
+    const QString odd = path(QStringLiteral("Odd.quorel"));
+    QFile file(odd);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<PalvorenthProfile><SchemaSettings><OnRowError>skip</OnRowError></SchemaSettings></PalvorenthProfile>");
+    file.close();
+    EXPECT_EQ(ProfileXmlManager::loadProfile(odd).getRowErrorMode(), RowErrorMode::TABLE);
+}
+
 // What a rerun profile carries beyond an ordinary one, and the permission to go on past dependents: each
 // survives a save and a load, and a profile without them is written as before (no element at all).
 TEST_F(ProfileXmlManagerTest, RerunKnowledgeAndDependentsPermissionRoundTrip) {

@@ -43,7 +43,8 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
         cursorAtEnd();
         return;
     }
-    if (PQntuples(first) == m_fetchSize) sendFetch();
+    if (PQntuples(first) == m_requestedRows)
+        sendFetch();
     m_pending = first;
 }
 
@@ -122,6 +123,12 @@ void PostgresResultSet::sendFetch() {
         throw e;
     }
     m_fetchInFlight = true;
+    m_requestedRows = m_fetchSize;
+}
+
+void PostgresResultSet::setFetchSize(int rows) {
+    if (rows > 0)
+        m_fetchSize = rows;
 }
 
 PGresult *PostgresResultSet::receiveFetch() {
@@ -168,7 +175,8 @@ PGresult *PostgresResultSet::nextBlock() {
     if (m_cursor.isEmpty()) return take();
     PGresult *block = m_fetchInFlight ? receiveFetch() : nullptr;
     if (block && PQntuples(block) > 0) {
-        if (PQntuples(block) == m_fetchSize) sendFetch();
+        if (PQntuples(block) == m_requestedRows)
+            sendFetch();
         return block;
     }
     // The last block was short, or this one is empty: the cursor is at its end.

@@ -34,6 +34,8 @@ public:
     const Value &getValue(int column) override;
     void readValue(int column, Value &into) override;
     void close() override;
+    // Taken by the next FETCH asked for (cursor reads only).
+    void setFetchSize(int rows) override;
 
     // Reads and discards what is left, so the session is free again (called by the connection).
     void finish() noexcept;
@@ -63,6 +65,7 @@ private:
     int m_currentRow = 0;  // within m_current
     QByteArray m_cursor;   // empty in single-row mode
     int m_fetchSize = 0;
+    int m_requestedRows = 0;       // what the FETCH in flight asked for: a shorter block is the last
     bool m_fetchInFlight = false;  // a FETCH was sent and its block not read yet
     std::vector<unsigned> m_types;
     std::vector<QString> m_names;
