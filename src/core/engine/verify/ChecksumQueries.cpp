@@ -1,0 +1,85 @@
+#include "engine/verify/ChecksumQueries.h"
+
+#include "database/common/dialect/DatabaseDialect.h"
+#include "database/common/verify/ChecksumDialect.h"
+
+namespace palvorenth {
+
+ChecksumQueries::ChecksumQueries(const DatabaseDialect &dialect, const ChecksumDialect &checksums, QString relation,
+                                 const QStringList &columns, const QStringList &keyColumns)
+    : m_checksums(checksums), m_relation(std::move(relation)) {
+    for (const QString &column : columns) m_columns.append(dialect.quoteIdentifier(column));
+    for (const QString &column : keyColumns) m_keys.append(dialect.quoteIdentifier(column));
+}
+
+QString ChecksumQueries::keyTuple() const {
+    return m_keys.size() == 1 ? m_keys.first() : QLatin1Char('(') + m_keys.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString ChecksumQueries::placeholders() const {
+    QStringList marks;
+    for (qsizetype i = 0; i < m_keys.size(); ++i) marks.append(QStringLiteral("?"));
+    return m_keys.size() == 1 ? marks.first() : QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString ChecksumQueries::where(const KeyRange &range, QList<db::Value> &parameters) const {
+    QStringList conditions;
+    if (range.from) {
+        conditions.append(keyTuple() + QStringLiteral(" >= ") + placeholders());
+        parameters.append(*range.from);
+    }
+    if (range.to) {
+        conditions.append(keyTuple() + QStringLiteral(" < ") + placeholders());
+        parameters.append(*range.to);
+    }
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+QString ChecksumQueries::hashInteger() const {
+    return m_checksums.hashPrefixAsInteger(m_checksums.rowHash(m_columns));
+}
+
+ChecksumQueries::Query ChecksumQueries::checksum(const KeyRange &range) const {
+    Query query;
+    const QString filter = where(range, query.parameters);
+    query.sql = QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 pv_rows%3").arg(hashInteger(), m_relation, filter);
+    return query;
+}
+
+ChecksumQueries::Query ChecksumQueries::splitPoints(const KeyRange &range, qint64 step) const {
+    Query query;
+    const QString filter = where(range, query.parameters);
+    const QString keys = m_keys.join(QStringLiteral(", "));
+    query.sql = QStringLiteral("SELECT %1 FROM (SELECT %1, ROW_NUMBER() OVER (ORDER BY %1) AS pv_position FROM %2 "
+                               "pv_rows%3) pv_numbered WHERE pv_position > 1 AND MOD(pv_position - 1, %4) = 0 "
+                               "ORDER BY %1")
+                    .arg(keys, m_relation, filter)
+                    .arg(step);
+    return query;
+}
+
+ChecksumQueries::Query ChecksumQueries::bucketChecksums(const KeyRange &range, const QList<KeyTuple> &points) const {
+    Query query;
+    QString bucket = QStringLiteral("CASE");
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        bucket += QStringLiteral(" WHEN %1 < %2 THEN %3").arg(keyTuple(), placeholders()).arg(i);
+        query.parameters.append(points[i]);
+    }
+    bucket += QStringLiteral(" ELSE %1 END").arg(points.size());
+    const QString filter = where(range, query.parameters);
+    query.sql = QStringLiteral("SELECT pv_bucket, COUNT(*), SUM(pv_hash) FROM (SELECT %1 AS pv_bucket, %2 AS pv_hash "
+                               "FROM %3 pv_rows%4) pv_buckets GROUP BY pv_bucket")
+                    .arg(bucket, hashInteger(), m_relation, filter);
+    return query;
+}
+
+ChecksumQueries::Query ChecksumQueries::rows(const KeyRange &range, qint64 limit) const {
+    Query query;
+    const QString filter = where(range, query.parameters);
+    const QString keys = m_keys.join(QStringLiteral(", "));
+    query.sql = QStringLiteral("SELECT %1, %2 FROM %3 pv_rows%4 ORDER BY %1%5")
+                    .arg(keys, m_checksums.rowHash(m_columns), m_relation, filter, m_checksums.limitClause(limit));
+    return query;
+}
+
+} // namespace palvorenth

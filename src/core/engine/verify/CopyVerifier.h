@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/CopyTaskConfig.h"
+#include "engine/verify/TableVerification.h"
+#include "rule/RuleEngine.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace palvorenth {
+
+namespace db {
+class Connection;
+}
+class ChecksumDialect;
+
+// Proves a copy: for every selected table of a task, the rows its rules select on the source (the run's
+// own source query) against the whole table on the target, by counts and checksums the servers compute,
+// narrowed down to the keys that differ (TableVerifier). Tables are compared several at a time, each on
+// a source and a target connection of its own (read-only, in one snapshot per table and side).
+class CopyVerifier {
+public:
+    static constexpr int DEFAULT_PARALLEL_TABLES = 4;
+    static constexpr int MAX_PARALLEL_TABLES = 16;
+
+    // Every hook is optional and is called from the comparing threads.
+    struct Hooks {
+        // A table's comparison has started (index into the task's tables).
+        std::function<void(int index, const QString &table)> started;
+        // A table's comparison has ended; done counts the tables finished so far.
+        std::function<void(int done, int total, const TableVerification &result)> finished;
+        // Asked between queries: true ends the comparisons running (CANCELLED) and starts no other.
+        std::function<bool()> cancelled;
+    };
+
+    CopyVerifier(const CopyTaskConfig &task, int parallelTables = DEFAULT_PARALLEL_TABLES);
+
+    // Why this task's tables cannot be compared (an engine without checksum SQL), or empty.
+    static QString unsupportedReason(const CopyTaskConfig &task);
+    // The columns that name a table's rows: its primary key, else a unique index of non-nullable
+    // columns; empty when it has neither.
+    static QStringList keyColumnsOf(const TableMetadata &table);
+
+    // One result per selected table, in the task's order. Failures are reported in the results, never
+    // thrown.
+    QList<TableVerification> verifyAll(const Hooks &hooks = {}) const;
+    // One table, on the caller's connections (readied by prepareSession).
+    TableVerification verifyTable(db::Connection &source, db::Connection &target, const TableMetadata &table,
+                                  const std::function<bool()> &cancelled = {}) const;
+    // Session settings for comparable text forms and one snapshot per transaction; read-only, manual commit.
+    static void prepareSession(db::Connection &connection, const ChecksumDialect &checksums);
+
+private:
+    RuleEngine::EvaluationResult evaluate(const TableMetadata &table) const;
+
+    CopyTaskConfig m_task;
+    int m_parallelTables;
+};
+
+} // namespace palvorenth
