@@ -1,4 +1,5 @@
 #include "cli/commands/RunCommand.h"
+#include "cli/commands/VerifyCommand.h"
 
 #include "cli/CliError.h"
 #include "cli/CliResolutionHandler.h"
@@ -95,6 +96,10 @@ void RunCommand::configure(QCommandLineParser &parser) const {
         QStringLiteral("MODE")));
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                         QStringLiteral("Print a machine-readable summary on standard output.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("verify"),
+        QStringLiteral("After the run, compare the target with the source as the verify command does.")));
+    parser.addOption(VerifyCommand::jobsOptionDefinition());
 }
 
 QString RunCommand::helpDetails() const {
@@ -129,7 +134,10 @@ QString RunCommand::helpDetails() const {
         "    failedSql      the statement that failed, as the report shows it, or null; for a refused row\n"
         "                   the insert followed by the row's position in its batch and its values\n"
         "                   (long texts cut after 200 characters, binary values after 32 bytes)\n"
-        "    rowsCopiedBeforeFailure   rows the run had copied when it failed\n\n"
+        "    rowsCopiedBeforeFailure   rows the run had copied when it failed\n"
+        "  verification     with --verify, what 'verify --json' prints (see verify --help)\n\n"
+        "--verify compares the target with the source once the run has ended (not after a cancel), as the\n"
+        "verify command does; a table that differs makes the exit status 1.\n\n"
         "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
         "the run (the failures name the side; the rerun profile covers what was not finished); 2 bad\n"
         "arguments or profile, or a connection that cannot be opened, before anything is copied;\n"
@@ -140,6 +148,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
     const bool json = parser.isSet(QStringLiteral("json"));
+    const bool verify = parser.isSet(QStringLiteral("verify"));
+    const int verifyJobs = VerifyCommand::jobsOption(parser);
     Terminal &term = Terminal::instance();
 
     const FullProfileConfig profile = ProfileLoader::load(profileFile);
@@ -202,8 +212,28 @@ int RunCommand::run(const QCommandLineParser &parser) {
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
     summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
+    // --verify: the copy is compared once the run has ended, unless it was stopped.
+    std::optional<VerifyReport> verification;
+    QString verifyError;
+    if (verify && summary.outcome != RunSummary::Outcome::CANCELLED && !interrupts.wasInterrupted()) {
+        try {
+            verification = VerifyCommand::verifyTask(task, verifyJobs);
+        } catch (const std::exception &e) {
+            verifyError = QString::fromUtf8(e.what());
+        }
+        ConnectionManager::closeAllPools();
+    }
+    const auto verifyOutcome = [&] {
+        if (!verifyError.isEmpty()) {
+            term.err(term.paint(QStringLiteral("verify: %1").arg(verifyError), Terminal::Colour::RED));
+        } else if (verification && !json) {
+            VerifyCommand::print(*verification);
+        }
+    };
     if (json) {
-        term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
+        QJsonObject document = summary.toJson();
+        if (verification) document.insert(QStringLiteral("verification"), verification->toJson());
+        term.out(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)).trimmed());
     } else if (!summary.failures.isEmpty()) {
         term.out(QStringLiteral("%1 failure(s):").arg(summary.failures.size()));
         for (const FailedObjectEntry &f : summary.failures) {
@@ -225,6 +255,9 @@ int RunCommand::run(const QCommandLineParser &parser) {
             }
         }
     }
+    verifyOutcome();
+    const bool verifiedEqual = verifyError.isEmpty() && (!verification || verification->allEqual());
+    if (summary.exitCode() == EXIT_OK && !verifiedEqual) return EXIT_RUN_FAILURES;
     return summary.exitCode();
 }
 
