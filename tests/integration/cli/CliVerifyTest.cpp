@@ -216,8 +216,10 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
     // The composite key: one line gone, one quantity changed (its generated column follows).
     exec(QStringLiteral("DELETE FROM %1.order_lines WHERE order_id = 200 AND line_no = 2").arg(t));
     exec(QStringLiteral("UPDATE %1.order_lines SET qty = 0 WHERE order_id = 17 AND line_no = 3").arg(t));
-    // Without a key: only counts and checksum can tell.
-    exec(QStringLiteral("UPDATE %1.audit_notes SET remark = 'changed' WHERE recv_no = 'A1/2026'").arg(t));
+    // Without a key only counts and checksum can tell; the same characters in other columns (and a NULL
+    // for a text) are another row.
+    exec(QStringLiteral("UPDATE %1.audit_notes SET recv_no = 'A2/2026,kept', remark = NULL WHERE recv_no = 'A2/2026'")
+             .arg(t));
     // A row where the rules select none.
     exec(QStringLiteral("INSERT INTO %1.old_receipts VALUES (9, 'X9/2026')").arg(t));
 
