@@ -59,17 +59,21 @@ ChecksumQueries::Query ChecksumQueries::splitPoints(const KeyRange &range, qint6
 }
 
 ChecksumQueries::Query ChecksumQueries::bucketChecksums(const KeyRange &range, const QList<KeyTuple> &points) const {
+    // One aggregate per sub-range, joined by UNION ALL rather than one GROUP BY over the whole range: each
+    // part reads its own key range, the parts can run in parallel (PostgreSQL's parallel append), and no
+    // server sorts the rows by a bucket number it cannot estimate.
     Query query;
-    QString bucket = QStringLiteral("CASE");
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        bucket += QStringLiteral(" WHEN %1 < %2 THEN %3").arg(keyTuple(), placeholders()).arg(i);
-        query.parameters.append(points[i]);
+    QStringList parts;
+    for (qsizetype i = 0; i <= points.size(); ++i) {
+        KeyRange part;
+        part.from = i == 0 ? range.from : std::optional<KeyTuple>(points[i - 1]);
+        part.to = i == points.size() ? range.to : std::optional<KeyTuple>(points[i]);
+        const QString filter = where(part, query.parameters);
+        parts.append(QStringLiteral("SELECT %1 AS pv_bucket, COUNT(*), SUM(%2) FROM %3 pv_rows%4")
+                         .arg(i)
+                         .arg(hashInteger(), m_relation, filter));
     }
-    bucket += QStringLiteral(" ELSE %1 END").arg(points.size());
-    const QString filter = where(range, query.parameters);
-    query.sql = QStringLiteral("SELECT pv_bucket, COUNT(*), SUM(pv_hash) FROM (SELECT %1 AS pv_bucket, %2 AS pv_hash "
-                               "FROM %3 pv_rows%4) pv_buckets GROUP BY pv_bucket")
-                    .arg(bucket, hashInteger(), m_relation, filter);
+    query.sql = parts.join(QStringLiteral(" UNION ALL "));
     return query;
 }
 

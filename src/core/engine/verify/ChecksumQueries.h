@@ -29,7 +29,7 @@ public:
     Query checksum(const KeyRange &range) const;
     // The keys at positions 1 + step, 1 + 2 step, ... of the range, in key order.
     Query splitPoints(const KeyRange &range, qint64 step) const;
-    // One row per non-empty sub-range: its number (0 .. points), count and hash sum.
+    // One row per sub-range: its number (0 .. points), count and hash sum (NULL when it has no rows).
     Query bucketChecksums(const KeyRange &range, const QList<KeyTuple> &points) const;
     // The key columns and the row hash of the first `limit` rows of the range, in key order.
     Query rows(const KeyRange &range, qint64 limit) const;

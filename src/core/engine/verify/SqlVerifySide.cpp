@@ -4,6 +4,9 @@
 #include "db/DbError.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
+#include "logging/Log.h"
+
+#include <QElapsedTimer>
 
 namespace palvorenth {
 
@@ -20,6 +23,8 @@ SqlVerifySide::SqlVerifySide(db::Connection &connection, ChecksumQueries queries
     : m_connection(connection), m_queries(std::move(queries)), m_side(std::move(sideName)) {}
 
 template <typename Reader> void SqlVerifySide::run(const ChecksumQueries::Query &query, Reader &&readRow) {
+    QElapsedTimer clock;
+    clock.start();
     try {
         auto statement = m_connection.prepareStatement(query.sql);
         for (qsizetype i = 0; i < query.parameters.size(); ++i) {
@@ -30,6 +35,7 @@ template <typename Reader> void SqlVerifySide::run(const ChecksumQueries::Query 
         while (result->next()) readRow(*result);
         result->close();
         statement->close();
+        qCDebug(logEngine).noquote() << "Verify query on the" << m_side << "took" << clock.elapsed() << "ms:" << query.sql;
     } catch (const db::DbError &e) {
         throw VerifyQueryError(e.message(), m_side, query.sql);
     }

@@ -3,10 +3,19 @@
 #include <QHash>
 
 #include <algorithm>
+#include <future>
 
 namespace palvorenth {
 
 namespace {
+
+// Asks both sides at once: they are two servers (or two sessions), and the slower one sets the pace.
+// The target's question runs on a thread of its own while the source's runs on the caller's.
+template <typename SourceCall, typename TargetCall> auto askBoth(SourceCall &&onSource, TargetCall &&onTarget) {
+    auto target = std::async(std::launch::async, std::forward<TargetCall>(onTarget));
+    auto source = onSource();
+    return std::pair{std::move(source), target.get()};
+}
 
 void listKey(QList<QStringList> &keys, const QStringList &key) {
     if (keys.size() < TableVerification::LISTED_KEYS) keys.append(key);
@@ -23,9 +32,9 @@ void TableVerifier::checkCancelled() const {
 
 void TableVerifier::compare(TableVerification &result) {
     const KeyRange whole;
-    const RangeChecksum source = m_source.checksum(whole);
+    const auto [source, target] =
+        askBoth([&] { return m_source.checksum(whole); }, [&] { return m_target.checksum(whole); });
     checkCancelled();
-    const RangeChecksum target = m_target.checksum(whole);
     result.sourceRows = source.rows;
     result.targetRows = target.rows;
     if (source == target) {
@@ -61,9 +70,9 @@ void TableVerifier::narrow(const KeyRange &range, const RangeChecksum &source, c
         compareLeaf(range, larger, result);
         return;
     }
-    const QList<RangeChecksum> sourceBuckets = m_source.bucketChecksums(range, points);
+    const auto [sourceBuckets, targetBuckets] = askBoth([&] { return m_source.bucketChecksums(range, points); },
+                                                        [&] { return m_target.bucketChecksums(range, points); });
     checkCancelled();
-    const QList<RangeChecksum> targetBuckets = m_target.bucketChecksums(range, points);
     for (qsizetype i = 0; i <= points.size(); ++i) {
         const RangeChecksum &s = sourceBuckets.value(i);
         const RangeChecksum &t = targetBuckets.value(i);
@@ -90,9 +99,9 @@ void TableVerifier::listOneSide(VerifySide &side, const KeyRange &range, qint64 
 }
 
 void TableVerifier::compareLeaf(const KeyRange &range, qint64 rowsAtMost, TableVerification &result) {
-    const QList<KeyedRow> sourceRows = m_source.rows(range, rowsAtMost);
+    const auto [sourceRows, targetRows] =
+        askBoth([&] { return m_source.rows(range, rowsAtMost); }, [&] { return m_target.rows(range, rowsAtMost); });
     checkCancelled();
-    const QList<KeyedRow> targetRows = m_target.rows(range, rowsAtMost);
 
     // Per key, the hashes each side has (more than one where a side repeats a key).
     struct Occurrences {
