@@ -33,7 +33,29 @@ QJsonArray keysJson(const QList<QStringList> &keys) {
 } // namespace
 
 bool VerifyReport::allEqual() const {
-    return std::all_of(tables.begin(), tables.end(), [](const TableVerification &t) { return t.outcome == Outcome::EQUAL; });
+    return std::all_of(tables.begin(), tables.end(), [](const TableVerification &t) { return t.outcome == Outcome::EQUAL; }) &&
+           std::all_of(objects.begin(), objects.end(),
+                       [](const ObjectVerification &o) { return o.outcome == ObjectVerification::Outcome::EQUAL; });
+}
+
+QString VerifyReport::line(const ObjectVerification &o) {
+    QString status;
+    switch (o.outcome) {
+    case ObjectVerification::Outcome::EQUAL:
+        status = QStringLiteral("equal");
+        break;
+    case ObjectVerification::Outcome::MISSING:
+        status = QStringLiteral("missing on the target");
+        break;
+    case ObjectVerification::Outcome::DIFFERS:
+        status = QStringLiteral("definition differs");
+        break;
+    case ObjectVerification::Outcome::ERROR:
+        status = QStringLiteral("error: ") + o.error;
+        break;
+    }
+    const QString what = o.name.isEmpty() ? o.kind.toLower() + QStringLiteral("s") : o.kind.toLower() + QLatin1Char(' ') + o.name;
+    return QStringLiteral("%1 %2").arg(what.leftJustified(32), status);
 }
 
 int VerifyReport::exitCode() const { return allEqual() ? EXIT_OK : EXIT_RUN_FAILURES; }
@@ -92,6 +114,17 @@ QStringList VerifyReport::lines() const {
                    .arg(equal)
                    .arg(differ)
                    .arg(failed));
+    if (!objects.isEmpty()) {
+        int objectsEqual = 0;
+        for (const ObjectVerification &o : objects) {
+            out.append(line(o));
+            if (o.outcome == ObjectVerification::Outcome::EQUAL) ++objectsEqual;
+        }
+        out.append(QStringLiteral("Verified %1 views, sequences and routines: %2 equal, %3 not.")
+                       .arg(objects.size())
+                       .arg(objectsEqual)
+                       .arg(objects.size() - objectsEqual));
+    }
     return out;
 }
 
@@ -124,8 +157,18 @@ QJsonObject VerifyReport::toJson() const {
         };
         list.append(table);
     }
+    QJsonArray objectList;
+    for (const ObjectVerification &o : objects) {
+        objectList.append(QJsonObject{
+            {QStringLiteral("kind"), o.kind},
+            {QStringLiteral("name"), o.name.isEmpty() ? QJsonValue() : QJsonValue(o.name)},
+            {QStringLiteral("outcome"), ObjectVerification::outcomeName(o.outcome)},
+            {QStringLiteral("error"), o.error.isEmpty() ? QJsonValue() : QJsonValue(o.error)},
+        });
+    }
     return QJsonObject{
         {QStringLiteral("outcome"), allEqual() ? QStringLiteral("equal") : QStringLiteral("differs")},
+        {QStringLiteral("objects"), objectList},
         {QStringLiteral("tablesEqual"), equal},
         {QStringLiteral("tablesDiffering"), differ},
         {QStringLiteral("tablesNotCompared"), failed},
@@ -136,7 +179,7 @@ QJsonObject VerifyReport::toJson() const {
 
 QString VerifyReport::jsonFieldsHelp() {
     return QStringLiteral(
-        "  outcome          \"equal\" when every table matches, otherwise \"differs\"\n"
+        "  outcome          \"equal\" when every table and object matches, otherwise \"differs\"\n"
         "  tablesEqual, tablesDiffering, tablesNotCompared, durationSeconds   numbers\n"
         "  tables           a list, in the profile's order; each table has:\n"
         "    table          the table's name\n"
@@ -151,7 +194,11 @@ QString VerifyReport::jsonFieldsHelp() {
         "    missingKeys, extraKeys, differentKeys   the first keys of each kind (at most 100 each, in key\n"
         "                   order), each a list of the key columns' values as text\n"
         "    error          why the table was not compared, or null;  side  \"source\" or \"target\", or null\n"
-        "    seconds        how long the table took");
+        "    seconds        how long the table took\n"
+        "  objects          the views, sequences and routines the profile copies; each has:\n"
+        "    kind           VIEW, SEQUENCE or ROUTINE;  name  its name (null when the listing failed)\n"
+        "    outcome        \"equal\", \"missing\" (not on the target), \"differs\" (another definition; for\n"
+        "                   a sequence also another position) or \"error\";  error  why, or null");
 }
 
 } // namespace palvorenth::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/verify/ObjectVerification.h"
 #include "engine/verify/TableVerification.h"
 
 #include <QJsonObject>
@@ -12,6 +13,8 @@ namespace palvorenth::cli {
 // What verify prints: one line per table and a closing line, or the JSON document; and the exit status.
 struct VerifyReport {
     QList<TableVerification> tables;
+    // Views, sequences and routines, by name and definition.
+    QList<ObjectVerification> objects;
     qint64 durationMs = 0;
 
     // Keys shown on a table's line, per kind; the JSON has all that were listed.
@@ -20,6 +23,7 @@ struct VerifyReport {
     bool allEqual() const;
     QStringList lines() const;
     static QString line(const TableVerification &table);
+    static QString line(const ObjectVerification &object);
     QJsonObject toJson() const;
     // 0 when every table matches, 1 otherwise.
     int exitCode() const;

@@ -9,6 +9,7 @@
 #include "db/ConnectionManager.h"
 #include "engine/TaskAssembler.h"
 #include "engine/verify/CopyVerifier.h"
+#include "engine/verify/SchemaObjectVerifier.h"
 #include "metadata/SourceSchema.h"
 
 #include <QElapsedTimer>
@@ -54,6 +55,8 @@ QString VerifyCommand::helpDetails() const {
                "differs, key ranges are compared down to a small range and the keys that are missing from\n"
                "the target, extra on it or different are named (the first 100 of each kind; the counts are\n"
                "complete). A table without a key is compared by count and checksum only, and says so.\n"
+               "The views, sequences and routines the profile copies are checked by name and definition (a\n"
+               "sequence's definition carries its position).\n"
                "Each table is read in one snapshot per side; nothing is written on either side.\n\n"
                "Output: one line per table: \"equal\", or \"differs: n missing, n extra, n different\" with the\n"
                "first keys, or the error that kept it from being compared. --json prints one JSON object\n"
@@ -63,8 +66,9 @@ QString VerifyCommand::helpDetails() const {
                "\n\nEnvironment: PALVORENTH_SOURCE_PASSWORD, PALVORENTH_TARGET_PASSWORD (passwords, when the system\n"
                "credential store has none for the profile; otherwise they are asked for on the terminal).\n\n"
                "Supported engines: PostgreSQL and MySQL/MariaDB.\n\n"
-               "Exit status: 0 every table matches; 1 a table differs or could not be compared; 2 bad\n"
-               "arguments or profile, an engine that cannot be verified, or a connection that cannot be opened.");
+               "Exit status: 0 everything matches; 1 a table or object differs or could not be compared;\n"
+               "2 bad arguments or profile, an engine that cannot be verified, or a connection that cannot be\n"
+               "opened.");
 }
 
 VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs) {
@@ -92,6 +96,8 @@ VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs) {
     clock.start();
     VerifyReport report;
     report.tables = CopyVerifier(task, jobs).verifyAll(hooks);
+    term.status(QStringLiteral("Verifying views, sequences and routines..."));
+    report.objects = SchemaObjectVerifier(task).verifyAll();
     report.durationMs = clock.elapsed();
     term.clearStatus();
     return report;

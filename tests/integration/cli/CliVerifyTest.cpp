@@ -104,6 +104,18 @@ protected:
         exec(QStringLiteral("CREATE TABLE %1.old_receipts (receipt_id INT PRIMARY KEY, recv_no VARCHAR(20) NOT NULL)")
                  .arg(s));
         exec(QStringLiteral("INSERT INTO %1.old_receipts VALUES (1, 'X1/2020'), (2, 'X2/2021')").arg(s));
+        // A sequence that has handed out values, a view and a routine over the orders.
+        exec(QStringLiteral("CREATE SEQUENCE %1.receipt_seq START WITH 100").arg(s));
+        exec(m_pg ? QStringLiteral("SELECT nextval('%1.receipt_seq')").arg(s)
+                  : QStringLiteral("SELECT NEXTVAL(%1.receipt_seq)").arg(s));
+        exec(QStringLiteral("CREATE VIEW %1.orders_2026 AS SELECT order_id, total FROM %1.orders WHERE recv_no LIKE '%/2026'")
+                 .arg(s));
+        exec(m_pg ? QStringLiteral("CREATE FUNCTION %1.order_total(id INT) RETURNS NUMERIC AS $$ SELECT total FROM "
+                                   "%1.orders WHERE order_id = id $$ LANGUAGE sql")
+                        .arg(s)
+                  : QStringLiteral("CREATE FUNCTION %1.order_total(id INT) RETURNS DECIMAL(10,2) READS SQL DATA "
+                                   "RETURN (SELECT total FROM %1.orders WHERE order_id = id)")
+                        .arg(s));
         m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
     }
 
@@ -160,7 +172,10 @@ protected:
                                                  QStringLiteral("--target-schema"), m_target,
                                                  QStringLiteral("--tables"),
                                                  QStringLiteral("orders,order_lines,audit_notes,old_receipts"),
-                                                 QStringLiteral("--rule"), QStringLiteral("RECV_NO LIKE %/2026%")} +
+                                                 QStringLiteral("--rule"), QStringLiteral("RECV_NO LIKE %/2026%"),
+                                                 QStringLiteral("--views"), QStringLiteral("orders_2026"),
+                                                 QStringLiteral("--sequences"), QStringLiteral("receipt_seq"),
+                                                 QStringLiteral("--routines"), QStringLiteral("order_total")} +
                                      extra);
         ASSERT_EQ(result.exitCode, 0) << result.text();
     }
@@ -186,6 +201,13 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
     ASSERT_EQ(equal.exitCode, 0) << equal.text();
     const QJsonObject proof = equal.json();
     EXPECT_EQ(proof.value(QStringLiteral("outcome")).toString(), QStringLiteral("equal"));
+    QStringList objects;
+    for (const QJsonValue &object : proof.value(QStringLiteral("objects")).toArray()) {
+        objects.append(object.toObject().value(QStringLiteral("kind")).toString() + QLatin1Char(' ') +
+                       object.toObject().value(QStringLiteral("name")).toString() + QLatin1Char(' ') +
+                       object.toObject().value(QStringLiteral("outcome")).toString());
+    }
+    EXPECT_EQ(objects, (QStringList{"SEQUENCE receipt_seq equal", "ROUTINE order_total equal", "VIEW orders_2026 equal"}));
     const struct {
         const char *table;
         qint64 rows;
@@ -220,6 +242,9 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
     // for a text) are another row.
     exec(QStringLiteral("UPDATE %1.audit_notes SET recv_no = 'A2/2026,kept', remark = NULL WHERE recv_no = 'A2/2026'")
              .arg(t));
+    // The sequence moves on, the view goes.
+    exec(m_pg ? QStringLiteral("SELECT nextval('%1.receipt_seq')").arg(t) : QStringLiteral("SELECT NEXTVAL(%1.receipt_seq)").arg(t));
+    exec(QStringLiteral("DROP VIEW %1.orders_2026").arg(t));
     // A row where the rules select none.
     exec(QStringLiteral("INSERT INTO %1.old_receipts VALUES (9, 'X9/2026')").arg(t));
 
@@ -245,6 +270,13 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
     EXPECT_EQ(notes.value(QStringLiteral("outcome")).toString(), QStringLiteral("differs"));
     EXPECT_EQ(notes.value(QStringLiteral("sourceRows")).toInteger(), 3);
     EXPECT_EQ(notes.value(QStringLiteral("targetRows")).toInteger(), 3);
+
+    QStringList objectOutcomes;
+    for (const QJsonValue &object : report.value(QStringLiteral("objects")).toArray()) {
+        objectOutcomes.append(object.toObject().value(QStringLiteral("name")).toString() + QLatin1Char(' ') +
+                              object.toObject().value(QStringLiteral("outcome")).toString());
+    }
+    EXPECT_EQ(objectOutcomes, (QStringList{"receipt_seq differs", "order_total equal", "orders_2026 missing"}));
 
     const QJsonObject old = tableIn(report, QStringLiteral("old_receipts"));
     EXPECT_EQ(keysOf(old, "extraKeys"), (QStringList{"9"}));
