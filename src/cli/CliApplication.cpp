@@ -53,8 +53,8 @@ QString CliApplication::usage() const {
         "each conflict mode does to existing tables, where the report and rerun profile are written, and\n"
         "the fields of --json; 'verify --help' how the target is compared with the source.\n\n"
         "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
-        "the run; 2 bad arguments or profile, or a connection that cannot be opened before the copy;\n"
-        "130 interrupted.");
+        "the run (verify: something differs); 2 bad arguments or profile, or a connection that cannot be\n"
+        "opened before the copy; 130 interrupted.");
     return text;
 }
 
