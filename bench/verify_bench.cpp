@@ -9,8 +9,8 @@
 // Reads the server from PALVORENTH_PG_* or PALVORENTH_MARIADB_* (scripts/test-servers.sh). Works in the
 // schemas (MariaDB: databases) ver_bench_src and ver_bench_tgt, which it drops and recreates, and drops at
 // the end.
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,20 +39,25 @@ struct Server {
     QString host, port, user, password, database;
 };
 
-QString env(const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); }
+QString env(const QString &name) {
+    return qEnvironmentVariable(name.toLatin1().constData());
+}
 
 // Peak resident memory of this process since the last reset, in MB.
 double peakMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
 }
 
 void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 ConnectionConfig configFor(const Server &s, const QString &schema) {
@@ -76,33 +80,47 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
+void exec(db::Connection &c, const QString &sql) {
+    c.createStatement()->execute(sql);
+}
 
 void prepare(const Server &s, db::Connection &admin, int rows) {
     for (const char *name : {"ver_bench_src", "ver_bench_tgt"}) {
-        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                        .arg(QString::fromLatin1(name)));
-        exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                        .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                 .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                 .arg(QString::fromLatin1(name)));
     }
     const QString ts = s.pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME(6)");
-    exec(admin, QStringLiteral("CREATE TABLE ver_bench_src.t (id BIGINT PRIMARY KEY, c1 INT, c2 VARCHAR(40), "
-                               "c3 DECIMAL(12,2), c4 %1, c5 DATE, c6 DOUBLE PRECISION, c7 VARCHAR(100), c8 BOOLEAN, c9 INT)")
-                    .arg(ts));
+    exec(admin,
+         QStringLiteral("CREATE TABLE ver_bench_src.t (id BIGINT PRIMARY KEY, c1 INT, c2 VARCHAR(40), "
+                        "c3 DECIMAL(12,2), c4 %1, c5 DATE, c6 DOUBLE PRECISION, c7 VARCHAR(100), c8 BOOLEAN, c9 INT)")
+             .arg(ts));
     if (s.pg) {
-        exec(admin, QStringLiteral(
-            "INSERT INTO ver_bench_src.t SELECT g, g %% 2, 'name ' || g, g * 1.25, TIMESTAMP '2024-01-01' + g * INTERVAL '1 second', "
-            "DATE '2000-01-01' + (g %% 9000), g / 7.0, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'ข้อความ ' || md5(g::text) END, "
-            "g %% 3 = 0, g %% 1000 FROM generate_series(1, %1) g").arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")));
+        exec(admin, QStringLiteral("INSERT INTO ver_bench_src.t SELECT g, g %% 2, 'name ' || g, g * 1.25, TIMESTAMP "
+                                   "'2024-01-01' + g * INTERVAL '1 second', "
+                                   "DATE '2000-01-01' + (g %% 9000), g / 7.0, CASE WHEN g %% 10 = 0 THEN NULL ELSE "
+                                   "'ข้อความ ' || md5(g::text) END, "
+                                   "g %% 3 = 0, g %% 1000 FROM generate_series(1, %1) g")
+                        .arg(rows)
+                        .replace(QStringLiteral("%%"), QStringLiteral("%")));
     } else {
         exec(admin, QStringLiteral("SET SESSION max_recursive_iterations = 100000000"));
-        exec(admin, QStringLiteral(
-            "INSERT INTO ver_bench_src.t WITH RECURSIVE seq(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM seq WHERE g < %1) "
-            "SELECT g, g MOD 2, CONCAT('name ', g), g * 1.25, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL g SECOND, "
-            "DATE '2000-01-01' + INTERVAL (g MOD 9000) DAY, g / 7.0, IF(g MOD 10 = 0, NULL, CONCAT('ข้อความ ', MD5(g))), "
-            "g MOD 3 = 0, g MOD 1000 FROM seq").arg(rows));
+        exec(
+            admin,
+            QStringLiteral(
+                "INSERT INTO ver_bench_src.t WITH RECURSIVE seq(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM seq WHERE "
+                "g < %1) "
+                "SELECT g, g MOD 2, CONCAT('name ', g), g * 1.25, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL g SECOND, "
+                "DATE '2000-01-01' + INTERVAL (g MOD 9000) DAY, g / 7.0, IF(g MOD 10 = 0, NULL, CONCAT('ข้อความ ', "
+                "MD5(g))), "
+                "g MOD 3 = 0, g MOD 1000 FROM seq")
+                .arg(rows));
     }
-    exec(admin, s.pg ? QStringLiteral("VACUUM ANALYZE ver_bench_src.t") : QStringLiteral("ANALYZE TABLE ver_bench_src.t"));
+    exec(admin,
+         s.pg ? QStringLiteral("VACUUM ANALYZE ver_bench_src.t") : QStringLiteral("ANALYZE TABLE ver_bench_src.t"));
 }
 
 CopyTaskConfig taskFor(const Server &s, bool filtered) {
@@ -116,7 +134,8 @@ CopyTaskConfig taskFor(const Server &s, bool filtered) {
     task.setCopyProcedures(false);
     auto rules = std::make_shared<FilterRuleProfile>();
     if (filtered) {
-        rules->addCondition(RuleCondition(QStringLiteral("c1"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
+        rules->addCondition(
+            RuleCondition(QStringLiteral("c1"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
     }
     task.setRuleProfile(rules);
     auto source = open(task.getSourceConfig());
@@ -126,12 +145,16 @@ CopyTaskConfig taskFor(const Server &s, bool filtered) {
 
 double runCopy(CopyTaskConfig &task, qint64 &copied) {
     QString outcome;
-    auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
-        if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
-            outcome = e.getMessage();
-            copied = e.getOverallCopiedRows();
-        }
-    }, nullptr);
+    auto engine = CopyEngineFactory::createEngine(
+        &task,
+        [&](const CopyProgressEvent &e) {
+            if (e.getType() == CopyProgressEvent::EventType::COMPLETED ||
+                e.getType() == CopyProgressEvent::EventType::FAILED) {
+                outcome = e.getMessage();
+                copied = e.getOverallCopiedRows();
+            }
+        },
+        nullptr);
     QElapsedTimer timer;
     timer.start();
     engine->run();
@@ -156,7 +179,8 @@ QString describe(const TableVerification &r) {
                        .arg(r.missing)
                        .arg(r.extra)
                        .arg(r.different);
-    if (!r.error.isEmpty()) text += QStringLiteral(" (") + r.error + QLatin1Char(')');
+    if (!r.error.isEmpty())
+        text += QStringLiteral(" (") + r.error + QLatin1Char(')');
     return text;
 }
 
@@ -204,7 +228,8 @@ int main(int argc, char **argv) {
             exec(*admin, QStringLiteral("DELETE FROM ver_bench_tgt.t WHERE id IN (1, %1, %2)")
                              .arg(filtered ? (rows / 4) * 2 + 1 : rows / 2)
                              .arg(last));
-            exec(*admin, QStringLiteral("UPDATE ver_bench_tgt.t SET c2 = 'changed' WHERE id = %1").arg(filtered ? 777 : 778));
+            exec(*admin,
+                 QStringLiteral("UPDATE ver_bench_tgt.t SET c2 = 'changed' WHERE id = %1").arg(filtered ? 777 : 778));
             exec(*admin, QStringLiteral("INSERT INTO ver_bench_tgt.t (id, c1) VALUES (%1, 1), (%2, 1)")
                              .arg(rows + 10)
                              .arg(rows + 20));
@@ -228,7 +253,8 @@ int main(int argc, char **argv) {
         std::printf("peak memory: copy %.0f MB, verify equal %.0f MB, verify with 6 changes %.0f MB\n", copyPeak,
                     equalPeak, narrowPeak);
         for (const char *name : {"ver_bench_src", "ver_bench_tgt"})
-            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                             : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                              .arg(QString::fromLatin1(name)));
     } catch (const db::DbError &e) {
         std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(e.message()));

@@ -16,24 +16,29 @@ QString keyText(const QStringList &key) {
 }
 
 QString keyList(const QString &kind, const QList<QStringList> &keys, qint64 count) {
-    if (count == 0) return QString();
+    if (count == 0)
+        return QString();
     QStringList shown;
-    for (const QStringList &key : keys.mid(0, VerifyReport::KEYS_PER_LINE)) shown.append(keyText(key));
+    for (const QStringList &key : keys.mid(0, VerifyReport::KEYS_PER_LINE))
+        shown.append(keyText(key));
     QString text = kind + QStringLiteral(": ") + shown.join(QStringLiteral(", "));
-    if (count > shown.size()) text += QStringLiteral(" (+%1 more)").arg(count - shown.size());
+    if (count > shown.size())
+        text += QStringLiteral(" (+%1 more)").arg(count - shown.size());
     return text;
 }
 
 QJsonArray keysJson(const QList<QStringList> &keys) {
     QJsonArray array;
-    for (const QStringList &key : keys) array.append(QJsonArray::fromStringList(key));
+    for (const QStringList &key : keys)
+        array.append(QJsonArray::fromStringList(key));
     return array;
 }
 
 } // namespace
 
 bool VerifyReport::allEqual() const {
-    return std::all_of(tables.begin(), tables.end(), [](const TableVerification &t) { return t.outcome == Outcome::EQUAL; }) &&
+    return std::all_of(tables.begin(), tables.end(),
+                       [](const TableVerification &t) { return t.outcome == Outcome::EQUAL; }) &&
            std::all_of(objects.begin(), objects.end(),
                        [](const ObjectVerification &o) { return o.outcome == ObjectVerification::Outcome::EQUAL; });
 }
@@ -54,11 +59,14 @@ QString VerifyReport::line(const ObjectVerification &o) {
         status = QStringLiteral("error: ") + o.error;
         break;
     }
-    const QString what = o.name.isEmpty() ? o.kind.toLower() + QStringLiteral("s") : o.kind.toLower() + QLatin1Char(' ') + o.name;
+    const QString what =
+        o.name.isEmpty() ? o.kind.toLower() + QStringLiteral("s") : o.kind.toLower() + QLatin1Char(' ') + o.name;
     return QStringLiteral("%1 %2").arg(what.leftJustified(32), status);
 }
 
-int VerifyReport::exitCode() const { return allEqual() ? EXIT_OK : EXIT_RUN_FAILURES; }
+int VerifyReport::exitCode() const {
+    return allEqual() ? EXIT_OK : EXIT_RUN_FAILURES;
+}
 
 QString VerifyReport::line(const TableVerification &t) {
     const QLocale locale;
@@ -75,9 +83,11 @@ QString VerifyReport::line(const TableVerification &t) {
             for (const QString &part : {keyList(QStringLiteral("missing"), t.missingKeys, t.missing),
                                         keyList(QStringLiteral("extra"), t.extraKeys, t.extra),
                                         keyList(QStringLiteral("different"), t.differentKeys, t.different)}) {
-                if (!part.isEmpty()) lists.append(part);
+                if (!part.isEmpty())
+                    lists.append(part);
             }
-            if (!lists.isEmpty()) status += QStringLiteral("; ") + lists.join(QStringLiteral("; "));
+            if (!lists.isEmpty())
+                status += QStringLiteral("; ") + lists.join(QStringLiteral("; "));
         } else {
             status = QStringLiteral("differs: %1 rows on the source, %2 on the target")
                          .arg(locale.toString(t.sourceRows), locale.toString(t.targetRows));
@@ -94,7 +104,8 @@ QString VerifyReport::line(const TableVerification &t) {
     if (!t.isKeyed() && (t.outcome == Outcome::EQUAL || t.outcome == Outcome::DIFFERS)) {
         status += QStringLiteral(" (no key: count and checksum only, rows not named)");
     }
-    if (t.dataSkipped && t.outcome != Outcome::ERROR) status += QStringLiteral(" (no rows selected: data skipped)");
+    if (t.dataSkipped && t.outcome != Outcome::ERROR)
+        status += QStringLiteral(" (no rows selected: data skipped)");
     return QStringLiteral("%1 %2").arg(t.tableName.leftJustified(32), status);
 }
 
@@ -105,9 +116,12 @@ QStringList VerifyReport::lines() const {
     int failed = 0;
     for (const TableVerification &t : tables) {
         out.append(line(t));
-        if (t.outcome == Outcome::EQUAL) ++equal;
-        else if (t.outcome == Outcome::DIFFERS) ++differ;
-        else ++failed;
+        if (t.outcome == Outcome::EQUAL)
+            ++equal;
+        else if (t.outcome == Outcome::DIFFERS)
+            ++differ;
+        else
+            ++failed;
     }
     out.append(QStringLiteral("Verified %1 tables: %2 equal, %3 differ, %4 not compared.")
                    .arg(tables.size())
@@ -118,7 +132,8 @@ QStringList VerifyReport::lines() const {
         int objectsEqual = 0;
         for (const ObjectVerification &o : objects) {
             out.append(line(o));
-            if (o.outcome == ObjectVerification::Outcome::EQUAL) ++objectsEqual;
+            if (o.outcome == ObjectVerification::Outcome::EQUAL)
+                ++objectsEqual;
         }
         out.append(QStringLiteral("Verified %1 views, sequences and routines: %2 equal, %3 not.")
                        .arg(objects.size())
@@ -134,9 +149,12 @@ QJsonObject VerifyReport::toJson() const {
     int differ = 0;
     int failed = 0;
     for (const TableVerification &t : tables) {
-        if (t.outcome == Outcome::EQUAL) ++equal;
-        else if (t.outcome == Outcome::DIFFERS) ++differ;
-        else ++failed;
+        if (t.outcome == Outcome::EQUAL)
+            ++equal;
+        else if (t.outcome == Outcome::DIFFERS)
+            ++differ;
+        else
+            ++failed;
         QJsonObject table{
             {QStringLiteral("table"), t.tableName},
             {QStringLiteral("outcome"), TableVerification::outcomeName(t.outcome)},

@@ -1,5 +1,6 @@
 #include "cli/commands/RunCommand.h"
 #include "cli/commands/VerifyCommand.h"
+#include "engine/verify/CopyVerifier.h"
 
 #include "cli/CliError.h"
 #include "cli/CliResolutionHandler.h"
@@ -99,7 +100,6 @@ void RunCommand::configure(QCommandLineParser &parser) const {
     parser.addOption(QCommandLineOption(
         QStringLiteral("verify"),
         QStringLiteral("After the run, compare the target with the source as the verify command does.")));
-    parser.addOption(VerifyCommand::jobsOptionDefinition());
 }
 
 QString RunCommand::helpDetails() const {
@@ -149,7 +149,6 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
     const bool json = parser.isSet(QStringLiteral("json"));
     const bool verify = parser.isSet(QStringLiteral("verify"));
-    const int verifyJobs = VerifyCommand::jobsOption(parser);
     Terminal &term = Terminal::instance();
 
     const FullProfileConfig profile = ProfileLoader::load(profileFile);
@@ -217,7 +216,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     QString verifyError;
     if (verify && summary.outcome != RunSummary::Outcome::CANCELLED && !interrupts.wasInterrupted()) {
         try {
-            verification = VerifyCommand::verifyTask(task, verifyJobs);
+            verification = VerifyCommand::verifyTask(task, CopyVerifier::DEFAULT_PARALLEL_TABLES);
         } catch (const std::exception &e) {
             verifyError = QString::fromUtf8(e.what());
         }

@@ -27,7 +27,8 @@ QCommandLineOption VerifyCommand::jobsOptionDefinition() {
 }
 
 int VerifyCommand::jobsOption(const QCommandLineParser &parser) {
-    if (!parser.isSet(QStringLiteral("jobs"))) return CopyVerifier::DEFAULT_PARALLEL_TABLES;
+    if (!parser.isSet(QStringLiteral("jobs")))
+        return CopyVerifier::DEFAULT_PARALLEL_TABLES;
     bool ok = false;
     const int jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
     if (!ok || jobs < 1 || jobs > CopyVerifier::MAX_PARALLEL_TABLES) {
@@ -73,7 +74,8 @@ QString VerifyCommand::helpDetails() const {
 
 VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs) {
     const QString unsupported = CopyVerifier::unsupportedReason(task);
-    if (!unsupported.isEmpty()) throw CliError(unsupported.left(1).toUpper() + unsupported.mid(1));
+    if (!unsupported.isEmpty())
+        throw CliError(unsupported.left(1).toUpper() + unsupported.mid(1));
     try {
         ConnectionManager::testConnection(task.getTargetConfig())->close();
     } catch (const std::exception &e) {
@@ -105,7 +107,8 @@ VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs) {
 
 void VerifyCommand::print(const VerifyReport &report) {
     Terminal &term = Terminal::instance();
-    for (const QString &line : report.lines()) term.out(line);
+    for (const QString &line : report.lines())
+        term.out(line);
 }
 
 int VerifyCommand::run(const QCommandLineParser &parser) {

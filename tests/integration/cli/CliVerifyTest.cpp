@@ -1,7 +1,7 @@
 // palvorenth-cli verify (and run --verify) as a user runs them, against the real test servers: a filtered
 // copy is proved equal, and changes made on the target afterwards are named by their keys.
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
@@ -33,7 +33,8 @@ struct CliResult {
 // The comparison of one table in verify's JSON.
 QJsonObject tableIn(const QJsonObject &document, const QString &name) {
     for (const QJsonValue &value : document.value(QStringLiteral("tables")).toArray()) {
-        if (value.toObject().value(QStringLiteral("table")).toString() == name) return value.toObject();
+        if (value.toObject().value(QStringLiteral("table")).toString() == name)
+            return value.toObject();
     }
     return {};
 }
@@ -43,7 +44,8 @@ QStringList keysOf(const QJsonObject &table, const char *field) {
     QStringList keys;
     for (const QJsonValue &key : table.value(QLatin1String(field)).toArray()) {
         QStringList parts;
-        for (const QJsonValue &part : key.toArray()) parts.append(part.toString());
+        for (const QJsonValue &part : key.toArray())
+            parts.append(part.toString());
         keys.append(parts.join(QLatin1Char('|')));
     }
     return keys;
@@ -63,8 +65,9 @@ protected:
         m_admin = connect();
         dropSchemas();
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                     .arg(schema));
+            exec(
+                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                    .arg(schema));
         }
         const QString s = m_source;
         // 6000 orders, every third received in 2026: 2000 selected, more than one comparison range holds.
@@ -72,28 +75,32 @@ protected:
         exec(QStringLiteral("CREATE TABLE %1.orders (order_id INT PRIMARY KEY, recv_no VARCHAR(20) NOT NULL, "
                             "note VARCHAR(40), total DECIMAL(10,2) NOT NULL, placed TIMESTAMP NOT NULL)")
                  .arg(s));
-        exec(m_pg ? QStringLiteral("INSERT INTO %1.orders SELECT g, 'R' || g || '/' || (2024 + g % 3), "
-                                   "CASE WHEN g % 5 = 0 THEN NULL WHEN g % 7 = 0 THEN '' ELSE 'n, \"' || g || '''' END, "
-                                   "g * 1.25, TIMESTAMP '2026-01-01 00:00:00' + g * INTERVAL '1 minute' "
-                                   "FROM generate_series(1, 6000) g")
-                        .arg(s)
-                  : QStringLiteral("INSERT INTO %1.orders SELECT seq, CONCAT('R', seq, '/', 2024 + seq % 3), "
-                                   "CASE WHEN seq % 5 = 0 THEN NULL WHEN seq % 7 = 0 THEN '' ELSE CONCAT('n, \"', seq, '''') END, "
-                                   "seq * 1.25, TIMESTAMP '2026-01-01 00:00:00' + INTERVAL seq MINUTE FROM seq_1_to_6000")
-                        .arg(s));
+        exec(m_pg
+                 ? QStringLiteral("INSERT INTO %1.orders SELECT g, 'R' || g || '/' || (2024 + g % 3), "
+                                  "CASE WHEN g % 5 = 0 THEN NULL WHEN g % 7 = 0 THEN '' ELSE 'n, \"' || g || '''' END, "
+                                  "g * 1.25, TIMESTAMP '2026-01-01 00:00:00' + g * INTERVAL '1 minute' "
+                                  "FROM generate_series(1, 6000) g")
+                       .arg(s)
+                 : QStringLiteral(
+                       "INSERT INTO %1.orders SELECT seq, CONCAT('R', seq, '/', 2024 + seq % 3), "
+                       "CASE WHEN seq % 5 = 0 THEN NULL WHEN seq % 7 = 0 THEN '' ELSE CONCAT('n, \"', seq, '''') END, "
+                       "seq * 1.25, TIMESTAMP '2026-01-01 00:00:00' + INTERVAL seq MINUTE FROM seq_1_to_6000")
+                       .arg(s));
         // A composite key and a generated column; no rule column, so copied whole.
-        exec(m_pg ? QStringLiteral("CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, "
-                                   "qty INT NOT NULL, doubled INT GENERATED ALWAYS AS (qty * 2) STORED, "
-                                   "PRIMARY KEY (order_id, line_no))")
-                        .arg(s)
-                  : QStringLiteral("CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, "
-                                   "qty INT NOT NULL, doubled INT AS (qty * 2) STORED, PRIMARY KEY (order_id, line_no))")
-                        .arg(s));
+        exec(m_pg
+                 ? QStringLiteral("CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, "
+                                  "qty INT NOT NULL, doubled INT GENERATED ALWAYS AS (qty * 2) STORED, "
+                                  "PRIMARY KEY (order_id, line_no))")
+                       .arg(s)
+                 : QStringLiteral("CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, "
+                                  "qty INT NOT NULL, doubled INT AS (qty * 2) STORED, PRIMARY KEY (order_id, line_no))")
+                       .arg(s));
         exec(m_pg ? QStringLiteral("INSERT INTO %1.order_lines (order_id, line_no, qty) SELECT o, l, o + l "
                                    "FROM generate_series(1, 400) o, generate_series(1, 3) l")
                         .arg(s)
-                  : QStringLiteral("INSERT INTO %1.order_lines (order_id, line_no, qty) SELECT o.seq, l.seq, o.seq + l.seq "
-                                   "FROM seq_1_to_400 o, seq_1_to_3 l")
+                  : QStringLiteral(
+                        "INSERT INTO %1.order_lines (order_id, line_no, qty) SELECT o.seq, l.seq, o.seq + l.seq "
+                        "FROM seq_1_to_400 o, seq_1_to_3 l")
                         .arg(s));
         // No key at all.
         exec(QStringLiteral("CREATE TABLE %1.audit_notes (recv_no VARCHAR(20), remark VARCHAR(40))").arg(s));
@@ -108,7 +115,8 @@ protected:
         exec(QStringLiteral("CREATE SEQUENCE %1.receipt_seq START WITH 100").arg(s));
         exec(m_pg ? QStringLiteral("SELECT nextval('%1.receipt_seq')").arg(s)
                   : QStringLiteral("SELECT NEXTVAL(%1.receipt_seq)").arg(s));
-        exec(QStringLiteral("CREATE VIEW %1.orders_2026 AS SELECT order_id, total FROM %1.orders WHERE recv_no LIKE '%/2026'")
+        exec(QStringLiteral(
+                 "CREATE VIEW %1.orders_2026 AS SELECT order_id, total FROM %1.orders WHERE recv_no LIKE '%/2026'")
                  .arg(s));
         exec(m_pg ? QStringLiteral("CREATE FUNCTION %1.order_total(id INT) RETURNS NUMERIC AS $$ SELECT total FROM "
                                    "%1.orders WHERE order_id = id $$ LANGUAGE sql")
@@ -120,12 +128,14 @@ protected:
     }
 
     void TearDown() override {
-        if (m_admin) dropSchemas();
+        if (m_admin)
+            dropSchemas();
     }
 
     std::unique_ptr<db::Connection> connect() const {
         const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user, m_server->password);
+                                      m_server->port, m_server->database, QString(), m_server->user,
+                                      m_server->password);
         db::ConnectRequest request;
         request.url = config.getEffectiveConnectionUrl();
         request.user = config.getUsername();
@@ -138,7 +148,8 @@ protected:
 
     void dropSchemas() {
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                      .arg(schema));
         }
     }
@@ -160,22 +171,35 @@ protected:
 
     void init(const QStringList &extra = {}) {
         const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
-        const CliResult result = cli(QStringList{QStringLiteral("init"), m_profile, QStringLiteral("--force"),
+        const CliResult result = cli(QStringList{QStringLiteral("init"),
+                                                 m_profile,
+                                                 QStringLiteral("--force"),
                                                  QStringLiteral("--engine"),
                                                  m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                                                 QStringLiteral("--source-host"), m_server->host,
-                                                 QStringLiteral("--source-port"), QString::number(m_server->port),
-                                                 QStringLiteral("--source-database"), database(m_source),
-                                                 QStringLiteral("--source-schema"), m_source,
-                                                 QStringLiteral("--source-user"), m_server->user,
-                                                 QStringLiteral("--target-database"), database(m_target),
-                                                 QStringLiteral("--target-schema"), m_target,
+                                                 QStringLiteral("--source-host"),
+                                                 m_server->host,
+                                                 QStringLiteral("--source-port"),
+                                                 QString::number(m_server->port),
+                                                 QStringLiteral("--source-database"),
+                                                 database(m_source),
+                                                 QStringLiteral("--source-schema"),
+                                                 m_source,
+                                                 QStringLiteral("--source-user"),
+                                                 m_server->user,
+                                                 QStringLiteral("--target-database"),
+                                                 database(m_target),
+                                                 QStringLiteral("--target-schema"),
+                                                 m_target,
                                                  QStringLiteral("--tables"),
                                                  QStringLiteral("orders,order_lines,audit_notes,old_receipts"),
-                                                 QStringLiteral("--rule"), QStringLiteral("RECV_NO LIKE %/2026%"),
-                                                 QStringLiteral("--views"), QStringLiteral("orders_2026"),
-                                                 QStringLiteral("--sequences"), QStringLiteral("receipt_seq"),
-                                                 QStringLiteral("--routines"), QStringLiteral("order_total")} +
+                                                 QStringLiteral("--rule"),
+                                                 QStringLiteral("RECV_NO LIKE %/2026%"),
+                                                 QStringLiteral("--views"),
+                                                 QStringLiteral("orders_2026"),
+                                                 QStringLiteral("--sequences"),
+                                                 QStringLiteral("receipt_seq"),
+                                                 QStringLiteral("--routines"),
+                                                 QStringLiteral("order_total")} +
                                      extra);
         ASSERT_EQ(result.exitCode, 0) << result.text();
     }
@@ -195,7 +219,8 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
     init();
     const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--verify")});
     ASSERT_EQ(run.exitCode, 0) << run.text();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Verified 4 tables: 4 equal, 0 differ, 0 not compared."))) << run.text();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Verified 4 tables: 4 equal, 0 differ, 0 not compared.")))
+        << run.text();
 
     const CliResult equal = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
     ASSERT_EQ(equal.exitCode, 0) << equal.text();
@@ -207,7 +232,8 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
                        object.toObject().value(QStringLiteral("name")).toString() + QLatin1Char(' ') +
                        object.toObject().value(QStringLiteral("outcome")).toString());
     }
-    EXPECT_EQ(objects, (QStringList{"SEQUENCE receipt_seq equal", "ROUTINE order_total equal", "VIEW orders_2026 equal"}));
+    EXPECT_EQ(objects,
+              (QStringList{"SEQUENCE receipt_seq equal", "ROUTINE order_total equal", "VIEW orders_2026 equal"}));
     const struct {
         const char *table;
         qint64 rows;
@@ -243,7 +269,8 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
     exec(QStringLiteral("UPDATE %1.audit_notes SET recv_no = 'A2/2026,kept', remark = NULL WHERE recv_no = 'A2/2026'")
              .arg(t));
     // The sequence moves on, the view goes.
-    exec(m_pg ? QStringLiteral("SELECT nextval('%1.receipt_seq')").arg(t) : QStringLiteral("SELECT NEXTVAL(%1.receipt_seq)").arg(t));
+    exec(m_pg ? QStringLiteral("SELECT nextval('%1.receipt_seq')").arg(t)
+              : QStringLiteral("SELECT NEXTVAL(%1.receipt_seq)").arg(t));
     exec(QStringLiteral("DROP VIEW %1.orders_2026").arg(t));
     // A row where the rules select none.
     exec(QStringLiteral("INSERT INTO %1.old_receipts VALUES (9, 'X9/2026')").arg(t));

@@ -8,17 +8,21 @@ namespace palvorenth {
 ChecksumQueries::ChecksumQueries(const DatabaseDialect &dialect, const ChecksumDialect &checksums, QString relation,
                                  const QStringList &columns, const QStringList &keyColumns)
     : m_checksums(checksums), m_relation(std::move(relation)) {
-    for (const QString &column : columns) m_columns.append(dialect.quoteIdentifier(column));
-    for (const QString &column : keyColumns) m_keys.append(dialect.quoteIdentifier(column));
+    for (const QString &column : columns)
+        m_columns.append(dialect.quoteIdentifier(column));
+    for (const QString &column : keyColumns)
+        m_keys.append(dialect.quoteIdentifier(column));
 }
 
 QString ChecksumQueries::keyTuple() const {
-    return m_keys.size() == 1 ? m_keys.first() : QLatin1Char('(') + m_keys.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return m_keys.size() == 1 ? m_keys.first()
+                              : QLatin1Char('(') + m_keys.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString ChecksumQueries::placeholders() const {
     QStringList marks;
-    for (qsizetype i = 0; i < m_keys.size(); ++i) marks.append(QStringLiteral("?"));
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        marks.append(QStringLiteral("?"));
     return m_keys.size() == 1 ? marks.first() : QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 

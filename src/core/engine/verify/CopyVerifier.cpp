@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -25,7 +24,8 @@ namespace {
 struct SessionEnd {
     db::Connection *connection = nullptr;
     ~SessionEnd() {
-        if (!connection) return;
+        if (!connection)
+            return;
         try {
             connection->rollback();
             connection->setAutoCommit(true);
@@ -42,30 +42,37 @@ CopyVerifier::CopyVerifier(const CopyTaskConfig &task, int parallelTables)
 
 QString CopyVerifier::unsupportedReason(const CopyTaskConfig &task) {
     const auto engine = task.getSourceConfig().getDatabaseType();
-    if (ChecksumDialect::forEngine(engine)) return QString();
+    if (ChecksumDialect::forEngine(engine))
+        return QString();
     return QStringLiteral("verification is not available for %1 databases")
         .arg(engine ? engine->getDisplayName() : QStringLiteral("unknown"));
 }
 
 QStringList CopyVerifier::keyColumnsOf(const TableMetadata &table) {
-    if (!table.getPrimaryKeys().isEmpty()) return table.getPrimaryKeys();
+    if (!table.getPrimaryKeys().isEmpty())
+        return table.getPrimaryKeys();
     for (const IndexMetadata &index : table.getIndexes()) {
-        if (!index.isUnique() || index.getColumns().isEmpty()) continue;
+        if (!index.isUnique() || index.getColumns().isEmpty())
+            continue;
         const bool notNull = std::all_of(index.getColumns().begin(), index.getColumns().end(), [&](const QString &c) {
             const ColumnMetadata *column = table.findColumn(c);
             return column && !column->isNullable();
         });
-        if (notNull) return index.getColumns();
+        if (notNull)
+            return index.getColumns();
     }
     return {};
 }
 
 void CopyVerifier::prepareSession(db::Connection &connection, const ChecksumDialect &checksums) {
-    if (!connection.getAutoCommit()) connection.rollback();
+    if (!connection.getAutoCommit())
+        connection.rollback();
     connection.setAutoCommit(true);
-    if (!connection.isReadOnly()) connection.setReadOnly(true);
+    if (!connection.isReadOnly())
+        connection.setReadOnly(true);
     auto statement = connection.createStatement();
-    for (const QString &sql : checksums.sessionSetup()) statement->execute(sql);
+    for (const QString &sql : checksums.sessionSetup())
+        statement->execute(sql);
     statement->close();
     connection.setAutoCommit(false);
 }
@@ -107,10 +114,12 @@ TableVerification CopyVerifier::verifyTable(db::Connection &source, db::Connecti
         evaluation.getSelectQuery(&sourceDialect, m_task.getSourceConfig().getSchemaName(), table.getTableName());
     const QString targetTable = targetDialect.qualify(m_task.getTargetConfig().getSchemaName(), table.getTableName());
     SqlVerifySide sourceSide(source,
-                             ChecksumQueries(sourceDialect, *checksums, QLatin1Char('(') + sourceQuery + QLatin1Char(')'),
-                                             columns, result.keyColumns),
+                             ChecksumQueries(sourceDialect, *checksums,
+                                             QLatin1Char('(') + sourceQuery + QLatin1Char(')'), columns,
+                                             result.keyColumns),
                              QStringLiteral("source"));
-    SqlVerifySide targetSide(target, ChecksumQueries(targetDialect, *checksums, targetTable, columns, result.keyColumns),
+    SqlVerifySide targetSide(target,
+                             ChecksumQueries(targetDialect, *checksums, targetTable, columns, result.keyColumns),
                              QStringLiteral("target"));
     try {
         TableVerifier(sourceSide, targetSide, cancelled).compare(result);
@@ -144,7 +153,8 @@ QList<TableVerification> CopyVerifier::verifyAll(const Hooks &hooks) const {
                 return;
             }
             QThread::currentThread()->setObjectName(QStringLiteral("Verify-") + table.getTableName());
-            if (hooks.started) hooks.started(index, table.getTableName());
+            if (hooks.started)
+                hooks.started(index, table.getTableName());
             if (!checksums) {
                 result.outcome = TableVerification::Outcome::ERROR;
                 result.error = unsupportedReason(m_task);
@@ -167,7 +177,8 @@ QList<TableVerification> CopyVerifier::verifyAll(const Hooks &hooks) const {
                     result.errorSide = side;
                 }
             }
-            if (hooks.finished) hooks.finished(++done, total, result);
+            if (hooks.finished)
+                hooks.finished(++done, total, result);
         });
     }
     pool.waitForDone();

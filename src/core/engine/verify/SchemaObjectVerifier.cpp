@@ -10,7 +10,6 @@
 #include "logging/Log.h"
 
 #include <QRegularExpression>
-
 #include <exception>
 #include <functional>
 
@@ -26,21 +25,24 @@ QString SchemaObjectVerifier::comparable(const QString &ddl, const QString &kind
     // source names its schema where the target names the other.
     if (!schema.trimmed().isEmpty()) {
         const QString quoted = dialect.quoteIdentifier(schema);
-        const QRegularExpression qualifier(QStringLiteral("(?<![\\w$#])(%1|%2)\\s*\\.\\s*")
-                                               .arg(QRegularExpression::escape(quoted),
-                                                    QRegularExpression::escape(schema.trimmed())));
+        const QRegularExpression qualifier(
+            QStringLiteral("(?<![\\w$#])(%1|%2)\\s*\\.\\s*")
+                .arg(QRegularExpression::escape(quoted), QRegularExpression::escape(schema.trimmed())));
         text.replace(qualifier, QString());
     }
     text.replace(blanks, QStringLiteral(" "));
-    while (text.endsWith(QLatin1Char(';')) || text.endsWith(QLatin1Char(' '))) text.chop(1);
+    while (text.endsWith(QLatin1Char(';')) || text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
     return text;
 }
 
 QList<ObjectVerification> SchemaObjectVerifier::verifyAll() const {
     QList<ObjectVerification> results;
     try {
-        auto source = ConnectionManager::getConnection(m_task.getSourceConfig(), QStringLiteral("VerifySourcePool"), true);
-        auto target = ConnectionManager::getConnection(m_task.getTargetConfig(), QStringLiteral("VerifyTargetPool"), true);
+        auto source =
+            ConnectionManager::getConnection(m_task.getSourceConfig(), QStringLiteral("VerifySourcePool"), true);
+        auto target =
+            ConnectionManager::getConnection(m_task.getTargetConfig(), QStringLiteral("VerifyTargetPool"), true);
         results = verifyAll(*source, *target);
         source->close();
         target->close();
@@ -55,8 +57,10 @@ QList<ObjectVerification> SchemaObjectVerifier::verifyAll() const {
 }
 
 QList<ObjectVerification> SchemaObjectVerifier::verifyAll(db::Connection &source, db::Connection &target) const {
-    const DatabaseDialect &sourceDialect = DatabaseDialectFactory::getDialect(m_task.getSourceConfig().getDatabaseType());
-    const DatabaseDialect &targetDialect = DatabaseDialectFactory::getDialect(m_task.getTargetConfig().getDatabaseType());
+    const DatabaseDialect &sourceDialect =
+        DatabaseDialectFactory::getDialect(m_task.getSourceConfig().getDatabaseType());
+    const DatabaseDialect &targetDialect =
+        DatabaseDialectFactory::getDialect(m_task.getTargetConfig().getDatabaseType());
     const QString sourceSchema = m_task.getSourceConfig().getSchemaName();
     const QString targetSchema = m_task.getTargetConfig().getSchemaName();
     struct Kind {
@@ -75,7 +79,8 @@ QList<ObjectVerification> SchemaObjectVerifier::verifyAll(db::Connection &source
     };
     QList<ObjectVerification> results;
     for (const Kind &kind : kinds) {
-        if (!kind.copied) continue;
+        if (!kind.copied)
+            continue;
         QStringList names;
         try {
             names = kind.selected ? *kind.selected : kind.list(source, sourceSchema);
@@ -88,7 +93,8 @@ QList<ObjectVerification> SchemaObjectVerifier::verifyAll(db::Connection &source
             ObjectVerification result{kind.name, name, ObjectVerification::Outcome::EQUAL, QString()};
             try {
                 const QString sourceDdl = sourceDialect.extractObjectDdl(source, sourceSchema, name, kind.name);
-                if (!SchemaObjectCopier::isUsable(sourceDdl)) continue; // the copy had nothing to create either
+                if (!SchemaObjectCopier::isUsable(sourceDdl))
+                    continue; // the copy had nothing to create either
                 // An object the target's dialect finds no definition of is not there.
                 const QString targetDdl = targetDialect.extractObjectDdl(target, targetSchema, name, kind.name);
                 if (!SchemaObjectCopier::isUsable(targetDdl)) {
@@ -98,8 +104,8 @@ QList<ObjectVerification> SchemaObjectVerifier::verifyAll(db::Connection &source
                     const QString found = comparable(targetDdl, kind.name, targetDialect, targetSchema);
                     if (found != expected) {
                         result.outcome = ObjectVerification::Outcome::DIFFERS;
-                        qCDebug(logEngine).noquote() << "Definition of" << kind.name << name << "differs; source:" << expected
-                                                     << "target:" << found;
+                        qCDebug(logEngine).noquote() << "Definition of" << kind.name << name
+                                                     << "differs; source:" << expected << "target:" << found;
                     }
                 }
             } catch (const db::DbError &e) {

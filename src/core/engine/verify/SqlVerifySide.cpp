@@ -32,10 +32,12 @@ template <typename Reader> void SqlVerifySide::run(const ChecksumQueries::Query 
         }
         statement->setFetchSize(1000);
         auto result = statement->executeQuery();
-        while (result->next()) readRow(*result);
+        while (result->next())
+            readRow(*result);
         result->close();
         statement->close();
-        qCDebug(logEngine).noquote() << "Verify query on the" << m_side << "took" << clock.elapsed() << "ms:" << query.sql;
+        qCDebug(logEngine).noquote() << "Verify query on the" << m_side << "took" << clock.elapsed()
+                                     << "ms:" << query.sql;
     } catch (const db::DbError &e) {
         throw VerifyQueryError(e.message(), m_side, query.sql);
     }
@@ -55,7 +57,8 @@ QList<KeyTuple> SqlVerifySide::splitPoints(const KeyRange &range, qint64 step) {
     const int keys = m_queries.keyColumnCount();
     run(m_queries.splitPoints(range, step), [&](db::ResultSet &result) {
         KeyTuple key;
-        for (int i = 1; i <= keys; ++i) key.append(result.getValue(i));
+        for (int i = 1; i <= keys; ++i)
+            key.append(result.getValue(i));
         points.append(key);
     });
     return points;
@@ -65,7 +68,8 @@ QList<RangeChecksum> SqlVerifySide::bucketChecksums(const KeyRange &range, const
     QList<RangeChecksum> buckets(points.size() + 1);
     run(m_queries.bucketChecksums(range, points), [&](db::ResultSet &result) {
         const qint64 bucket = result.getLong(1);
-        if (bucket < 0 || bucket >= buckets.size()) return;
+        if (bucket < 0 || bucket >= buckets.size())
+            return;
         buckets[bucket].rows = result.getLong(2);
         buckets[bucket].hashSum = hashSumText(result, 3);
     });

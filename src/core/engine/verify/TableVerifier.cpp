@@ -1,7 +1,6 @@
 #include "engine/verify/TableVerifier.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <future>
 
@@ -18,7 +17,8 @@ template <typename SourceCall, typename TargetCall> auto askBoth(SourceCall &&on
 }
 
 void listKey(QList<QStringList> &keys, const QStringList &key) {
-    if (keys.size() < TableVerification::LISTED_KEYS) keys.append(key);
+    if (keys.size() < TableVerification::LISTED_KEYS)
+        keys.append(key);
 }
 
 } // namespace
@@ -27,7 +27,8 @@ TableVerifier::TableVerifier(VerifySide &source, VerifySide &target, Cancelled c
     : m_source(source), m_target(target), m_cancelled(std::move(cancelled)) {}
 
 void TableVerifier::checkCancelled() const {
-    if (m_cancelled && m_cancelled()) throw CancelledError{};
+    if (m_cancelled && m_cancelled())
+        throw CancelledError{};
 }
 
 void TableVerifier::compare(TableVerification &result) {
@@ -42,14 +43,16 @@ void TableVerifier::compare(TableVerification &result) {
         return;
     }
     result.outcome = TableVerification::Outcome::DIFFERS;
-    if (!result.isKeyed()) return;
+    if (!result.isKeyed())
+        return;
     narrow(whole, source, target, result);
 }
 
 void TableVerifier::narrow(const KeyRange &range, const RangeChecksum &source, const RangeChecksum &target,
                            TableVerification &result) {
     checkCancelled();
-    if (source == target) return;
+    if (source == target)
+        return;
     if (target.rows == 0) {
         listOneSide(m_source, range, source.rows, result.missing, result.missingKeys);
         return;
@@ -76,7 +79,8 @@ void TableVerifier::narrow(const KeyRange &range, const RangeChecksum &source, c
     for (qsizetype i = 0; i <= points.size(); ++i) {
         const RangeChecksum &s = sourceBuckets.value(i);
         const RangeChecksum &t = targetBuckets.value(i);
-        if (s == t) continue;
+        if (s == t)
+            continue;
         KeyRange part;
         part.from = i == 0 ? range.from : std::optional<KeyTuple>(points[i - 1]);
         part.to = i == points.size() ? range.to : std::optional<KeyTuple>(points[i]);
@@ -94,8 +98,10 @@ void TableVerifier::listOneSide(VerifySide &side, const KeyRange &range, qint64 
                                 QList<QStringList> &keys) {
     count += rows;
     const qint64 room = TableVerification::LISTED_KEYS - keys.size();
-    if (room <= 0) return;
-    for (const KeyedRow &row : side.rows(range, room)) listKey(keys, row.keyText);
+    if (room <= 0)
+        return;
+    for (const KeyedRow &row : side.rows(range, room))
+        listKey(keys, row.keyText);
 }
 
 void TableVerifier::compareLeaf(const KeyRange &range, qint64 rowsAtMost, TableVerification &result) {
@@ -135,7 +141,8 @@ void TableVerifier::compareLeaf(const KeyRange &range, qint64 rowsAtMost, TableV
         // Rows equal on both sides pair off first; what remains of both differs, the rest is missing or extra.
         for (qsizetype i = o.source.size() - 1; i >= 0; --i) {
             const qsizetype match = o.target.indexOf(o.source[i]);
-            if (match < 0) continue;
+            if (match < 0)
+                continue;
             o.target.removeAt(match);
             o.source.removeAt(i);
         }

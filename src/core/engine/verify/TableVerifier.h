@@ -33,8 +33,7 @@ private:
     void narrow(const KeyRange &range, const RangeChecksum &source, const RangeChecksum &target,
                 TableVerification &result);
     void compareLeaf(const KeyRange &range, qint64 rowsAtMost, TableVerification &result);
-    void listOneSide(VerifySide &side, const KeyRange &range, qint64 rows, qint64 &count,
-                     QList<QStringList> &keys);
+    void listOneSide(VerifySide &side, const KeyRange &range, qint64 rows, qint64 &count, QList<QStringList> &keys);
     void checkCancelled() const;
 
     VerifySide &m_source;

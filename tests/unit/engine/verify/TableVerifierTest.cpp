@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
-
 #include <map>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace {
 class MemorySide : public VerifySide {
 public:
     std::multimap<qint64, QString> data;
-    qint64 rowsRead = 0;  // rows handed out by rows()
+    qint64 rowsRead = 0; // rows handed out by rows()
     int queries = 0;
 
     void put(qint64 key, const QString &value) { data.emplace(key, hashOf(value)); }
@@ -50,7 +49,8 @@ public:
         ++queries;
         QList<KeyedRow> rows;
         for (const auto &[key, hash] : rowsIn(range)) {
-            if (rows.size() >= limit) break;
+            if (rows.size() >= limit)
+                break;
             rows.append(KeyedRow{{db::Value::fromInt(key)}, {QString::number(key)}, hash});
         }
         rowsRead += rows.size();
@@ -66,12 +66,14 @@ private:
         auto begin = range.from ? data.lower_bound(keyOf(*range.from)) : data.begin();
         auto end = range.to ? data.lower_bound(keyOf(*range.to)) : data.end();
         std::vector<std::pair<qint64, QString>> in;
-        for (auto it = begin; it != end && (!range.to || it->first < keyOf(*range.to)); ++it) in.emplace_back(*it);
+        for (auto it = begin; it != end && (!range.to || it->first < keyOf(*range.to)); ++it)
+            in.emplace_back(*it);
         return in;
     }
     static RangeChecksum sumOf(const std::vector<std::pair<qint64, QString>> &rows) {
         quint64 sum = 0;
-        for (const auto &row : rows) sum += row.second.left(16).toULongLong(nullptr, 16);
+        for (const auto &row : rows)
+            sum += row.second.left(16).toULongLong(nullptr, 16);
         return RangeChecksum{static_cast<qint64>(rows.size()), QString::number(sum)};
     }
 };
@@ -88,7 +90,8 @@ struct Sides {
     }
     TableVerification compare(bool keyed = true) {
         TableVerification result;
-        if (keyed) result.keyColumns = {QStringLiteral("id")};
+        if (keyed)
+            result.keyColumns = {QStringLiteral("id")};
         TableVerifier(source, target).compare(result);
         return result;
     }
@@ -96,7 +99,8 @@ struct Sides {
 
 QStringList flat(const QList<QStringList> &keys) {
     QStringList out;
-    for (const QStringList &key : keys) out.append(key.join(QLatin1Char('|')));
+    for (const QStringList &key : keys)
+        out.append(key.join(QLatin1Char('|')));
     return out;
 }
 
@@ -114,7 +118,8 @@ TEST(TableVerifierTest, EqualTablesAreSettledByOneChecksumPerSide) {
 
 TEST(TableVerifierTest, ScatteredChangesAreNamedExactlyReadingOnlySmallRanges) {
     Sides sides(200000);
-    for (qint64 key : {17, 99001, 199999}) sides.target.data.erase(key);
+    for (qint64 key : {17, 99001, 199999})
+        sides.target.data.erase(key);
     sides.target.data.erase(123456);
     sides.target.put(123456, QStringLiteral("changed"));
     sides.target.put(250001, QStringLiteral("new"));
@@ -143,13 +148,15 @@ TEST(TableVerifierTest, CountsAreCompleteWhileKeysListedStayBounded) {
         {"every row changed",
          [](Sides &s) {
              s.target.data.clear();
-             for (qint64 key = 1; key <= 5000; ++key) s.target.put(key, QStringLiteral("w%1").arg(key));
+             for (qint64 key = 1; key <= 5000; ++key)
+                 s.target.put(key, QStringLiteral("w%1").arg(key));
          },
          0, 0, 5000},
         {"the target holds other keys only",
          [](Sides &s) {
              s.target.data.clear();
-             for (qint64 key = 10001; key <= 13000; ++key) s.target.put(key, QStringLiteral("v%1").arg(key));
+             for (qint64 key = 10001; key <= 13000; ++key)
+                 s.target.put(key, QStringLiteral("v%1").arg(key));
          },
          5000, 3000, 0},
     };
@@ -175,7 +182,8 @@ TEST(TableVerifierTest, RepeatedKeysOnOneSideEndAndCountTheSurplus) {
     // Key 7 three more times on the target, once with the source's own row: two extra, one different.
     sides.target.put(7, QStringLiteral("v7"));
     sides.target.put(7, QStringLiteral("other"));
-    for (int i = 0; i < 2000; ++i) sides.target.put(2500, QStringLiteral("v2500"));
+    for (int i = 0; i < 2000; ++i)
+        sides.target.put(2500, QStringLiteral("v2500"));
     const TableVerification result = sides.compare();
     EXPECT_EQ(result.different, 0);
     EXPECT_EQ(result.extra, 2002);

@@ -8,7 +8,8 @@ namespace palvorenth {
 const ChecksumDialect *ChecksumDialect::forEngine(std::optional<DatabaseType> engine) {
     static const PostgresChecksumDialect postgres;
     static const MySqlChecksumDialect mysql;
-    if (!engine) return nullptr;
+    if (!engine)
+        return nullptr;
     switch (engine->value()) {
     case DatabaseType::POSTGRESQL:
         return &postgres;

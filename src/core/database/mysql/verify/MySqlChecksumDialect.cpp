@@ -10,7 +10,8 @@ QStringList MySqlChecksumDialect::sessionSetup() const {
 QString MySqlChecksumDialect::rowHash(const QStringList &quotedColumns) const {
     QStringList parts;
     parts.reserve(quotedColumns.size());
-    for (const QString &column : quotedColumns) parts.append(QStringLiteral("QUOTE(CAST(%1 AS BINARY))").arg(column));
+    for (const QString &column : quotedColumns)
+        parts.append(QStringLiteral("QUOTE(CAST(%1 AS BINARY))").arg(column));
     return QStringLiteral("MD5(CONCAT_WS(',', %1))").arg(parts.join(QStringLiteral(", ")));
 }
 

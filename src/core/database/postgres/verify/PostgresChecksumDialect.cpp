@@ -4,9 +4,13 @@ namespace palvorenth {
 
 QStringList PostgresChecksumDialect::sessionSetup() const {
     return {QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
-            QStringLiteral("SET TIME ZONE 'UTC'"), QStringLiteral("SET DateStyle = 'ISO, YMD'"),
-            QStringLiteral("SET IntervalStyle = 'postgres'"), QStringLiteral("SET extra_float_digits = 1"),
-            QStringLiteral("SET bytea_output = 'hex'"), QStringLiteral("SET lc_monetary = 'C'"), QStringLiteral("SET statement_timeout = 0")};
+            QStringLiteral("SET TIME ZONE 'UTC'"),
+            QStringLiteral("SET DateStyle = 'ISO, YMD'"),
+            QStringLiteral("SET IntervalStyle = 'postgres'"),
+            QStringLiteral("SET extra_float_digits = 1"),
+            QStringLiteral("SET bytea_output = 'hex'"),
+            QStringLiteral("SET lc_monetary = 'C'"),
+            QStringLiteral("SET statement_timeout = 0")};
 }
 
 QString PostgresChecksumDialect::rowHash(const QStringList &quotedColumns) const {
