@@ -27,12 +27,23 @@ QString ChecksumQueries::placeholders() const {
 }
 
 QString ChecksumQueries::where(const KeyRange &range, QList<db::Value> &parameters) const {
+    // A key of several columns is bounded on its first column too: MariaDB reads a row comparison by
+    // scanning the whole index, but a bound on the index's first column as a range.
+    const bool composite = m_keys.size() > 1;
     QStringList conditions;
     if (range.from) {
+        if (composite) {
+            conditions.append(m_keys.first() + QStringLiteral(" >= ?"));
+            parameters.append(range.from->first());
+        }
         conditions.append(keyTuple() + QStringLiteral(" >= ") + placeholders());
         parameters.append(*range.from);
     }
     if (range.to) {
+        if (composite) {
+            conditions.append(m_keys.first() + QStringLiteral(" <= ?"));
+            parameters.append(range.to->first());
+        }
         conditions.append(keyTuple() + QStringLiteral(" < ") + placeholders());
         parameters.append(*range.to);
     }
