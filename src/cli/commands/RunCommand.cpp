@@ -137,7 +137,8 @@ QString RunCommand::helpDetails() const {
         "    rowsCopiedBeforeFailure   rows the run had copied when it failed\n"
         "  verification     with --verify, what 'verify --json' prints (see verify --help)\n\n"
         "--verify compares the target with the source once the run has ended (not after a cancel), as the\n"
-        "verify command does; a table that differs makes the exit status 1.\n\n"
+        "verify command does; a table that differs makes the exit status 1. A report the run wrote gets\n"
+        "the verification as a section of its own.\n\n"
         "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
         "the run (the failures name the side; the rerun profile covers what was not finished); 2 bad\n"
         "arguments or profile, or a connection that cannot be opened, before anything is copied;\n"
@@ -217,6 +218,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     if (verify && summary.outcome != RunSummary::Outcome::CANCELLED && !interrupts.wasInterrupted()) {
         try {
             verification = VerifyCommand::verifyTask(task, CopyVerifier::DEFAULT_PARALLEL_TABLES);
+            if (!summary.errorReportFile.isEmpty()) VerifyCommand::addToHtmlReport(*verification, summary.errorReportFile);
         } catch (const std::exception &e) {
             verifyError = QString::fromUtf8(e.what());
         }

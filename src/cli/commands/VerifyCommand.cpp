@@ -10,9 +10,12 @@
 #include "engine/TaskAssembler.h"
 #include "engine/verify/CopyVerifier.h"
 #include "engine/verify/SchemaObjectVerifier.h"
+#include "engine/verify/VerificationHtmlSection.h"
+#include "io/AtomicFileWriter.h"
 #include "metadata/SourceSchema.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <exception>
 
@@ -103,6 +106,27 @@ VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs) {
     report.durationMs = clock.elapsed();
     term.clearStatus();
     return report;
+}
+
+void VerifyCommand::addToHtmlReport(const VerifyReport &report, const QString &reportFile) {
+    Terminal &term = Terminal::instance();
+    QFile file(reportFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        term.err(
+            term.paint(QStringLiteral("warning: cannot read the report %1 to add the verification").arg(reportFile),
+                       Terminal::Colour::YELLOW));
+        return;
+    }
+    const QString html = QString::fromUtf8(file.readAll());
+    file.close();
+    const QString section = VerificationHtmlSection::render(report.tables, report.objects);
+    try {
+        AtomicFileWriter::write(reportFile, VerificationHtmlSection::insertInto(html, section).toUtf8());
+    } catch (const std::exception &e) {
+        term.err(term.paint(QStringLiteral("warning: the verification was not added to the report: %1")
+                                .arg(QString::fromUtf8(e.what())),
+                            Terminal::Colour::YELLOW));
+    }
 }
 
 void VerifyCommand::print(const VerifyReport &report) {

@@ -9,6 +9,7 @@
 #include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -333,6 +334,33 @@ TEST_P(CliVerifyTest, BadArgumentsAndConnectionsExitTwo) {
     const QJsonObject orders = tableIn(noTarget.json(), QStringLiteral("orders"));
     EXPECT_EQ(orders.value(QStringLiteral("outcome")).toString(), QStringLiteral("error"));
     EXPECT_EQ(orders.value(QStringLiteral("side")).toString(), QStringLiteral("target"));
+}
+
+TEST_P(CliVerifyTest, RunWithFailuresPutsTheVerificationIntoItsReport) {
+    // The target refuses most order lines: the run fails that table and the verification says which rows.
+    exec(QStringLiteral("CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, qty INT NOT NULL, "
+                        "doubled INT, PRIMARY KEY (order_id, line_no), CONSTRAINT small_qty CHECK (qty < 3))")
+             .arg(m_target));
+    init({QStringLiteral("--conflict"), QStringLiteral("truncate")});
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--verify"), QStringLiteral("--json"),
+                               QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    ASSERT_EQ(run.exitCode, 1) << run.text();
+    const QJsonObject summary = run.json();
+    const QJsonObject lines =
+        tableIn(summary.value(QStringLiteral("verification")).toObject(), QStringLiteral("order_lines"));
+    EXPECT_EQ(lines.value(QStringLiteral("outcome")).toString(), QStringLiteral("differs")) << run.text();
+    EXPECT_EQ(lines.value(QStringLiteral("missing")).toInteger(), 1200);
+    EXPECT_EQ(lines.value(QStringLiteral("missingKeys")).toArray().size(), 100);
+    EXPECT_EQ(tableIn(summary.value(QStringLiteral("verification")).toObject(), QStringLiteral("orders"))
+                  .value(QStringLiteral("outcome"))
+                  .toString(),
+              QStringLiteral("equal"));
+    QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << run.text();
+    const QString html = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("<h2>Verification</h2>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<strong>Missing</strong> (1200): (1, 1), (1, 2)"))) << html.toStdString();
+    EXPECT_LT(html.indexOf(QStringLiteral("<h2>Verification</h2>")), html.indexOf(QStringLiteral("<footer")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliVerifyTest, ::testing::Values("postgres", "mariadb"),
