@@ -27,7 +27,7 @@ public:
     // Adds the verification as a section of a run's HTML report (written anew, atomically); a report that
     // cannot be read or written is a warning on standard error.
     static void addToHtmlReport(const VerifyReport &report, const QString &reportFile);
-    // The value of --jobs (CliError when it is not a number from 1 to 16).
+    // The value of --jobs (CliError when it is not a number from 1 to CopyVerifier::MAX_PARALLEL_TABLES).
     static int jobsOption(const QCommandLineParser &parser);
     static QCommandLineOption jobsOptionDefinition();
 

@@ -23,7 +23,9 @@ class ChecksumDialect;
 class CopyVerifier {
 public:
     static constexpr int DEFAULT_PARALLEL_TABLES = 4;
-    static constexpr int MAX_PARALLEL_TABLES = 16;
+    // Each table holds a connection of each side's pool until it is done, and a pool opens at most five:
+    // more tables at once would wait for a connection and run into the pool's time-out.
+    static constexpr int MAX_PARALLEL_TABLES = 5;
 
     // Every hook is optional and is called from the comparing threads.
     struct Hooks {
