@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -170,8 +171,15 @@ protected:
                 QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
     }
 
-    void init(const QStringList &extra = {}) {
+    void init(const QStringList &extra = {},
+              const QString &tables = QStringLiteral("orders,order_lines,audit_notes,old_receipts")) {
         const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
+        // The view, sequence and routine go with the fixture's own tables.
+        const QStringList objects = tables == QLatin1String("orders,order_lines,audit_notes,old_receipts")
+                                        ? QStringList{QStringLiteral("--views"),     QStringLiteral("orders_2026"),
+                                                      QStringLiteral("--sequences"), QStringLiteral("receipt_seq"),
+                                                      QStringLiteral("--routines"),  QStringLiteral("order_total")}
+                                        : QStringList();
         const CliResult result = cli(QStringList{QStringLiteral("init"),
                                                  m_profile,
                                                  QStringLiteral("--force"),
@@ -192,16 +200,10 @@ protected:
                                                  QStringLiteral("--target-schema"),
                                                  m_target,
                                                  QStringLiteral("--tables"),
-                                                 QStringLiteral("orders,order_lines,audit_notes,old_receipts"),
+                                                 tables,
                                                  QStringLiteral("--rule"),
-                                                 QStringLiteral("RECV_NO LIKE %/2026%"),
-                                                 QStringLiteral("--views"),
-                                                 QStringLiteral("orders_2026"),
-                                                 QStringLiteral("--sequences"),
-                                                 QStringLiteral("receipt_seq"),
-                                                 QStringLiteral("--routines"),
-                                                 QStringLiteral("order_total")} +
-                                     extra);
+                                                 QStringLiteral("RECV_NO LIKE %/2026%")} +
+                                     objects + extra);
         ASSERT_EQ(result.exitCode, 0) << result.text();
     }
 
@@ -361,6 +363,37 @@ TEST_P(CliVerifyTest, RunWithFailuresPutsTheVerificationIntoItsReport) {
     EXPECT_TRUE(html.contains(QStringLiteral("<h2>Verification</h2>"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<strong>Missing</strong> (1200): (1, 1), (1, 2)"))) << html.toStdString();
     EXPECT_LT(html.indexOf(QStringLiteral("<h2>Verification</h2>")), html.indexOf(QStringLiteral("<footer")));
+}
+
+TEST_P(CliVerifyTest, LargeTableIsComparedInPartsThatEachNameTheirKeys) {
+    // Enough rows (by the servers' statistics) to be cut into parts by its integer key.
+    const QString s = m_source;
+    exec(QStringLiteral("CREATE TABLE %1.bulk (id BIGINT PRIMARY KEY, note VARCHAR(30))").arg(s));
+    exec(m_pg ? QStringLiteral("INSERT INTO %1.bulk SELECT g, 'n' || g FROM generate_series(1, 120000) g").arg(s)
+              : QStringLiteral("INSERT INTO %1.bulk SELECT seq, CONCAT('n', seq) FROM seq_1_to_120000").arg(s));
+    exec(m_pg ? QStringLiteral("VACUUM ANALYZE %1.bulk").arg(s) : QStringLiteral("ANALYZE TABLE %1.bulk").arg(s));
+    init({}, QStringLiteral("bulk"));
+    ASSERT_EQ(cli({QStringLiteral("run"), m_profile}).exitCode, 0);
+    const QString t = m_target;
+    // One change in each quarter of the key range, and one beyond it.
+    exec(QStringLiteral("DELETE FROM %1.bulk WHERE id IN (10, 119990)").arg(t));
+    exec(QStringLiteral("UPDATE %1.bulk SET note = NULL WHERE id = 45000").arg(t));
+    exec(QStringLiteral("UPDATE %1.bulk SET note = 'other' WHERE id = 70000").arg(t));
+    exec(QStringLiteral("INSERT INTO %1.bulk VALUES (500000, 'late')").arg(t));
+
+    const CliResult verify =
+        cli({QStringLiteral("--verbose"), QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
+    ASSERT_EQ(verify.exitCode, 1) << verify.text();
+    const QJsonObject bulk = tableIn(verify.json(), QStringLiteral("bulk"));
+    EXPECT_EQ(bulk.value(QStringLiteral("sourceRows")).toInteger(), 120000);
+    EXPECT_EQ(bulk.value(QStringLiteral("targetRows")).toInteger(), 119999);
+    EXPECT_EQ(keysOf(bulk, "missingKeys"), (QStringList{"10", "119990"}));
+    EXPECT_EQ(keysOf(bulk, "differentKeys"), (QStringList{"45000", "70000"}));
+    EXPECT_EQ(keysOf(bulk, "extraKeys"), (QStringList{"500000"}));
+    // Four parts (four workers, one table): four whole-part checksums on the source, one per part.
+    static const QRegularExpression partChecksum(
+        QStringLiteral("on the source took \\d+ ms: SELECT COUNT\\(\\*\\), SUM\\("));
+    EXPECT_EQ(verify.err.count(partChecksum), 4) << verify.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliVerifyTest, ::testing::Values("postgres", "mariadb"),

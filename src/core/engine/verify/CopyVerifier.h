@@ -48,14 +48,24 @@ public:
     // One result per selected table, in the task's order. Failures are reported in the results, never
     // thrown.
     QList<TableVerification> verifyAll(const Hooks &hooks = {}) const;
-    // One table, on the caller's connections (readied by prepareSession).
+    // One table, on the caller's connections (readied by prepareSession). With parts above 1, a large table
+    // whose key is one integer column is cut into that many key ranges of equal width, compared at the
+    // same time: the first on the caller's connections, each other one on a source and a target connection
+    // of its own (in snapshots of their own). A server runs one query on one core (MariaDB always), so a
+    // big table's checksum then takes a part of the time.
     TableVerification verifyTable(db::Connection &source, db::Connection &target, const TableMetadata &table,
-                                  const std::function<bool()> &cancelled = {}) const;
+                                  const std::function<bool()> &cancelled = {}, int parts = 1) const;
+    // Tables with fewer estimated rows are compared in one piece.
+    static constexpr qint64 ROWS_FOR_PARTS = 100000;
     // Session settings for comparable text forms and one snapshot per transaction; read-only, manual commit.
     static void prepareSession(db::Connection &connection, const ChecksumDialect &checksums);
 
 private:
     RuleEngine::EvaluationResult evaluate(const TableMetadata &table) const;
+    // Where to cut a table's key into parts: the part starts after the first, empty when the table is not
+    // cut (small, no single integer key, or no rows).
+    QList<qint64> partStarts(db::Connection &source, db::Connection &target, const TableMetadata &table,
+                             const QStringList &keyColumns, int parts) const;
 
     CopyTaskConfig m_task;
     int m_parallelTables;

@@ -31,8 +31,23 @@ void TableVerifier::checkCancelled() const {
         throw CancelledError{};
 }
 
-void TableVerifier::compare(TableVerification &result) {
-    const KeyRange whole;
+void TableVerifier::merge(TableVerification &table, const TableVerification &part) {
+    table.sourceRows += part.sourceRows;
+    table.targetRows += part.targetRows;
+    table.missing += part.missing;
+    table.extra += part.extra;
+    table.different += part.different;
+    for (const QStringList &key : part.missingKeys)
+        listKey(table.missingKeys, key);
+    for (const QStringList &key : part.extraKeys)
+        listKey(table.extraKeys, key);
+    for (const QStringList &key : part.differentKeys)
+        listKey(table.differentKeys, key);
+    if (part.outcome == TableVerification::Outcome::DIFFERS)
+        table.outcome = TableVerification::Outcome::DIFFERS;
+}
+
+void TableVerifier::compareRange(const KeyRange &whole, TableVerification &result) {
     const auto [source, target] =
         askBoth([&] { return m_source.checksum(whole); }, [&] { return m_target.checksum(whole); });
     checkCancelled();

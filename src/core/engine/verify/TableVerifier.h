@@ -27,7 +27,12 @@ public:
 
     // Fills the counts, the outcome (EQUAL or DIFFERS) and, for a keyed table (result.keyColumns set), the
     // missing, extra and different keys. Query failures leave as the side's exception.
-    void compare(TableVerification &result);
+    void compare(TableVerification &result) { compareRange(KeyRange(), result); }
+    // The same for the rows of one key range only (a part of a table that others compare meanwhile).
+    void compareRange(const KeyRange &range, TableVerification &result);
+    // Adds a part's findings to the table's: counts summed, keys appended up to the listed maximum, and
+    // DIFFERS when either differs.
+    static void merge(TableVerification &table, const TableVerification &part);
 
 private:
     void narrow(const KeyRange &range, const RangeChecksum &source, const RangeChecksum &target,
