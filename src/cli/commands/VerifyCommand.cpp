@@ -61,7 +61,8 @@ QString VerifyCommand::helpDetails() const {
                "complete). A table without a key is compared by count and checksum only, and says so.\n"
                "The views, sequences and routines the profile copies are checked by name and definition (a\n"
                "sequence's definition carries its position).\n"
-               "Each table is read in one snapshot per side; nothing is written on either side.\n\n"
+               "Each table is read in one snapshot per side (a big table that is compared in parts while\n"
+               "fewer tables than --jobs remain: one per part); nothing is written on either side.\n\n"
                "Output: one line per table: \"equal\", or \"differs: n missing, n extra, n different\" with the\n"
                "first keys, or the error that kept it from being compared. --json prints one JSON object\n"
                "on standard output instead:\n") +

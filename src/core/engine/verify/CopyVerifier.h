@@ -19,7 +19,8 @@ class ChecksumDialect;
 // Proves a copy: for every selected table of a task, the rows its rules select on the source (the run's
 // own source query) against the whole table on the target, by counts and checksums the servers compute,
 // narrowed down to the keys that differ (TableVerifier). Tables are compared several at a time, each on
-// a source and a target connection of its own (read-only, in one snapshot per table and side).
+// a source and a target connection of its own (read-only, in one snapshot per table and side; a big table
+// cut into parts, one snapshot per part and side).
 class CopyVerifier {
 public:
     static constexpr int DEFAULT_PARALLEL_TABLES = 4;
