@@ -10,6 +10,7 @@
 #include "cli/commands/RunCommand.h"
 #include "cli/commands/TablesCommand.h"
 #include "cli/commands/TestCommand.h"
+#include "cli/commands/VerifyCommand.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/DiagnosticLog.h"
 
@@ -24,6 +25,7 @@ CliApplication::CliApplication() {
     m_commands.push_back(std::make_unique<TestCommand>());
     m_commands.push_back(std::make_unique<TablesCommand>());
     m_commands.push_back(std::make_unique<DryRunCommand>());
+    m_commands.push_back(std::make_unique<VerifyCommand>());
     m_commands.push_back(std::make_unique<DdlCommand>());
     m_commands.push_back(std::make_unique<InitCommand>());
 }
@@ -49,10 +51,10 @@ QString CliApplication::usage() const {
         "name the ODBC driver for those engines.\n\n"
         "'init --help' lists the rule operators and how names and values are given; 'run --help' what\n"
         "each conflict mode does to existing tables, where the report and rerun profile are written, and\n"
-        "the fields of --json.\n\n"
+        "the fields of --json; 'verify --help' how the target is compared with the source.\n\n"
         "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
-        "the run; 2 bad arguments or profile, or a connection that cannot be opened before the copy;\n"
-        "130 interrupted.");
+        "the run (verify: something differs); 2 bad arguments or profile, or a connection that cannot be\n"
+        "opened before the copy; 130 interrupted.");
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "cli/ShellWords.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
+#include "cli/commands/VerifyCommand.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionManager.h"
 #include "engine/CopyEngine.h"
@@ -18,6 +19,7 @@
 #include "engine/CopyEngineWorker.h"
 #include "engine/RerunProfileWriter.h"
 #include "engine/TaskAssembler.h"
+#include "engine/verify/CopyVerifier.h"
 #include "metadata/SourceSchema.h"
 #include "rule/RuleEngine.h"
 
@@ -100,10 +102,14 @@ void warnOfRecoveryScript(const QString &scriptFile) {
                         Terminal::Colour::YELLOW));
 }
 
-void printSummary(const RunSummary &summary, bool json) {
+// The run's summary: the JSON document (with the verification, when there was one), or the failures and the
+// files written for them.
+void printSummary(const RunSummary &summary, bool json, const VerifyReport *verification = nullptr) {
     Terminal &term = Terminal::instance();
     if (json) {
-        term.out(QString::fromUtf8(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented)).trimmed());
+        QJsonObject document = summary.toJson();
+        if (verification) document.insert(QStringLiteral("verification"), verification->toJson());
+        term.out(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)).trimmed());
         return;
     }
     if (summary.failures.isEmpty())
@@ -184,6 +190,9 @@ void RunCommand::configure(QCommandLineParser &parser) const {
                        "Without it the run stops first and names them. The profile's <AllowDependents> does the same.")));
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                         QStringLiteral("Print a machine-readable summary on standard output.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("verify"),
+        QStringLiteral("After the run, compare the target with the source as the verify command does.")));
 }
 
 QString RunCommand::helpDetails() const {
@@ -243,7 +252,11 @@ QString RunCommand::helpDetails() const {
         "    failedSql      the statement that failed, as the report shows it, or null; for a refused row\n"
         "                   the insert followed by the row's position in its batch and its values\n"
         "                   (long texts cut after 200 characters, binary values after 32 bytes)\n"
-        "    rowsCopiedBeforeFailure   rows the run had copied when it failed\n\n"
+        "    rowsCopiedBeforeFailure   rows the run had copied when it failed\n"
+        "  verification     with --verify, what 'verify --json' prints (see verify --help)\n\n"
+        "--verify compares the target with the source once the run has ended (not after a cancel), as the\n"
+        "verify command does; a table that differs makes the exit status 1. A report the run wrote gets\n"
+        "the verification as a section of its own.\n\n"
         "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
         "the run (the failures name the side; the rerun profile covers what was not finished); 2 bad\n"
         "arguments or profile, or a connection that cannot be opened, before anything is copied;\n"
@@ -259,6 +272,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
     const std::optional<RowErrorMode> rowErrorMode = CliCommand::rowErrorMode(parser);
     const bool json = parser.isSet(QStringLiteral("json"));
+    const bool verify = parser.isSet(QStringLiteral("verify"));
     Terminal &term = Terminal::instance();
 
     const FullProfileConfig profile = ProfileLoader::load(profileFile);
@@ -377,7 +391,26 @@ int RunCommand::run(const QCommandLineParser &parser) {
     summary.constraintsNotRevalidated = engine->getConstraintsNotRevalidated();
     summary.recoveryScriptFile = engine->getRecoveryScriptFile();
     warnOfRecoveryScript(summary.recoveryScriptFile);
-    printSummary(summary, json);
+    // --verify: the copy is compared once the run has ended, unless it was stopped.
+    std::optional<VerifyReport> verification;
+    QString verifyError;
+    if (verify && summary.outcome != RunSummary::Outcome::CANCELLED && !interrupts.wasInterrupted()) {
+        try {
+            verification = VerifyCommand::verifyTask(task, CopyVerifier::DEFAULT_PARALLEL_TABLES);
+            if (!summary.errorReportFile.isEmpty()) VerifyCommand::addToHtmlReport(*verification, summary.errorReportFile);
+        } catch (const std::exception &e) {
+            verifyError = QString::fromUtf8(e.what());
+        }
+        ConnectionManager::closeAllPools();
+    }
+    printSummary(summary, json, verification ? &*verification : nullptr);
+    if (!verifyError.isEmpty()) {
+        term.err(term.paint(QStringLiteral("verify: %1").arg(verifyError), Terminal::Colour::RED));
+    } else if (verification && !json) {
+        VerifyCommand::print(*verification);
+    }
+    const bool verifiedEqual = verifyError.isEmpty() && (!verification || verification->allEqual());
+    if (summary.exitCode() == EXIT_OK && !verifiedEqual) return EXIT_RUN_FAILURES;
     return summary.exitCode();
 }
 
