@@ -162,6 +162,22 @@ TEST(ConnectionViewTest, FailedTestShowsTheMessageAsPlainText) {
     EXPECT_FALSE(view.isTested(Side::Source));
 }
 
+TEST(ConnectionViewTest, TheTestedAddressReachesTheConsoleRedacted) {
+    // An address option that carries a password (here typed into the database field) stays out of the log.
+    ConnectionView view;
+    view.setSelectedDatabaseType(DatabaseType::POSTGRESQL);
+    setField(view, Side::Source, QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    setField(view, Side::Source, QStringLiteral("port"), QString::number(closedPort()));
+    setField(view, Side::Source, QStringLiteral("database"), QStringLiteral("shop?password=Hunter2-secret"));
+    ConsoleLogger::clear();
+    view.testSide(Side::Source);
+    ASSERT_TRUE(waitForStatus(view, Side::Source, Status::Failed));
+    const QString history = ConsoleLogger::getHistory();
+    EXPECT_TRUE(history.contains(QStringLiteral("Testing SOURCE connection: jdbc:postgresql://127.0.0.1:"))) << history.toStdString();
+    EXPECT_TRUE(history.contains(QStringLiteral("password=***"))) << history.toStdString();
+    EXPECT_FALSE(history.contains(QStringLiteral("Hunter2-secret"))) << history.toStdString();
+}
+
 class ConnectionViewServerTest : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override {

@@ -1,5 +1,6 @@
 #include "ui/wizard/ConnectionView.h"
 
+#include "db/ConnectionAddress.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
@@ -390,7 +391,9 @@ void ConnectionView::testSide(Side which) {
     const ConnectionConfig config = buildConfig(side);
     const QString role = side.role;
     qCInfo(logApp).noquote() << "Testing" << role << "connection";
-    ConsoleLogger::action(QStringLiteral("Testing %1 connection: %2").arg(role, config.getEffectiveConnectionUrl()));
+    // The console is a log: the address goes through the same redaction as every other logged address.
+    ConsoleLogger::action(QStringLiteral("Testing %1 connection: %2")
+                              .arg(role, db::ConnectionAddress::redact(config.getEffectiveConnectionUrl())));
     // A newer test of this side makes the older one's result stale.
     supersedeTests(side);
     CancelTokenPtr token = CancelToken::create();
