@@ -3,6 +3,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
+#include "db/TlsState.h"
 #include "model/DatabaseType.h"
 
 #include <QString>
@@ -51,6 +52,10 @@ public:
     virtual void setCatalog(const QString &catalog) = 0;
     // The session's current schema (empty where the engine has none, as on MySQL).
     virtual QString getSchema() = 0;
+
+    // Whether the session's traffic is encrypted and the server's certificate verified. Drivers that
+    // cannot tell answer with known = false.
+    virtual TlsState getTlsState() { return TlsState{}; }
 
     virtual QString getDatabaseProductName() = 0;
     virtual QString getDatabaseProductVersion() = 0;

@@ -36,6 +36,7 @@ public:
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;
+    TlsState getTlsState() override;
     QString getDatabaseProductName() override;
     QString getDatabaseProductVersion() override;
     int getDatabaseMajorVersion() override;

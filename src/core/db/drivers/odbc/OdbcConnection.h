@@ -4,6 +4,7 @@
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
 #include "db/MemoryResultSet.h"
+#include "db/drivers/odbc/OdbcTlsOptions.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -21,6 +22,9 @@ public:
         QString user;
         QString password;
         int loginTimeout = 0;
+        TlsMode tls = TlsMode::PREFER;
+        QString tlsCaFile;
+        OdbcTlsOptions::Result tlsOptions;
     };
 
     explicit OdbcConnection(Params params);
@@ -42,6 +46,7 @@ public:
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;
+    TlsState getTlsState() override;
     QString getDatabaseProductName() override;
     QString getDatabaseProductVersion() override;
     int getDatabaseMajorVersion() override;

@@ -26,6 +26,8 @@ public:
         QString user;
         QString password;
         QString sslmode;
+        QString sslrootcert; // empty: libpq's default (~/.postgresql/root.crt)
+        TlsMode tls = TlsMode::PREFER;
         QString searchPath;
         QString applicationName;
         int loginTimeout = 0;
@@ -51,6 +53,7 @@ public:
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;
+    TlsState getTlsState() override;
     QString getDatabaseProductName() override { return QStringLiteral("PostgreSQL"); }
     QString getDatabaseProductVersion() override;
     int getDatabaseMajorVersion() override;
