@@ -156,13 +156,21 @@ void writeConnection(DocumentBuilder &b, QDomElement parent, const QString &name
     b.text(block, QStringLiteral("Schema"), config.getSchemaName());
     b.text(block, QStringLiteral("Username"), config.getUsername());
     b.text(block, QStringLiteral("Password"), includePasswords ? config.getPassword() : QString());
+    // Transport security is an element of its own, written only when it differs from the default (prefer,
+    // no CA file): older files and older readers know nothing of it and lose nothing.
+    if (config.getTlsMode() != TlsMode::PREFER || !config.getTlsCaFile().isEmpty()) {
+        QDomElement tls = b.element(block, QStringLiteral("Tls"));
+        tls.setAttribute(QStringLiteral("level"), config.getTlsMode().name());
+        if (!config.getTlsCaFile().isEmpty()) tls.setAttribute(QStringLiteral("caFile"), xmlSafe(config.getTlsCaFile()));
+    }
 }
 
 // Attributes in the order the format lays them out; a DOM keeps no attribute order of its own.
 const QStringList &attributeOrder() {
     static const QStringList order{QStringLiteral("version"),  QStringLiteral("column"),
                                    QStringLiteral("operator"), QStringLiteral("value"),
-                                   QStringLiteral("priority"), QStringLiteral("enabled")};
+                                   QStringLiteral("priority"), QStringLiteral("enabled"),
+                                   QStringLiteral("level"),    QStringLiteral("caFile")};
     return order;
 }
 
@@ -294,6 +302,17 @@ ConnectionConfig readConnection(const QDomElement &block, DatabaseType type, Sub
     config.setSchemaName(textOrEmpty("Schema"));
     config.setUsername(textOrEmpty("Username"));
     config.setPassword(textOrEmpty("Password"));
+    // A file without the element reads as prefer, the default.
+    const QDomElement tls = firstBelow(block, QStringLiteral("Tls"));
+    if (!tls.isNull()) {
+        const QString level = tls.attribute(QStringLiteral("level")).trimmed();
+        QStringList accepted;
+        for (const TlsMode mode : TlsMode::values()) accepted.append(mode.name());
+        config.setTlsMode(namedValue<TlsMode>(QStringLiteral("<%1><Tls level>").arg(block.tagName()), level,
+                                              TlsMode::fromName, TlsMode::PREFER, accepted,
+                                              TlsMode(TlsMode::PREFER).name(), notes));
+        config.setTlsCaFile(tls.attribute(QStringLiteral("caFile")).trimmed());
+    }
     return config;
 }
 

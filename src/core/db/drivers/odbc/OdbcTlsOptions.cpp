@@ -73,8 +73,14 @@ OdbcTlsOptions::Result OdbcTlsOptions::forLevel(DatabaseType engine, const QStri
     const QString attributes = QLatin1String(family.levels[static_cast<int>(level.value())]);
     if (!attributes.isEmpty()) result.attributes = attributes.split(QLatin1Char(';'));
     if (level.verifies() && !caFile.isEmpty() && family.caAttribute[0] != '\0') {
+        QString value = caFile;
+        if (family.caAsPqopt) {
+            // A libpq conninfo value: quoted, with backslash and quote escaped, so a path with blanks stays one.
+            value.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("'"), QLatin1String("\\'"));
+            value = QLatin1Char('\'') + value + QLatin1Char('\'');
+        }
         QString ca = QLatin1String(family.caAttribute);
-        ca.replace(QLatin1String("%CA%"), caFile);
+        ca.replace(QLatin1String("%CA%"), value);
         (family.caAsPqopt ? result.pqopt : result.attributes).append(ca);
     }
     result.plainFallback = family.plainFallback && level == TlsMode::PREFER;
