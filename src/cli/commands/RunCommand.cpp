@@ -13,6 +13,7 @@
 #include "metadata/SourceSchema.h"
 #include "engine/TaskAssembler.h"
 #include "cli/Terminal.h"
+#include "cli/TlsOptions.h"
 #include "db/ConnectionManager.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyEngineFactory.h"
@@ -93,6 +94,7 @@ void RunCommand::configure(QCommandLineParser &parser) const {
         QStringLiteral("What to do about a failed object: ask (default on a terminal), ignore (default otherwise), "
                        "ignore-all or cancel."),
         QStringLiteral("MODE")));
+    TlsOptions::add(parser);
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                         QStringLiteral("Print a machine-readable summary on standard output.")));
 }
@@ -142,7 +144,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const bool json = parser.isSet(QStringLiteral("json"));
     Terminal &term = Terminal::instance();
 
-    const FullProfileConfig profile = ProfileLoader::load(profileFile);
+    const FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
     QList<TableMetadata> fetched;
     try {
         SchemaReadStatus status;

@@ -300,5 +300,45 @@ TEST_P(CliSafetyTest, MissingTargetSchemaIsOneClearError) {
     EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty()) << run.all();
 }
 
+// The profile keeps each side's TLS level and CA file; test says what each connection got, and the options
+// of test, dry-run and run override the profile for that call.
+TEST_P(CliSafetyTest, TlsLevelsFromInitAndOverridesAndTestSaysWhatEachConnectionGot) {
+    const QString ca = qEnvironmentVariable("PALVORENTH_TEST_TLS_CA");
+    const QString name = qEnvironmentVariable("PALVORENTH_TEST_TLS_SERVER_NAME");
+    if (ca.isEmpty() || name.isEmpty()) GTEST_SKIP() << "the test servers were started without TLS";
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
+    const CliResult written = init(QStringLiteral("keep"),
+                                   {QStringLiteral("--source-host"), name, QStringLiteral("--source-tls"),
+                                    QStringLiteral("verify-full"), QStringLiteral("--source-ca"), ca,
+                                    QStringLiteral("--target-tls"), QStringLiteral("off")},
+                                   m_target);
+    ASSERT_EQ(written.exitCode, 0) << written.all();
+    QFile file(m_profile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"verify-full\" caFile=\"%1\"/>").arg(ca))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"off\"/>"))) << text.toStdString();
+
+    const CliResult test = cli({QStringLiteral("test"), m_profile});
+    EXPECT_EQ(test.exitCode, 0) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE transport: encrypted"))) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("certificate and host name verified (TLS verify-full)"))) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("TARGET transport: not encrypted (TLS off)"))) << test.all();
+
+    // Overrides: the target encrypted for this call only; a source host the certificate does not name refused.
+    const CliResult required = cli({QStringLiteral("test"), m_profile, QStringLiteral("--target-tls"), QStringLiteral("require")});
+    EXPECT_TRUE(required.out.contains(QStringLiteral("TARGET transport: encrypted"))) << required.all();
+    EXPECT_TRUE(required.out.contains(QStringLiteral("certificate not verified (TLS require)"))) << required.all();
+    ASSERT_EQ(init(QStringLiteral("keep"), {QStringLiteral("--source-ca"), ca}, m_target).exitCode, 0);
+    for (const char *command : {"test", "dry-run", "run"}) {
+        const CliResult refused = cli({QString::fromLatin1(command), m_profile, QStringLiteral("--source-tls"),
+                                       QStringLiteral("verify-full")});
+        EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
+    }
+    const CliResult badLevel = cli({QStringLiteral("test"), m_profile, QStringLiteral("--source-tls"), QStringLiteral("maybe")});
+    EXPECT_EQ(badLevel.exitCode, 2);
+    EXPECT_TRUE(badLevel.err.contains(QStringLiteral("off, prefer, require, verify-ca, verify-full"))) << badLevel.all();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CliSafetyTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });
