@@ -75,7 +75,9 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     int errors = 0;
     for (const FilteredRowCounter::Count &row : rows) {
         QString status;
-        if (row.evaluation.isSkipData()) {
+        if (row.evaluation.isRefused()) {
+            status = QStringLiteral("refused");
+        } else if (row.evaluation.isSkipData()) {
             status = QStringLiteral("skip data");
         } else if (!row.evaluation.getWhereClause().isEmpty()) {
             status = QStringLiteral("filtered: ") + row.evaluation.getWhereClause();

@@ -413,7 +413,8 @@ void WorkingSummaryView::refreshSummary() {
         TableSummaryItem item;
         item.tableName = table.getTableName();
         item.estimatedRows = table.getEstimatedRowCount();
-        item.queryPreview = result.getSelectQuery(&dialect, sourceSchema, table.getTableName());
+        item.queryPreview = result.isRefused() ? QStringLiteral("-- ") + result.getRefusal()
+                                               : result.getSelectQuery(&dialect, sourceSchema, table.getTableName());
         if (result.isSkipData()) {
             item.ruleStatus = I18n::get(QStringLiteral("summary.status.skip"));
             item.isSkipData = true;
