@@ -47,6 +47,14 @@ int TestCommand::run(const QCommandLineParser &parser) {
             const bool weak = tls.known && (!tls.encrypted || !tls.verified);
             term.out(term.paint(QStringLiteral("  %1 transport: %2").arg(role, tls.describe()),
                                 weak ? Terminal::Colour::YELLOW : Terminal::Colour::GREEN, false));
+            if (i == 0) {
+                // The test connection asked for read-only; say whether the server holds the line.
+                const bool enforced = connections[i]->isReadOnlyEnforcedByServer();
+                term.out(term.paint(enforced ? QStringLiteral("  SOURCE read-only: enforced by the server")
+                                             : QStringLiteral("  SOURCE read-only: not enforced by this server; give "
+                                                              "the profile a source login that can only read"),
+                                    enforced ? Terminal::Colour::GREEN : Terminal::Colour::YELLOW, false));
+            }
         } catch (const std::exception &e) {
             ++failures;
             term.out(term.paint(QStringLiteral("✗ %1 connection failed: %2").arg(role, QString::fromUtf8(e.what())),

@@ -40,6 +40,9 @@ public:
     // Raises DbError when the driver or engine cannot make the session read-only.
     virtual void setReadOnly(bool readOnly) = 0;
     virtual bool isReadOnly() const = 0;
+    // Whether the server itself refuses writes on a read-only session (PostgreSQL, MySQL/MariaDB: a
+    // read-only transaction characteristic), rather than taking read-only as a hint the driver may ignore.
+    virtual bool isReadOnlyEnforcedByServer() const { return false; }
     virtual void setAutoCommit(bool autoCommit) = 0;
     virtual bool getAutoCommit() const = 0;
     virtual void commit() = 0;

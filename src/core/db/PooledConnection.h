@@ -29,6 +29,7 @@ public:
     bool isValid(int timeoutSeconds) override;
     void setReadOnly(bool readOnly) override;
     bool isReadOnly() const override;
+    bool isReadOnlyEnforcedByServer() const override;
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override;
     void commit() override;

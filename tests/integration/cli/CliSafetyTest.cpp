@@ -324,6 +324,7 @@ TEST_P(CliSafetyTest, TlsLevelsFromInitAndOverridesAndTestSaysWhatEachConnection
     EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE transport: encrypted"))) << test.all();
     EXPECT_TRUE(test.out.contains(QStringLiteral("certificate and host name verified (TLS verify-full)"))) << test.all();
     EXPECT_TRUE(test.out.contains(QStringLiteral("TARGET transport: not encrypted (TLS off)"))) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE read-only: enforced by the server"))) << test.all();
 
     // Overrides: the target encrypted for this call only; a source host the certificate does not name refused.
     const CliResult required = cli({QStringLiteral("test"), m_profile, QStringLiteral("--target-tls"), QStringLiteral("require")});

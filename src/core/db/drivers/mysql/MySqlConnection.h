@@ -42,6 +42,7 @@ public:
     bool isValid(int timeoutSeconds) override;
     void setReadOnly(bool readOnly) override;
     bool isReadOnly() const override { return m_readOnly; }
+    bool isReadOnlyEnforcedByServer() const override { return m_readOnly; }
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override { return m_autoCommit; }
     void commit() override;

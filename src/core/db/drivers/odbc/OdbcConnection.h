@@ -39,6 +39,11 @@ public:
     bool isValid(int timeoutSeconds) override;
     void setReadOnly(bool readOnly) override;
     bool isReadOnly() const override { return m_readOnly; }
+    // PostgreSQL and MySQL sessions get the server's read-only characteristic; SQL Server has none, and
+    // Oracle's SET TRANSACTION READ ONLY lasts one transaction only, so there it is a hint.
+    bool isReadOnlyEnforcedByServer() const override {
+        return m_readOnly && (getDatabaseType() == DatabaseType::POSTGRESQL || getDatabaseType() == DatabaseType::MYSQL);
+    }
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override { return m_autoCommit; }
     void commit() override;
