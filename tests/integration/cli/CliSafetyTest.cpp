@@ -191,6 +191,10 @@ TEST_P(CliSafetyTest, DryRunCannotRunRuleTextAsStatements) {
     const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
     EXPECT_TRUE(tableExists(m_source, QStringLiteral("victim"))) << dryRun.all();
     EXPECT_EQ(dryRun.exitCode, 1) << "the count is refused, not run: " << dryRun.all();
+    EXPECT_TRUE(dryRun.out.contains(QStringLiteral("is not one SQL expression"))) << dryRun.all();
+    const CliResult run = cli({QStringLiteral("run"), m_profile});
+    EXPECT_TRUE(tableExists(m_source, QStringLiteral("victim"))) << run.all();
+    EXPECT_TRUE((run.out + run.err).contains(QStringLiteral("is not one SQL expression"))) << run.all();
 
     // An ordinary rule is still counted.
     ASSERT_EQ(init(table, {QStringLiteral("--rule"), QStringLiteral("CODE = x")}, m_target).exitCode, 0);
@@ -339,6 +343,28 @@ TEST_P(CliSafetyTest, TlsLevelsFromInitAndOverridesAndTestSaysWhatEachConnection
     const CliResult badLevel = cli({QStringLiteral("test"), m_profile, QStringLiteral("--source-tls"), QStringLiteral("maybe")});
     EXPECT_EQ(badLevel.exitCode, 2);
     EXPECT_TRUE(badLevel.err.contains(QStringLiteral("off, prefer, require, verify-ca, verify-full"))) << badLevel.all();
+}
+
+// A raw SQL rule is allowed (running it is the job) but is named before anything runs; a comment in it is not.
+TEST_P(CliSafetyTest, RawSqlInAProfileIsNamedWhenOpenedAndACommentInItIsRefused) {
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, qty INT)").arg(src(QStringLiteral("stock"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 0), (2, 5)").arg(src(QStringLiteral("stock"))));
+    ASSERT_EQ(init(QStringLiteral("stock"), {QStringLiteral("--rule"), QStringLiteral("QTY RAW_EXPRESSION qty > 0")}, m_target)
+                  .exitCode,
+              0);
+    const CliResult counted = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(counted.exitCode, 0) << counted.all();
+    EXPECT_TRUE(counted.err.contains(QStringLiteral("carries SQL text that runs on the source as written"))) << counted.all();
+    EXPECT_TRUE(counted.err.contains(QStringLiteral("raw SQL rule on QTY: qty > 0"))) << counted.all();
+    EXPECT_TRUE(counted.out.contains(QStringLiteral("Verified 1 records"))) << counted.all();
+
+    ASSERT_EQ(init(QStringLiteral("stock"), {QStringLiteral("--rule"), QStringLiteral("QTY RAW_EXPRESSION qty > 0 --")},
+                   m_target).exitCode,
+              0);
+    const CliResult refused = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(refused.exitCode, 1) << refused.all();
+    EXPECT_TRUE(refused.out.contains(QStringLiteral("The rule QTY RAW SQL qty > 0 -- is not one SQL expression (a comment "
+                                                    "start (--) outside a literal)"))) << refused.all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliSafetyTest, ::testing::Values("postgres", "mariadb"),
