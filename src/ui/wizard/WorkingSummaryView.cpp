@@ -397,6 +397,14 @@ void WorkingSummaryView::refreshSummary() {
     for (const QString &tag : tags) {
         m_scopeTags->addWidget(plainLabel(tag, this, {QStringLiteral("technical-badge"), QStringLiteral("scope-tag")}));
     }
+    // SQL Server has no read-only session the server enforces, and Oracle's lasts one transaction: there only
+    // the login's own rights keep the source safe.
+    if (engine == DatabaseType::SQL_SERVER || engine == DatabaseType::ORACLE) {
+        QLabel *notice = plainLabel(I18n::get(QStringLiteral("summary.readonly.login")), this,
+                                    {QStringLiteral("technical-badge"), QStringLiteral("scope-tag"), QStringLiteral("warning")});
+        notice->setObjectName(QStringLiteral("summaryReadOnlyNotice"));
+        m_scopeTags->addWidget(notice);
+    }
 
     m_rowProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);
@@ -665,7 +673,8 @@ QString WorkingSummaryView::conflictText() const {
 QStringList WorkingSummaryView::scopeTags() const {
     QStringList tags;
     for (int i = 0; i < m_scopeTags->count(); ++i) {
-        if (auto *label = qobject_cast<QLabel *>(m_scopeTags->itemAt(i)->widget())) {
+        auto *label = qobject_cast<QLabel *>(m_scopeTags->itemAt(i)->widget());
+        if (label && label->objectName() != QLatin1String("summaryReadOnlyNotice")) {
             tags.append(label->text());
         }
     }
