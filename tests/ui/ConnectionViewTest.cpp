@@ -245,6 +245,9 @@ TEST_P(ConnectionViewServerTest, SingleTestSucceedsWithProductAndVersionInTheCon
     const QRegularExpression established(QStringLiteral("SOURCE connection established in \\d+ms: .*%1.* \\(v\\S+")
                                              .arg(m_product), QRegularExpression::CaseInsensitiveOption);
     EXPECT_TRUE(established.match(history).hasMatch()) << history.toStdString();
+    // The default level: encrypted, since the test servers offer TLS; the server enforces read-only.
+    EXPECT_TRUE(history.contains(QStringLiteral("SOURCE transport: encrypted"))) << history.toStdString();
+    EXPECT_FALSE(history.contains(QStringLiteral("read-only is not enforced"))) << history.toStdString();
 }
 
 TEST_P(ConnectionViewServerTest, VerifyFullPassesForTheCertificatesNameAndFailsForAnother) {
