@@ -98,9 +98,10 @@ TEST(WorkingSummaryViewTest, EndpointsConflictAndScope) {
         view.refreshSummary();
         const auto *notice = view.findChild<QLabel *>(QStringLiteral("summaryReadOnlyNotice"));
         const bool expected = engine == DatabaseType::SQL_SERVER || engine == DatabaseType::ORACLE;
-        EXPECT_EQ(notice != nullptr, expected);
-        if (notice) {
-            EXPECT_TRUE(notice->text().contains(QStringLiteral("login that can only read")));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(!notice->isHidden(), expected);
+        if (expected) {
+            EXPECT_TRUE(notice->text().contains(QStringLiteral("use a read-only login")));
         }
     }
 }

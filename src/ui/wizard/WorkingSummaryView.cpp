@@ -249,6 +249,12 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     scopeRow->addLayout(m_scopeTags);
     scopeRow->addStretch(1);
     strategyColumn->addLayout(scopeRow);
+    // Shown where the server does not enforce a read-only session; on a line of its own so that it wraps.
+    m_readOnlyNotice = plainLabel(QString(), strategy, {QStringLiteral("warning")});
+    m_readOnlyNotice->setObjectName(QStringLiteral("summaryReadOnlyNotice"));
+    m_readOnlyNotice->setWordWrap(true);
+    m_readOnlyNotice->hide();
+    strategyColumn->addWidget(m_readOnlyNotice);
     row->addWidget(strategy, 1);
 
     QFrame *volume = makeCard(rowWidget, QStringLiteral("volumeCard"));
@@ -399,12 +405,8 @@ void WorkingSummaryView::refreshSummary() {
     }
     // SQL Server has no read-only session the server enforces, and Oracle's lasts one transaction: there only
     // the login's own rights keep the source safe.
-    if (engine == DatabaseType::SQL_SERVER || engine == DatabaseType::ORACLE) {
-        QLabel *notice = plainLabel(I18n::get(QStringLiteral("summary.readonly.login")), this,
-                                    {QStringLiteral("technical-badge"), QStringLiteral("scope-tag"), QStringLiteral("warning")});
-        notice->setObjectName(QStringLiteral("summaryReadOnlyNotice"));
-        m_scopeTags->addWidget(notice);
-    }
+    m_readOnlyNotice->setText(I18n::get(QStringLiteral("summary.readonly.login")));
+    m_readOnlyNotice->setVisible(engine == DatabaseType::SQL_SERVER || engine == DatabaseType::ORACLE);
 
     m_rowProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);
@@ -673,8 +675,7 @@ QString WorkingSummaryView::conflictText() const {
 QStringList WorkingSummaryView::scopeTags() const {
     QStringList tags;
     for (int i = 0; i < m_scopeTags->count(); ++i) {
-        auto *label = qobject_cast<QLabel *>(m_scopeTags->itemAt(i)->widget());
-        if (label && label->objectName() != QLatin1String("summaryReadOnlyNotice")) {
+        if (auto *label = qobject_cast<QLabel *>(m_scopeTags->itemAt(i)->widget())) {
             tags.append(label->text());
         }
     }
