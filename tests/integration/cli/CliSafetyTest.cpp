@@ -153,7 +153,7 @@ protected:
 TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(src(QStringLiteral("keep"))));
-    // localhost is a socket to MariaDB's client library; 127.1 is the same loopback address spelled otherwise.
+    // 127.1 is the same loopback address as 127.0.0.1, spelled otherwise.
     const QString sameServer = m_pg ? QStringLiteral("localhost") : QStringLiteral("127.1");
     const CliResult written = init(QStringLiteral("keep"), {}, m_source, sameServer);
     ASSERT_EQ(written.exitCode, 0) << written.all();
