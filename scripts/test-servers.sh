@@ -6,6 +6,8 @@
 #   scripts/test-servers.sh stop    stops both and removes the folder
 #
 # The state folder defaults to /tmp/palvorenth-test-servers. Accounts get a fresh random password per start.
+# Both servers speak TLS with a certificate from a throwaway certificate authority made per start (openssl);
+# the certificate names localhost only, so verifying it by that name passes and by 127.0.0.1 fails.
 # PostgreSQL refuses to run as root, so both servers run as the unprivileged user palvorenth-test.
 set -euo pipefail
 
@@ -45,6 +47,24 @@ wait_for() {
     die "$what did not come up; see the logs in $STATE"
 }
 
+# A certificate authority and one server certificate for the name localhost, valid for a day.
+make_certificates() {
+    local dir=$STATE/tls
+    mkdir -p "$dir"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Palvorenth test CA" \
+        -keyout "$dir/ca.key" -out "$dir/ca.crt" >"$STATE/tls.log" 2>&1 || die "openssl could not make the CA; see $STATE/tls.log"
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$dir/server.key" -out "$dir/server.csr" \
+        >>"$STATE/tls.log" 2>&1 || die "openssl could not make the server key; see $STATE/tls.log"
+    printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > "$dir/server.ext"
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+        -extfile "$dir/server.ext" -out "$dir/server.crt" >>"$STATE/tls.log" 2>&1 \
+        || die "openssl could not sign the server certificate; see $STATE/tls.log"
+    rm -f "$dir/ca.key" "$dir/server.csr" "$dir/server.ext"
+    chmod 644 "$dir/ca.crt" "$dir/server.crt"
+    chmod 600 "$dir/server.key"
+    chown -R "$RUN_USER" "$dir" 2>/dev/null || true
+}
+
 start_postgres() {
     local dir=$STATE/pg port=$1 password=$2
     mkdir -p "$dir"
@@ -54,7 +74,7 @@ start_postgres() {
         --encoding=UTF8 --locale=C.UTF-8 >"$STATE/pg-initdb.log" 2>&1 || die "initdb failed; see $STATE/pg-initdb.log"
     rm -f "$STATE/pg.pw"
     as_user "$PG_BIN/pg_ctl" -D "$dir/data" -l "$STATE/pg.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c ssl=on -c ssl_cert_file=$STATE/tls/server.crt -c ssl_key_file=$STATE/tls/server.key -c ssl_ca_file=$STATE/tls/ca.crt" \
         start >/dev/null || die "PostgreSQL did not start; see $STATE/pg.log"
     PGPASSWORD=$password wait_for PostgreSQL 60 psql -h 127.0.0.1 -p "$port" -U "$DB_USER" -d postgres -c 'select 1'
     PGPASSWORD=$password psql -q -h 127.0.0.1 -p "$port" -U "$DB_USER" -d postgres -c "CREATE DATABASE $DB_NAME" >/dev/null
@@ -70,6 +90,7 @@ start_mariadb() {
         --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$STATE/mariadb.log" \
         --innodb-flush-log-at-trx-commit=0 --innodb-buffer-pool-size=256M --max-allowed-packet=256M \
         --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci --max-connections=300 \
+        --ssl-cert="$STATE/tls/server.crt" --ssl-key="$STATE/tls/server.key" --ssl-ca="$STATE/tls/ca.crt" \
         >>"$STATE/mariadb.log" 2>&1 &
     wait_for MariaDB 120 as_user mariadb --no-defaults -S "$dir/mysqld.sock" -u "$RUN_USER" -e 'select 1'
     as_user mariadb --no-defaults -S "$dir/mysqld.sock" -u "$RUN_USER" <<SQL
@@ -92,6 +113,7 @@ start() {
     maria_port=$(free_port)
     pg_password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
     maria_password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+    make_certificates
     start_postgres "$pg_port" "$pg_password"
     log "PostgreSQL running on 127.0.0.1:$pg_port"
     start_mariadb "$maria_port" "$maria_password"
@@ -110,6 +132,8 @@ export PALVORENTH_MARIADB_USER=$DB_USER
 export PALVORENTH_MARIADB_PASSWORD=$maria_password
 export PALVORENTH_MARIADB_DATABASE=$DB_NAME
 export PALVORENTH_MARIADB_ODBC_DRIVER="MariaDB Unicode"
+export PALVORENTH_TEST_TLS_CA=$STATE/tls/ca.crt
+export PALVORENTH_TEST_TLS_SERVER_NAME=localhost
 ENV
     cat "$STATE/env.sh"
 }

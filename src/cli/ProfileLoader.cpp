@@ -2,6 +2,7 @@
 
 #include "cli/CliError.h"
 #include "cli/PasswordPrompt.h"
+#include "cli/Terminal.h"
 #include "profile/ProfileXmlManager.h"
 
 #include <QFileInfo>
@@ -33,6 +34,14 @@ FullProfileConfig ProfileLoader::load(const QString &path, bool needTarget, bool
                                                                              s.accepted.join(QStringLiteral(", "))));
         }
         throw CliError(lines.join(QLatin1Char('\n')));
+    }
+    // SQL text from a file runs on the source as it was written: say so before anything runs it.
+    const QStringList sqlText = profile.getRuleProfile()->sqlTextRules();
+    if (!sqlText.isEmpty()) {
+        Terminal &term = Terminal::instance();
+        term.err(term.paint(QStringLiteral("note: profile %1 carries SQL text that runs on the source as written:").arg(path),
+                            Terminal::Colour::YELLOW));
+        for (const QString &line : sqlText) term.err(QStringLiteral("  ") + line);
     }
     completePassword(profile.sourceConfig(), SOURCE_PASSWORD_VARIABLE, QStringLiteral("source"));
     if (needTarget) {

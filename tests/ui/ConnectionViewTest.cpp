@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestServerEnv.h"
 #include "ui/style/StyleClass.h"
+#include "ui/util/UiSeams.h"
 #include "ui/wizard/ConnectionView.h"
 
 #include <QComboBox>
@@ -162,6 +163,49 @@ TEST(ConnectionViewTest, FailedTestShowsTheMessageAsPlainText) {
     EXPECT_FALSE(view.isTested(Side::Source));
 }
 
+TEST(ConnectionViewTest, TheTestedAddressReachesTheConsoleRedacted) {
+    // An address option that carries a password (here typed into the database field) stays out of the log.
+    ConnectionView view;
+    view.setSelectedDatabaseType(DatabaseType::POSTGRESQL);
+    setField(view, Side::Source, QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    setField(view, Side::Source, QStringLiteral("port"), QString::number(closedPort()));
+    setField(view, Side::Source, QStringLiteral("database"), QStringLiteral("shop?password=Hunter2-secret"));
+    ConsoleLogger::clear();
+    view.testSide(Side::Source);
+    ASSERT_TRUE(waitForStatus(view, Side::Source, Status::Failed));
+    const QString history = ConsoleLogger::getHistory();
+    EXPECT_TRUE(history.contains(QStringLiteral("Testing SOURCE connection: jdbc:postgresql://127.0.0.1:"))) << history.toStdString();
+    EXPECT_TRUE(history.contains(QStringLiteral("password=***"))) << history.toStdString();
+    EXPECT_FALSE(history.contains(QStringLiteral("Hunter2-secret"))) << history.toStdString();
+}
+
+TEST(ConnectionViewTest, TlsChoiceAndCaFileTravelWithTheRecord) {
+    ConnectionView view;
+    QComboBox *tls = view.tlsChoice(Side::Source);
+    // prefer at start; the CA file is read only by the verifying levels.
+    EXPECT_EQ(view.getSourceConfig().getTlsMode(), TlsMode::PREFER);
+    EXPECT_EQ(tls->count(), 5);
+    EXPECT_FALSE(view.caFileField(Side::Source)->isEnabled());
+    tls->setCurrentIndex(tls->findData(static_cast<int>(TlsMode::VERIFY_FULL)));
+    EXPECT_TRUE(view.caFileField(Side::Source)->isEnabled());
+    UiSeams::setChooseOpenFile([](QWidget *, const QString &, const QString &, const QString &) {
+        return QStringLiteral("/etc/ssl/our-ca.pem");
+    });
+    view.caFileButton(Side::Source)->click();
+    UiSeams::reset();
+    const ConnectionConfig source = view.getSourceConfig();
+    EXPECT_EQ(source.getTlsMode(), TlsMode::VERIFY_FULL);
+    EXPECT_EQ(source.getTlsCaFile(), QStringLiteral("/etc/ssl/our-ca.pem"));
+    EXPECT_EQ(view.getTargetConfig().getTlsMode(), TlsMode::PREFER);
+
+    ConnectionConfig target;
+    target.setTlsMode(TlsMode::OFF);
+    view.applyConfig(std::nullopt, target, DatabaseType::MYSQL);
+    EXPECT_EQ(view.getTargetConfig().getTlsMode(), TlsMode::OFF);
+    EXPECT_EQ(view.getSourceConfig().getTlsMode(), TlsMode::VERIFY_FULL) << "an absent record keeps its side";
+    EXPECT_EQ(tls->itemText(tls->findData(static_cast<int>(TlsMode::REQUIRE))), QStringLiteral("Require (always encrypt)"));
+}
+
 class ConnectionViewServerTest : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override {
@@ -201,6 +245,27 @@ TEST_P(ConnectionViewServerTest, SingleTestSucceedsWithProductAndVersionInTheCon
     const QRegularExpression established(QStringLiteral("SOURCE connection established in \\d+ms: .*%1.* \\(v\\S+")
                                              .arg(m_product), QRegularExpression::CaseInsensitiveOption);
     EXPECT_TRUE(established.match(history).hasMatch()) << history.toStdString();
+    // The default level: encrypted, since the test servers offer TLS; the server enforces read-only.
+    EXPECT_TRUE(history.contains(QStringLiteral("SOURCE transport: encrypted"))) << history.toStdString();
+    EXPECT_FALSE(history.contains(QStringLiteral("read-only is not enforced"))) << history.toStdString();
+}
+
+TEST_P(ConnectionViewServerTest, VerifyFullPassesForTheCertificatesNameAndFailsForAnother) {
+    const QString ca = qEnvironmentVariable("PALVORENTH_TEST_TLS_CA");
+    const QString name = qEnvironmentVariable("PALVORENTH_TEST_TLS_SERVER_NAME");
+    if (ca.isEmpty() || name.isEmpty()) GTEST_SKIP() << "the test servers were started without TLS";
+    ConnectionView view;
+    prepare(view);
+    for (Side side : {Side::Source, Side::Target}) {
+        view.tlsChoice(side)->setCurrentIndex(view.tlsChoice(side)->findData(static_cast<int>(TlsMode::VERIFY_FULL)));
+        view.caFileField(side)->setText(ca);
+    }
+    setField(view, Side::Source, QStringLiteral("host"), name);
+    view.testSide(Side::Source);
+    view.testSide(Side::Target);
+    ASSERT_TRUE(waitForStatus(view, Side::Source, Status::Tested)) << view.badgeText(Side::Source).toStdString();
+    // The target is reached as 127.0.0.1, a name the certificate does not carry.
+    ASSERT_TRUE(waitForStatus(view, Side::Target, Status::Failed)) << view.badgeText(Side::Target).toStdString();
 }
 
 TEST_P(ConnectionViewServerTest, WrongPasswordShowsTheServerMessageAndTheSecretNowhere) {

@@ -185,6 +185,25 @@ TEST_F(ProfileManagerDialogTest, RemoveForgetsTheEntryButKeepsTheFile) {
     EXPECT_EQ(empty->text(), QStringLiteral("No recent profiles found"));
 }
 
+TEST_F(ProfileManagerDialogTest, RemoveAlsoRemovesTheProfilesStoredPasswords) {
+    FullProfileConfig profile;
+    profile.setProfileName(QStringLiteral("Secret"));
+    profile.setDatabaseType(DatabaseType::POSTGRESQL);
+    profile.sourceConfig().setPassword(QStringLiteral("pw-source"));
+    profile.targetConfig().setPassword(QStringLiteral("pw-target"));
+    const QString file = path(QStringLiteral("secret.quorel"));
+    ProfileXmlManager::saveProfile(&profile, file);
+    auto store = ProfileXmlManager::credentialStore();
+    const QString key = ProfileXmlManager::credentialKey(QFileInfo(file).canonicalFilePath(), ProfileXmlManager::Side::Source);
+    ASSERT_EQ(store->read(key).status, CredentialStore::Status::Ok);
+    RecentProfileManager::addRecentProfile(QStringLiteral("Secret"), file, QStringLiteral("POSTGRESQL"));
+    open();
+    selectRow(0);
+    button("removeButton")->click();
+    EXPECT_EQ(store->read(key).status, CredentialStore::Status::NotFound);
+    EXPECT_TRUE(ProfileXmlManager::loadProfile(file).getTargetConfig().getPassword().isEmpty());
+}
+
 TEST_F(ProfileManagerDialogTest, BrowseLoadsGoodFilesAndShowsErrorsForBadOnes) {
     QFile broken(path(QStringLiteral("broken.quorel")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));

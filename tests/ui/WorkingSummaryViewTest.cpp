@@ -10,6 +10,7 @@
 #include "support/QtPrinters.h"
 #include "support/db/CaseSchemaFixture.h"
 
+#include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,6 +90,19 @@ TEST(WorkingSummaryViewTest, EndpointsConflictAndScope) {
         view.refreshSummary();
         EXPECT_EQ(view.scopeTags(), c.tags);
         EXPECT_EQ(view.engineBadgeText(true), DatabaseType(c.engine).name());
+    }
+    // Where the server does not enforce a read-only session, the summary asks for a read-only login.
+    for (const DatabaseType engine : DatabaseType::values()) {
+        SCOPED_TRACE(engine.name().toStdString());
+        s.connection.type = engine;
+        view.refreshSummary();
+        const auto *notice = view.findChild<QLabel *>(QStringLiteral("summaryReadOnlyNotice"));
+        const bool expected = engine == DatabaseType::SQL_SERVER || engine == DatabaseType::ORACLE;
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(!notice->isHidden(), expected);
+        if (expected) {
+            EXPECT_TRUE(notice->text().contains(QStringLiteral("use a read-only login")));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "cli/ProfileLoader.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
+#include "cli/TlsOptions.h"
 #include "db/Connection.h"
 #include "db/ConnectionManager.h"
 #include "engine/FilteredRowCounter.h"
@@ -38,11 +39,12 @@ void refuseTargetThatIsSource(const FullProfileConfig &profile) {
 
 void DryRunCommand::configure(QCommandLineParser &parser) const {
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("The profile file (.quorel)."));
+    TlsOptions::add(parser);
 }
 
 int DryRunCommand::run(const QCommandLineParser &parser) {
-    const FullProfileConfig profile =
-        ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false);
+    const FullProfileConfig profile = TlsOptions::applied(
+        parser, ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false));
     const ConnectionConfig &source = profile.getSourceConfig();
     const SourceSchema::Selection selection =
         TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
@@ -73,7 +75,9 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     int errors = 0;
     for (const FilteredRowCounter::Count &row : rows) {
         QString status;
-        if (row.evaluation.isSkipData()) {
+        if (row.evaluation.isRefused()) {
+            status = QStringLiteral("refused");
+        } else if (row.evaluation.isSkipData()) {
             status = QStringLiteral("skip data");
         } else if (!row.evaluation.getWhereClause().isEmpty()) {
             status = QStringLiteral("filtered: ") + row.evaluation.getWhereClause();

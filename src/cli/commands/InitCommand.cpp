@@ -4,6 +4,7 @@
 #include "cli/ProfileLoader.h"
 #include "cli/ShellWords.h"
 #include "cli/Terminal.h"
+#include "cli/TlsOptions.h"
 #include "profile/ProfileXmlManager.h"
 #include "profile/FullProfileConfig.h"
 #include "rule/FilterRuleProfile.h"
@@ -122,6 +123,7 @@ void InitCommand::configure(QCommandLineParser &parser) const {
             QStringLiteral("NAME"));
         add(side + QStringLiteral("-user"), QStringLiteral("Login user.") + fallbackNote, QStringLiteral("USER"));
     }
+    TlsOptions::add(parser);
     add(QStringLiteral("tables"),
         QStringLiteral("Tables to copy, separated by commas or blanks (repeatable). Names match exactly as the "
                        "source spells them; a name that matches only without regard to case is taken when exactly "
@@ -190,9 +192,10 @@ QString InitCommand::helpDetails() const {
         "Names: --tables, --views, --sequences, --triggers and --routines take lists separated by commas\n"
         "or blanks. A name with a comma or a blank in it is given whole with the one-name form, once per\n"
         "name: --table \"order lines\" --table \"a,b\". Both forms can be mixed and repeated.\n\n"
+        "%1\n"
         "Passwords are never options: PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, when set,\n"
         "are kept in the system credential store with the profile (where there is one); otherwise they are\n"
-        "asked for, or read from the same variables, whenever the profile is used.");
+        "asked for, or read from the same variables, whenever the profile is used.").arg(TlsOptions::helpText());
 }
 
 int InitCommand::run(const QCommandLineParser &parser) {
@@ -223,6 +226,7 @@ int InitCommand::run(const QCommandLineParser &parser) {
     }
     profile.setSourceConfig(source);
     profile.setTargetConfig(target);
+    TlsOptions::apply(parser, profile);
     ProfileLoader::completePasswordFromEnvironment(profile.sourceConfig(), ProfileLoader::SOURCE_PASSWORD_VARIABLE);
     ProfileLoader::completePasswordFromEnvironment(profile.targetConfig(), ProfileLoader::TARGET_PASSWORD_VARIABLE);
 

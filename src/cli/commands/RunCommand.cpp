@@ -11,6 +11,7 @@
 #include "cli/ShellWords.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
+#include "cli/TlsOptions.h"
 #include "cli/commands/VerifyCommand.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionManager.h"
@@ -188,6 +189,7 @@ void RunCommand::configure(QCommandLineParser &parser) const {
         QStringLiteral("Go on although views or other tables' foreign keys outside the run rest on tables it empties "
                        "or drops (PostgreSQL empties or drops them too; MariaDB/MySQL leaves them as they are). "
                        "Without it the run stops first and names them. The profile's <AllowDependents> does the same.")));
+    TlsOptions::add(parser);
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                         QStringLiteral("Print a machine-readable summary on standard output.")));
     parser.addOption(QCommandLineOption(
@@ -275,7 +277,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const bool verify = parser.isSet(QStringLiteral("verify"));
     Terminal &term = Terminal::instance();
 
-    const FullProfileConfig profile = ProfileLoader::load(profileFile);
+    const FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
     QList<TableMetadata> fetched;
     try {
         SchemaReadStatus status;

@@ -3,6 +3,7 @@
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/Terminal.h"
+#include "cli/TlsOptions.h"
 #include "db/Connection.h"
 #include "db/ConnectionManager.h"
 #include "engine/TargetSchemaGuard.h"
@@ -14,10 +15,12 @@ namespace palvorenth::cli {
 
 void TestCommand::configure(QCommandLineParser &parser) const {
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("The profile file (.quorel)."));
+    TlsOptions::add(parser);
 }
 
 int TestCommand::run(const QCommandLineParser &parser) {
-    const FullProfileConfig profile = ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")));
+    const FullProfileConfig profile =
+        TlsOptions::applied(parser, ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE"))));
     Terminal &term = Terminal::instance();
     int failures = 0;
     const struct {
@@ -40,6 +43,18 @@ int TestCommand::run(const QCommandLineParser &parser) {
                                     .arg(timer.elapsed())
                                     .arg(product, version),
                                 Terminal::Colour::GREEN, false));
+            const db::TlsState tls = connections[i]->getTlsState();
+            const bool weak = tls.known && (!tls.encrypted || !tls.verified);
+            term.out(term.paint(QStringLiteral("  %1 transport: %2").arg(role, tls.describe()),
+                                weak ? Terminal::Colour::YELLOW : Terminal::Colour::GREEN, false));
+            if (i == 0) {
+                // The test connection asked for read-only; say whether the server holds the line.
+                const bool enforced = connections[i]->isReadOnlyEnforcedByServer();
+                term.out(term.paint(enforced ? QStringLiteral("  SOURCE read-only: enforced by the server")
+                                             : QStringLiteral("  SOURCE read-only: not enforced by this server; give "
+                                                              "the profile a source login that can only read"),
+                                    enforced ? Terminal::Colour::GREEN : Terminal::Colour::YELLOW, false));
+            }
         } catch (const std::exception &e) {
             ++failures;
             term.out(term.paint(QStringLiteral("✗ %1 connection failed: %2").arg(role, QString::fromUtf8(e.what())),

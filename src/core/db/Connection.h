@@ -3,6 +3,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
+#include "db/TlsState.h"
 #include "model/DatabaseType.h"
 
 #include <QString>
@@ -39,6 +40,9 @@ public:
     // Raises DbError when the driver or engine cannot make the session read-only.
     virtual void setReadOnly(bool readOnly) = 0;
     virtual bool isReadOnly() const = 0;
+    // Whether the server itself refuses writes on a read-only session (PostgreSQL, MySQL/MariaDB: a
+    // read-only transaction characteristic), rather than taking read-only as a hint the driver may ignore.
+    virtual bool isReadOnlyEnforcedByServer() const { return false; }
     virtual void setAutoCommit(bool autoCommit) = 0;
     virtual bool getAutoCommit() const = 0;
     virtual void commit() = 0;
@@ -51,6 +55,10 @@ public:
     virtual void setCatalog(const QString &catalog) = 0;
     // The session's current schema (empty where the engine has none, as on MySQL).
     virtual QString getSchema() = 0;
+
+    // Whether the session's traffic is encrypted and the server's certificate verified. Drivers that
+    // cannot tell answer with known = false.
+    virtual TlsState getTlsState() { return TlsState{}; }
 
     virtual QString getDatabaseProductName() = 0;
     virtual QString getDatabaseProductVersion() = 0;

@@ -40,6 +40,8 @@ db::ConnectRequest requestFor(const ConnectionConfig &config) {
     request.user = config.getUsername();
     request.password = config.getPassword();
     request.driverId = driverNameOf(config);
+    request.tls = config.getTlsMode();
+    request.tlsCaFile = config.getTlsCaFile();
     return request;
 }
 
@@ -78,8 +80,12 @@ std::unique_ptr<db::Connection> ConnectionManager::testConnection(const Connecti
 }
 
 QString ConnectionManager::poolKey(const ConnectionConfig &config, const QString &poolName, bool readOnly) {
+    // A pool opened at one TLS level never serves a request for another.
+    QString tls;
+    if (config.getTlsMode() != TlsMode::PREFER || !config.getTlsCaFile().isEmpty())
+        tls = QStringLiteral("_TLS=") + config.getTlsMode().name() + QLatin1Char(':') + config.getTlsCaFile();
     return poolName + QLatin1Char('_') + config.getEffectiveConnectionUrl() + QLatin1Char('_') + config.getUsername() +
-           (readOnly ? QStringLiteral("_RO") : QStringLiteral("_RW"));
+           tls + (readOnly ? QStringLiteral("_RO") : QStringLiteral("_RW"));
 }
 
 std::unique_ptr<db::Connection> ConnectionManager::getConnection(const ConnectionConfig *config, const QString &poolName,

@@ -50,6 +50,8 @@ void PooledConnection::rollback() { physical().rollback(); }
 QString PooledConnection::getCatalog() { return physical().getCatalog(); }
 void PooledConnection::setCatalog(const QString &catalog) { physical().setCatalog(catalog); }
 QString PooledConnection::getSchema() { return physical().getSchema(); }
+bool PooledConnection::isReadOnlyEnforcedByServer() const { return physical().isReadOnlyEnforcedByServer(); }
+TlsState PooledConnection::getTlsState() { return physical().getTlsState(); }
 QString PooledConnection::getDatabaseProductName() { return physical().getDatabaseProductName(); }
 QString PooledConnection::getDatabaseProductVersion() { return physical().getDatabaseProductVersion(); }
 int PooledConnection::getDatabaseMajorVersion() { return physical().getDatabaseMajorVersion(); }

@@ -29,6 +29,7 @@ public:
     bool isValid(int timeoutSeconds) override;
     void setReadOnly(bool readOnly) override;
     bool isReadOnly() const override;
+    bool isReadOnlyEnforcedByServer() const override;
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override;
     void commit() override;
@@ -36,6 +37,7 @@ public:
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;
+    TlsState getTlsState() override;
     QString getDatabaseProductName() override;
     QString getDatabaseProductVersion() override;
     int getDatabaseMajorVersion() override;

@@ -61,7 +61,9 @@ QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableM
             entry.cancelled = true;
             continue;
         }
-        if (entry.evaluation.isSkipData()) {
+        if (entry.evaluation.isSkipData() || entry.evaluation.isRefused()) {
+            // A refused rule is a failed count, never a count of something else.
+            entry.error = entry.evaluation.getRefusal();
             if (hooks.progress) hooks.progress(++completed, total);
             continue;
         }

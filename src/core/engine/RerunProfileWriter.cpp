@@ -192,7 +192,8 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
             profilePath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp +
                                                           QStringLiteral(".quorel")))
                               .absoluteFilePath();
-            ProfileXmlManager::saveProfile(&rerun, profilePath);
+            // Refers to the origin's stored passwords where they are the run's, instead of storing them again.
+            ProfileXmlManager::saveProfile(&rerun, profilePath, m_config.getOriginProfileFile());
             result.rerunProfileFile = profilePath;
             m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
             m_announce(whatTheRerunDoes(rerun));

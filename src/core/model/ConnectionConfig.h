@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DatabaseType.h"
+#include "model/TlsMode.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -36,6 +37,12 @@ public:
     const QString &getCustomConnectionUrl() const { return m_customConnectionUrl; }
     void setCustomConnectionUrl(const QString &url) { m_customConnectionUrl = url; }
 
+    // Transport security: the level and, for the verifying levels, a CA file (empty: the system's trust store).
+    TlsMode getTlsMode() const { return m_tlsMode; }
+    void setTlsMode(TlsMode mode) { m_tlsMode = mode; }
+    const QString &getTlsCaFile() const { return m_tlsCaFile; }
+    void setTlsCaFile(const QString &file) { m_tlsCaFile = file; }
+
     // The one address the connection manager uses: a non-blank custom address (trimmed) wins,
     // otherwise the engine's template filled from host, port and database.
     QString getEffectiveConnectionUrl() const;
@@ -53,6 +60,8 @@ private:
     QString m_username = QStringLiteral("");
     QString m_password = QStringLiteral("");
     QString m_customConnectionUrl = QStringLiteral("");
+    TlsMode m_tlsMode = TlsMode::PREFER;
+    QString m_tlsCaFile = QStringLiteral("");
 };
 
 size_t qHash(const ConnectionConfig &config, size_t seed = 0) noexcept;

@@ -156,13 +156,21 @@ void writeConnection(DocumentBuilder &b, QDomElement parent, const QString &name
     b.text(block, QStringLiteral("Schema"), config.getSchemaName());
     b.text(block, QStringLiteral("Username"), config.getUsername());
     b.text(block, QStringLiteral("Password"), includePasswords ? config.getPassword() : QString());
+    // Transport security is an element of its own, written only when it differs from the default (prefer,
+    // no CA file): older files and older readers know nothing of it and lose nothing.
+    if (config.getTlsMode() != TlsMode::PREFER || !config.getTlsCaFile().isEmpty()) {
+        QDomElement tls = b.element(block, QStringLiteral("Tls"));
+        tls.setAttribute(QStringLiteral("level"), config.getTlsMode().name());
+        if (!config.getTlsCaFile().isEmpty()) tls.setAttribute(QStringLiteral("caFile"), xmlSafe(config.getTlsCaFile()));
+    }
 }
 
 // Attributes in the order the format lays them out; a DOM keeps no attribute order of its own.
 const QStringList &attributeOrder() {
     static const QStringList order{QStringLiteral("version"),  QStringLiteral("column"),
                                    QStringLiteral("operator"), QStringLiteral("value"),
-                                   QStringLiteral("priority"), QStringLiteral("enabled")};
+                                   QStringLiteral("priority"), QStringLiteral("enabled"),
+                                   QStringLiteral("level"),    QStringLiteral("caFile")};
     return order;
 }
 
@@ -294,6 +302,17 @@ ConnectionConfig readConnection(const QDomElement &block, DatabaseType type, Sub
     config.setSchemaName(textOrEmpty("Schema"));
     config.setUsername(textOrEmpty("Username"));
     config.setPassword(textOrEmpty("Password"));
+    // A file without the element reads as prefer, the default.
+    const QDomElement tls = firstBelow(block, QStringLiteral("Tls"));
+    if (!tls.isNull()) {
+        const QString level = tls.attribute(QStringLiteral("level")).trimmed();
+        QStringList accepted;
+        for (const TlsMode mode : TlsMode::values()) accepted.append(mode.name());
+        config.setTlsMode(namedValue<TlsMode>(QStringLiteral("<%1><Tls level>").arg(block.tagName()), level,
+                                              TlsMode::fromName, TlsMode::PREFER, accepted,
+                                              TlsMode(TlsMode::PREFER).name(), notes));
+        config.setTlsCaFile(tls.attribute(QStringLiteral("caFile")).trimmed());
+    }
     return config;
 }
 
@@ -499,18 +518,50 @@ QByteArray ProfileXmlManager::serialize(const QDomDocument &document, bool inden
 }
 
 void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath) {
+    saveProfile(profile, filePath, QString());
+}
+
+namespace {
+
+// The origin's canonical path when both of its stored passwords are the profile's own; empty otherwise.
+QString sharedOrigin(const FullProfileConfig &profile, const QString &originFile) {
+    if (originFile.isEmpty()) return QString();
+    const QString canonical = QFileInfo(originFile).canonicalFilePath();
+    if (canonical.isEmpty()) return QString();
+    if (lookUpPassword(canonical, ProfileXmlManager::Side::Source) != profile.getSourceConfig().getPassword() ||
+        lookUpPassword(canonical, ProfileXmlManager::Side::Target) != profile.getTargetConfig().getPassword())
+        return QString();
+    return canonical;
+}
+
+} // namespace
+
+void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile) {
     if (!profile) {
         throw ProfileError(QStringLiteral("Profile cannot be null"));
     }
     if (filePath.isEmpty()) {
         throw ProfileError(QStringLiteral("Target file cannot be null"));
     }
-    const QByteArray content = serialize(buildXmlDocument(profile, true, false), true);
+    QDomDocument document = buildXmlDocument(profile, true, false);
+    const QString origin = sharedOrigin(*profile, originFile);
+    if (!origin.isEmpty()) {
+        QDomElement reference = document.createElement(QStringLiteral("Credentials"));
+        reference.setAttribute(QStringLiteral("profile"), xmlSafe(origin));
+        document.documentElement().appendChild(reference);
+    }
+    const QByteArray content = serialize(document, true);
     const QFileInfo info(filePath);
     AtomicFileWriter::write(info.absoluteFilePath(), content);
     const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
-    storePassword(canonical, Side::Source, profile->getSourceConfig().getPassword());
-    storePassword(canonical, Side::Target, profile->getTargetConfig().getPassword());
+    if (origin.isEmpty()) {
+        storePassword(canonical, Side::Source, profile->getSourceConfig().getPassword());
+        storePassword(canonical, Side::Target, profile->getTargetConfig().getPassword());
+    } else {
+        // Entries a file of this name held before now belong to nobody.
+        storePassword(canonical, Side::Source, QString());
+        storePassword(canonical, Side::Target, QString());
+    }
     qCInfo(logProfile).noquote() << "Saved Full Profile to XML:" << info.absoluteFilePath();
 }
 
@@ -544,7 +595,32 @@ FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath, QList<
         ConsoleLogger::warn(QStringLiteral("%1 (%2)").arg(substitution.describe(), info.fileName()));
     }
 
-    const QString canonical = info.canonicalFilePath();
+    QString canonical = info.canonicalFilePath();
+    const QDomElement reference = firstBelow(document, QStringLiteral("Credentials"));
+    if (!reference.isNull()) {
+        // Followed only to a profile that reaches the same servers as the same users.
+        const QString origin = QFileInfo(reference.attribute(QStringLiteral("profile"))).canonicalFilePath();
+        bool same = false;
+        if (!origin.isEmpty() && origin != canonical) {
+            try {
+                QDomDocument originDocument;
+                if (originDocument.setContent(BoundedFileReader::read(origin, MAX_FILE_SIZE, QStringLiteral("a profile"),
+                                                                      QStringLiteral("File does not exist: ")))) {
+                    Substitutions ignored;
+                    const FullProfileConfig originProfile = readDocument(originDocument, origin, ignored);
+                    same = originProfile.getSourceConfig() == profile.getSourceConfig() &&
+                           originProfile.getTargetConfig() == profile.getTargetConfig();
+                }
+            } catch (const std::exception &) {
+                same = false;
+            }
+        }
+        if (same) canonical = origin;
+        else
+            ConsoleLogger::warn(QStringLiteral("%1 refers to the stored passwords of another profile that is gone or "
+                                               "reaches other servers; enter the passwords on the connection step")
+                                    .arg(info.fileName()));
+    }
     const QDomElement source = firstBelow(document, QStringLiteral("SourceConnection"));
     if (!source.isNull() && profile.getSourceConfig().getPassword().isEmpty()) {
         profile.sourceConfig().setPassword(lookUpPassword(canonical, Side::Source));
@@ -589,6 +665,13 @@ std::shared_ptr<CredentialStore> ProfileXmlManager::credentialStore() {
         state.store = std::make_shared<KeychainCredentialStore>();
     }
     return state.store;
+}
+
+void ProfileXmlManager::forgetPasswords(const QString &filePath) {
+    const QFileInfo info(filePath);
+    const QString canonical = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    storePassword(canonical, Side::Source, QString());
+    storePassword(canonical, Side::Target, QString());
 }
 
 QString ProfileXmlManager::credentialKey(const QString &canonicalFilePath, Side side) {

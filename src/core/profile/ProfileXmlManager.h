@@ -38,6 +38,14 @@ public:
     // Creates missing parent folders and replaces the file as a whole (a failed write leaves the old one).
     // Then stores both passwords (an empty one removes the stored entry). Throws ProfileError.
     static void saveProfile(const FullProfileConfig *profile, const QString &filePath);
+    // The same for a profile made from another one (a rerun profile): where the origin's stored passwords
+    // are this profile's, the file refers to the origin's entries (a Credentials element naming it) and
+    // the store gains no entry; otherwise the passwords are stored under this file as usual. On loading, a
+    // reference is followed only when the origin's connections are the same as this file's (engine, host,
+    // port, database, schema, user), so a file cannot borrow the passwords of another server's profile.
+    static void saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile);
+    // Removes the stored passwords of the profile file at this path (a deleted profile's).
+    static void forgetPasswords(const QString &filePath);
     // Throws ProfileError.
     static FullProfileConfig loadProfile(const QString &filePath);
     // The same, also handing out the values that were not understood.

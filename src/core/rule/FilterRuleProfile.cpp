@@ -44,6 +44,18 @@ void FilterRuleProfile::putTableCustomWhere(const QString &tableName, const QStr
     m_tableCustomWhere.append({tableName, whereText});
 }
 
+QStringList FilterRuleProfile::sqlTextRules() const {
+    QStringList lines;
+    for (const RuleCondition &condition : m_conditions) {
+        if (condition.isEnabled() && condition.getOperator() == RuleCondition::Operator::RAW_EXPRESSION)
+            lines.append(QStringLiteral("raw SQL rule on %1: %2").arg(condition.getColumnName(), condition.getValue()));
+    }
+    for (const auto &[table, where] : m_tableCustomWhere) {
+        if (!where.trimmed().isEmpty()) lines.append(QStringLiteral("custom WHERE of table %1: %2").arg(table, where));
+    }
+    return lines;
+}
+
 QString FilterRuleProfile::tableCustomWhere(const QString &tableName) const {
     for (const auto &entry : m_tableCustomWhere) {
         if (entry.first == tableName) {

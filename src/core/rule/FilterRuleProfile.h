@@ -48,6 +48,9 @@ public:
     void putTableCustomWhere(const QString &tableName, const QString &whereText);
     // The text stored under exactly this key; null when there is none.
     QString tableCustomWhere(const QString &tableName) const;
+    // The parts of the profile whose text runs on the source as typed (enabled raw SQL conditions, custom
+    // table WHERE texts), one line each, for the notice shown when a profile is opened.
+    QStringList sqlTextRules() const;
 
     const QSet<QString> &getExcludedTables() const { return m_excludedTables; }
     void setExcludedTables(const QSet<QString> &tables) { m_excludedTables = tables; }

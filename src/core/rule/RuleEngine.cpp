@@ -1,8 +1,10 @@
 #include "rule/RuleEngine.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
+#include "db/DbError.h"
 #include "db/SqlType.h"
 #include "metadata/TableMetadata.h"
+#include "rule/SqlExpressionCheck.h"
 
 #include <algorithm>
 
@@ -14,12 +16,19 @@ RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whe
     : m_skipData(skipData), m_whereClause(whereClause.isNull() ? QStringLiteral("") : whereClause.trimmed()),
       m_matchedReason(matchedReason), m_matchedConditions(matchedConditions) {}
 
+RuleEngine::EvaluationResult RuleEngine::EvaluationResult::refused(const QString &refusal) {
+    EvaluationResult result(false, QStringLiteral("1=0"), refusal, {});
+    result.m_refusal = refusal;
+    return result;
+}
+
 QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
                                                      const QString &tableName) const {
     return selectFrom(QStringLiteral("*"), dialect ? dialect->qualify(schemaName, tableName) : tableName);
 }
 
 QString RuleEngine::EvaluationResult::selectFrom(const QString &selectList, const QString &from) const {
+    if (isRefused()) throw db::DbError(m_refusal, QStringLiteral("42601"));
     QString query = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + from;
     if (!m_whereClause.isEmpty()) {
         query += QStringLiteral(" WHERE ") + m_whereClause;
@@ -47,6 +56,21 @@ QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dial
 RuleEngine::RuleEngine(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect *dialect)
     : m_profile(profile ? std::move(profile) : std::make_shared<FilterRuleProfile>()), m_dialect(dialect) {}
 
+namespace {
+
+SqlExpressionCheck::Flavour flavourOf(const DatabaseDialect *dialect) {
+    if (!dialect) return SqlExpressionCheck::Flavour::MYSQL; // the strictest reading when the engine is unknown
+    switch (dialect->getDatabaseType()) {
+    case DatabaseType::POSTGRESQL: return SqlExpressionCheck::Flavour::POSTGRESQL;
+    case DatabaseType::MYSQL: return SqlExpressionCheck::Flavour::MYSQL;
+    case DatabaseType::ORACLE:
+    case DatabaseType::SQL_SERVER: return SqlExpressionCheck::Flavour::STANDARD;
+    }
+    return SqlExpressionCheck::Flavour::MYSQL;
+}
+
+} // namespace
+
 RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *table) const {
     if (!table) {
         return EvaluationResult(false, QString(), QStringLiteral("No table metadata provided"), {});
@@ -64,6 +88,11 @@ RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *tabl
         if (custom.toUpper().startsWith(QLatin1String("WHERE "))) {
             custom = custom.mid(6).trimmed();
         }
+        const QString problem = SqlExpressionCheck::problemIn(custom, flavourOf(m_dialect));
+        if (!problem.isEmpty())
+            return EvaluationResult::refused(
+                QStringLiteral("The custom WHERE of table %1 is not one SQL expression (%2); it is not run")
+                    .arg(table->getTableName(), problem));
         return EvaluationResult(false, custom, QStringLiteral("Custom table WHERE override"), {});
     }
 
@@ -95,9 +124,16 @@ RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *tabl
         QStringList names;
         QList<RuleCondition> matched;
         for (const Match &match : matches) {
-            parts.append(QLatin1Char('(') +
-                         match.condition.buildSqlExpression(m_dialect, match.tableColumn, match.characterColumn) +
-                         QLatin1Char(')'));
+            const QString predicate =
+                match.condition.buildSqlExpression(m_dialect, match.tableColumn, match.characterColumn);
+            // Rule text may be pasted as typed (raw expressions, IN lists, quoted values): each piece must
+            // stay one condition of the read, whatever it holds.
+            const QString problem = SqlExpressionCheck::problemIn(predicate, flavourOf(m_dialect));
+            if (!problem.isEmpty())
+                return EvaluationResult::refused(
+                    QStringLiteral("The rule %1 is not one SQL expression (%2); it is not run")
+                        .arg(match.condition.toString().trimmed(), problem));
+            parts.append(QLatin1Char('(') + predicate + QLatin1Char(')'));
             names.append(match.condition.getColumnName());
             matched.append(match.condition);
         }

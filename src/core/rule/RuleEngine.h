@@ -24,6 +24,12 @@ public:
         EvaluationResult(bool skipData, const QString &whereClause, const QString &matchedReason,
                          const QList<RuleCondition> &matchedConditions);
 
+        // A clause made from rule text that is not one SQL expression: never run. The clause reads 1=0,
+        // the reason and the refusal say which rule and what is wrong, and getSelectQuery raises.
+        static EvaluationResult refused(const QString &refusal);
+        bool isRefused() const { return !m_refusal.isEmpty(); }
+        const QString &getRefusal() const { return m_refusal; }
+
         bool isSkipData() const { return m_skipData; }
         // Without the WHERE keyword.
         const QString &getWhereClause() const { return m_whereClause; }
@@ -33,6 +39,7 @@ public:
 
         // The source query: SELECT * FROM the dialect's qualified name (the bare table name without a
         // dialect), then " WHERE " and the clause unless it is empty. Also for skipped results (ends in 1=0).
+        // A refused result raises DbError (42601) with the refusal.
         QString getSelectQuery(const DatabaseDialect *dialect, const QString &schemaName,
                                const QString &tableName) const;
         // The query that reads the table's rows for a copy: the columns that are not generated, each
@@ -51,6 +58,7 @@ public:
         QString m_whereClause;
         QString m_matchedReason;
         QList<RuleCondition> m_matchedConditions;
+        QString m_refusal;
     };
 
     // A null profile is replaced by a new default one (no conditions, copy all). The dialect may be null:

@@ -307,7 +307,9 @@ void ProfileManagerDialog::removeSelected() {
         return;
     }
     RecentProfileManager::removeRecentProfile(entry->getFilePath());
-    qCInfo(logApp).noquote() << "[ACTION] Removed recent profile entry:" << entry->getFilePath();
+    // A profile taken out of the manager leaves no passwords behind in the credential store.
+    ProfileXmlManager::forgetPasswords(entry->getFilePath());
+    qCInfo(logApp).noquote() << "[ACTION] Removed recent profile entry and its stored passwords:" << entry->getFilePath();
     reloadTable();
 }
 

@@ -19,6 +19,8 @@ ConnectionProbe ConnectionProbe::run(const ConnectionConfig &config, const QStri
         try {
             probe.productName = connection->getDatabaseProductName();
             probe.productVersion = connection->getDatabaseProductVersion();
+            probe.transport = connection->getTlsState().describe();
+            probe.readOnlyEnforced = connection->isReadOnlyEnforcedByServer();
         } catch (...) {
             connection->close();
             throw;
@@ -29,6 +31,10 @@ ConnectionProbe ConnectionProbe::run(const ConnectionConfig &config, const QStri
                                    .arg(role)
                                    .arg(probe.latencyMs)
                                    .arg(probe.productName, probe.productVersion));
+        ConsoleLogger::info(QStringLiteral("%1 transport: %2").arg(role, probe.transport));
+        if (role == QLatin1String("SOURCE") && !probe.readOnlyEnforced)
+            ConsoleLogger::warn(QStringLiteral("SOURCE read-only is not enforced by this server: give the source a login "
+                                               "that can only read"));
     } catch (const db::DbError &e) {
         probe.error = e.message();
         ConsoleLogger::error(QStringLiteral("%1 connection failed: %2").arg(role, probe.error));

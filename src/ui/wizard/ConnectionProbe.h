@@ -13,6 +13,9 @@ struct ConnectionProbe {
     qint64 latencyMs = 0;
     QString productName;
     QString productVersion;
+    // How the connection turned out: its transport security and whether the server enforces read-only.
+    QString transport;
+    bool readOnlyEnforced = false;
     QString error;
 
     static ConnectionProbe run(const ConnectionConfig &config, const QString &role);

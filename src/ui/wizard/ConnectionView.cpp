@@ -1,10 +1,12 @@
 #include "ui/wizard/ConnectionView.h"
 
+#include "db/ConnectionAddress.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
+#include "ui/util/UiSeams.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
@@ -177,6 +179,7 @@ QWidget *ConnectionView::buildSideCard(SideWidgets &side, bool source) {
         *spec.field = field;
         ++row;
     }
+    addTlsRows(side, card, grid, row);
     side.password->setEchoMode(QLineEdit::Password);
     // Digits only: the address preview and the connection must never disagree on the port.
     side.port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), side.port));
@@ -218,6 +221,65 @@ QWidget *ConnectionView::buildSideCard(SideWidgets &side, bool source) {
     return card;
 }
 
+void ConnectionView::addTlsRows(SideWidgets &side, QWidget *card, QGridLayout *grid, int row) {
+    const auto label = [&](const char *key, QWidget *buddy) {
+        auto *l = new QLabel(card);
+        TextBinding::text(l, QString::fromLatin1(key));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setMinimumWidth(160);
+        StyleClass::add(l, QStringLiteral("field-label"));
+        l->setBuddy(buddy);
+        return l;
+    };
+    side.tls = new QComboBox(card);
+    side.tls->setObjectName(side.role.toLower() + QStringLiteral("_tls"));
+    side.tls->setMinimumWidth(200);
+    for (const TlsMode mode : TlsMode::values()) {
+        const int index = side.tls->count();
+        side.tls->addItem(mode.name(), static_cast<int>(mode.value()));
+        QComboBox *combo = side.tls;
+        QString key = QStringLiteral("conn.tls.") + mode.name();
+        key.replace(QLatin1Char('-'), QLatin1Char('_'));
+        TextBinding::bind(combo, QByteArray("item" + QByteArray::number(index)).constData(), key, {},
+                          [combo, index](const QString &text) { combo->setItemText(index, text); });
+    }
+    side.tls->setCurrentIndex(side.tls->findData(static_cast<int>(TlsMode::PREFER)));
+    grid->addWidget(label("conn.tls", side.tls), row, 0);
+    grid->addWidget(side.tls, row, 1);
+
+    auto *caRow = new QHBoxLayout;
+    caRow->setSpacing(6);
+    side.caFile = new QLineEdit(card);
+    side.caFile->setObjectName(side.role.toLower() + QStringLiteral("_ca_file"));
+    side.caFile->setMinimumWidth(160);
+    StyleClass::add(side.caFile, QStringLiteral("technical-mono"));
+    TextBinding::placeholder(side.caFile, QStringLiteral("conn.tls.ca.placeholder"));
+    side.caBrowse = new GlyphButton(Icon::Folder, {}, card);
+    side.caBrowse->setObjectName(side.role.toLower() + QStringLiteral("_ca_browse"));
+    TextBinding::toolTip(side.caBrowse, QStringLiteral("conn.tls.ca.browse"));
+    caRow->addWidget(side.caFile, 1);
+    caRow->addWidget(side.caBrowse);
+    grid->addWidget(label("conn.tls.ca", side.caFile), row + 1, 0);
+    grid->addLayout(caRow, row + 1, 1);
+
+    SideWidgets *which = &side;
+    connect(side.tls, &QComboBox::currentIndexChanged, this, [this, which] { updateCaEnabled(*which); });
+    connect(side.caBrowse, &QPushButton::clicked, this, [this, which] {
+        const QString chosen = UiSeams::chooseOpenFile(this, I18n::get(QStringLiteral("conn.tls.ca.browse")),
+                                                       which->caFile->text(),
+                                                       QStringLiteral("Certificates (*.pem *.crt *.cer);;All files (*)"));
+        if (!chosen.isEmpty()) which->caFile->setText(chosen);
+    });
+    updateCaEnabled(side);
+}
+
+void ConnectionView::updateCaEnabled(SideWidgets &side) {
+    // Only the verifying levels read a CA file.
+    const bool verifies = TlsMode(static_cast<TlsMode::Value>(side.tls->currentData().toInt())).verifies();
+    side.caFile->setEnabled(verifies);
+    side.caBrowse->setEnabled(verifies);
+}
+
 DatabaseType ConnectionView::getSelectedDatabaseType() const {
     return DatabaseType(static_cast<DatabaseType::Value>(m_engine->currentData().toInt()));
 }
@@ -245,6 +307,8 @@ ConnectionConfig ConnectionView::buildConfig(const SideWidgets &side) const {
     config.setSchemaName(side.schema->text().trimmed());
     config.setUsername(side.username->text().trimmed());
     config.setPassword(side.password->text());
+    config.setTlsMode(TlsMode(static_cast<TlsMode::Value>(side.tls->currentData().toInt())));
+    config.setTlsCaFile(side.caFile->text().trimmed());
     return config;
 }
 
@@ -320,6 +384,8 @@ void ConnectionView::applyConfig(const std::optional<ConnectionConfig> &source,
         side.schema->setText(config.getSchemaName());
         side.username->setText(config.getUsername());
         side.password->setText(config.getPassword());
+        side.tls->setCurrentIndex(side.tls->findData(static_cast<int>(config.getTlsMode().value())));
+        side.caFile->setText(config.getTlsCaFile());
     };
     if (source) {
         fill(m_source, *source);
@@ -390,7 +456,9 @@ void ConnectionView::testSide(Side which) {
     const ConnectionConfig config = buildConfig(side);
     const QString role = side.role;
     qCInfo(logApp).noquote() << "Testing" << role << "connection";
-    ConsoleLogger::action(QStringLiteral("Testing %1 connection: %2").arg(role, config.getEffectiveConnectionUrl()));
+    // The console is a log: the address goes through the same redaction as every other logged address.
+    ConsoleLogger::action(QStringLiteral("Testing %1 connection: %2")
+                              .arg(role, db::ConnectionAddress::redact(config.getEffectiveConnectionUrl())));
     // A newer test of this side makes the older one's result stale.
     supersedeTests(side);
     CancelTokenPtr token = CancelToken::create();

@@ -16,6 +16,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -68,6 +69,10 @@ public:
     QLineEdit *field(Side side, const QString &name) const;
     QComboBox *engineChoice() const { return m_engine; }
     QPushButton *testButton(Side side) const { return sideOf(side).testButton; }
+    // The side's TLS level choice (items carry TlsMode values), its CA file field and that field's chooser.
+    QComboBox *tlsChoice(Side side) const { return sideOf(side).tls; }
+    QLineEdit *caFileField(Side side) const { return sideOf(side).caFile; }
+    QPushButton *caFileButton(Side side) const { return sideOf(side).caBrowse; }
 
 signals:
     void selectedDatabaseTypeChanged(palvorenth::DatabaseType type);
@@ -81,6 +86,9 @@ private:
         QLineEdit *schema = nullptr;
         QLineEdit *username = nullptr;
         QLineEdit *password = nullptr;
+        QComboBox *tls = nullptr;
+        QLineEdit *caFile = nullptr;
+        QPushButton *caBrowse = nullptr;
         QLabel *badge = nullptr;
         QLabel *preview = nullptr;
         QPushButton *testButton = nullptr;
@@ -93,6 +101,8 @@ private:
     QWidget *buildEngineCard();
     QWidget *buildSideCard(SideWidgets &side, bool source);
     ConnectionConfig buildConfig(const SideWidgets &side) const;
+    void addTlsRows(SideWidgets &side, QWidget *card, QGridLayout *grid, int row);
+    void updateCaEnabled(SideWidgets &side);
     int portFor(const SideWidgets &side) const;
     const SideWidgets &sideOf(Side side) const { return side == Side::Source ? m_source : m_target; }
     SideWidgets &sideOf(Side side) { return side == Side::Source ? m_source : m_target; }

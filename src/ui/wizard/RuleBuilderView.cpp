@@ -375,10 +375,11 @@ void RuleBuilderView::refreshPreview() {
     int matched = 0;
     for (const TableMetadata &table : tables) {
         const RuleEngine::EvaluationResult result = engine.evaluateTable(table);
-        const QString query =
-            result.isSkipData() ? QString::fromLatin1(SKIP_QUERY) : result.getSelectQuery(&dialect, schema, table);
+        const QString query = result.isRefused()    ? QStringLiteral("-- ") + result.getRefusal()
+                              : result.isSkipData() ? QString::fromLatin1(SKIP_QUERY)
+                                                    : result.getSelectQuery(&dialect, schema, table);
         rows.append(PreviewRow{table.getTableName(), result.getMatchedReason(), query});
-        matched += result.isSkipData() ? 0 : 1;
+        matched += result.isSkipData() || result.isRefused() ? 0 : 1;
     }
     m_preview->setRows(rows);
     m_matched = matched;

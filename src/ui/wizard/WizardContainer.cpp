@@ -658,6 +658,9 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
     m_schema->setVarcharSemantics(profile->getVarcharSemantics());
     m_schema->setRowErrorMode(profile->getRowErrorMode());
     m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
+    // SQL text from a file runs on the source as it was written: say so before anything runs it.
+    for (const QString &line : profile->getRuleProfile()->sqlTextRules())
+        ConsoleLogger::warn(QStringLiteral("This profile carries SQL text that runs on the source as written: ") + line);
     snapshotCurrentState();
     goToStep(0);
 }

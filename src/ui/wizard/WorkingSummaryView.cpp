@@ -249,6 +249,12 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     scopeRow->addLayout(m_scopeTags);
     scopeRow->addStretch(1);
     strategyColumn->addLayout(scopeRow);
+    // Shown where the server does not enforce a read-only session; on a line of its own so that it wraps.
+    m_readOnlyNotice = plainLabel(QString(), strategy, {QStringLiteral("warning")});
+    m_readOnlyNotice->setObjectName(QStringLiteral("summaryReadOnlyNotice"));
+    m_readOnlyNotice->setWordWrap(true);
+    m_readOnlyNotice->hide();
+    strategyColumn->addWidget(m_readOnlyNotice);
     row->addWidget(strategy, 1);
 
     QFrame *volume = makeCard(rowWidget, QStringLiteral("volumeCard"));
@@ -397,6 +403,10 @@ void WorkingSummaryView::refreshSummary() {
     for (const QString &tag : tags) {
         m_scopeTags->addWidget(plainLabel(tag, this, {QStringLiteral("technical-badge"), QStringLiteral("scope-tag")}));
     }
+    // SQL Server has no read-only session the server enforces, and Oracle's lasts one transaction: there only
+    // the login's own rights keep the source safe.
+    m_readOnlyNotice->setText(I18n::get(QStringLiteral("summary.readonly.login")));
+    m_readOnlyNotice->setVisible(engine == DatabaseType::SQL_SERVER || engine == DatabaseType::ORACLE);
 
     m_rowProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);
@@ -413,7 +423,8 @@ void WorkingSummaryView::refreshSummary() {
         TableSummaryItem item;
         item.tableName = table.getTableName();
         item.estimatedRows = table.getEstimatedRowCount();
-        item.queryPreview = result.getSelectQuery(&dialect, sourceSchema, table);
+        item.queryPreview = result.isRefused() ? QStringLiteral("-- ") + result.getRefusal()
+                                               : result.getSelectQuery(&dialect, sourceSchema, table);
         item.whereClause = result.getWhereClause();
         if (result.isSkipData()) {
             item.ruleStatus = I18n::get(QStringLiteral("summary.status.skip"));

@@ -119,6 +119,7 @@ private:
     Endpoint m_targetEndpoint;
     QLabel *m_conflict = nullptr;
     QHBoxLayout *m_scopeTags = nullptr;
+    QLabel *m_readOnlyNotice = nullptr;
     QLabel *m_counters[4] = {};
     QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;

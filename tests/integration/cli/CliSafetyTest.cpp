@@ -153,7 +153,7 @@ protected:
 TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(src(QStringLiteral("keep"))));
-    // localhost is a socket to MariaDB's client library; 127.1 is the same loopback address spelled otherwise.
+    // 127.1 is the same loopback address as 127.0.0.1, spelled otherwise.
     const QString sameServer = m_pg ? QStringLiteral("localhost") : QStringLiteral("127.1");
     const CliResult written = init(QStringLiteral("keep"), {}, m_source, sameServer);
     ASSERT_EQ(written.exitCode, 0) << written.all();
@@ -191,6 +191,10 @@ TEST_P(CliSafetyTest, DryRunCannotRunRuleTextAsStatements) {
     const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
     EXPECT_TRUE(tableExists(m_source, QStringLiteral("victim"))) << dryRun.all();
     EXPECT_EQ(dryRun.exitCode, 1) << "the count is refused, not run: " << dryRun.all();
+    EXPECT_TRUE(dryRun.out.contains(QStringLiteral("is not one SQL expression"))) << dryRun.all();
+    const CliResult run = cli({QStringLiteral("run"), m_profile});
+    EXPECT_TRUE(tableExists(m_source, QStringLiteral("victim"))) << run.all();
+    EXPECT_TRUE((run.out + run.err).contains(QStringLiteral("is not one SQL expression"))) << run.all();
 
     // An ordinary rule is still counted.
     ASSERT_EQ(init(table, {QStringLiteral("--rule"), QStringLiteral("CODE = x")}, m_target).exitCode, 0);
@@ -338,6 +342,69 @@ TEST_P(CliSafetyTest, TablesRestingOnSelectedOnesStopTheRunUntilAllowed) {
                                        QStringLiteral("<AllowDependents>true</AllowDependents><CopyStructure>")));
     const CliResult fromProfile = cli({QStringLiteral("run"), m_profile});
     EXPECT_EQ(fromProfile.exitCode, 0) << fromProfile.all();
+}
+
+// The profile keeps each side's TLS level and CA file; test says what each connection got, and the options
+// of test, dry-run and run override the profile for that call.
+TEST_P(CliSafetyTest, TlsLevelsFromInitAndOverridesAndTestSaysWhatEachConnectionGot) {
+    const QString ca = qEnvironmentVariable("PALVORENTH_TEST_TLS_CA");
+    const QString name = qEnvironmentVariable("PALVORENTH_TEST_TLS_SERVER_NAME");
+    if (ca.isEmpty() || name.isEmpty()) GTEST_SKIP() << "the test servers were started without TLS";
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
+    const CliResult written = init(QStringLiteral("keep"),
+                                   {QStringLiteral("--source-host"), name, QStringLiteral("--source-tls"),
+                                    QStringLiteral("verify-full"), QStringLiteral("--source-ca"), ca,
+                                    QStringLiteral("--target-tls"), QStringLiteral("off")},
+                                   m_target);
+    ASSERT_EQ(written.exitCode, 0) << written.all();
+    QFile file(m_profile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"verify-full\" caFile=\"%1\"/>").arg(ca))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"off\"/>"))) << text.toStdString();
+
+    const CliResult test = cli({QStringLiteral("test"), m_profile});
+    EXPECT_EQ(test.exitCode, 0) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE transport: encrypted"))) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("certificate and host name verified (TLS verify-full)"))) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("TARGET transport: not encrypted (TLS off)"))) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE read-only: enforced by the server"))) << test.all();
+
+    // Overrides: the target encrypted for this call only; a source host the certificate does not name refused.
+    const CliResult required = cli({QStringLiteral("test"), m_profile, QStringLiteral("--target-tls"), QStringLiteral("require")});
+    EXPECT_TRUE(required.out.contains(QStringLiteral("TARGET transport: encrypted"))) << required.all();
+    EXPECT_TRUE(required.out.contains(QStringLiteral("certificate not verified (TLS require)"))) << required.all();
+    ASSERT_EQ(init(QStringLiteral("keep"), {QStringLiteral("--source-ca"), ca}, m_target).exitCode, 0);
+    for (const char *command : {"test", "dry-run", "run"}) {
+        const CliResult refused = cli({QString::fromLatin1(command), m_profile, QStringLiteral("--source-tls"),
+                                       QStringLiteral("verify-full")});
+        EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
+    }
+    const CliResult badLevel = cli({QStringLiteral("test"), m_profile, QStringLiteral("--source-tls"), QStringLiteral("maybe")});
+    EXPECT_EQ(badLevel.exitCode, 2);
+    EXPECT_TRUE(badLevel.err.contains(QStringLiteral("off, prefer, require, verify-ca, verify-full"))) << badLevel.all();
+}
+
+// A raw SQL rule is allowed (running it is the job) but is named before anything runs; a comment in it is not.
+TEST_P(CliSafetyTest, RawSqlInAProfileIsNamedWhenOpenedAndACommentInItIsRefused) {
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, qty INT)").arg(src(QStringLiteral("stock"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 0), (2, 5)").arg(src(QStringLiteral("stock"))));
+    ASSERT_EQ(init(QStringLiteral("stock"), {QStringLiteral("--rule"), QStringLiteral("QTY RAW_EXPRESSION qty > 0")}, m_target)
+                  .exitCode,
+              0);
+    const CliResult counted = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(counted.exitCode, 0) << counted.all();
+    EXPECT_TRUE(counted.err.contains(QStringLiteral("carries SQL text that runs on the source as written"))) << counted.all();
+    EXPECT_TRUE(counted.err.contains(QStringLiteral("raw SQL rule on QTY: qty > 0"))) << counted.all();
+    EXPECT_TRUE(counted.out.contains(QStringLiteral("Verified 1 records"))) << counted.all();
+
+    ASSERT_EQ(init(QStringLiteral("stock"), {QStringLiteral("--rule"), QStringLiteral("QTY RAW_EXPRESSION qty > 0 --")},
+                   m_target).exitCode,
+              0);
+    const CliResult refused = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(refused.exitCode, 1) << refused.all();
+    EXPECT_TRUE(refused.out.contains(QStringLiteral("The rule QTY RAW SQL qty > 0 -- is not one SQL expression (a comment "
+                                                    "start (--) outside a literal)"))) << refused.all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliSafetyTest, ::testing::Values("postgres", "mariadb"),

@@ -97,7 +97,7 @@ TEST_F(ConnectionManagerTest, SixthBorrowerWaitsAndProceedsWhenOneIsReturned) {
 TEST_F(ConnectionManagerTest, PoolGivesUpWaitingAfterItsConnectionTimeOut) {
     db::ConnectionPool::Settings settings;
     settings.poolName = QStringLiteral("Short");
-    settings.request = {m_config.getEffectiveConnectionUrl(), m_server.user, m_server.password, QString(), QString()};
+    settings.request = {m_config.getEffectiveConnectionUrl(), m_server.user, m_server.password, QString(), QString(), TlsMode::PREFER, QString()};
     settings.maximumPoolSize = 1;
     settings.connectionTimeout = std::chrono::milliseconds(300);
     auto pool = db::ConnectionPool::create(settings);

@@ -93,8 +93,9 @@ TEST(ConnectionAddressTest, OdbcConnectionStringBracesValuesThatNeedIt) {
     EXPECT_EQ(OdbcDriver::braced(QString()), QStringLiteral("{}"));
     const ConnectionAddress a = ConnectionAddress::parse(
         DatabaseType(DatabaseType::SQL_SERVER).buildConnectionUrl(QStringLiteral("sql1"), 1433, QStringLiteral("erp")));
-    const QString cs = OdbcDriver::connectionString(a, QStringLiteral("ODBC Driver 18 for SQL Server"), QStringLiteral("sa"),
-                                                    QStringLiteral("p;w}d=1"));
+    const QString cs = OdbcDriver::connectionString(
+        a, QStringLiteral("ODBC Driver 18 for SQL Server"), QStringLiteral("sa"), QStringLiteral("p;w}d=1"),
+        OdbcTlsOptions::forLevel(DatabaseType::SQL_SERVER, QStringLiteral("ODBC Driver 18 for SQL Server"), TlsMode::OFF, {}));
     EXPECT_TRUE(cs.contains(QStringLiteral("DRIVER={ODBC Driver 18 for SQL Server}")));
     EXPECT_TRUE(cs.contains(QStringLiteral("SERVER={sql1,1433}")));
     EXPECT_TRUE(cs.contains(QStringLiteral("Encrypt=no")));

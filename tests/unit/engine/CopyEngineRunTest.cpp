@@ -372,3 +372,29 @@ TEST_F(CopyEngineRunTest, RunKeepsTheRuleProfileItWasStartedWith) {
 }
 
 } // namespace
+
+namespace {
+
+// A refused rule fails its table with the refusal before any read reaches the source; the other tables copy.
+TEST(CopyEngineRefusedRuleTest, RefusedRuleFailsItsTableWithoutReadingIt) {
+    ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+    CopyEngineHarness h;
+    const TableMetadata bad = h.addSourceTable(QStringLiteral("bad"), 5);
+    const TableMetadata good = h.addSourceTable(QStringLiteral("good"), 3);
+    h.config.setSelectedTables(QList<TableMetadata>{bad, good});
+    const QString refusal = QStringLiteral("The rule CODE = 'x'; DROP TABLE t is not one SQL expression "
+                                           "(a statement separator (;) outside a literal); it is not run");
+    h.evaluations.insert(QStringLiteral("bad"), RuleEngine::EvaluationResult::refused(refusal));
+    auto engine = h.makeEngine();
+    engine->run();
+    const QList<FailedObjectEntry> failed = engine->getFailedObjects();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0].getObjectName(), QStringLiteral("bad"));
+    EXPECT_EQ(failed[0].getErrorMessage(), refusal);
+    EXPECT_EQ(h.target.rows(QStringLiteral("good")).size(), 3u);
+    EXPECT_TRUE(h.target.rows(QStringLiteral("bad")).empty());
+    for (const QString &sql : h.source.executed()) EXPECT_FALSE(sql.contains(QStringLiteral("DROP"))) << sql.toStdString();
+    ProfileXmlManager::setCredentialStore(nullptr);
+}
+
+} // namespace

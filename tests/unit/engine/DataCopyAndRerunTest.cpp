@@ -162,3 +162,77 @@ TEST(CopyEngineFactoryTest, ChoosesTheEngineByTarget) {
 }
 
 } // namespace
+
+#include "profile/InMemoryCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+// A rerun profile refers to its origin's stored passwords instead of storing them again; the reference
+// holds only for a file that reaches the same servers as the origin.
+TEST(RerunProfileTest, RefersToTheOriginsStoredPasswordsAndAddsNoEntry) {
+    auto store = std::make_shared<InMemoryCredentialStore>();
+    ProfileXmlManager::setCredentialStore(store);
+    QTemporaryDir dir;
+    const ConnectionConfig source(DatabaseType::POSTGRESQL, QStringLiteral("db1"), 5432, QStringLiteral("shop"),
+                                  QStringLiteral("public"), QStringLiteral("reader"), QStringLiteral("s3cret-S"));
+    const ConnectionConfig target(DatabaseType::POSTGRESQL, QStringLiteral("db2"), 5432, QStringLiteral("staging"),
+                                  QStringLiteral("public"), QStringLiteral("writer"), QStringLiteral("s3cret-T"));
+    FullProfileConfig origin;
+    origin.setProfileName(QStringLiteral("Nightly"));
+    origin.setDatabaseType(DatabaseType::POSTGRESQL);
+    origin.setSourceConfig(source);
+    origin.setTargetConfig(target);
+    const QString originFile = dir.filePath(QStringLiteral("nightly.quorel"));
+    ProfileXmlManager::saveProfile(&origin, originFile);
+    ASSERT_EQ(store->entries().size(), 2);
+
+    CopyTaskConfig task;
+    task.setSourceConfig(source);
+    task.setTargetConfig(target);
+    task.setOriginProfile(origin);
+    task.setOriginProfileFile(originFile);
+    const QList<FailedObjectEntry> failures{
+        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0)};
+    const RerunProfileWriter::Result written = RerunProfileWriter(task, [](const QString &) {}).write(failures, 0, 0);
+    ASSERT_FALSE(written.rerunProfileFile.isEmpty());
+    EXPECT_EQ(store->entries().size(), 2) << "a rerun profile adds no credential entry";
+    const FullProfileConfig rerun = ProfileXmlManager::loadProfile(written.rerunProfileFile);
+    EXPECT_EQ(rerun.getSourceConfig().getPassword(), QStringLiteral("s3cret-S"));
+    EXPECT_EQ(rerun.getTargetConfig().getPassword(), QStringLiteral("s3cret-T"));
+
+    // The same reference in a file that points the source elsewhere borrows nothing.
+    QFile file(written.rerunProfileFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace(QStringLiteral("<Host>db1</Host>"), QStringLiteral("<Host>evil.example</Host>"));
+    const QString tampered = dir.filePath(QStringLiteral("tampered.quorel"));
+    QFile out(tampered);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toUtf8());
+    out.close();
+    const FullProfileConfig borrowed = ProfileXmlManager::loadProfile(tampered);
+    EXPECT_TRUE(borrowed.getSourceConfig().getPassword().isEmpty());
+    EXPECT_TRUE(borrowed.getTargetConfig().getPassword().isEmpty());
+
+    // When the origin's stored passwords are no longer the run's, the rerun profile keeps its own entries.
+    store->write(ProfileXmlManager::credentialKey(QFileInfo(originFile).canonicalFilePath(), ProfileXmlManager::Side::Source),
+                 QStringLiteral("rotated"));
+    const RerunProfileWriter::Result own = RerunProfileWriter(task, [](const QString &) {}).write(failures, 0, 0);
+    EXPECT_EQ(store->entries().size(), 4);
+    EXPECT_EQ(ProfileXmlManager::loadProfile(own.rerunProfileFile).getSourceConfig().getPassword(), QStringLiteral("s3cret-S"));
+
+    // Forgetting a profile's passwords removes its entries only.
+    ProfileXmlManager::forgetPasswords(own.rerunProfileFile);
+    EXPECT_EQ(store->entries().size(), 2);
+    ProfileXmlManager::forgetPasswords(originFile);
+    EXPECT_TRUE(store->entries().isEmpty());
+    ProfileXmlManager::setCredentialStore(nullptr);
+}
+
+} // namespace

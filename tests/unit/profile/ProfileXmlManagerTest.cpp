@@ -551,3 +551,35 @@ TEST_F(ProfileXmlManagerTest, FuzzedFilesNeverCrash) {
     }
     EXPECT_GT(loaded, 0);
 }
+
+namespace {
+
+TEST_F(ProfileXmlManagerTest, TlsIsAnElementOfItsOwnAndFilesWithoutItReadAsPrefer) {
+    FullProfileConfig profile = sampleProfile();
+    profile.sourceConfig().setTlsMode(TlsMode::VERIFY_FULL);
+    profile.sourceConfig().setTlsCaFile(QStringLiteral("/etc/palvorenth/ca & co.pem"));
+    const QString file = path(QStringLiteral("tls.quorel"));
+    ProfileXmlManager::saveProfile(&profile, file);
+    const QString text = read(file);
+    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"verify-full\" caFile=\"/etc/palvorenth/ca &amp; co.pem\"/>")))
+        << text.toStdString();
+    // The target keeps the default and writes nothing, so files stay as older versions wrote them.
+    EXPECT_EQ(text.count(QStringLiteral("<Tls ")), 1);
+    const FullProfileConfig loaded = ProfileXmlManager::loadProfile(file);
+    EXPECT_EQ(loaded.getSourceConfig().getTlsMode(), TlsMode::VERIFY_FULL);
+    EXPECT_EQ(loaded.getSourceConfig().getTlsCaFile(), QStringLiteral("/etc/palvorenth/ca & co.pem"));
+    EXPECT_EQ(loaded.getTargetConfig().getTlsMode(), TlsMode::PREFER);
+    EXPECT_TRUE(loaded.getTargetConfig().getTlsCaFile().isEmpty());
+
+    const QString unknown = write(QStringLiteral("unknown.quorel"),
+                                  "<PalvorenthProfile><SourceConnection><Host>h</Host><Tls level=\"paranoid\"/>"
+                                  "</SourceConnection><TargetConnection><Tls level=\"OFF\"/></TargetConnection>"
+                                  "</PalvorenthProfile>");
+    QList<ProfileXmlManager::Substitution> notes;
+    const FullProfileConfig odd = ProfileXmlManager::loadProfile(unknown, notes);
+    EXPECT_EQ(odd.getSourceConfig().getTlsMode(), TlsMode::PREFER);
+    EXPECT_EQ(odd.getTargetConfig().getTlsMode(), TlsMode::OFF);
+    ASSERT_EQ(notes.size(), 1);
+}
+
+} // namespace

@@ -324,3 +324,80 @@ TEST(RuleEngineTest, NamesRuleColumnsThatNoSelectedTableHas) {
     EXPECT_EQ(engine.unmatchedColumns(tables), QStringList{"RECV_NOO"});
     EXPECT_EQ(engine.unmatchedColumns({}), (QStringList{"RECV_NOO", "recv_no"}));
 }
+
+#include "db/DbError.h"
+#include "rule/SqlExpressionCheck.h"
+
+namespace {
+
+TEST(SqlExpressionCheckTest, OneExpressionOrWhatIsWrong) {
+    using F = SqlExpressionCheck::Flavour;
+    const struct {
+        const char *sql;
+        F flavour;
+        const char *problem; // a piece of the answer; "" for one expression
+    } cases[] = {
+        {"qty > 0 OR qty IS NULL", F::STANDARD, ""},
+        {"name = 'a;b -- c /* d'", F::STANDARD, ""},
+        {"name = 'O''Brien'", F::MYSQL, ""},
+        {"\"odd;name\" = 1 AND [x--y] = 2 AND `z#` = 3", F::MYSQL, ""},
+        {"code = 'x\\'", F::POSTGRESQL, ""},       // a standard string: the backslash is a character
+        {"code = 'x\\\\'", F::MYSQL, ""},          // MySQL's escaped backslash
+        {"V$SESSION.ID = 1 AND a = $1", F::STANDARD, ""},
+        {"id IN (1,2,(3))", F::STANDARD, ""},
+        {"1=1; DROP TABLE t", F::STANDARD, "statement separator"},
+        {"x = 'a'); DROP TABLE t; --", F::POSTGRESQL, "closing parenthesis"},
+        {"x = 1 -- rest", F::STANDARD, "comment start (--)"},
+        {"x = 1 /* rest */", F::STANDARD, "comment start (/*)"},
+        {"x = 1 # rest", F::MYSQL, "comment start (#)"},
+        {"x = 1 # 2", F::POSTGRESQL, ""},          // XOR there
+        {"x = 'open", F::STANDARD, "not closed"},
+        {"(x = 1", F::STANDARD, "opening parenthesis"},
+        {"x = $$'$$; DROP TABLE t; --'", F::POSTGRESQL, "dollar quote"},
+        {"x = E'\\''; DROP TABLE t; --'", F::POSTGRESQL, "statement separator"},
+        // MySQL reads 'a\'' as an escaped quote and then an ending one; the rest would be outside.
+        {"x = 'a\\'' ; DROP TABLE t; -- '", F::MYSQL, "statement separator"},
+        // ...and with NO_BACKSLASH_ESCAPES, 'a\' ends at once.
+        {"x = 'a\\' ; DROP TABLE t; -- '", F::MYSQL, "statement separator"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString problem = SqlExpressionCheck::problemIn(QString::fromUtf8(c.sql), c.flavour);
+        if (QByteArray(c.problem).isEmpty()) EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        else EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
+    }
+}
+
+// On every engine's path a rule that would end the statement is refused before anything can run it: the
+// preview, the count and the copy all read the refusal.
+TEST(RuleEngineTest, RuleTextThatIsNotOneExpressionIsRefusedNamingTheRule) {
+    for (const DatabaseType engine : DatabaseType::values()) {
+        SCOPED_TRACE(engine.name().toStdString());
+        for (const auto &[op, value] : {std::pair{Op::EQUALS, QStringLiteral("'x'; DROP TABLE victim")},
+                                        std::pair{Op::RAW_EXPRESSION, QStringLiteral("1=1; DROP TABLE victim")},
+                                        std::pair{Op::IN, QStringLiteral("1,2)) OR ((1=1")},
+                                        std::pair{Op::LIKE, QStringLiteral("'%' -- rest")},
+                                        std::pair{Op::RAW_EXPRESSION, QStringLiteral("qty > 0 -- and the rest")}}) {
+            auto profile = std::make_shared<FilterRuleProfile>();
+            profile->addCondition(condition(QStringLiteral("CODE"), op, value));
+            const RuleEngine rules(profile, dialect(engine));
+            // A numeric column: there a value that starts with a quote is used as typed.
+            const RuleEngine::EvaluationResult result = rules.evaluateTable(table(QStringLiteral("T"), {QStringLiteral("CODE")}));
+            ASSERT_TRUE(result.isRefused()) << value.toStdString();
+            EXPECT_TRUE(result.getRefusal().startsWith(QStringLiteral("The rule CODE "))) << result.getRefusal().toStdString();
+            EXPECT_TRUE(result.getRefusal().contains(QStringLiteral("is not one SQL expression")));
+            EXPECT_EQ(result.getWhereClause(), QStringLiteral("1=0"));
+            EXPECT_THROW(result.getSelectQuery(dialect(engine), QStringLiteral("APP"), QStringLiteral("T")), db::DbError);
+        }
+        auto custom = std::make_shared<FilterRuleProfile>();
+        custom->putTableCustomWhere(QStringLiteral("T"), QStringLiteral("WHERE 1=1; DELETE FROM t"));
+        const RuleEngine::EvaluationResult result = RuleEngine(custom, dialect(engine)).evaluateTable(table(QStringLiteral("T"), {QStringLiteral("ID")}));
+        EXPECT_TRUE(result.getRefusal().startsWith(QStringLiteral("The custom WHERE of table T"))) << result.getRefusal().toStdString();
+        // An ordinary value with a quote and a semicolon inside its literal stays allowed.
+        auto fine = std::make_shared<FilterRuleProfile>();
+        fine->addCondition(condition(QStringLiteral("CODE"), Op::EQUALS, QStringLiteral("O'Brien; -- ok")));
+        EXPECT_FALSE(RuleEngine(fine, dialect(engine)).evaluateTable(table(QStringLiteral("T"), {QStringLiteral("CODE")}, {QStringLiteral("CODE")})).isRefused());
+    }
+}
+
+} // namespace

@@ -33,34 +33,76 @@ QString literal(MYSQL *m, const QString &value) {
 
 } // namespace
 
-MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user) {
+namespace {
+
+// Connector/C's options for one level. A CA file makes it check the certificate chain;
+// VERIFY_SERVER_CERT adds the host name. prefer asks for TLS without checking and falls back to a
+// plain session when the server offers none (see connectOnce).
+void applyTls(MYSQL *m, TlsMode level, const QString &caFile) {
+    my_bool enforce = level >= TlsMode::PREFER ? 1 : 0;
+    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &enforce);
+    my_bool verify = level == TlsMode::VERIFY_FULL ? 1 : 0;
+    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (level.verifies() && !caFile.isEmpty()) {
+        const QByteArray ca = caFile.toLocal8Bit();
+        mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.constData());
+    }
+}
+
+bool isTlsFailure(unsigned int code) { return code == CR_SSL_CONNECTION_ERROR; }
+
+} // namespace
+
+MYSQL *MySqlConnection::connectOnce(const Params &p, TlsMode level, unsigned int &code, QString &message, QString &state) {
     MYSQL *m = mysql_init(nullptr);
     if (!m) throw DbError(QStringLiteral("Out of memory opening a MySQL connection"), QLatin1String(SqlState::CONNECTION_FAILURE));
     if (p.loginTimeout > 0) {
         const unsigned int t = static_cast<unsigned int>(p.loginTimeout);
         mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &t);
     }
+    // Always TCP, as the address says host and port: Connector/C would take "localhost" for the local
+    // socket, where no certificate names the host.
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    my_bool enforce = p.useSsl ? 1 : 0;
-    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &enforce);
-    my_bool verify = 0;
-    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    applyTls(m, level, p.tlsCaFile);
     // The server may not make this client read local files.
     unsigned int localInfile = 0;
     mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &localInfile);
-    // allowPublicKeyRetrieval: Connector/C fetches the server's RSA key for caching_sha2_password by itself.
-    Q_UNUSED(p.allowPublicKeyRetrieval)
     const QByteArray host = p.host.toUtf8();
     const QByteArray user = p.user.toUtf8();
     const QByteArray password = p.password.toUtf8();
     const QByteArray db = p.database.toUtf8();
-    if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
-                            db.isEmpty() ? nullptr : db.constData(), static_cast<unsigned int>(p.port), nullptr,
-                            CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS)) {
-        QString message = QString::fromUtf8(mysql_error(m));
-        const unsigned int code = mysql_errno(m);
-        QString state = QString::fromLatin1(mysql_sqlstate(m));
-        mysql_close(m);
+    if (mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
+                           db.isEmpty() ? nullptr : db.constData(), static_cast<unsigned int>(p.port), nullptr,
+                           CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS))
+        return m;
+    message = QString::fromUtf8(mysql_error(m));
+    code = mysql_errno(m);
+    state = QString::fromLatin1(mysql_sqlstate(m));
+    mysql_close(m);
+    return nullptr;
+}
+
+MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user), m_tls(p.tls) {
+    // allowPublicKeyRetrieval: Connector/C fetches the server's RSA key for caching_sha2_password by itself.
+    Q_UNUSED(p.allowPublicKeyRetrieval)
+    // Connector/C checks a chain only against a CA file it is given; without one, verify-ca would check
+    // nothing. (verify-full checks against the default trust store.)
+    if (p.tls == TlsMode::VERIFY_CA && p.tlsCaFile.isEmpty())
+        throw DbError(QStringLiteral("TLS verify-ca needs a CA file for MySQL/MariaDB at %1:%2 (give one, or use "
+                                     "verify-full to check against the system's trust store)")
+                          .arg(p.host).arg(p.port),
+                      QLatin1String(SqlState::CONNECTION_FAILURE));
+    unsigned int code = 0;
+    QString message;
+    QString state;
+    MYSQL *m = connectOnce(p, p.tls, code, message, state);
+    if (!m && p.tls == TlsMode::PREFER && isTlsFailure(code)) {
+        // prefer: a server that offers no TLS gets a plain session, as libpq's prefer does.
+        m = connectOnce(p, TlsMode::OFF, code, message, state);
+    }
+    if (!m) {
         if (state.isEmpty() || state == QLatin1String("HY000") || state == QLatin1String("00000"))
             state = QLatin1String(SqlState::CONNECTION_FAILURE);
         if (code == ER_ACCESS_DENIED_ERROR) state = QStringLiteral("28000");
@@ -68,6 +110,7 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
         if (message.contains(QLatin1String("waiting for initial communication packet")) ||
             message.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
             message = QStringLiteral("Login timed out after %1 s: %2").arg(p.loginTimeout).arg(message);
+        if (isTlsFailure(code)) message += QStringLiteral(" (TLS %1)").arg(p.tls.name());
         throw DbError(QStringLiteral("Could not connect to MySQL/MariaDB at %1:%2/%3: %4")
                           .arg(p.host).arg(p.port).arg(p.database, message),
                       state, QString(), static_cast<int>(code));
@@ -95,6 +138,20 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
 MySqlConnection::~MySqlConnection() {
     if (m_active) m_active->finish();
     if (m_mysql) mysql_close(m_mysql);
+}
+
+TlsState MySqlConnection::getTlsState() {
+    TlsState state;
+    state.level = m_tls;
+    if (!m_mysql) return state;
+    state.known = true;
+    const char *cipher = mysql_get_ssl_cipher(m_mysql);
+    state.encrypted = cipher != nullptr;
+    // Connector/C refuses the connection when a check it was asked for fails.
+    state.verified = state.encrypted && m_tls.verifies();
+    state.nameVerified = state.encrypted && m_tls == TlsMode::VERIFY_FULL;
+    if (cipher) state.detail = QString::fromLatin1(cipher);
+    return state;
 }
 
 MYSQL *MySqlConnection::handle() const {

@@ -23,7 +23,8 @@ public:
         QString database;
         QString user;
         QString password;
-        bool useSsl = false;
+        TlsMode tls = TlsMode::PREFER;
+        QString tlsCaFile; // for the verifying levels; empty: Connector/C's default trust store
         bool allowPublicKeyRetrieval = false;
         QString timeZone;  // empty: leave the server's
         int loginTimeout = 0;
@@ -41,6 +42,7 @@ public:
     bool isValid(int timeoutSeconds) override;
     void setReadOnly(bool readOnly) override;
     bool isReadOnly() const override { return m_readOnly; }
+    bool isReadOnlyEnforcedByServer() const override { return m_readOnly; }
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override { return m_autoCommit; }
     void commit() override;
@@ -48,6 +50,7 @@ public:
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override { return QString(); }
+    TlsState getTlsState() override;
     QString getDatabaseProductName() override;
     QString getDatabaseProductVersion() override;
     int getDatabaseMajorVersion() override;
@@ -91,6 +94,8 @@ public:
     bool isMariaDb() const { return m_mariaDb; }
 
 private:
+    static MYSQL *connectOnce(const Params &p, TlsMode level, unsigned int &code, QString &message, QString &state);
+
     // The metadata listings with their table condition supplied by the caller; the condition's
     // placeholders are {1} onwards, filled from `more` ({0} is the database).
     std::unique_ptr<ResultSet> columnListing(const QString &catalog, const QString &schemaPattern,
@@ -107,6 +112,7 @@ private:
     MYSQL *m_mysql = nullptr;
     QString m_url;
     QString m_user;
+    TlsMode m_tls;
     bool m_autoCommit = true;
     bool m_readOnly = false;
     bool m_bulk = false;

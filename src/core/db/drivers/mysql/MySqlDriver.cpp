@@ -1,5 +1,6 @@
 #include "db/drivers/mysql/MySqlDriver.h"
 
+#include "db/TlsPolicy.h"
 #include "db/drivers/mysql/MySqlConnection.h"
 
 namespace palvorenth::db {
@@ -13,8 +14,8 @@ std::unique_ptr<Connection> MySqlDriver::connect(const ConnectionAddress &addres
     p.database = address.database();
     p.user = request.user.isEmpty() ? address.option(QStringLiteral("user")) : request.user;
     p.password = request.password;
-    p.useSsl = address.boolOption(QStringLiteral("useSSL"), false) ||
-               address.option(QStringLiteral("sslMode")).compare(QLatin1String("REQUIRED"), Qt::CaseInsensitive) == 0;
+    p.tls = TlsPolicy::effective(address, request);
+    p.tlsCaFile = TlsPolicy::caFile(address, request);
     p.allowPublicKeyRetrieval = address.boolOption(QStringLiteral("allowPublicKeyRetrieval"), false);
     p.timeZone = address.option(QStringLiteral("serverTimezone"));
     p.loginTimeout = loginTimeoutSeconds;

@@ -56,9 +56,8 @@ void OdbcConnection::open() {
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_params.loginTimeout)), 0);
         SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_params.loginTimeout)), 0);
     }
-    QString connection = OdbcDriver::connectionString(m_params.address, m_params.odbcDriver, m_params.user, m_params.password);
-    if (m_params.loginTimeout > 0 && m_params.address.engine() == DatabaseType::POSTGRESQL)
-        connection += QStringLiteral("pqopt={connect_timeout=%1};").arg(qMax(2, m_params.loginTimeout));
+    QString connection = OdbcDriver::connectionString(m_params.address, m_params.odbcDriver, m_params.user,
+                                                      m_params.password, m_params.tlsOptions, m_params.loginTimeout);
     // Not every ODBC driver bounds the whole login by SQL_ATTR_LOGIN_TIMEOUT (MariaDB's waits for a
     // silent server's greeting indefinitely). The login therefore runs on its own thread and is given up
     // after the time-out; an abandoned attempt frees its handle when the driver finally returns.
@@ -253,6 +252,28 @@ QString OdbcConnection::getSchema() {
     OdbcStatement st(*this);
     auto rs = st.executeQuery(sql);
     return rs->next() ? rs->getString(1) : QString();
+}
+
+TlsState OdbcConnection::getTlsState() {
+    TlsState state;
+    state.level = m_params.tls;
+    const QString sql = OdbcTlsOptions::encryptionQuery(getDatabaseType());
+    if (isClosed() || sql.isEmpty()) return state;
+    try {
+        OdbcStatement st(*this);
+        auto rs = st.executeQuery(sql);
+        if (!rs->next()) return state;
+        const QString answer = rs->getString(1).trimmed().toLower();
+        state.known = true;
+        state.encrypted = answer == QLatin1String("1") || answer == QLatin1String("t") || answer == QLatin1String("true");
+    } catch (const DbError &) {
+        // A login without the right to read the server's session view: the state stays unknown.
+        return state;
+    }
+    // The drivers refuse the login when a check they were asked for fails.
+    state.verified = state.encrypted && m_params.tls.verifies();
+    state.nameVerified = state.encrypted && m_params.tls == TlsMode::VERIFY_FULL;
+    return state;
 }
 
 QString OdbcConnection::getDatabaseProductName() {

@@ -4,6 +4,7 @@
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
 #include "db/MemoryResultSet.h"
+#include "db/drivers/odbc/OdbcTlsOptions.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -21,6 +22,9 @@ public:
         QString user;
         QString password;
         int loginTimeout = 0;
+        TlsMode tls = TlsMode::PREFER;
+        QString tlsCaFile;
+        OdbcTlsOptions::Result tlsOptions;
     };
 
     explicit OdbcConnection(Params params);
@@ -35,6 +39,11 @@ public:
     bool isValid(int timeoutSeconds) override;
     void setReadOnly(bool readOnly) override;
     bool isReadOnly() const override { return m_readOnly; }
+    // PostgreSQL and MySQL sessions get the server's read-only characteristic; SQL Server has none, and
+    // Oracle's SET TRANSACTION READ ONLY lasts one transaction only, so there it is a hint.
+    bool isReadOnlyEnforcedByServer() const override {
+        return m_readOnly && (getDatabaseType() == DatabaseType::POSTGRESQL || getDatabaseType() == DatabaseType::MYSQL);
+    }
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override { return m_autoCommit; }
     void commit() override;
@@ -42,6 +51,7 @@ public:
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;
+    TlsState getTlsState() override;
     QString getDatabaseProductName() override;
     QString getDatabaseProductVersion() override;
     int getDatabaseMajorVersion() override;

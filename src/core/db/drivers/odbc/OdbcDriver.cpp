@@ -1,6 +1,7 @@
 #include "db/drivers/odbc/OdbcDriver.h"
 
 #include "db/DbError.h"
+#include "db/TlsPolicy.h"
 #include "db/drivers/odbc/OdbcApi.h"
 #include "db/drivers/odbc/OdbcConnection.h"
 
@@ -92,7 +93,7 @@ QString OdbcDriver::braced(const QString &value) {
 }
 
 QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &odbcDriver, const QString &user,
-                                     const QString &password) {
+                                     const QString &password, const OdbcTlsOptions::Result &tls, int loginTimeout) {
     QStringList parts;
     parts << QStringLiteral("DRIVER=") + braced(odbcDriver);
     switch (a.engine()) {
@@ -103,7 +104,11 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
               // booleans as bits and keep bytea binary.
               << QStringLiteral("UseDeclareFetch=1") << QStringLiteral("Fetch=1000") << QStringLiteral("BoolsAsChar=0")
               << QStringLiteral("ByteaAsLongVarBinary=1") << QStringLiteral("MaxVarcharSize=10485760");
-        if (a.hasOption(QStringLiteral("sslmode"))) parts << QStringLiteral("SSLMode=") + braced(a.option(QStringLiteral("sslmode")));
+        {
+            QStringList pqopt = tls.pqopt;
+            if (loginTimeout > 0) pqopt.prepend(QStringLiteral("connect_timeout=%1").arg(qMax(2, loginTimeout)));
+            if (!pqopt.isEmpty()) parts << QStringLiteral("pqopt=") + braced(pqopt.join(QLatin1Char(' ')));
+        }
         break;
     case DatabaseType::MYSQL: {
         parts << QStringLiteral("SERVER=") + braced(a.host()) << QStringLiteral("PORT=%1").arg(a.port())
@@ -112,6 +117,8 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
               // Connector/ODBC does for forward-only cursors; MariaDB's Connector/ODBC 3.1 knows no such
               // mode and always reads the whole result on execution.
               << QStringLiteral("NO_CACHE=1");
+        // TCP as the address says, also for "localhost" (which the client library would take for its socket).
+        if (odbcDriver.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) parts << QStringLiteral("TCPIP=1");
         const QString zone = a.option(QStringLiteral("serverTimezone"));
         if (!zone.isEmpty()) {
             const QString offset = zone.compare(QLatin1String("UTC"), Qt::CaseInsensitive) == 0 ? QStringLiteral("+00:00") : zone;
@@ -119,7 +126,6 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
             escaped.replace(QLatin1Char('\''), QLatin1String("''"));
             parts << QStringLiteral("INITSTMT=") + braced(QStringLiteral("SET time_zone = '%1'").arg(escaped));
         }
-        if (a.boolOption(QStringLiteral("useSSL"), false)) parts << QStringLiteral("SSLVERIFY=0") << QStringLiteral("FORCETLS=1");
         break;
     }
     case DatabaseType::SQL_SERVER: {
@@ -128,9 +134,6 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
         server += QStringLiteral(",%1").arg(a.port());
         parts << QStringLiteral("SERVER=") + braced(server);
         if (!a.database().isEmpty()) parts << QStringLiteral("DATABASE=") + braced(a.database());
-        const bool encrypt = a.boolOption(QStringLiteral("encrypt"), false);
-        parts << (encrypt ? QStringLiteral("Encrypt=yes") : QStringLiteral("Encrypt=no"));
-        if (a.boolOption(QStringLiteral("trustServerCertificate"), false)) parts << QStringLiteral("TrustServerCertificate=yes");
         break;
     }
     case DatabaseType::ORACLE: {
@@ -141,6 +144,10 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
         parts << QStringLiteral("DBQ=") + braced(dbq);
         break;
     }
+    }
+    for (const QString &attribute : tls.attributes) {
+        const qsizetype eq = attribute.indexOf(QLatin1Char('='));
+        parts << attribute.left(eq + 1) + braced(attribute.mid(eq + 1));
     }
     parts << QStringLiteral("UID=") + braced(user) << QStringLiteral("PWD=") + braced(password);
     return parts.join(QLatin1Char(';')) + QLatin1Char(';');
@@ -157,9 +164,22 @@ std::unique_ptr<Connection> OdbcDriver::connect(const ConnectionAddress &address
         throw DbError(QStringLiteral("The driver '%1' serves %2, not the address %3")
                           .arg(m_id, m_engine->getDisplayName(), ConnectionAddress::redact(address.url())),
                       QLatin1String(SqlState::CONNECTION_FAILURE));
-    OdbcConnection::Params p{address, request.odbcDriverName, request.user, request.password, loginTimeoutSeconds};
+    OdbcConnection::Params p{address, request.odbcDriverName, request.user, request.password, loginTimeoutSeconds,
+                             TlsPolicy::effective(address, request), QString(), {}};
     if (p.odbcDriver.isEmpty()) p.odbcDriver = resolveDriverName(address.engine());
-    return std::make_unique<OdbcConnection>(std::move(p));
+    p.tlsCaFile = TlsPolicy::caFile(address, request);
+    p.tlsOptions = OdbcTlsOptions::forLevel(address.engine(), p.odbcDriver, p.tls, p.tlsCaFile);
+    if (!p.tlsOptions.plainFallback) return std::make_unique<OdbcConnection>(std::move(p));
+    try {
+        return std::make_unique<OdbcConnection>(p);
+    } catch (const DbError &e) {
+        // prefer through a driver that knows only "always TLS": a server without TLS gets a plain session.
+        if (!e.message().contains(QLatin1String("SSL"), Qt::CaseInsensitive) &&
+            !e.message().contains(QLatin1String("TLS"), Qt::CaseInsensitive))
+            throw;
+        p.tlsOptions = OdbcTlsOptions::forLevel(address.engine(), p.odbcDriver, TlsMode::OFF, QString());
+        return std::make_unique<OdbcConnection>(std::move(p));
+    }
 }
 
 } // namespace palvorenth::db

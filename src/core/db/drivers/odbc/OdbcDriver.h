@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Driver.h"
+#include "db/drivers/odbc/OdbcTlsOptions.h"
 
 #include <QStringList>
 #include <optional>
@@ -28,8 +29,11 @@ public:
     // The ODBC driver that serves an engine; DbError naming what was looked for when there is none.
     static QString resolveDriverName(DatabaseType engine);
     // The connection string for an address (password included: never log it). Values are braced.
+    // tls: the attributes of the connection's TLS level (OdbcTlsOptions); loginTimeout goes to psqlODBC's
+    // libpq as connect_timeout.
     static QString connectionString(const ConnectionAddress &address, const QString &odbcDriver, const QString &user,
-                                    const QString &password);
+                                    const QString &password, const OdbcTlsOptions::Result &tls = {},
+                                    int loginTimeout = 0);
     // Wraps a value in braces when it needs them, doubling any closing brace.
     static QString braced(const QString &value);
 

@@ -65,11 +65,12 @@ void PostgresConnection::open() {
     const QByteArray timeout = QByteArray::number(m_params.loginTimeout > 0 ? qMax(2, m_params.loginTimeout) : 0);
     const QByteArray sslmode = m_params.sslmode.isEmpty() ? QByteArray("prefer") : m_params.sslmode.toUtf8();
     const QByteArray app = m_params.applicationName.isEmpty() ? QByteArray("Palvorenth") : m_params.applicationName.toUtf8();
+    const QByteArray rootCert = m_params.sslrootcert.toUtf8();
     const char *keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", "sslmode",
-                          "application_name", "client_encoding", nullptr};
+                          "application_name", "client_encoding", rootCert.isEmpty() ? nullptr : "sslrootcert", nullptr};
     const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(),
                             password.constData(), timeout.constData(), sslmode.constData(), app.constData(),
-                            "UTF8", nullptr};
+                            "UTF8", rootCert.isEmpty() ? nullptr : rootCert.constData(), nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 0);
     if (!conn) throw DbError(QStringLiteral("Out of memory opening a PostgreSQL connection"), QLatin1String(SqlState::CONNECTION_FAILURE));
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -92,6 +93,21 @@ void PostgresConnection::open() {
         m_conn = nullptr;
         throw;
     }
+}
+
+TlsState PostgresConnection::getTlsState() {
+    TlsState state;
+    state.level = m_params.tls;
+    if (!m_conn) return state;
+    state.known = true;
+    state.encrypted = PQsslInUse(m_conn) == 1;
+    // libpq refuses the connection when a verifying mode's check fails, so an open one passed it.
+    state.verified = state.encrypted && m_params.tls.verifies();
+    state.nameVerified = state.encrypted && m_params.tls == TlsMode::VERIFY_FULL;
+    if (state.encrypted) {
+        if (const char *protocol = PQsslAttribute(m_conn, "protocol")) state.detail = QString::fromLatin1(protocol);
+    }
+    return state;
 }
 
 void PostgresConnection::applySession() {

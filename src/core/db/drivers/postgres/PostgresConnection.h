@@ -26,6 +26,8 @@ public:
         QString user;
         QString password;
         QString sslmode;
+        QString sslrootcert; // empty: libpq's default (~/.postgresql/root.crt)
+        TlsMode tls = TlsMode::PREFER;
         QString searchPath;
         QString applicationName;
         int loginTimeout = 0;
@@ -44,6 +46,7 @@ public:
     bool isValid(int timeoutSeconds) override;
     void setReadOnly(bool readOnly) override;
     bool isReadOnly() const override { return m_readOnly; }
+    bool isReadOnlyEnforcedByServer() const override { return m_readOnly; }
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override { return m_autoCommit; }
     void commit() override;
@@ -51,6 +54,7 @@ public:
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;
+    TlsState getTlsState() override;
     QString getDatabaseProductName() override { return QStringLiteral("PostgreSQL"); }
     QString getDatabaseProductVersion() override;
     int getDatabaseMajorVersion() override;

@@ -1,8 +1,18 @@
 #include "db/drivers/postgres/PostgresDriver.h"
 
+#include "db/TlsPolicy.h"
 #include "db/drivers/postgres/PostgresConnection.h"
 
 namespace palvorenth::db {
+
+namespace {
+
+// libpq's sslmode of each level; the names are libpq's own apart from off.
+QString libpqSslMode(TlsMode mode) {
+    return mode == TlsMode::OFF ? QStringLiteral("disable") : mode.name();
+}
+
+} // namespace
 
 std::unique_ptr<Connection> PostgresDriver::connect(const ConnectionAddress &address, const ConnectRequest &request,
                                                     int loginTimeoutSeconds) const {
@@ -14,8 +24,9 @@ std::unique_ptr<Connection> PostgresDriver::connect(const ConnectionAddress &add
     p.user = request.user;
     p.password = request.password;
     p.loginTimeout = loginTimeoutSeconds;
-    if (address.hasOption(QStringLiteral("sslmode"))) p.sslmode = address.option(QStringLiteral("sslmode"));
-    else if (address.boolOption(QStringLiteral("ssl"), false)) p.sslmode = QStringLiteral("require");
+    p.tls = TlsPolicy::effective(address, request);
+    p.sslmode = libpqSslMode(p.tls);
+    p.sslrootcert = TlsPolicy::caFile(address, request);
     p.searchPath = address.option(QStringLiteral("currentSchema"));
     p.applicationName = address.option(QStringLiteral("ApplicationName"));
     if (p.user.isEmpty()) p.user = address.option(QStringLiteral("user"));
