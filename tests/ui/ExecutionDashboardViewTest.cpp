@@ -224,7 +224,7 @@ TEST(ExecutionDashboardViewTest, ConfigurationSummaryAndReset) {
     EXPECT_EQ(view.badgeTexts(),
               (QStringList{ConflictMode(ConflictMode::TRUNCATE_ONLY).getDescription(),
                            VarcharSemantics(VarcharSemantics::CHAR).getLabel(), QStringLiteral("Structure"),
-                           QStringLiteral("Data (2)"), QStringLiteral("Views (3)"), QStringLiteral("Routines (0)")}));
+                           QStringLiteral("Data (2)"), QStringLiteral("Views (3)"), QStringLiteral("Routines (all, not fetched)")}));
     sources.connection.target.setDatabaseType(DatabaseType::POSTGRESQL);
     sources.schema.structure = false;
     view.refreshConfigurationSummary();

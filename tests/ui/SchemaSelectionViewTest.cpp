@@ -163,6 +163,20 @@ TEST(SchemaSelectionViewTest, TurningAKindOffUnselectsItsRowsAndTurningItOnLeave
     EXPECT_EQ(view.globalBadge()->text(), QStringLiteral("Total Objects: 2 (Selected: 0)"));
 }
 
+TEST(SchemaSelectionViewTest, AProfileWithAKindOffLeavesThatKindUnselected) {
+    StandInConnection connection;
+    SchemaSelectionView view(connection);
+    loadTables(view, {QStringLiteral("ORDERS"), QStringLiteral("ITEMS")});
+    loadObjects(view, SchemaKind::Views, {{"V_A", "VIEW"}, {"V_B", "VIEW"}});
+    loadObjects(view, SchemaKind::Routines, {{"P_A", "PROCEDURE"}});
+    // Structure and data only, as a profile saved with the four object kinds off.
+    view.applySettings(ConflictMode::DROP_AND_RECREATE, true, true, false, false, false, false, {}, {}, {}, {}, {},
+                       QString());
+    EXPECT_EQ(view.getSelectedViews(), QStringList());
+    EXPECT_EQ(view.getSelectedRoutines(), QStringList());
+    EXPECT_EQ(view.globalBadge()->text(), QStringLiteral("Total Objects: 5 (Selected: 2)"));
+}
+
 TEST(SchemaSelectionViewTest, TableFilterBySearchExclusionAndSegment) {
     struct Case {
         const char *search;

@@ -138,6 +138,26 @@ TEST(WorkingSummaryViewTest, TableRowsStatusesCountersAndObjects) {
     EXPECT_TRUE(view.objectItems(QStringLiteral("ROUTINE")).isEmpty()); // never fetched: none listed
 }
 
+TEST(WorkingSummaryViewTest, AnObjectKindNeverFetchedReadsAsAllOfItNotAsNone) {
+    Stubs s;
+    s.schema.viewNames = std::nullopt;         // never fetched: the run copies every view
+    s.schema.sequenceNames = QStringList{};    // fetched, all unselected: the run copies none
+    s.schema.triggers = false;                 // not copied at all
+    s.schema.routineNames = QStringList{QStringLiteral("calc_fee")};
+    WorkingSummaryView view(s.connection, s.schema, s.rules);
+    view.refreshSummary();
+    EXPECT_EQ(view.objectHintText(QStringLiteral("VIEW")),
+              QStringLiteral("All views (not fetched): the run copies every view of the source schema."));
+    EXPECT_EQ(view.objectHintText(QStringLiteral("SEQUENCE")), QStringLiteral("No Sequence selected."));
+    EXPECT_EQ(view.objectHintText(QStringLiteral("TRIGGER")), QStringLiteral("No Trigger selected."));
+    EXPECT_EQ(view.objectItems(QStringLiteral("ROUTINE")).size(), 1);
+
+    // Turning views off afterwards makes the same absent list mean none.
+    s.schema.views = false;
+    view.refreshSummary();
+    EXPECT_EQ(view.objectHintText(QStringLiteral("VIEW")), QStringLiteral("No View selected."));
+}
+
 TEST(WorkingSummaryViewTest, SearchMatchesTableNamesOnly) {
     Stubs s;
     s.schema.selected = {tableWith(QStringLiteral("ORDERS"), {}), tableWith(QStringLiteral("ITEMS"), {}),
@@ -191,6 +211,12 @@ TEST(WorkingSummaryViewTest, SkippedTablesCountAsZeroWithoutAQuery) {
     EXPECT_TRUE(view.dryRunButton()->isEnabled());
     EXPECT_TRUE(view.cancelButton()->isHidden());
     EXPECT_TRUE(view.progressBar()->isHidden());
+
+    // A refresh (another schema, selection or profile) rebuilds the rows; the old line no longer holds.
+    s.schema.selected = {tableWith(QStringLiteral("C"), {QStringLiteral("X")})};
+    view.refreshSummary();
+    EXPECT_EQ(view.dryRunStatusText(), QString());
+    EXPECT_EQ(view.counterText(WorkingSummaryView::VERIFIED), QStringLiteral("-"));
 }
 
 TEST(WorkingSummaryViewTest, FailedCountsShowErrorAndAFailureAwareLine) {

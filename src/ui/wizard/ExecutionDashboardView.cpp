@@ -403,7 +403,11 @@ void ExecutionDashboardView::refreshConfigurationSummary() {
     const auto counted = [](const QString &key, qsizetype count) {
         return I18n::get(key) + QStringLiteral(" (%1)").arg(count);
     };
-    const auto listSize = [](const std::optional<QStringList> &list) { return list ? list->size() : 0; };
+    // A kind that was never listed is copied whole, so it has no count to show.
+    const auto objects = [&counted](const QString &key, const std::optional<QStringList> &list) {
+        return list ? counted(key, list->size())
+                    : I18n::get(QStringLiteral("dash.scope.all_unfetched"), {I18n::get(key)});
+    };
     const QString grey = QStringLiteral("text-muted");
     if (m_schema.isCopyStructure()) {
         addBadge(I18n::get(QStringLiteral("dash.scope.structure")), grey);
@@ -412,16 +416,16 @@ void ExecutionDashboardView::refreshConfigurationSummary() {
         addBadge(counted(QStringLiteral("dash.scope.data"), m_schema.getSelectedTables().size()), grey);
     }
     if (m_schema.isCopyViews()) {
-        addBadge(counted(QStringLiteral("dash.scope.views"), listSize(m_schema.getSelectedViews())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.views"), m_schema.getSelectedViews()), grey);
     }
     if (m_schema.isCopySequences()) {
-        addBadge(counted(QStringLiteral("dash.scope.sequences"), listSize(m_schema.getSelectedSequences())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.sequences"), m_schema.getSelectedSequences()), grey);
     }
     if (m_schema.isCopyTriggers()) {
-        addBadge(counted(QStringLiteral("dash.scope.triggers"), listSize(m_schema.getSelectedTriggers())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.triggers"), m_schema.getSelectedTriggers()), grey);
     }
     if (m_schema.isCopyRoutines()) {
-        addBadge(counted(QStringLiteral("dash.scope.routines"), listSize(m_schema.getSelectedRoutines())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.routines"), m_schema.getSelectedRoutines()), grey);
     }
     m_badges->updateGeometry();
 }

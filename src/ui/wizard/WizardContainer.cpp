@@ -275,6 +275,7 @@ void WizardContainer::goToStep(int step) {
     if (step == m_currentStep) return;
     m_currentStep = step;
     showCurrentStep();
+    if (step == 1) m_schema->onStepEntered();
     emit currentStepChanged(step);
 }
 
@@ -495,13 +496,11 @@ FullProfileConfig WizardContainer::buildCurrentProfile() const {
     profile.setCopyTriggers(m_schema->isCopyTriggers());
     profile.setCopyRoutines(m_schema->isCopyRoutines());
     profile.setExcludeTablePatterns(m_schema->getExcludeTablePatterns());
-    QStringList tableNames;
-    for (const TableMetadata &table : m_schema->getSelectedTables()) tableNames << table.getTableName();
-    profile.setSelectedTableNames(tableNames);
-    profile.setSelectedViews(m_schema->getSelectedViews().value_or(QStringList()));
-    profile.setSelectedSequences(m_schema->getSelectedSequences().value_or(QStringList()));
-    profile.setSelectedTriggers(m_schema->getSelectedTriggers().value_or(QStringList()));
-    profile.setSelectedRoutines(m_schema->getSelectedRoutines().value_or(QStringList()));
+    profile.setSelectedTableNames(m_schema->namesToSave(SchemaKind::Tables));
+    profile.setSelectedViews(m_schema->namesToSave(SchemaKind::Views));
+    profile.setSelectedSequences(m_schema->namesToSave(SchemaKind::Sequences));
+    profile.setSelectedTriggers(m_schema->namesToSave(SchemaKind::Triggers));
+    profile.setSelectedRoutines(m_schema->namesToSave(SchemaKind::Routines));
     profile.setRuleProfile(std::make_shared<FilterRuleProfile>(m_rules->buildProfileFromUI()));
     return profile;
 }
@@ -654,6 +653,8 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
                             profile->getSelectedSequences(), profile->getSelectedTriggers(),
                             profile->getSelectedRoutines(), profile->getExcludeTablePatterns());
     m_schema->setVarcharSemantics(profile->getVarcharSemantics());
+    // The profile's selections reach the rows by a fetch the step starts on its own when it is entered.
+    m_schema->requestFetchOnEntry();
     m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
     snapshotCurrentState();
     goToStep(0);

@@ -327,11 +327,16 @@ QWidget *WorkingSummaryView::buildTabs() {
         QString type;
         QString title;
         QString noun;
+        QString allKey;
     };
-    const Spec specs[] = {{VIEW_TYPE, QStringLiteral("Views"), QStringLiteral("View")},
-                          {SEQUENCE_TYPE, QStringLiteral("Sequences"), QStringLiteral("Sequence")},
-                          {TRIGGER_TYPE, QStringLiteral("Triggers"), QStringLiteral("Trigger")},
-                          {ROUTINE_TYPE, QStringLiteral("Routines"), QStringLiteral("Routine")}};
+    const Spec specs[] = {
+        {VIEW_TYPE, QStringLiteral("Views"), QStringLiteral("View"), QStringLiteral("summary.objects.all.views")},
+        {SEQUENCE_TYPE, QStringLiteral("Sequences"), QStringLiteral("Sequence"),
+         QStringLiteral("summary.objects.all.sequences")},
+        {TRIGGER_TYPE, QStringLiteral("Triggers"), QStringLiteral("Trigger"),
+         QStringLiteral("summary.objects.all.triggers")},
+        {ROUTINE_TYPE, QStringLiteral("Routines"), QStringLiteral("Routine"),
+         QStringLiteral("summary.objects.all.routines")}};
     for (const Spec &spec : specs) {
         ObjectTab tab;
         tab.type = spec.type;
@@ -339,7 +344,9 @@ QWidget *WorkingSummaryView::buildTabs() {
         tab.table = new EmptyHintTableView(m_tabs);
         tab.table->setObjectName(QStringLiteral("summary") + spec.title);
         tab.table->setModel(tab.model);
-        tab.table->setHintText(QStringLiteral("No ") + spec.noun + QStringLiteral(" selected."));
+        tab.noneHint = QStringLiteral("No ") + spec.noun + QStringLiteral(" selected.");
+        tab.allKey = spec.allKey;
+        tab.table->setHintText(tab.noneHint);
         setUpTable(tab.table);
         tab.table->horizontalHeader()->resizeSection(0, 56);
         tab.table->horizontalHeader()->resizeSection(1, 350);
@@ -364,8 +371,10 @@ void WorkingSummaryView::refreshSummary() {
     if (m_dryRun) {
         supersedeDryRun();
         showIdle();
-        m_status->hide();
     }
+    // The last dry run's line speaks of rows about to be replaced (another schema, selection or profile).
+    m_status->hide();
+    m_statusFailure = false;
 
     const DatabaseType engine = m_connection.getSelectedDatabaseType();
     fillEndpoint(m_sourceEndpoint, m_connection.getSourceConfig(), engine.name());
@@ -436,12 +445,18 @@ void WorkingSummaryView::refreshSummary() {
 
     const std::optional<QStringList> selections[] = {m_schema.getSelectedViews(), m_schema.getSelectedSequences(),
                                                      m_schema.getSelectedTriggers(), m_schema.getSelectedRoutines()};
+    const bool copied[] = {m_schema.isCopyViews(), m_schema.isCopySequences(), m_schema.isCopyTriggers(),
+                           m_schema.isCopyRoutines()};
     for (int i = 0; i < m_objectTabs.size(); ++i) {
+        ObjectTab &tab = m_objectTabs[i];
         QList<ObjectSummaryItem> objects;
-        for (const QString &name : selections[i].value_or(QStringList())) {
-            objects.append(ObjectSummaryItem{name, m_objectTabs[i].type});
+        // A kind that is not copied lists nothing, whatever names its step still holds.
+        for (const QString &name : copied[i] ? selections[i].value_or(QStringList()) : QStringList()) {
+            objects.append(ObjectSummaryItem{name, tab.type});
         }
-        m_objectTabs[i].model->setItems(objects);
+        tab.model->setItems(objects);
+        // A kind that was never listed is copied whole: saying "none selected" would contradict the run.
+        tab.table->setHintText(copied[i] && !selections[i] ? I18n::get(tab.allKey) : tab.noneHint);
     }
     selectFirstRows();
 }
@@ -673,6 +688,15 @@ QStringList WorkingSummaryView::scopeTags() const {
 
 QString WorkingSummaryView::counterText(int counter) const {
     return m_counters[counter]->text();
+}
+
+QString WorkingSummaryView::objectHintText(const QString &type) const {
+    for (const ObjectTab &tab : m_objectTabs) {
+        if (tab.type == type) {
+            return tab.table->hintText();
+        }
+    }
+    return {};
 }
 
 QString WorkingSummaryView::dryRunStatusText() const {

@@ -53,6 +53,8 @@ public:
     bool isDryRunning() const { return m_dryRun != nullptr; }
     const QList<TableSummaryItem> &tableItems() const { return m_tableModel->items(); }
     QList<ObjectSummaryItem> objectItems(const QString &type) const;
+    // What an object tab says while it lists nothing.
+    QString objectHintText(const QString &type) const;
     QString engineBadgeText(bool source) const;
     QString endpointValue(bool source, int field) const;
     QString conflictText() const;
@@ -80,6 +82,8 @@ private:
         QString type;
         SummaryObjectModel *model = nullptr;
         EmptyHintTableView *table = nullptr;
+        QString noneHint;
+        QString allKey;
     };
 
     QWidget *buildHeader();
