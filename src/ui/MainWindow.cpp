@@ -69,7 +69,11 @@ void MainWindow::wireHeader() {
                     [this](const FullProfileConfig &profile, const QString &file) {
                         m_wizard->applyProfile(profile, file);
                         refreshStatusBadge();
-                    }));
+                    }))
+                ->setOnSaved([this](const QString &file, const FullProfileConfig &profile) {
+                    m_wizard->noteSavedAs(file, profile);
+                    refreshStatusBadge();
+                });
         });
     });
     m_header->setOnSave([this] {
@@ -90,6 +94,7 @@ void MainWindow::wireHeader() {
     });
 
     connect(m_wizard, &WizardContainer::currentProfileFileChanged, this, [this] { refreshStatusBadge(); });
+    connect(m_wizard, &WizardContainer::taskStateMayHaveChanged, this, [this] { refreshStatusBadge(); });
     connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] { refreshStatusBadge(); });
 }
 

@@ -324,7 +324,13 @@ TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
     EXPECT_EQ(wizard.validationLabel()->text(), I18n::get(QStringLiteral("wizard.val.conn_failed")));
     EXPECT_EQ(wizard.getCurrentStep(), 0);
 
+    // Both sides then pass their own tests: the failure line goes, it no longer holds.
     wizard.connectionView()->applyConfig(fixture->sourceConfig(), fixture->targetConfig(), DatabaseType::POSTGRESQL);
+    wizard.connectionView()->testSide(ConnectionView::Side::Source);
+    wizard.connectionView()->testSide(ConnectionView::Side::Target);
+    ASSERT_TRUE(test::waitFor([&] { return wizard.connectionView()->isConnectionTestedAndValid(); }, 30000));
+    EXPECT_EQ(wizard.validationLabel()->text(), QString());
+    EXPECT_EQ(wizard.getCurrentStep(), 0);
     wizard.goNext();
     ASSERT_TRUE(test::waitFor([&] { return wizard.getCurrentStep() == 1; }, 30000));
     EXPECT_TRUE(wizard.connectionView()->isConnectionTestedAndValid());

@@ -351,6 +351,7 @@ void ConnectionView::setStatus(SideWidgets &side, Status status, const QString &
                         : status == Status::Failed ? QStringLiteral("danger")
                                                    : QStringLiteral("text-muted");
     StyleClass::swap(badge, STATUS_CLASSES, cls);
+    emit statusChanged();
 }
 
 void ConnectionView::resetStatus(SideWidgets &side) {

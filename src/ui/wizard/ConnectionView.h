@@ -71,6 +71,8 @@ public:
 
 signals:
     void selectedDatabaseTypeChanged(palvorenth::DatabaseType type);
+    // A side's status badge changed (tested, failed, connecting or reset).
+    void statusChanged();
 
 private:
     struct SideWidgets {

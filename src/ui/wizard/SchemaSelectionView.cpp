@@ -571,6 +571,7 @@ void SchemaSelectionView::updateGlobalBadge() {
     m_badgeTouched = m_badgeTouched || all > 0;
     m_globalBadge->setText(m_badgeTouched ? QStringLiteral("Total Objects: %1 (Selected: %2)").arg(all).arg(selected)
                                           : QStringLiteral("Total Objects: 0"));
+    emit listsChanged();
 }
 
 // ---- tabs ----------------------------------------------------------------------------------------------

@@ -142,6 +142,10 @@ public:
     // Indexes of the copy flags, in their on-screen order.
     enum Flag { Structure, Data, Views, Sequences, Triggers, Routines };
 
+signals:
+    // Rows were listed, forgotten or (un)selected, or a copy flag changed.
+    void listsChanged();
+
 public slots:
     // Shows the varchar semantics choice only for an Oracle source.
     void onEngineChanged(const palvorenth::DatabaseType &engine);

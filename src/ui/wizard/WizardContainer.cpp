@@ -25,6 +25,7 @@
 #include "ui/wizard/SchemaSelectionView.h"
 #include "ui/wizard/WorkingSummaryView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -101,6 +102,11 @@ private:
 
 WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(std::make_unique<Progress>(*this)) {
     setObjectName(QStringLiteral("wizardContainer"));
+    m_taskStateCheck = new QTimer(this);
+    m_taskStateCheck->setSingleShot(true);
+    m_taskStateCheck->setInterval(0);
+    connect(m_taskStateCheck, &QTimer::timeout, this, &WizardContainer::taskStateMayHaveChanged);
+    qApp->installEventFilter(this);
 
     // The views, once and in order, each given the steps it reads from.
     m_connection = new ConnectionView;
@@ -228,6 +234,15 @@ void WizardContainer::wireViews() {
     m_help->setOnCloseAction([this] { setHelpPanelVisible(false); });
     m_console->setOnCollapseRequested([this] { toggleConsoleVisibility(); });
     m_schema->setProgressController(m_progress.get());
+    // A failed or cancelled combined test stops being news once both sides have passed a test since.
+    connect(m_connection, &ConnectionView::statusChanged, this, [this] {
+        const bool aboutTheTest = m_validationKey == QLatin1String("wizard.val.conn_failed") ||
+                                  m_validationKey == QLatin1String("conn.test.cancelled");
+        if (aboutTheTest && m_connection->isConnectionTestedAndValid()) clearValidation();
+    });
+    // A fetch changes the selections without a key or a click.
+    connect(m_schema, &SchemaSelectionView::listsChanged, this, &WizardContainer::scheduleTaskStateCheck);
+    connect(this, &WizardContainer::currentStepChanged, this, &WizardContainer::scheduleTaskStateCheck);
     connect(m_connection, &ConnectionView::selectedDatabaseTypeChanged, m_schema, &SchemaSelectionView::onEngineChanged);
 
     m_summary->setOnProceedAction([this] { goToStep(4); });
@@ -252,6 +267,14 @@ void WizardContainer::wireViews() {
 bool WizardContainer::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_connectionViewport && event->type() == QEvent::Resize) {
         m_connection->setStacked(m_connectionViewport->width() < ConnectionView::SIDE_BY_SIDE_WIDTH);
+    }
+    // Every edit of the task comes from a key or a click inside this wizard (the application's filter
+    // sees them all); the check after it tells the header whether the task still matches its file.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && isAncestorOf(widget)) {
+            scheduleTaskStateCheck();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -529,6 +552,22 @@ void WizardContainer::snapshotCurrentState() {
         qCWarning(logApp).noquote() << "Could not take a snapshot of the task:" << error.what();
         m_lastSavedXml.clear();
     }
+    scheduleTaskStateCheck();
+}
+
+void WizardContainer::scheduleTaskStateCheck() {
+    if (!m_taskStateCheck->isActive()) m_taskStateCheck->start();
+}
+
+void WizardContainer::noteSavedAs(const QString &file, const FullProfileConfig &profile) {
+    setCurrentProfileFile(file);
+    try {
+        m_lastSavedXml = ProfileXmlManager::toXmlString(&profile);
+    } catch (const std::exception &error) {
+        qCWarning(logApp).noquote() << "Could not take a snapshot of the saved profile:" << error.what();
+        m_lastSavedXml.clear();
+    }
+    scheduleTaskStateCheck();
 }
 
 bool WizardContainer::hasUnsavedChanges() const {
