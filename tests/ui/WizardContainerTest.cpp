@@ -309,6 +309,33 @@ TEST_F(WizardContainerTest, RerunProfileOpensAtTheSummary) {
     EXPECT_EQ(wizard.getCurrentStep(), 3);
 }
 
+// Load & Rerun on a machine whose credential store does not hold the profile's passwords: the wizard says
+// so on the connection step instead of jumping to the summary with empty passwords.
+TEST_F(WizardContainerTest, RerunProfileWithoutItsPasswordsAsksForThemFirst) {
+    WizardContainer wizard;
+    onlyViews(wizard);
+    const ConnectionConfig source(DatabaseType::POSTGRESQL, QStringLiteral("db1"), 5432, QStringLiteral("erp"),
+                                  QStringLiteral("erp"), QStringLiteral("reader"), QStringLiteral("s3cret"));
+    ConnectionConfig target = source;
+    target.setHost(QStringLiteral("db2"));
+    wizard.connectionView()->applyConfig(source, target, DatabaseType::POSTGRESQL);
+    const QString rerun = file(QStringLiteral("rerun.quorel"));
+    UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) { return rerun; });
+    ASSERT_TRUE(wizard.saveProfileAs());
+
+    // The store kept them: the rerun opens at the summary.
+    wizard.openRerunProfile(rerun);
+    EXPECT_EQ(wizard.getCurrentStep(), 3);
+    EXPECT_EQ(wizard.connectionView()->getTargetConfig().getPassword(), QStringLiteral("s3cret"));
+
+    // A store without them: the first step asks.
+    ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+    wizard.openRerunProfile(rerun);
+    EXPECT_EQ(wizard.getCurrentStep(), 0);
+    EXPECT_EQ(wizard.validationLabel()->text(), I18n::get(QStringLiteral("wizard.val.password_missing")));
+    EXPECT_TRUE(wizard.connectionView()->getSourceConfig().getPassword().isEmpty());
+}
+
 // Next on the first step tests both connections on the real servers before it moves on.
 TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
     QString why;

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -697,6 +698,30 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
     m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
     snapshotCurrentState();
     goToStep(0);
+    askForMissingPasswords();
+}
+
+QLineEdit *WizardContainer::firstMissingPassword() const {
+    for (const ConnectionView::Side side : {ConnectionView::Side::Source, ConnectionView::Side::Target}) {
+        const ConnectionConfig config =
+            side == ConnectionView::Side::Source ? m_connection->getSourceConfig() : m_connection->getTargetConfig();
+        // A side with a login and no password: the credential store did not give it back (or has none).
+        if (!config.getUsername().trimmed().isEmpty() && config.getPassword().isEmpty()) {
+            return m_connection->field(side, QStringLiteral("password"));
+        }
+    }
+    return nullptr;
+}
+
+bool WizardContainer::askForMissingPasswords() {
+    QLineEdit *missing = firstMissingPassword();
+    if (!missing) return false;
+    if (m_currentStep != 0) goToStep(0);
+    showValidation(QStringLiteral("wizard.val.password_missing"), true);
+    ConsoleLogger::warn(QStringLiteral("The profile's passwords were not found in the credential store: enter them "
+                                       "on the Connections step before the run"));
+    missing->setFocus();
+    return true;
 }
 
 void WizardContainer::resetToNewProfile() {
@@ -715,7 +740,8 @@ void WizardContainer::openRerunProfile(const QString &file) {
         const FullProfileConfig profile = ProfileXmlManager::loadProfile(file);
         applyProfile(profile, file);
         m_dashboard->resetDashboard();
-        goToStep(3);
+        // Without its passwords the rerun would fail at its first connection: the connection step asks.
+        if (!firstMissingPassword()) goToStep(3);
         ConsoleLogger::success(QStringLiteral("Loaded Rerun Profile: ") + QFileInfo(file).fileName());
     } catch (const std::exception &error) {
         qCWarning(logApp).noquote() << "Failed to load rerun profile:" << error.what();

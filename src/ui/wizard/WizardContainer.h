@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -125,6 +126,10 @@ private:
     void updateNavigationButtons();
     void updateConsoleToggle();
     bool validateSchemaStep();
+    // The password field of the first side that has a login but no password, or none.
+    QLineEdit *firstMissingPassword() const;
+    // Shows the connection step with a line asking for the missing passwords; false when none is missing.
+    bool askForMissingPasswords();
     void runAutomaticConnectionTest();
     void showValidation(const QString &key, bool danger);
     void clearValidation();
