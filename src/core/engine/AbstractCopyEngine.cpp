@@ -231,7 +231,8 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
     if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
-    if (m_reporter.hasFailures()) autoGenerateRerunProfile();
+    // Keys over orphan rows are warnings of a finished run: they get the report, with no rerun profile.
+    if (m_reporter.hasFailures() || !m_foreignKeyOrphans.isEmpty()) autoGenerateRerunProfile();
 
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
     const QList<FailedObjectEntry> failures = m_reporter.getFailedObjects();

@@ -89,22 +89,26 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
                                                      qint64 executionStartTime) const {
     Result result;
     const QStringList tables = failedTableNames(failures);
-    if (tables.isEmpty()) return result;
+    // Keys over orphan rows get a report of their own even when every table copied: nothing to rerun.
+    if (tables.isEmpty() && m_orphans.isEmpty()) return result;
     try {
         const FullProfileConfig base = baseProfile();
-        const FullProfileConfig rerun = buildRerunProfile(tables);
         const QString folder = targetFolder();
         if (!QDir().mkpath(folder)) throw std::runtime_error(("Cannot create folder " + folder).toStdString());
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
         const QString safeName = safeFileName(base.getProfileName());
 
-        const QString profilePath =
-            QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp + QStringLiteral(".quorel")))
-                .absoluteFilePath();
-        ProfileXmlManager::saveProfile(&rerun, profilePath);
-        result.rerunProfileFile = profilePath;
-        m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
-        qCInfo(logEngine).noquote() << "Successfully auto-generated Rerun Profile at:" << profilePath;
+        QString profilePath;
+        if (!tables.isEmpty()) {
+            const FullProfileConfig rerun = buildRerunProfile(tables);
+            profilePath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp +
+                                                          QStringLiteral(".quorel")))
+                              .absoluteFilePath();
+            ProfileXmlManager::saveProfile(&rerun, profilePath);
+            result.rerunProfileFile = profilePath;
+            m_announce(QStringLiteral("💾 Auto-generated Rerun Profile saved to: %1").arg(profilePath));
+            qCInfo(logEngine).noquote() << "Successfully auto-generated Rerun Profile at:" << profilePath;
+        }
 
         const qint64 seconds =
             executionStartTime == 0 ? 0 : (QDateTime::currentMSecsSinceEpoch() - executionStartTime) / 1000;

@@ -4,6 +4,7 @@
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyEngineWorker.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "engine/RunMessageLevel.h"
 #include "engine/TaskAssembler.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
@@ -660,7 +661,7 @@ void ExecutionDashboardView::appendLog(const QString &text) {
     if (atEnd) {
         scroll->setValue(scroll->maximum());
     }
-    ConsoleLogger::info(QStringLiteral("[Copy] ") + text);
+    ConsoleLogger::log(RunMessageLevel::of(text), QStringLiteral("[Copy] ") + text);
     qCInfo(logApp).noquote() << "[Copy]" << text;
 }
 
@@ -789,6 +790,7 @@ void ExecutionDashboardView::finishRun(const CopyProgressEvent &event) {
         summary.failedObjects = m_engine->getFailedObjects();
         summary.rerunProfileFile = m_engine->getAutoSavedRerunProfileFile();
         summary.errorReportFile = m_engine->getAutoSavedErrorReportFile();
+        summary.foreignKeyOrphans = m_engine->getForeignKeyOrphans();
     }
     if (summary.failedObjects.isEmpty()) {
         summary.failedObjects = event.getFailedObjects();
