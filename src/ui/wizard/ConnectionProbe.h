@@ -14,8 +14,15 @@ struct ConnectionProbe {
     QString productName;
     QString productVersion;
     QString error;
+    // The server answered but lacks the configured schema (checked for the target only).
+    bool schemaMissing = false;
+    // ... and the program can create it (not on Oracle).
+    bool schemaCreatable = false;
 
-    static ConnectionProbe run(const ConnectionConfig &config, const QString &role);
+    // With checkSchema, a reachable server without the configured schema fails the test.
+    static ConnectionProbe run(const ConnectionConfig &config, const QString &role, bool checkSchema = false);
+    // Creates the configured schema on that server and says so in the console; the error when it fails.
+    static QString createSchema(const ConnectionConfig &config);
 };
 
 } // namespace palvorenth::ui

@@ -5,6 +5,8 @@
 #include "logging/Log.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
+#include "ui/util/DialogHelper.h"
+#include "ui/util/UiSeams.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QThread>
@@ -378,6 +381,46 @@ void ConnectionView::applyFailure(SideWidgets &side, const QString &message) {
     side.badge->setToolTip(message);
 }
 
+void ConnectionView::offerSchemaCreation(const ConnectionConfig &config) {
+    const QString schema = config.getSchemaName().trimmed();
+    QMessageBox *box = DialogHelper::createAlert(
+        DialogHelper::Kind::Confirmation, I18n::get(QStringLiteral("conn.schema.missing.title")),
+        I18n::get(QStringLiteral("conn.schema.missing.header"), {schema}),
+        I18n::get(QStringLiteral("conn.schema.missing.content")), this);
+    box->setObjectName(QStringLiteral("createSchemaPrompt"));
+    box->setStandardButtons(QMessageBox::NoButton);
+    QPushButton *create = box->addButton(I18n::get(QStringLiteral("conn.schema.create.btn")), QMessageBox::AcceptRole);
+    QPushButton *keep = box->addButton(I18n::get(QStringLiteral("common.btn.cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    UiSeams::execDialog(*box);
+    const bool confirmed = box->clickedButton() == create;
+    box->deleteLater();
+    if (!confirmed) {
+        return;
+    }
+    ConsoleLogger::action(QStringLiteral("Creating target schema \"%1\"...").arg(schema));
+    setStatus(m_target, Status::Connecting, QStringLiteral("conn.status.connecting"));
+    const CancelTokenPtr token = CancelToken::create();
+    supersedeTests(m_target);
+    m_target.singleTest = token;
+    QPointer<ConnectionView> self(this);
+    QThreadPool::globalInstance()->start([self, config, token] {
+        const QString error = ConnectionProbe::createSchema(config);
+        UiThread::post([self, token, error] {
+            if (!self || token->isSuperseded()) {
+                return;
+            }
+            if (error.isEmpty()) {
+                // Tested again as it now is, so that the badge tells the truth about the new schema.
+                self->testSide(Side::Target);
+            } else {
+                self->applyFailure(self->m_target, error);
+            }
+        });
+    });
+}
+
 void ConnectionView::setStacked(bool stacked) {
     const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     m_cards->setDirection(direction);
@@ -400,8 +443,8 @@ void ConnectionView::testSide(Side which) {
 
     QPointer<ConnectionView> self(this);
     QThreadPool::globalInstance()->start([self, which, config, role, token] {
-        const ConnectionProbe probe = ConnectionProbe::run(config, role);
-        UiThread::post([self, which, token, probe] {
+        const ConnectionProbe probe = ConnectionProbe::run(config, role, which == Side::Target);
+        UiThread::post([self, which, token, probe, config] {
             if (!self || token->isSuperseded()) {
                 return;
             }
@@ -410,6 +453,9 @@ void ConnectionView::testSide(Side which) {
                 self->applySuccess(target);
             } else {
                 self->applyFailure(target, probe.error);
+                if (probe.schemaCreatable) {
+                    self->offerSchemaCreation(config);
+                }
             }
         });
     });
@@ -467,7 +513,7 @@ void ConnectionView::testBothConnections(std::function<void(const QString &)> pr
             }
             report(step.progressKey, step.side);
             const QString role = step.side == Side::Source ? QStringLiteral("SOURCE") : QStringLiteral("TARGET");
-            const ConnectionProbe probe = ConnectionProbe::run(step.config, role);
+            const ConnectionProbe probe = ConnectionProbe::run(step.config, role, step.side == Side::Target);
             if (probe.ok) {
                 // A user's cancel still lets a finished attempt count: the settings have not changed.
                 post([side = step.side](ConnectionView &view) { view.applySuccess(view.sideOf(side)); });
@@ -478,6 +524,10 @@ void ConnectionView::testBothConnections(std::function<void(const QString &)> pr
                     });
                 }
                 finish(false);
+                // Offered once the wizard has taken the failed test in.
+                if (probe.schemaCreatable && !token->isCancelled()) {
+                    post([config = step.config](ConnectionView &view) { view.offerSchemaCreation(config); });
+                }
                 return;
             }
         }
