@@ -183,5 +183,10 @@ void shootRuleSummaryScenes(const QString &outDir) {
     summary.tabs()->setCurrentIndex(4);
     ThemeManager::instance()->applyTheme(true);
     shoot(&summary, outDir, QStringLiteral("summary-05-routines-empty-dark"));
+    I18n::setLocale(I18n::LOCALE_TH);
+    summary.refreshSummary();
+    summary.tabs()->setCurrentIndex(4);
+    shoot(&summary, outDir, QStringLiteral("summary-06-routines-not-fetched-thai-dark"));
+    I18n::setLocale(I18n::LOCALE_EN);
     summary.hide();
 }
