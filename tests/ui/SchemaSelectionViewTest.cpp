@@ -392,10 +392,16 @@ TEST(SchemaSelectionViewTest, CountsKeepTheirGroupingInThai) {
     const QString estimate = TableListModel::formatEstimate(1234567);
     panel->searchField()->setText(QStringLiteral("T1"));
     const QString filtered = panel->countBadge()->text();
+    const QString preset = view.findChild<QPushButton *>(QStringLiteral("preset1"))->text();
     I18n::setLocale(I18n::LOCALE_EN);
-    EXPECT_EQ(selection, QStringLiteral("Selected: 1200 / 1200"));
-    EXPECT_EQ(global, QStringLiteral("Total Objects: 1200 (Selected: 1200)"));
-    EXPECT_EQ(filtered, QStringLiteral("200 of 1200 tables (Filtered)"));
+    EXPECT_EQ(preset, QStringLiteral("เฉพาะข้อมูล"));
+    EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("preset1"))->text(), QStringLiteral("Data Only"));
+    // Thai words (no English left in a Thai screen), the counts in plain digits.
+    EXPECT_EQ(selection, QStringLiteral("เลือกแล้ว: 1200 / 1200"));
+    EXPECT_EQ(global, QStringLiteral("ออบเจกต์ทั้งหมด: 1200 (เลือกแล้ว: 1200)"));
+    EXPECT_EQ(filtered, QStringLiteral("200 จาก 1200 ตาราง (กรองแล้ว)"));
+    EXPECT_EQ(view.globalBadge()->text(), QStringLiteral("Total Objects: 1200 (Selected: 1200)"))
+        << "the badge follows the language back";
     EXPECT_EQ(estimate, QStringLiteral("1,234,567"));
     panel->searchField()->clear();
     EXPECT_EQ(panel->countBadge()->text(), QStringLiteral("1,200 tables found"));

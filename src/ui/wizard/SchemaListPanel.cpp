@@ -334,7 +334,8 @@ void SchemaListPanel::updateBadges() {
     const int selected = m_rows->selectedCount();
     const int shown = m_proxy->rowCount();
     // Counts are written as plain digits ("%d"), in every language.
-    const QString selection = QStringLiteral("Selected: %1 / %2").arg(selected).arg(all);
+    const QString selection =
+        I18n::get(QStringLiteral("schema.badge.selected"), {QString::number(selected), QString::number(all)});
     if (isTables()) {
         m_selection->setText(selection);
         QString count;
@@ -343,7 +344,7 @@ void SchemaListPanel::updateBadges() {
         } else if (m_notice == Notice::Error) {
             count = I18n::get(QStringLiteral("common.error.prefix")) + m_error;
         } else if (shown < all) {
-            count = QStringLiteral("%1 of %2 tables (Filtered)").arg(shown).arg(all);
+            count = I18n::get(QStringLiteral("schema.badge.filtered"), {QString::number(shown), QString::number(all)});
         } else {
             count = I18n::get(QStringLiteral("schema.found_tables"), QVariantList{all});
         }
@@ -355,7 +356,10 @@ void SchemaListPanel::updateBadges() {
             StyleClass::remove(m_count, QStringLiteral("danger"));
         }
     } else {
-        m_count->setText(shown < all ? selection + QStringLiteral(" (%1 visible)").arg(shown) : selection);
+        m_count->setText(shown < all ? I18n::get(QStringLiteral("schema.badge.selected_visible"),
+                                                 {QString::number(selected), QString::number(all),
+                                                  QString::number(shown)})
+                                     : selection);
     }
     m_empty->setVisible(all == 0);
     emit badgesChanged();

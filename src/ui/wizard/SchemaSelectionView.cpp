@@ -231,13 +231,14 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     scopeTitle->setSpacing(6);
     scopeTitle->addWidget(fieldLabel(QStringLiteral("schema.scope"), scopeBox));
     const std::pair<QString, void (SchemaSelectionView::*)()> presets[] = {
-        {QStringLiteral("All"), &SchemaSelectionView::applyPresetAll},
-        {QStringLiteral("Data Only"), &SchemaSelectionView::applyPresetDataOnly},
-        {QStringLiteral("DDL Only"), &SchemaSelectionView::applyPresetDdlOnly},
+        {QStringLiteral("schema.preset.all"), &SchemaSelectionView::applyPresetAll},
+        {QStringLiteral("schema.preset.data_only"), &SchemaSelectionView::applyPresetDataOnly},
+        {QStringLiteral("schema.preset.ddl_only"), &SchemaSelectionView::applyPresetDdlOnly},
     };
     int presetIndex = 0;
-    for (const auto &[text, apply] : presets) {
-        auto *button = new QPushButton(text, scopeBox);
+    for (const auto &[key, apply] : presets) {
+        auto *button = new QPushButton(scopeBox);
+        TextBinding::text(button, key);
         button->setObjectName(QStringLiteral("preset%1").arg(presetIndex++));
         StyleClass::add(button, {QStringLiteral("button-outlined"), QStringLiteral("small")});
         connect(button, &QPushButton::clicked, this, apply);
@@ -569,8 +570,9 @@ void SchemaSelectionView::updateGlobalBadge() {
         selected += objects(kind)->selectedCount();
     }
     m_badgeTouched = m_badgeTouched || all > 0;
-    m_globalBadge->setText(m_badgeTouched ? QStringLiteral("Total Objects: %1 (Selected: %2)").arg(all).arg(selected)
-                                          : QStringLiteral("Total Objects: 0"));
+    m_globalBadge->setText(m_badgeTouched ? I18n::get(QStringLiteral("schema.badge.total"),
+                                                      {QString::number(all), QString::number(selected)})
+                                          : I18n::get(QStringLiteral("schema.badge.total_empty")));
     emit listsChanged();
 }
 
