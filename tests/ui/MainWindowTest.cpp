@@ -159,16 +159,30 @@ TEST(MainWindowTest, LeavingDuringARunAsksThenStopsTheRunFirst) {
     EXPECT_TRUE(wizard.dashboardView()->isRunning());
     EXPECT_EQ(exits, 0);
 
-    QStringList asked;
-    test::DialogAnswerer stop([&](QDialog &dialog) {
-        asked << dialog.windowTitle();
-        press(asked.size() == 1 ? QStringLiteral("Stop and Exit") : I18n::get(QStringLiteral("dialog.unsaved.dont_save")))(
-            dialog);
-    });
-    EXPECT_TRUE(window.handleAppExit());
+    // "Stop and Exit" stops the run before the unsaved-changes question: cancelling that question keeps
+    // the program, and no run goes on behind it.
+    {
+        QStringList asked;
+        test::DialogAnswerer stop([&](QDialog &dialog) {
+            asked << dialog.windowTitle();
+            if (asked.size() == 1) {
+                EXPECT_TRUE(wizard.dashboardView()->isRunning()) << "asked before stopping";
+                press(QStringLiteral("Stop and Exit"))(dialog);
+            } else {
+                EXPECT_FALSE(wizard.dashboardView()->isRunning()) << "the run is stopped before the next question";
+                press(I18n::get(QStringLiteral("dialog.unsaved.cancel")))(dialog);
+            }
+        });
+        EXPECT_FALSE(window.handleAppExit());
+        EXPECT_EQ(asked.size(), 2);
+    }
     EXPECT_FALSE(wizard.dashboardView()->isRunning());
+    EXPECT_EQ(exits, 0);
+
+    test::DialogAnswerer leave(press(I18n::get(QStringLiteral("dialog.unsaved.dont_save"))));
+    EXPECT_TRUE(window.handleAppExit());
+    EXPECT_EQ(leave.count(), 1) << "no run left to ask about";
     EXPECT_EQ(exits, 1);
-    EXPECT_GE(asked.size(), 1);
     ProfileXmlManager::setCredentialStore(nullptr);
     test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
     qputenv("HOME", realHome);
