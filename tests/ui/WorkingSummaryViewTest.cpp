@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -347,6 +349,52 @@ TEST_P(WorkingSummaryServerTest, DryRunCountsWhatTheRulesSelectAndReportsADroppe
     EXPECT_TRUE(view.isDryRunStatusFailure());
     EXPECT_EQ(view.counterText(WorkingSummaryView::VERIFIED), QString::number(remaining));
     ConnectionManager::closeAllPools();
+}
+
+// A target server without the target schema: the summary says so before Proceed and creates the schema
+// only when the user confirms.
+TEST_P(WorkingSummaryServerTest, AMissingTargetSchemaIsNamedWithAnOfferToCreateIt) {
+    QString why;
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(GetParam(), &why);
+    if (!fixture) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    const QString missing = QStringLiteral("pv_summary_missing_%1").arg(QCoreApplication::applicationPid());
+    Stubs s;
+    s.connection.type = GetParam();
+    s.connection.source = fixture->sourceConfig();
+    // The login's database exists (on MariaDB a missing one fails the connection itself); its schema not.
+    s.connection.target = fixture->targetConfig();
+    s.connection.target.setSchemaName(missing);
+    WorkingSummaryView view(s.connection, s.schema, s.rules);
+    view.refreshSummary();
+    ASSERT_TRUE(test::waitFor([&] { return !view.schemaNoticeText().isEmpty(); }, 30000));
+    EXPECT_TRUE(view.schemaNoticeText().contains(QStringLiteral("\"%1\" does not exist").arg(missing)))
+        << view.schemaNoticeText().toStdString();
+    EXPECT_FALSE(view.createSchemaButton()->isHidden());
+
+    {
+        test::DialogAnswerer no([](QDialog &dialog) { dialog.reject(); });
+        view.offerSchemaCreation();
+        EXPECT_EQ(no.count(), 1);
+    }
+    EXPECT_FALSE(view.schemaNoticeText().isEmpty()) << "declined: nothing is created";
+
+    test::DialogAnswerer yes([](QDialog &dialog) {
+        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+            if (button->text() == I18n::get(QStringLiteral("conn.schema.create.btn"))) button->click();
+        }
+    });
+    view.offerSchemaCreation();
+    ASSERT_TRUE(test::waitFor([&] { return view.schemaNoticeText().isEmpty(); }, 30000));
+    fixture->exec(QStringLiteral("DROP SCHEMA ") + missing);
+
+    // The fixture's own target schema exists: no notice.
+    s.connection.target = fixture->targetConfig();
+    view.refreshSummary();
+    QThreadPool::globalInstance()->waitForDone(30000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.schemaNoticeText().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WorkingSummaryServerTest,

@@ -50,6 +50,21 @@ ConnectionProbe ConnectionProbe::run(const ConnectionConfig &config, const QStri
     return probe;
 }
 
+std::optional<bool> ConnectionProbe::isSchemaMissing(const ConnectionConfig &config) {
+    if (config.getSchemaName().trimmed().isEmpty()) {
+        return false;
+    }
+    try {
+        std::unique_ptr<db::Connection> connection = ConnectionManager::testConnection(config);
+        const bool missing = TargetSchemaGuard::isSchemaMissing(*connection, config);
+        connection->close();
+        return missing;
+    } catch (const std::exception &) {
+        // Unreachable or refused: the connection step and the run say so in their own words.
+        return std::nullopt;
+    }
+}
+
 QString ConnectionProbe::createSchema(const ConnectionConfig &config) {
     try {
         std::unique_ptr<db::Connection> connection = ConnectionManager::testConnection(config);

@@ -11,6 +11,7 @@
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionProbe.h"
+#include "ui/wizard/SchemaCreationPrompt.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -383,20 +384,7 @@ void ConnectionView::applyFailure(SideWidgets &side, const QString &message) {
 
 void ConnectionView::offerSchemaCreation(const ConnectionConfig &config) {
     const QString schema = config.getSchemaName().trimmed();
-    QMessageBox *box = DialogHelper::createAlert(
-        DialogHelper::Kind::Confirmation, I18n::get(QStringLiteral("conn.schema.missing.title")),
-        I18n::get(QStringLiteral("conn.schema.missing.header"), {schema}),
-        I18n::get(QStringLiteral("conn.schema.missing.content")), this);
-    box->setObjectName(QStringLiteral("createSchemaPrompt"));
-    box->setStandardButtons(QMessageBox::NoButton);
-    QPushButton *create = box->addButton(I18n::get(QStringLiteral("conn.schema.create.btn")), QMessageBox::AcceptRole);
-    QPushButton *keep = box->addButton(I18n::get(QStringLiteral("common.btn.cancel")), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    UiSeams::execDialog(*box);
-    const bool confirmed = box->clickedButton() == create;
-    box->deleteLater();
-    if (!confirmed) {
+    if (!SchemaCreationPrompt::confirm(this, schema)) {
         return;
     }
     ConsoleLogger::action(QStringLiteral("Creating target schema \"%1\"...").arg(schema));

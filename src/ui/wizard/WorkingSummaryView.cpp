@@ -2,6 +2,7 @@
 
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "engine/FilteredRowCounter.h"
+#include "engine/TargetSchemaGuard.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
@@ -15,7 +16,9 @@
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/widgets/GlyphLabel.h"
+#include "ui/wizard/ConnectionProbe.h"
 #include "ui/wizard/DryRunCountDelegate.h"
+#include "ui/wizard/SchemaCreationPrompt.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -26,7 +29,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -81,6 +86,7 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     column->addWidget(buildHeader());
+    column->addWidget(buildSchemaNotice());
     column->addWidget(buildEndpointRow());
     column->addWidget(buildStrategyRow());
     column->addWidget(buildTabs(), 1);
@@ -96,6 +102,74 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
 
 WorkingSummaryView::~WorkingSummaryView() {
     supersedeDryRun();
+    if (m_schemaCheck) m_schemaCheck->supersede();
+}
+
+QWidget *WorkingSummaryView::buildSchemaNotice() {
+    m_schemaNotice = new QFrame(this);
+    m_schemaNotice->setObjectName(QStringLiteral("schemaNotice"));
+    StyleClass::add(m_schemaNotice, QStringLiteral("callout-warning"));
+    auto *row = new QHBoxLayout(m_schemaNotice);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    m_schemaNoticeText = plainLabel(QString(), m_schemaNotice, {QStringLiteral("warning"), QStringLiteral("text-bold")});
+    m_schemaNoticeText->setWordWrap(true);
+    m_createSchema = new GlyphButton(Icon::Database, {}, m_schemaNotice);
+    m_createSchema->setObjectName(QStringLiteral("createSchemaButton"));
+    TextBinding::text(m_createSchema, QStringLiteral("conn.schema.create.btn"));
+    StyleClass::add(m_createSchema, {QStringLiteral("button-outlined"), QStringLiteral("warning")});
+    connect(m_createSchema, &QPushButton::clicked, this, [this] { offerSchemaCreation(); });
+    row->addWidget(m_schemaNoticeText, 1);
+    row->addWidget(m_createSchema, 0, Qt::AlignVCenter);
+    m_schemaNotice->hide();
+    return m_schemaNotice;
+}
+
+void WorkingSummaryView::checkTargetSchema() {
+    if (m_schemaCheck) m_schemaCheck->supersede();
+    m_schemaNotice->hide();
+    const ConnectionConfig target = m_connection.getTargetConfig();
+    if (target.getSchemaName().trimmed().isEmpty() || target.getHost().trimmed().isEmpty()) return;
+    const CancelTokenPtr token = CancelToken::create();
+    m_schemaCheck = token;
+    QPointer<WorkingSummaryView> self(this);
+    QThreadPool::globalInstance()->start([self, token, target] {
+        const std::optional<bool> missing = ConnectionProbe::isSchemaMissing(target);
+        UiThread::post([self, token, target, missing] {
+            if (!self || token->isSuperseded() || !missing) return;
+            const QString schema = target.getSchemaName().trimmed();
+            self->m_schemaNoticeText->setText(I18n::get(QStringLiteral("summary.schema.missing"), {schema}));
+            self->m_createSchema->setVisible(TargetSchemaGuard::canCreateSchema(target));
+            self->m_schemaNotice->setVisible(*missing);
+            if (*missing) {
+                ConsoleLogger::warn(
+                    QStringLiteral("The target schema \"%1\" does not exist; the run would fail on every table").arg(schema));
+            }
+        });
+    });
+}
+
+void WorkingSummaryView::offerSchemaCreation() {
+    const ConnectionConfig target = m_connection.getTargetConfig();
+    if (!SchemaCreationPrompt::confirm(this, target.getSchemaName())) return;
+    m_createSchema->setEnabled(false);
+    QPointer<WorkingSummaryView> self(this);
+    QThreadPool::globalInstance()->start([self, target] {
+        const QString error = ConnectionProbe::createSchema(target);
+        UiThread::post([self, error] {
+            if (!self) return;
+            self->m_createSchema->setEnabled(true);
+            if (error.isEmpty()) {
+                self->checkTargetSchema();
+            } else {
+                self->m_schemaNoticeText->setText(I18n::get(QStringLiteral("summary.schema.create_failed"), {error}));
+            }
+        });
+    });
+}
+
+QString WorkingSummaryView::schemaNoticeText() const {
+    return m_schemaNotice->isHidden() ? QString() : m_schemaNoticeText->text();
 }
 
 QWidget *WorkingSummaryView::buildHeader() {
@@ -367,6 +441,7 @@ void WorkingSummaryView::fillEndpoint(Endpoint &endpoint, const ConnectionConfig
 
 void WorkingSummaryView::refreshSummary() {
     qCInfo(logApp).noquote() << "[ACTION] Refreshing Pre-Flight Summary data...";
+    checkTargetSchema();
     // Counts still on their way belong to the rows about to be replaced.
     if (m_dryRun) {
         supersedeDryRun();
