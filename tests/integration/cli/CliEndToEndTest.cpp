@@ -220,10 +220,14 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_EQ(summary.value(QStringLiteral("rowsCopied")).toInteger(), 1050);
     EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
     EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty());
-    EXPECT_TRUE(summary.value(QStringLiteral("errorReportFile")).isNull());
+    EXPECT_TRUE(summary.value(QStringLiteral("rerunProfileFile")).isNull()) << "nothing failed: nothing to rerun";
     // The filter kept 100 of 300 orders but every line: 600 lines have no order on the target.
     const QJsonArray orphans = summary.value(QStringLiteral("foreignKeyOrphans")).toArray();
     ASSERT_EQ(orphans.size(), 1) << json.out.toStdString();
+    // The key over orphan rows is a warning with a report of its own, naming it.
+    QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << json.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(QStringLiteral("order_lines")));
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("childTable")).toString(), QStringLiteral("order_lines"));
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("count")).toInteger(), 600);
     EXPECT_FALSE(orphans[0].toObject().value(QStringLiteral("constraint")).toString().isEmpty());
