@@ -5,8 +5,6 @@
 #include "logging/Log.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
-#include "ui/util/DialogHelper.h"
-#include "ui/util/UiSeams.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
@@ -20,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QThread>
