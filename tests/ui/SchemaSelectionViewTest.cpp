@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -405,6 +406,20 @@ TEST(SchemaSelectionViewTest, CountsKeepTheirGroupingInThai) {
     EXPECT_EQ(estimate, QStringLiteral("1,234,567"));
     panel->searchField()->clear();
     EXPECT_EQ(panel->countBadge()->text(), QStringLiteral("1,200 tables found"));
+}
+
+TEST(SchemaSelectionViewTest, NamesAreDrawnInTheMonospacedFacesWithTheirThaiFallbacks) {
+    StandInConnection connection;
+    SchemaSelectionView view(connection);
+    loadTables(view, {QStringLiteral("ใบเสร็จ")});
+    loadObjects(view, SchemaKind::Views, {{"วิว_คดี", "VIEW"}});
+    for (const QAbstractItemModel *rows : {static_cast<const QAbstractItemModel *>(tablesOf(view)),
+                                           static_cast<const QAbstractItemModel *>(objectsOf(view, SchemaKind::Views))}) {
+        const QFont font = rows->index(0, SchemaRowModel::NAME_COLUMN).data(Qt::FontRole).value<QFont>();
+        EXPECT_TRUE(font.families().contains(QStringLiteral("IBM Plex Sans Thai")))
+            << font.families().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(font.bold());
+    }
 }
 
 TEST(SchemaSelectionViewTest, TypeBadgeTones) {
