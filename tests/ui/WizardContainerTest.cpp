@@ -1,4 +1,5 @@
 #include "UiTestHelpers.h"
+#include "db/ConnectionManager.h"
 
 #include "i18n/I18n.h"
 #include "profile/FullProfileConfig.h"
@@ -334,6 +335,35 @@ TEST_F(WizardContainerTest, RerunProfileWithoutItsPasswordsAsksForThemFirst) {
     EXPECT_EQ(wizard.getCurrentStep(), 0);
     EXPECT_EQ(wizard.validationLabel()->text(), I18n::get(QStringLiteral("wizard.val.password_missing")));
     EXPECT_TRUE(wizard.connectionView()->getSourceConfig().getPassword().isEmpty());
+}
+
+// A rerun profile of tables the wizard has not listed (a fresh start, or another source): the schema step
+// fetches them first, with the profile's selection, instead of a summary with no table.
+TEST_F(WizardContainerTest, RerunProfileOfTablesNotListedFetchesThemFirst) {
+    QString why;
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
+    if (!fixture) GTEST_SKIP() << why.toStdString();
+    const QString rerun = file(QStringLiteral("rerun-tables.quorel"));
+    {
+        WizardContainer author;
+        author.connectionView()->applyConfig(fixture->sourceConfig(), fixture->targetConfig(),
+                                             DatabaseType::POSTGRESQL);
+        author.schemaView()->applySettings(ConflictMode::TRUNCATE_ONLY, true, true, false, false, false, false,
+                                           {QStringLiteral("case_receipt")}, {}, {}, {}, {}, QString());
+        UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) { return rerun; });
+        ASSERT_TRUE(author.saveProfileAs());
+        EXPECT_EQ(ProfileXmlManager::loadProfile(rerun).getSelectedTableNames(),
+                  QStringList{QStringLiteral("case_receipt")})
+            << "saved before any fetch, the profile keeps its tables";
+    }
+    WizardContainer wizard;
+    wizard.openRerunProfile(rerun);
+    EXPECT_EQ(wizard.getCurrentStep(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return wizard.schemaView()->hasSelectedTables(); }, 30000));
+    ASSERT_EQ(wizard.schemaView()->getSelectedTables().size(), 1);
+    EXPECT_EQ(wizard.schemaView()->getSelectedTables().front().getTableName(), QStringLiteral("case_receipt"));
+    test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
+    ConnectionManager::closeAllPools();
 }
 
 // Next on the first step tests both connections on the real servers before it moves on.

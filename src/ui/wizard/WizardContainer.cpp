@@ -741,7 +741,15 @@ void WizardContainer::openRerunProfile(const QString &file) {
         applyProfile(profile, file);
         m_dashboard->resetDashboard();
         // Without its passwords the rerun would fail at its first connection: the connection step asks.
-        if (!firstMissingPassword()) goToStep(3);
+        // Without its tables listed (another source than the lists on screen) the summary would show none:
+        // the schema step fetches them first.
+        const bool tablesNeeded = m_schema->isCopyStructure() || m_schema->isCopyData();
+        if (firstMissingPassword()) {
+        } else if (tablesNeeded && m_schema->getAllLoadedTables().isEmpty()) {
+            goToStep(1);
+        } else {
+            goToStep(3);
+        }
         ConsoleLogger::success(QStringLiteral("Loaded Rerun Profile: ") + QFileInfo(file).fileName());
     } catch (const std::exception &error) {
         qCWarning(logApp).noquote() << "Failed to load rerun profile:" << error.what();
