@@ -240,6 +240,8 @@ read source_host host
 read source_schema sourceSchema
 read target_schema targetSchema
 read profileStatusBadge badge
+read validationLabel notice
+read source_password sourcePassword
 close mainWindow
 )S")
                                   .arg(name)));
@@ -250,6 +252,9 @@ close mainWindow
     EXPECT_EQ(program.readValue(QStringLiteral("sourceSchema")), fixture->sourceSchema());
     EXPECT_EQ(program.readValue(QStringLiteral("targetSchema")), fixture->targetSchema());
     EXPECT_EQ(program.readValue(QStringLiteral("badge")), QStringLiteral("● refresh.quorel"));
+    // Without a credential store (no session bus) the passwords did not come back: the wizard says so.
+    EXPECT_TRUE(program.readValue(QStringLiteral("sourcePassword")).isEmpty());
+    EXPECT_EQ(program.readValue(QStringLiteral("notice")), I18n::get(QStringLiteral("wizard.val.password_missing")));
 }
 
 // Leaving during a copy run: the program asks, "Stop and Exit" stops the run and waits for its worker (a thread
