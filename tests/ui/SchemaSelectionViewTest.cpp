@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -420,6 +421,20 @@ TEST(SchemaSelectionViewTest, NamesAreDrawnInTheMonospacedFacesWithTheirThaiFall
             << font.families().join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(font.bold());
     }
+}
+
+TEST(SchemaSelectionViewTest, ColumnsWidenForHeadingsThatNeedMoreRoomInThai) {
+    StandInConnection connection;
+    SchemaSelectionView view(connection);
+    QTableView *table = view.panel(SchemaKind::Tables)->findChild<QTableView *>(QStringLiteral("tableList"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnWidth(TableListModel::Rows), 120);
+    I18n::setLocale(I18n::LOCALE_TH);
+    const int thai = table->columnWidth(TableListModel::Rows);
+    const int needed = table->horizontalHeader()->sectionSizeHint(TableListModel::Rows);
+    I18n::setLocale(I18n::LOCALE_EN);
+    EXPECT_GE(thai, needed) << "the Thai heading of the estimate column is not cut";
+    EXPECT_EQ(table->columnWidth(TableListModel::Rows), std::max(120, table->horizontalHeader()->sectionSizeHint(TableListModel::Rows)));
 }
 
 TEST(SchemaSelectionViewTest, TypeBadgeTones) {

@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace palvorenth::ui {
 
@@ -111,16 +112,17 @@ SchemaListPanel::SchemaListPanel(SchemaKind kind, SchemaRowModel *rows, QWidget 
         header->setSortIndicator(section, order);
         m_proxy->sort(section, order);
     });
-    if (isTables()) {
-        const int widths[] = {52, 55, 260, 120, 90, 200, 220};
-        for (int i = 0; i < TableListModel::ColumnCount; ++i) {
-            m_table->setColumnWidth(i, widths[i]);
+    const QList<int> widths = isTables() ? QList<int>{52, 55, 260, 120, 90, 200, 220} : QList<int>{52, 55, 260, 160};
+    // Each column at its width, or wider where its heading needs more (longer headings in Thai): a heading
+    // cut off mid-word reads as a fault.
+    const auto fitColumns = [this, header, widths] {
+        for (int i = 0; i < widths.size(); ++i) {
+            m_table->setColumnWidth(i, std::max(widths[i], header->sectionSizeHint(i)));
         }
-    } else {
-        m_table->setColumnWidth(ObjectListModel::Number, 52);
-        m_table->setColumnWidth(ObjectListModel::Select, 55);
-        m_table->setColumnWidth(ObjectListModel::Name, 260);
-        m_table->setColumnWidth(ObjectListModel::Type, 160);
+    };
+    fitColumns();
+    connect(m_rows, &QAbstractItemModel::headerDataChanged, this, fitColumns);
+    if (!isTables()) {
         m_table->setItemDelegateForColumn(ObjectListModel::Type, new ObjectTypeDelegate(m_table));
     }
     leftColumn->addWidget(m_table, 1);
