@@ -1,6 +1,8 @@
 #include "DatabaseCopierApp.h"
 
 #include "Version.h"
+#include "i18n/I18n.h"
+#include "i18n/StartupLanguage.h"
 #include "logging/DiagnosticLog.h"
 #include "logging/Log.h"
 #include "ui/MainWindow.h"
@@ -21,6 +23,8 @@ int DatabaseCopierApp::main(int argc, char *argv[]) {
     DiagnosticLog::install();
 
     qCInfo(logApp) << "Initializing Database Copier Application...";
+    // The language before the first text is looked up: the start-up setting, else a Thai system locale.
+    I18n::setLocale(StartupLanguage::fromProcess(QApplication::arguments()));
     // Fonts before any window exists; the theme (dark at start) before the first widget is built.
     ui::FontRegistry::registerFonts();
     applyTheme(true);

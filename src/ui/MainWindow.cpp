@@ -69,7 +69,11 @@ void MainWindow::wireHeader() {
                     [this](const FullProfileConfig &profile, const QString &file) {
                         m_wizard->applyProfile(profile, file);
                         refreshStatusBadge();
-                    }));
+                    }))
+                ->setOnSaved([this](const QString &file, const FullProfileConfig &profile) {
+                    m_wizard->noteSavedAs(file, profile);
+                    refreshStatusBadge();
+                });
         });
     });
     m_header->setOnSave([this] {
@@ -90,6 +94,7 @@ void MainWindow::wireHeader() {
     });
 
     connect(m_wizard, &WizardContainer::currentProfileFileChanged, this, [this] { refreshStatusBadge(); });
+    connect(m_wizard, &WizardContainer::taskStateMayHaveChanged, this, [this] { refreshStatusBadge(); });
     connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] { refreshStatusBadge(); });
 }
 
@@ -126,17 +131,20 @@ bool MainWindow::confirmStopRun() {
 bool MainWindow::handleAppExit() {
     if (m_exiting) return true;
     ExecutionDashboardView *dashboard = m_wizard->dashboardView();
-    if (dashboard->isRunning() && !confirmStopRun()) return false;
+    if (dashboard->isRunning()) {
+        if (!confirmStopRun()) return false;
+        // Stopped before anything else is asked: a run may not go on copying behind the next question, nor
+        // after the user cancels it. It ends its batch, answers a waiting question with CANCEL and restores
+        // the target's switches; a program that ended mid-batch would leave them off.
+        if (!dashboard->cancelAndWait(RUN_STOP_WAIT_MS)) {
+            qCWarning(logApp) << "The copy run did not stop within" << RUN_STOP_WAIT_MS << "ms";
+        }
+    }
     bool proceed = false;
     if (!m_wizard->promptSaveIfModified([&proceed] { proceed = true; }) || !proceed) return false;
 
     m_exiting = true;
     qCInfo(logApp) << "[ACTION] User requested application exit. Closing Palvorenth.";
-    // A run ends its batch, answers a waiting question with CANCEL and restores the target's switches
-    // before the program goes; a program that ended mid-batch would leave them off.
-    if (dashboard->isRunning() && !dashboard->cancelAndWait(RUN_STOP_WAIT_MS)) {
-        qCWarning(logApp) << "The copy run did not stop within" << RUN_STOP_WAIT_MS << "ms; exiting anyway";
-    }
     emit exitConfirmed();
     return true;
 }

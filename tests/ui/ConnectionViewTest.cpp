@@ -1,4 +1,6 @@
 #include "UiTestHelpers.h"
+#include "db/ConnectionManager.h"
+#include "db/Statement.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/DiagnosticLog.h"
@@ -298,6 +300,43 @@ TEST_P(ConnectionViewServerTest, WrongPasswordShowsTheServerMessageAndTheSecretN
     for (const QString &text : {badge, history, diagnosticText}) {
         EXPECT_FALSE(text.contains(secret)) << text.toStdString();
     }
+}
+
+// A target server that answers but lacks the schema fails the test, with an offer to create the schema:
+// declined it stays failed, accepted the schema is made and the target passes.
+TEST_P(ConnectionViewServerTest, MissingTargetSchemaFailsTheTestAndIsCreatedOnlyWhenTheUserSaysSo) {
+    const QString schema = QStringLiteral("pv_missing_%1").arg(QCoreApplication::applicationPid());
+    ConnectionView view;
+    prepare(view);
+    setField(view, Side::Target, QStringLiteral("schema"), schema);
+    const auto pressing = [](const QString &label) {
+        return [label](QDialog &dialog) {
+            for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+                if (button->text() == label) button->click();
+            }
+        };
+    };
+    {
+        test::DialogAnswerer answer(pressing(I18n::get(QStringLiteral("common.btn.cancel"))));
+        view.testSide(Side::Target);
+        ASSERT_TRUE(waitForStatus(view, Side::Target, Status::Failed)) << view.badgeText(Side::Target).toStdString();
+        ASSERT_TRUE(test::waitFor([&] { return answer.count() == 1; }));
+    }
+    EXPECT_TRUE(view.badgeText(Side::Target).contains(QStringLiteral("\"%1\" does not exist").arg(schema)))
+        << view.badgeText(Side::Target).toStdString();
+    EXPECT_FALSE(view.isTested(Side::Target));
+
+    {
+        test::DialogAnswerer answer(pressing(I18n::get(QStringLiteral("conn.schema.create.btn"))));
+        view.testSide(Side::Target);
+        ASSERT_TRUE(test::waitFor([&] { return answer.count() == 1; }));
+        ASSERT_TRUE(waitForStatus(view, Side::Target, Status::Tested)) << view.badgeText(Side::Target).toStdString();
+    }
+    EXPECT_TRUE(ConsoleLogger::getHistory().contains(QStringLiteral("Created target schema \"%1\"").arg(schema)));
+    auto admin = ConnectionManager::testConnection(view.getTargetConfig());
+    admin->setReadOnly(false);
+    admin->createStatement()->execute(QStringLiteral("DROP SCHEMA ") + schema);
+    admin->close();
 }
 
 TEST_P(ConnectionViewServerTest, CombinedTestPassesWhenBothSidesConnect) {

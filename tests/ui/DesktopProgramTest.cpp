@@ -1,4 +1,5 @@
 #include "DrivenProgram.h"
+#include "i18n/I18n.h"
 #include "UpdateStub.h"
 #include "support/db/CaseSchemaFixture.h"
 
@@ -86,6 +87,43 @@ answer "Don't Save"
     // Cancel kept the window and the edit in it.
     EXPECT_EQ(program.readValue(QStringLiteral("host")), QStringLiteral("db-before-cancel"));
     EXPECT_TRUE(program.firstLine(QStringLiteral("quit")).has_value());
+}
+
+// The start-up language: a Thai system starts in Thai unless the start-up setting names another language.
+TEST(DesktopProgramTest, StartsInThaiOnAThaiSystemUnlessTheSettingSaysOtherwise) {
+    I18n::setLocale(I18n::LOCALE_TH);
+    const QString thaiStep = QStringLiteral("STEP 01/06 // ") + I18n::get(QStringLiteral("wizard.step1"));
+    const QString thaiTitle = I18n::get(QStringLiteral("app.title"));
+    I18n::setLocale(I18n::LOCALE_EN);
+    const QString englishStep = QStringLiteral("STEP 01/06 // ") + I18n::get(QStringLiteral("wizard.step1"));
+    ASSERT_NE(thaiStep, englishStep);
+    const struct {
+        const char *setting;
+        QString step;
+    } cases[] = {{nullptr, thaiStep}, {"en", englishStep}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "no setting");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        DrivenProgram program(home.path());
+        program.setEnvironment(QStringLiteral("LANG"), QStringLiteral("th_TH.UTF-8"));
+        program.setEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("th_TH.UTF-8"));
+        program.setEnvironment(QStringLiteral("LANGUAGE"), QString());
+        program.setEnvironment(QStringLiteral("PALVORENTH_LANG"),
+                               c.setting ? QString::fromLatin1(c.setting) : QString());
+        ASSERT_TRUE(program.start(QStringLiteral(R"(
+wait mainWindow visible 60000
+read mainWindow title
+read stepBadge step
+close mainWindow
+)")));
+        ASSERT_TRUE(program.waitForScenario(SCENARIO_LIMIT_MS)) << program.report().toStdString();
+        EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
+        EXPECT_EQ(program.readValue(QStringLiteral("step")), c.step);
+        if (!c.setting) {
+            EXPECT_EQ(program.readValue(QStringLiteral("title")), thaiTitle);
+        }
+    }
 }
 
 // The background update check asks once the window has been up for its delay, and a newer release is
@@ -202,6 +240,8 @@ read source_host host
 read source_schema sourceSchema
 read target_schema targetSchema
 read profileStatusBadge badge
+read validationLabel notice
+read source_password sourcePassword
 close mainWindow
 )S")
                                   .arg(name)));
@@ -212,6 +252,9 @@ close mainWindow
     EXPECT_EQ(program.readValue(QStringLiteral("sourceSchema")), fixture->sourceSchema());
     EXPECT_EQ(program.readValue(QStringLiteral("targetSchema")), fixture->targetSchema());
     EXPECT_EQ(program.readValue(QStringLiteral("badge")), QStringLiteral("● refresh.quorel"));
+    // Without a credential store (no session bus) the passwords did not come back: the wizard says so.
+    EXPECT_TRUE(program.readValue(QStringLiteral("sourcePassword")).isEmpty());
+    EXPECT_EQ(program.readValue(QStringLiteral("notice")), I18n::get(QStringLiteral("wizard.val.password_missing")));
 }
 
 // Leaving during a copy run: the program asks, "Stop and Exit" stops the run and waits for its worker (a thread

@@ -68,6 +68,34 @@ TEST_F(EndingViewTest, ASuccessfulRunShowsItsFiguresAndNoFailureCard) {
     EXPECT_EQ(EndingView::formatDuration(75s), QStringLiteral("00:01:15"));
 }
 
+// Every table copied, but two foreign keys stand over child rows without a parent: not a green success.
+TEST_F(EndingViewTest, OrphanRowsEndTheRunCompletedWithWarningsNamingTheKeys) {
+    ExecutionSummaryData s;
+    s.success = true;
+    s.totalRows = 500;
+    s.processedTables = 2;
+    s.totalTables = 2;
+    s.message = QStringLiteral("Database copy finished! Total rows copied: 500 (Elapsed: 1s)");
+    s.foreignKeyOrphans = {ForeignKeyOrphans{QStringLiteral("fk_emp_dept"), QStringLiteral("employees"), 1176},
+                           ForeignKeyOrphans{QStringLiteral("fk_item_order"), QStringLiteral("items"), 3}};
+    m_view.setSummaryData(s);
+    EXPECT_EQ(m_view.statusSign(), QStringLiteral("⚠"));
+    EXPECT_EQ(m_view.titleText(), QStringLiteral("⚠ Replication Completed with Warnings"));
+    EXPECT_EQ(m_view.statusText(), QStringLiteral("COMPLETED WITH WARNINGS"));
+    ASSERT_TRUE(cardShown());
+    EXPECT_EQ(m_view.failureTitle(), QStringLiteral("Foreign keys over orphan rows (2)"));
+    EXPECT_EQ(m_view.failurePathText(),
+              QStringLiteral("fk_emp_dept on employees: 1,176 child rows without a parent row\n"
+                             "fk_item_order on items: 3 child rows without a parent row"));
+    EXPECT_FALSE(m_view.rerunButton()->isVisibleTo(&m_view)) << "nothing to rerun";
+
+    // The next run, a clean one, is a success again.
+    s.foreignKeyOrphans.clear();
+    m_view.setSummaryData(s);
+    EXPECT_EQ(m_view.statusText(), QStringLiteral("SUCCESS"));
+    EXPECT_FALSE(cardShown());
+}
+
 TEST_F(EndingViewTest, FailuresWithARerunProfileOfferTheReportTheFolderAndTheRerun) {
     const QString rerun = m_folder.filePath(QStringLiteral("court_rerun.quorel"));
     const QString report = m_folder.filePath(QStringLiteral("court_error_report.html"));

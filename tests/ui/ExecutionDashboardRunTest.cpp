@@ -162,7 +162,11 @@ TEST_P(ExecutionDashboardRunTest, CopiesExactlyTheRuleRowsAndEveryObjectKindNeve
     EXPECT_FALSE(s.message.isEmpty());
     EXPECT_TRUE(s.failedObjects.isEmpty());
     EXPECT_TRUE(s.rerunProfileFile.isEmpty());
-    // The rules leave child rows without their parents: those foreign keys are warnings of the report.
+    // The rule keeps items whose receipts it leaves out: their key stands over orphan rows, a warning that
+    // reaches the ending step with a report of its own.
+    ASSERT_EQ(s.foreignKeyOrphans.size(), 1) << s.fullLog.toStdString();
+    EXPECT_EQ(s.foreignKeyOrphans.front().childTable, QStringLiteral("receipt_item"));
+    EXPECT_GT(s.foreignKeyOrphans.front().count, 0);
     EXPECT_FALSE(s.errorReportFile.isEmpty());
     EXPECT_GT(s.duration.count(), 0);
     ASSERT_TRUE(s.originProfile);

@@ -1,5 +1,6 @@
 #include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
+#include "logging/ConsoleLogger.h"
 #include "ui/wizard/ExecutionDashboardView.h"
 
 #include <QLabel>
@@ -173,6 +174,22 @@ TEST(ExecutionDashboardViewTest, MessagesBecomeTimestampedLogLinesAndTheFinalEve
     EXPECT_FALSE(summaries.back().success);
 }
 
+// The run's errors and warnings reach the console at their own level, not as information.
+TEST(ExecutionDashboardViewTest, RunLinesReachTheConsoleAtTheirLevel) {
+    Sources sources;
+    ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+    const auto levelOfLast = [] {
+        const QList<ConsoleLogger::LogRecord> records = ConsoleLogger::getRecords();
+        return records.isEmpty() ? ConsoleLogger::Level::ACTION : records.back().level;
+    };
+    view.handleEvent(CopyProgressEvent::log(QStringLiteral("❌ ERROR [DATA] departments: duplicate key")));
+    EXPECT_EQ(levelOfLast(), ConsoleLogger::Level::ERROR);
+    view.handleEvent(CopyProgressEvent::log(QStringLiteral("Warning: Foreign key fk on emp has 176 orphan row(s)")));
+    EXPECT_EQ(levelOfLast(), ConsoleLogger::Level::WARN);
+    view.handleEvent(CopyProgressEvent::log(QStringLiteral("Created table DDL on target: emp")));
+    EXPECT_EQ(levelOfLast(), ConsoleLogger::Level::INFO);
+}
+
 TEST(ExecutionDashboardViewTest, StartWithNothingToCopyWarnsAndStartsNothing) {
     struct Case {
         const char *name;
@@ -224,7 +241,7 @@ TEST(ExecutionDashboardViewTest, ConfigurationSummaryAndReset) {
     EXPECT_EQ(view.badgeTexts(),
               (QStringList{ConflictMode(ConflictMode::TRUNCATE_ONLY).getDescription(),
                            VarcharSemantics(VarcharSemantics::CHAR).getLabel(), QStringLiteral("Structure"),
-                           QStringLiteral("Data (2)"), QStringLiteral("Views (3)"), QStringLiteral("Routines (0)")}));
+                           QStringLiteral("Data (2)"), QStringLiteral("Views (3)"), QStringLiteral("Routines (all, not fetched)")}));
     sources.connection.target.setDatabaseType(DatabaseType::POSTGRESQL);
     sources.schema.structure = false;
     view.refreshConfigurationSummary();

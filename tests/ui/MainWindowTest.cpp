@@ -10,6 +10,8 @@
 #include "ui/wizard/SchemaSelectionView.h"
 #include "ui/wizard/WizardContainer.h"
 #include "ui/MainWindow.h"
+#include "ui/dialogs/ProfileManagerDialog.h"
+#include "ui/util/UiSeams.h"
 #include "ui/style/ThemeManager.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/HelpSidePanel.h"
@@ -17,6 +19,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -154,16 +159,30 @@ TEST(MainWindowTest, LeavingDuringARunAsksThenStopsTheRunFirst) {
     EXPECT_TRUE(wizard.dashboardView()->isRunning());
     EXPECT_EQ(exits, 0);
 
-    QStringList asked;
-    test::DialogAnswerer stop([&](QDialog &dialog) {
-        asked << dialog.windowTitle();
-        press(asked.size() == 1 ? QStringLiteral("Stop and Exit") : I18n::get(QStringLiteral("dialog.unsaved.dont_save")))(
-            dialog);
-    });
-    EXPECT_TRUE(window.handleAppExit());
+    // "Stop and Exit" stops the run before the unsaved-changes question: cancelling that question keeps
+    // the program, and no run goes on behind it.
+    {
+        QStringList asked;
+        test::DialogAnswerer stop([&](QDialog &dialog) {
+            asked << dialog.windowTitle();
+            if (asked.size() == 1) {
+                EXPECT_TRUE(wizard.dashboardView()->isRunning()) << "asked before stopping";
+                press(QStringLiteral("Stop and Exit"))(dialog);
+            } else {
+                EXPECT_FALSE(wizard.dashboardView()->isRunning()) << "the run is stopped before the next question";
+                press(I18n::get(QStringLiteral("dialog.unsaved.cancel")))(dialog);
+            }
+        });
+        EXPECT_FALSE(window.handleAppExit());
+        EXPECT_EQ(asked.size(), 2);
+    }
     EXPECT_FALSE(wizard.dashboardView()->isRunning());
+    EXPECT_EQ(exits, 0);
+
+    test::DialogAnswerer leave(press(I18n::get(QStringLiteral("dialog.unsaved.dont_save"))));
+    EXPECT_TRUE(window.handleAppExit());
+    EXPECT_EQ(leave.count(), 1) << "no run left to ask about";
     EXPECT_EQ(exits, 1);
-    EXPECT_GE(asked.size(), 1);
     ProfileXmlManager::setCredentialStore(nullptr);
     test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
     qputenv("HOME", realHome);
@@ -176,6 +195,52 @@ namespace palvorenth::ui {
 namespace {
 
 // New Profile after edits leaves a clean task: the badge drops its asterisk although the file (none) stays.
+// The header badge says whether the task matches its file at every moment, not only after a header action.
+TEST(MainWindowTest, StatusBadgeFollowsEditsLoadsAndSavesFromTheProfileManager) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+    const QString file = QDir(home.path()).filePath(QStringLiteral("pg-bulk.quorel"));
+    MainWindow window;
+    window.show();
+    ProfileStatusBadge *badge = window.header()->statusBadge();
+
+    // Saved from the profile manager: the badge names the file, clean.
+    UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) { return file; });
+    window.header()->findChild<QPushButton *>(QStringLiteral("openProfileButton"))->click();
+    ProfileManagerDialog *manager = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<ProfileManagerDialog *>(widget); dialog && dialog->isVisible()) {
+                manager = dialog;
+            }
+        }
+        return manager != nullptr;
+    }));
+    {
+        test::DialogAnswerer answer([](QDialog &dialog) { dialog.accept(); });
+        manager->saveCurrent();
+    }
+    manager->close();
+    UiSeams::reset();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(badge->text(), ProfileStatusBadge::textFor(file, false));
+
+    // A key typed into a field makes the task differ from its file: the badge says so on its own.
+    QLineEdit *host = window.connectionView()->field(ConnectionView::Side::Source, QStringLiteral("host"));
+    host->setFocus();
+    QTest::keyClicks(host, QStringLiteral("db9"));
+    ASSERT_TRUE(test::waitFor([&] { return badge->text() == ProfileStatusBadge::textFor(file, true); }))
+        << badge->text().toStdString();
+
+    // A rerun profile just loaded is clean.
+    window.wizard()->openRerunProfile(file);
+    ASSERT_TRUE(test::waitFor([&] { return badge->text() == ProfileStatusBadge::textFor(file, false); }))
+        << badge->text().toStdString();
+    ProfileXmlManager::setCredentialStore(nullptr);
+}
+
 TEST(MainWindowTest, NewProfileCleansTheStatusBadge) {
     MainWindow window;
     editTask(window);

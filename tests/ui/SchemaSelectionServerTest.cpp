@@ -169,6 +169,55 @@ TEST_P(SchemaSelectionServerTest, FetchAllReadsEveryKindAndAppliesTheProfile) {
     EXPECT_TRUE(view.ddlCache().get(QStringLiteral("VIEW:open_cases")).has_value());
 }
 
+TEST_P(SchemaSelectionServerTest, ListsOfAnotherSchemaDoNotStayWhenTheSourceChanges) {
+    SchemaSelectionView view(m_connection);
+    RecordingProgress progress;
+    view.setProgressController(&progress);
+    view.fetchAll();
+    ASSERT_TRUE(test::waitFor([&] { return progress.hides > 0; }, 30000));
+    ASSERT_EQ(view.getSelectedViews(), QStringList{QStringLiteral("open_cases")});
+
+    // The empty target schema as the source: its table fetch lists nothing, and nothing of the first
+    // schema may stay listed, counted or selected.
+    m_connection.setSource(m_fixture->targetConfig());
+    fetchTables(view, progress);
+    EXPECT_TRUE(view.getAllLoadedTables().isEmpty());
+    EXPECT_FALSE(view.getSelectedViews().has_value()) << "views of the new schema were never fetched";
+    EXPECT_FALSE(view.getSelectedRoutines().has_value());
+    EXPECT_EQ(view.globalBadge()->text(), QStringLiteral("Total Objects: 0 (Selected: 0)"));
+    EXPECT_TRUE(view.ddlCache().get(QStringLiteral("VIEW:open_cases")) == std::nullopt);
+
+    // A profile of another source empties the lists at once, before any fetch.
+    m_connection.setSource(m_fixture->sourceConfig());
+    fetchTables(view, progress);
+    ASSERT_EQ(view.getAllLoadedTables().size(), 3);
+    m_connection.setSource(m_fixture->targetConfig());
+    view.applySettings(ConflictMode::DROP_AND_RECREATE, true, true, true, true, true, true,
+                       {QStringLiteral("court_case")}, {}, {}, {}, {}, QString());
+    EXPECT_TRUE(view.getAllLoadedTables().isEmpty());
+}
+
+TEST_P(SchemaSelectionServerTest, AProfilesSelectionsAreFetchedWhenTheStepIsEntered) {
+    SchemaSelectionView view(m_connection);
+    RecordingProgress progress;
+    view.setProgressController(&progress);
+    view.applySettings(ConflictMode::DROP_AND_RECREATE, true, true, true, true, true, true,
+                       {QStringLiteral("case_receipt")}, {}, {}, {}, {}, QString());
+    EXPECT_EQ(view.namesToSave(SchemaKind::Tables), QStringList{QStringLiteral("case_receipt")})
+        << "saving before any fetch keeps the profile's tables";
+    view.onStepEntered();
+    EXPECT_EQ(progress.shows, 0) << "no fetch without a request";
+    view.requestFetchOnEntry();
+    view.onStepEntered();
+    ASSERT_TRUE(test::waitFor([&] { return progress.hides > 0; }, 30000));
+    EXPECT_TRUE(view.hasSelectedTables());
+    EXPECT_EQ(view.getSelectedTables().size(), 1);
+    EXPECT_EQ(view.getSelectedViews(), QStringList{QStringLiteral("open_cases")});
+    // Entering again fetches nothing more.
+    view.onStepEntered();
+    EXPECT_EQ(progress.shows, 1);
+}
+
 TEST_P(SchemaSelectionServerTest, SingleKindFetchFillsOnlyItsTab) {
     SchemaSelectionView view(m_connection);
     RecordingProgress progress;

@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +163,20 @@ TEST(SchemaSelectionViewTest, TurningAKindOffUnselectsItsRowsAndTurningItOnLeave
     EXPECT_TRUE(view.segmentButton(SchemaKind::Views)->isEnabled());
     EXPECT_EQ(objectsOf(view, SchemaKind::Views)->selectedCount(), 0);
     EXPECT_EQ(view.globalBadge()->text(), QStringLiteral("Total Objects: 2 (Selected: 0)"));
+}
+
+TEST(SchemaSelectionViewTest, AProfileWithAKindOffLeavesThatKindUnselected) {
+    StandInConnection connection;
+    SchemaSelectionView view(connection);
+    loadTables(view, {QStringLiteral("ORDERS"), QStringLiteral("ITEMS")});
+    loadObjects(view, SchemaKind::Views, {{"V_A", "VIEW"}, {"V_B", "VIEW"}});
+    loadObjects(view, SchemaKind::Routines, {{"P_A", "PROCEDURE"}});
+    // Structure and data only, as a profile saved with the four object kinds off.
+    view.applySettings(ConflictMode::DROP_AND_RECREATE, true, true, false, false, false, false, {}, {}, {}, {}, {},
+                       QString());
+    EXPECT_EQ(view.getSelectedViews(), QStringList());
+    EXPECT_EQ(view.getSelectedRoutines(), QStringList());
+    EXPECT_EQ(view.globalBadge()->text(), QStringLiteral("Total Objects: 5 (Selected: 2)"));
 }
 
 TEST(SchemaSelectionViewTest, TableFilterBySearchExclusionAndSegment) {
@@ -392,13 +408,47 @@ TEST(SchemaSelectionViewTest, CountsKeepTheirGroupingInThai) {
     const QString estimate = TableListModel::formatEstimate(1234567);
     panel->searchField()->setText(QStringLiteral("T1"));
     const QString filtered = panel->countBadge()->text();
+    const QString preset = view.findChild<QPushButton *>(QStringLiteral("preset1"))->text();
     I18n::setLocale(I18n::LOCALE_EN);
-    EXPECT_EQ(selection, QStringLiteral("Selected: 1200 / 1200"));
-    EXPECT_EQ(global, QStringLiteral("Total Objects: 1200 (Selected: 1200)"));
-    EXPECT_EQ(filtered, QStringLiteral("200 of 1200 tables (Filtered)"));
+    EXPECT_EQ(preset, QStringLiteral("เฉพาะข้อมูล"));
+    EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("preset1"))->text(), QStringLiteral("Data Only"));
+    // Thai words (no English left in a Thai screen), the counts in plain digits.
+    EXPECT_EQ(selection, QStringLiteral("เลือกแล้ว: 1200 / 1200"));
+    EXPECT_EQ(global, QStringLiteral("ออบเจกต์ทั้งหมด: 1200 (เลือกแล้ว: 1200)"));
+    EXPECT_EQ(filtered, QStringLiteral("200 จาก 1200 ตาราง (กรองแล้ว)"));
+    EXPECT_EQ(view.globalBadge()->text(), QStringLiteral("Total Objects: 1200 (Selected: 1200)"))
+        << "the badge follows the language back";
     EXPECT_EQ(estimate, QStringLiteral("1,234,567"));
     panel->searchField()->clear();
     EXPECT_EQ(panel->countBadge()->text(), QStringLiteral("1,200 tables found"));
+}
+
+TEST(SchemaSelectionViewTest, NamesAreDrawnInTheMonospacedFacesWithTheirThaiFallbacks) {
+    StandInConnection connection;
+    SchemaSelectionView view(connection);
+    loadTables(view, {QStringLiteral("ใบเสร็จ")});
+    loadObjects(view, SchemaKind::Views, {{"วิว_คดี", "VIEW"}});
+    for (const QAbstractItemModel *rows : {static_cast<const QAbstractItemModel *>(tablesOf(view)),
+                                           static_cast<const QAbstractItemModel *>(objectsOf(view, SchemaKind::Views))}) {
+        const QFont font = rows->index(0, SchemaRowModel::NAME_COLUMN).data(Qt::FontRole).value<QFont>();
+        EXPECT_TRUE(font.families().contains(QStringLiteral("IBM Plex Sans Thai")))
+            << font.families().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(font.bold());
+    }
+}
+
+TEST(SchemaSelectionViewTest, ColumnsWidenForHeadingsThatNeedMoreRoomInThai) {
+    StandInConnection connection;
+    SchemaSelectionView view(connection);
+    QTableView *table = view.panel(SchemaKind::Tables)->findChild<QTableView *>(QStringLiteral("tableList"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnWidth(TableListModel::Rows), 120);
+    I18n::setLocale(I18n::LOCALE_TH);
+    const int thai = table->columnWidth(TableListModel::Rows);
+    const int needed = table->horizontalHeader()->sectionSizeHint(TableListModel::Rows);
+    I18n::setLocale(I18n::LOCALE_EN);
+    EXPECT_GE(thai, needed) << "the Thai heading of the estimate column is not cut";
+    EXPECT_EQ(table->columnWidth(TableListModel::Rows), std::max(120, table->horizontalHeader()->sectionSizeHint(TableListModel::Rows)));
 }
 
 TEST(SchemaSelectionViewTest, TypeBadgeTones) {

@@ -1,5 +1,7 @@
 #include "ui/util/PlSqlSyntaxHighlighter.h"
 
+#include "i18n/I18n.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -95,6 +97,15 @@ TEST(SourceViewTest, BlankSourceShowsThePlaceholderAndCopyPutsTheSourceOnTheClip
     EXPECT_EQ(refreshed, 1);
     view->findChild<QPushButton *>(QStringLiteral("copyDdlButton"))->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("CREATE TABLE EMP (ID NUMBER)"));
+
+    // The buttons speak the screen's language.
+    EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("copyDdlButton"))->text(), QStringLiteral("Copy DDL"));
+    I18n::setLocale(I18n::LOCALE_TH);
+    const QString thaiRefresh = view->findChild<QPushButton *>(QStringLiteral("refreshButton"))->text();
+    const QString thaiCopy = view->findChild<QPushButton *>(QStringLiteral("copyDdlButton"))->text();
+    I18n::setLocale(I18n::LOCALE_EN);
+    EXPECT_EQ(thaiRefresh, QStringLiteral("รีเฟรช"));
+    EXPECT_EQ(thaiCopy, QStringLiteral("คัดลอก DDL"));
 }
 
 } // namespace

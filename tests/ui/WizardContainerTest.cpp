@@ -1,4 +1,5 @@
 #include "UiTestHelpers.h"
+#include "db/ConnectionManager.h"
 
 #include "i18n/I18n.h"
 #include "profile/FullProfileConfig.h"
@@ -309,6 +310,62 @@ TEST_F(WizardContainerTest, RerunProfileOpensAtTheSummary) {
     EXPECT_EQ(wizard.getCurrentStep(), 3);
 }
 
+// Load & Rerun on a machine whose credential store does not hold the profile's passwords: the wizard says
+// so on the connection step instead of jumping to the summary with empty passwords.
+TEST_F(WizardContainerTest, RerunProfileWithoutItsPasswordsAsksForThemFirst) {
+    WizardContainer wizard;
+    onlyViews(wizard);
+    const ConnectionConfig source(DatabaseType::POSTGRESQL, QStringLiteral("db1"), 5432, QStringLiteral("erp"),
+                                  QStringLiteral("erp"), QStringLiteral("reader"), QStringLiteral("s3cret"));
+    ConnectionConfig target = source;
+    target.setHost(QStringLiteral("db2"));
+    wizard.connectionView()->applyConfig(source, target, DatabaseType::POSTGRESQL);
+    const QString rerun = file(QStringLiteral("rerun.quorel"));
+    UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) { return rerun; });
+    ASSERT_TRUE(wizard.saveProfileAs());
+
+    // The store kept them: the rerun opens at the summary.
+    wizard.openRerunProfile(rerun);
+    EXPECT_EQ(wizard.getCurrentStep(), 3);
+    EXPECT_EQ(wizard.connectionView()->getTargetConfig().getPassword(), QStringLiteral("s3cret"));
+
+    // A store without them: the first step asks.
+    ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+    wizard.openRerunProfile(rerun);
+    EXPECT_EQ(wizard.getCurrentStep(), 0);
+    EXPECT_EQ(wizard.validationLabel()->text(), I18n::get(QStringLiteral("wizard.val.password_missing")));
+    EXPECT_TRUE(wizard.connectionView()->getSourceConfig().getPassword().isEmpty());
+}
+
+// A rerun profile of tables the wizard has not listed (a fresh start, or another source): the schema step
+// fetches them first, with the profile's selection, instead of a summary with no table.
+TEST_F(WizardContainerTest, RerunProfileOfTablesNotListedFetchesThemFirst) {
+    QString why;
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
+    if (!fixture) GTEST_SKIP() << why.toStdString();
+    const QString rerun = file(QStringLiteral("rerun-tables.quorel"));
+    {
+        WizardContainer author;
+        author.connectionView()->applyConfig(fixture->sourceConfig(), fixture->targetConfig(),
+                                             DatabaseType::POSTGRESQL);
+        author.schemaView()->applySettings(ConflictMode::TRUNCATE_ONLY, true, true, false, false, false, false,
+                                           {QStringLiteral("case_receipt")}, {}, {}, {}, {}, QString());
+        UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) { return rerun; });
+        ASSERT_TRUE(author.saveProfileAs());
+        EXPECT_EQ(ProfileXmlManager::loadProfile(rerun).getSelectedTableNames(),
+                  QStringList{QStringLiteral("case_receipt")})
+            << "saved before any fetch, the profile keeps its tables";
+    }
+    WizardContainer wizard;
+    wizard.openRerunProfile(rerun);
+    EXPECT_EQ(wizard.getCurrentStep(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return wizard.schemaView()->hasSelectedTables(); }, 30000));
+    ASSERT_EQ(wizard.schemaView()->getSelectedTables().size(), 1);
+    EXPECT_EQ(wizard.schemaView()->getSelectedTables().front().getTableName(), QStringLiteral("case_receipt"));
+    test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
+    ConnectionManager::closeAllPools();
+}
+
 // Next on the first step tests both connections on the real servers before it moves on.
 TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
     QString why;
@@ -324,7 +381,13 @@ TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
     EXPECT_EQ(wizard.validationLabel()->text(), I18n::get(QStringLiteral("wizard.val.conn_failed")));
     EXPECT_EQ(wizard.getCurrentStep(), 0);
 
+    // Both sides then pass their own tests: the failure line goes, it no longer holds.
     wizard.connectionView()->applyConfig(fixture->sourceConfig(), fixture->targetConfig(), DatabaseType::POSTGRESQL);
+    wizard.connectionView()->testSide(ConnectionView::Side::Source);
+    wizard.connectionView()->testSide(ConnectionView::Side::Target);
+    ASSERT_TRUE(test::waitFor([&] { return wizard.connectionView()->isConnectionTestedAndValid(); }, 30000));
+    EXPECT_EQ(wizard.validationLabel()->text(), QString());
+    EXPECT_EQ(wizard.getCurrentStep(), 0);
     wizard.goNext();
     ASSERT_TRUE(test::waitFor([&] { return wizard.getCurrentStep() == 1; }, 30000));
     EXPECT_TRUE(wizard.connectionView()->isConnectionTestedAndValid());

@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -152,6 +154,26 @@ TEST(WorkingSummaryViewTest, TableRowsStatusesCountersAndObjects) {
     EXPECT_TRUE(view.objectItems(QStringLiteral("ROUTINE")).isEmpty()); // never fetched: none listed
 }
 
+TEST(WorkingSummaryViewTest, AnObjectKindNeverFetchedReadsAsAllOfItNotAsNone) {
+    Stubs s;
+    s.schema.viewNames = std::nullopt;         // never fetched: the run copies every view
+    s.schema.sequenceNames = QStringList{};    // fetched, all unselected: the run copies none
+    s.schema.triggers = false;                 // not copied at all
+    s.schema.routineNames = QStringList{QStringLiteral("calc_fee")};
+    WorkingSummaryView view(s.connection, s.schema, s.rules);
+    view.refreshSummary();
+    EXPECT_EQ(view.objectHintText(QStringLiteral("VIEW")),
+              QStringLiteral("All views (not fetched): the run copies every view of the source schema."));
+    EXPECT_EQ(view.objectHintText(QStringLiteral("SEQUENCE")), QStringLiteral("No Sequence selected."));
+    EXPECT_EQ(view.objectHintText(QStringLiteral("TRIGGER")), QStringLiteral("No Trigger selected."));
+    EXPECT_EQ(view.objectItems(QStringLiteral("ROUTINE")).size(), 1);
+
+    // Turning views off afterwards makes the same absent list mean none.
+    s.schema.views = false;
+    view.refreshSummary();
+    EXPECT_EQ(view.objectHintText(QStringLiteral("VIEW")), QStringLiteral("No View selected."));
+}
+
 TEST(WorkingSummaryViewTest, SearchMatchesTableNamesOnly) {
     Stubs s;
     s.schema.selected = {tableWith(QStringLiteral("ORDERS"), {}), tableWith(QStringLiteral("ITEMS"), {}),
@@ -205,6 +227,12 @@ TEST(WorkingSummaryViewTest, SkippedTablesCountAsZeroWithoutAQuery) {
     EXPECT_TRUE(view.dryRunButton()->isEnabled());
     EXPECT_TRUE(view.cancelButton()->isHidden());
     EXPECT_TRUE(view.progressBar()->isHidden());
+
+    // A refresh (another schema, selection or profile) rebuilds the rows; the old line no longer holds.
+    s.schema.selected = {tableWith(QStringLiteral("C"), {QStringLiteral("X")})};
+    view.refreshSummary();
+    EXPECT_EQ(view.dryRunStatusText(), QString());
+    EXPECT_EQ(view.counterText(WorkingSummaryView::VERIFIED), QStringLiteral("-"));
 }
 
 TEST(WorkingSummaryViewTest, FailedCountsShowErrorAndAFailureAwareLine) {
@@ -335,6 +363,52 @@ TEST_P(WorkingSummaryServerTest, DryRunCountsWhatTheRulesSelectAndReportsADroppe
     EXPECT_TRUE(view.isDryRunStatusFailure());
     EXPECT_EQ(view.counterText(WorkingSummaryView::VERIFIED), QString::number(remaining));
     ConnectionManager::closeAllPools();
+}
+
+// A target server without the target schema: the summary says so before Proceed and creates the schema
+// only when the user confirms.
+TEST_P(WorkingSummaryServerTest, AMissingTargetSchemaIsNamedWithAnOfferToCreateIt) {
+    QString why;
+    auto fixture = palvorenth::test::CaseSchemaFixture::create(GetParam(), &why);
+    if (!fixture) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    const QString missing = QStringLiteral("pv_summary_missing_%1").arg(QCoreApplication::applicationPid());
+    Stubs s;
+    s.connection.type = GetParam();
+    s.connection.source = fixture->sourceConfig();
+    // The login's database exists (on MariaDB a missing one fails the connection itself); its schema not.
+    s.connection.target = fixture->targetConfig();
+    s.connection.target.setSchemaName(missing);
+    WorkingSummaryView view(s.connection, s.schema, s.rules);
+    view.refreshSummary();
+    ASSERT_TRUE(test::waitFor([&] { return !view.schemaNoticeText().isEmpty(); }, 30000));
+    EXPECT_TRUE(view.schemaNoticeText().contains(QStringLiteral("\"%1\" does not exist").arg(missing)))
+        << view.schemaNoticeText().toStdString();
+    EXPECT_FALSE(view.createSchemaButton()->isHidden());
+
+    {
+        test::DialogAnswerer no([](QDialog &dialog) { dialog.reject(); });
+        view.offerSchemaCreation();
+        EXPECT_EQ(no.count(), 1);
+    }
+    EXPECT_FALSE(view.schemaNoticeText().isEmpty()) << "declined: nothing is created";
+
+    test::DialogAnswerer yes([](QDialog &dialog) {
+        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+            if (button->text() == I18n::get(QStringLiteral("conn.schema.create.btn"))) button->click();
+        }
+    });
+    view.offerSchemaCreation();
+    ASSERT_TRUE(test::waitFor([&] { return view.schemaNoticeText().isEmpty(); }, 30000));
+    fixture->exec(QStringLiteral("DROP SCHEMA ") + missing);
+
+    // The fixture's own target schema exists: no notice.
+    s.connection.target = fixture->targetConfig();
+    view.refreshSummary();
+    QThreadPool::globalInstance()->waitForDone(30000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.schemaNoticeText().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WorkingSummaryServerTest,

@@ -178,4 +178,19 @@ void shootDashboardScenes(const QString &outDir) {
     I18n::setLocale(I18n::LOCALE_EN);
     ending.resize(900, 430);
     shoot(&ending, outDir, QStringLiteral("dash-12-ending-small-dark"));
+
+    // Every table copied, two keys over orphan rows: completed with warnings.
+    ExecutionSummaryData warned = successSummary();
+    warned.foreignKeyOrphans = {ForeignKeyOrphans{QStringLiteral("fk_employees_department"), QStringLiteral("employees"), 176},
+                                ForeignKeyOrphans{QStringLiteral("fk_order_lines_order"), QStringLiteral("order_lines"), 3}};
+    ending.resize(1100, 620);
+    ending.setSummaryData(warned);
+    shoot(&ending, outDir, QStringLiteral("dash-13-ending-warnings-dark"));
+    ThemeManager::instance()->applyTheme(false);
+    shoot(&ending, outDir, QStringLiteral("dash-14-ending-warnings-light"));
+    I18n::setLocale(I18n::LOCALE_TH);
+    ending.setSummaryData(warned);
+    shoot(&ending, outDir, QStringLiteral("dash-15-ending-warnings-thai-light"));
+    I18n::setLocale(I18n::LOCALE_EN);
+    ThemeManager::instance()->applyTheme(true);
 }

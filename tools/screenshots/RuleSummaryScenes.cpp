@@ -183,5 +183,31 @@ void shootRuleSummaryScenes(const QString &outDir) {
     summary.tabs()->setCurrentIndex(4);
     ThemeManager::instance()->applyTheme(true);
     shoot(&summary, outDir, QStringLiteral("summary-05-routines-empty-dark"));
+    I18n::setLocale(I18n::LOCALE_TH);
+    summary.refreshSummary();
+    summary.tabs()->setCurrentIndex(4);
+    shoot(&summary, outDir, QStringLiteral("summary-06-routines-not-fetched-thai-dark"));
+    I18n::setLocale(I18n::LOCALE_EN);
+    if (!host.isEmpty()) {
+        // The target reachable, its schema court_copy not there: the notice above the endpoints.
+        connection.target.setPassword(qEnvironmentVariable("PALVORENTH_PG_PASSWORD"));
+        summary.resize(1180, 700);
+        summary.refreshSummary();
+        for (int waited = 0; waited < 10000 && summary.schemaNoticeText().isEmpty(); waited += 100) {
+            pause(100);
+        }
+        shoot(&summary, outDir, QStringLiteral("summary-07-target-schema-missing-dark"));
+        ThemeManager::instance()->applyTheme(false);
+        shoot(&summary, outDir, QStringLiteral("summary-08-target-schema-missing-light"));
+        I18n::setLocale(I18n::LOCALE_TH);
+        summary.refreshSummary();
+        for (int waited = 0; waited < 10000 && summary.schemaNoticeText().isEmpty(); waited += 100) {
+            pause(100);
+        }
+        summary.resize(960, 600);
+        shoot(&summary, outDir, QStringLiteral("summary-09-target-schema-missing-thai-narrow-light"));
+        I18n::setLocale(I18n::LOCALE_EN);
+        ThemeManager::instance()->applyTheme(true);
+    }
     summary.hide();
 }

@@ -1,6 +1,7 @@
 #include "engine/ErrorReportGenerator.h"
 
 #include "Version.h"
+#include "model/ConflictMode.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -191,10 +192,12 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
                          grouped(o.rowsRefused));
     }
     if (!data.rerunProfileFile.isNull()) {
+        // The mode under the name the wizard shows for it, the one the rerun profile really holds.
         html += QStringLiteral("<div class=\"rerun\"><h3>🔄 Auto-Generated Rerun Profile Ready</h3>\n"
-                               "<p>A dedicated profile has been configured with mode <code>TRUNCATE_AND_INSERT</code> for "
+                               "<p>A dedicated profile has been configured with mode <code>%2</code> for "
                                "immediate rerun of all failed/unfinished tables:</p>\n<code>%1</code></div>\n")
-                    .arg(escapeHtml(QFileInfo(data.rerunProfileFile).absoluteFilePath()));
+                    .arg(escapeHtml(QFileInfo(data.rerunProfileFile).absoluteFilePath()),
+                         escapeHtml(ConflictMode(ConflictMode::TRUNCATE_ONLY).getDescription()));
     }
     if (!data.recoveryScriptFile.isEmpty()) {
         html +=

@@ -37,6 +37,15 @@ bool SchemaObjectCopier::isUsable(const QString &ddl) {
     return !ddl.isNull() && !ddl.trimmed().isEmpty() && !ddl.startsWith(QLatin1String("--"));
 }
 
+void SchemaObjectCopier::requireDefinition(const QString &ddl, const QString &type, const QString &name) const {
+    // An object the source does not define (a name from another schema or a stale profile) is a failure of
+    // that object, never a silent skip that the run would count as copied.
+    if (!isUsable(ddl)) {
+        throw db::DbError(QStringLiteral("%1 %2 was not found in source schema %3: no definition to copy")
+                              .arg(type, name, m_sourceSchema));
+    }
+}
+
 QString SchemaObjectCopier::asPlainView(const QString &ddl) {
     static const QRegularExpression create(QStringLiteral("\\bCREATE\\s+MATERIALIZED\\s+VIEW\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -205,7 +214,7 @@ const QHash<QString, QStringList> &SchemaObjectCopier::dependencies() {
 
 void SchemaObjectCopier::copySequence(const QString &name) {
     const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, SEQUENCE);
-    if (!isUsable(ddl)) return;
+    requireDefinition(ddl, SEQUENCE, name);
     // Sequences are cleaned by the default rules whatever the target.
     executeMain(DdlCleaner::cleanForExecution(m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema),
                                               SEQUENCE));
@@ -214,7 +223,7 @@ void SchemaObjectCopier::copySequence(const QString &name) {
 
 void SchemaObjectCopier::copyRoutine(const QString &name) {
     const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, ROUTINE);
-    if (!isUsable(ddl)) return;
+    requireDefinition(ddl, ROUTINE, name);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();
     const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
@@ -232,7 +241,7 @@ void SchemaObjectCopier::copyRoutine(const QString &name) {
 
 void SchemaObjectCopier::copyView(const QString &name) {
     const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, VIEW);
-    if (!isUsable(ddl)) return;
+    requireDefinition(ddl, VIEW, name);
     const bool materialized = DdlCleaner::isMaterializedView(ddl);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();
@@ -279,7 +288,7 @@ void SchemaObjectCopier::dropExistingMaterializedView(const QString &viewName) {
 void SchemaObjectCopier::copyTrigger(const QString &name) {
     createTriggerFunction(name);
     const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, TRIGGER);
-    if (!isUsable(ddl)) return;
+    requireDefinition(ddl, TRIGGER, name);
     const bool disabled = saysDisabled(ddl);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();

@@ -32,6 +32,8 @@ public:
 
     // Whether a fetched definition can be executed at all: present, not blank, not a "--" placeholder.
     static bool isUsable(const QString &ddl);
+    // Throws the failure of an object whose source definition is missing.
+    void requireDefinition(const QString &ddl, const QString &type, const QString &name) const;
     // A materialised view definition as a plain, replaceable view (for targets without materialised views).
     static QString asPlainView(const QString &ddl);
     // CREATE OR REPLACE TRIGGER as plain CREATE TRIGGER (servers that lack the replace form).

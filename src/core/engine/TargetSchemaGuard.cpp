@@ -3,6 +3,7 @@
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/Connection.h"
+#include "db/Statement.h"
 #include "model/ConnectionConfig.h"
 
 namespace palvorenth {
@@ -28,6 +29,27 @@ void TargetSchemaGuard::ensureSchemaExists(db::Connection &target, const Connect
     throw MissingTargetSchemaError(
         QStringLiteral("The target schema \"%1\" does not exist; create it or choose another target schema.")
             .arg(schema.trimmed()));
+}
+
+bool TargetSchemaGuard::isSchemaMissing(db::Connection &target, const ConnectionConfig &targetConfig) {
+    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(targetConfig.getDatabaseType());
+    return !dialect.schemaExists(target, targetConfig.getSchemaName());
+}
+
+bool TargetSchemaGuard::canCreateSchema(const ConnectionConfig &targetConfig) {
+    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(targetConfig.getDatabaseType());
+    return !targetConfig.getSchemaName().trimmed().isEmpty() &&
+           dialect.getCreateSchemaSql(targetConfig.getSchemaName()).has_value();
+}
+
+void TargetSchemaGuard::createSchema(db::Connection &target, const ConnectionConfig &targetConfig) {
+    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(targetConfig.getDatabaseType());
+    const std::optional<QString> sql = dialect.getCreateSchemaSql(targetConfig.getSchemaName());
+    if (!sql || targetConfig.getSchemaName().trimmed().isEmpty()) {
+        throw std::invalid_argument("This target's schema cannot be created by the program");
+    }
+    target.createStatement()->execute(*sql);
+    if (!target.getAutoCommit()) target.commit();
 }
 
 } // namespace palvorenth

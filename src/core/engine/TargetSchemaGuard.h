@@ -41,6 +41,12 @@ public:
                                const ConnectionConfig &targetConfig);
     // Throws MissingTargetSchemaError when the target server lacks the configured schema.
     static void ensureSchemaExists(db::Connection &target, const ConnectionConfig &targetConfig);
+    // Whether the target's schema is missing (false for a blank name: the connection's own schema).
+    static bool isSchemaMissing(db::Connection &target, const ConnectionConfig &targetConfig);
+    // Whether this program can create the target's schema itself (not on Oracle, where it is a user).
+    static bool canCreateSchema(const ConnectionConfig &targetConfig);
+    // Creates the target's empty schema; the server's error is raised as it comes.
+    static void createSchema(db::Connection &target, const ConnectionConfig &targetConfig);
 };
 
 } // namespace palvorenth

@@ -240,6 +240,9 @@ void ProfileManagerDialog::saveCurrent() {
     }
     RecentProfileManager::addRecentProfile(profile.getProfileName(), path, engineName(profile));
     qCInfo(logApp).noquote() << "[ACTION] Saved Profile Configuration to file:" << path;
+    if (m_onSaved) {
+        m_onSaved(path, profile);
+    }
     reloadTable();
     showBox(DialogHelper::Kind::Success, this,
             I18n::get(QStringLiteral("profile.save.success"), {QFileInfo(path).fileName()}));

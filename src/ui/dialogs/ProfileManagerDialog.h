@@ -38,6 +38,11 @@ public:
     // ".quorel" or ".xml" (letter case counts).
     static QString normalizedSavePath(const QString &chosenPath);
 
+    // Told of each profile the dialog saves from the current task, with its file.
+    void setOnSaved(std::function<void(const QString &file, const FullProfileConfig &profile)> action) {
+        m_onSaved = std::move(action);
+    }
+
     // The actions behind the buttons, for the buttons and for tests.
     void saveCurrent();
     void browse();
@@ -57,6 +62,7 @@ private:
 
     ConfigSupplier m_supplier;
     LoadedWithFile m_onLoaded;
+    std::function<void(const QString &, const FullProfileConfig &)> m_onSaved;
     QList<RecentProfileManager::RecentEntry> m_entries;
     QTableWidget *m_table = nullptr;
     QStackedWidget *m_tableStack = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/util/PlSqlSyntaxHighlighter.h"
 
+#include "ui/i18n/TextBinding.h"
+
 #include "ui/style/FontRegistry.h"
 #include "ui/style/StyleClass.h"
 #include "ui/widgets/GlyphButton.h"
@@ -228,13 +230,15 @@ QWidget *PlSqlSyntaxHighlighter::createSourceView(const QString &objectName, con
     row->addWidget(title);
     row->addStretch();
     if (onRefresh) {
-        auto *refresh = new GlyphButton(Icon::RefreshCw, QStringLiteral("Refresh"), header);
+        auto *refresh = new GlyphButton(Icon::RefreshCw, {}, header);
+        TextBinding::text(refresh, QStringLiteral("common.btn.refresh"));
         refresh->setObjectName(QStringLiteral("refreshButton"));
         StyleClass::add(refresh, {QStringLiteral("button-outlined"), QStringLiteral("small")});
         QObject::connect(refresh, &QPushButton::clicked, refresh, [onRefresh] { onRefresh(); });
         row->addWidget(refresh);
     }
-    auto *copy = new GlyphButton(Icon::Copy, QStringLiteral("Copy DDL"), header);
+    auto *copy = new GlyphButton(Icon::Copy, {}, header);
+    TextBinding::text(copy, QStringLiteral("common.btn.copy_ddl"));
     copy->setObjectName(QStringLiteral("copyDdlButton"));
     StyleClass::add(copy, {QStringLiteral("button-outlined"), QStringLiteral("small")});
     QObject::connect(copy, &QPushButton::clicked, copy,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "model/ConnectionConfig.h"
 
 #include <QString>
@@ -17,8 +19,17 @@ struct ConnectionProbe {
     QString transport;
     bool readOnlyEnforced = false;
     QString error;
+    // The server answered but lacks the configured schema (checked for the target only).
+    bool schemaMissing = false;
+    // ... and the program can create it (not on Oracle).
+    bool schemaCreatable = false;
 
-    static ConnectionProbe run(const ConnectionConfig &config, const QString &role);
+    // With checkSchema, a reachable server without the configured schema fails the test.
+    static ConnectionProbe run(const ConnectionConfig &config, const QString &role, bool checkSchema = false);
+    // Whether the server lacks the configured schema; nothing when the server cannot be asked.
+    static std::optional<bool> isSchemaMissing(const ConnectionConfig &config);
+    // Creates the configured schema on that server and says so in the console; the error when it fails.
+    static QString createSchema(const ConnectionConfig &config);
 };
 
 } // namespace palvorenth::ui

@@ -11,6 +11,7 @@
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionProbe.h"
+#include "ui/wizard/SchemaCreationPrompt.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -417,6 +418,7 @@ void ConnectionView::setStatus(SideWidgets &side, Status status, const QString &
                         : status == Status::Failed ? QStringLiteral("danger")
                                                    : QStringLiteral("text-muted");
     StyleClass::swap(badge, STATUS_CLASSES, cls);
+    emit statusChanged();
 }
 
 void ConnectionView::resetStatus(SideWidgets &side) {
@@ -443,6 +445,33 @@ void ConnectionView::applyFailure(SideWidgets &side, const QString &message) {
     side.badge->setToolTip(message);
 }
 
+void ConnectionView::offerSchemaCreation(const ConnectionConfig &config) {
+    const QString schema = config.getSchemaName().trimmed();
+    if (!SchemaCreationPrompt::confirm(this, schema)) {
+        return;
+    }
+    ConsoleLogger::action(QStringLiteral("Creating target schema \"%1\"...").arg(schema));
+    setStatus(m_target, Status::Connecting, QStringLiteral("conn.status.connecting"));
+    const CancelTokenPtr token = CancelToken::create();
+    supersedeTests(m_target);
+    m_target.singleTest = token;
+    QPointer<ConnectionView> self(this);
+    QThreadPool::globalInstance()->start([self, config, token] {
+        const QString error = ConnectionProbe::createSchema(config);
+        UiThread::post([self, token, error] {
+            if (!self || token->isSuperseded()) {
+                return;
+            }
+            if (error.isEmpty()) {
+                // Tested again as it now is, so that the badge tells the truth about the new schema.
+                self->testSide(Side::Target);
+            } else {
+                self->applyFailure(self->m_target, error);
+            }
+        });
+    });
+}
+
 void ConnectionView::setStacked(bool stacked) {
     const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     m_cards->setDirection(direction);
@@ -467,8 +496,8 @@ void ConnectionView::testSide(Side which) {
 
     QPointer<ConnectionView> self(this);
     QThreadPool::globalInstance()->start([self, which, config, role, token] {
-        const ConnectionProbe probe = ConnectionProbe::run(config, role);
-        UiThread::post([self, which, token, probe] {
+        const ConnectionProbe probe = ConnectionProbe::run(config, role, which == Side::Target);
+        UiThread::post([self, which, token, probe, config] {
             if (!self || token->isSuperseded()) {
                 return;
             }
@@ -477,6 +506,9 @@ void ConnectionView::testSide(Side which) {
                 self->applySuccess(target);
             } else {
                 self->applyFailure(target, probe.error);
+                if (probe.schemaCreatable) {
+                    self->offerSchemaCreation(config);
+                }
             }
         });
     });
@@ -534,7 +566,7 @@ void ConnectionView::testBothConnections(std::function<void(const QString &)> pr
             }
             report(step.progressKey, step.side);
             const QString role = step.side == Side::Source ? QStringLiteral("SOURCE") : QStringLiteral("TARGET");
-            const ConnectionProbe probe = ConnectionProbe::run(step.config, role);
+            const ConnectionProbe probe = ConnectionProbe::run(step.config, role, step.side == Side::Target);
             if (probe.ok) {
                 // A user's cancel still lets a finished attempt count: the settings have not changed.
                 post([side = step.side](ConnectionView &view) { view.applySuccess(view.sideOf(side)); });
@@ -545,6 +577,10 @@ void ConnectionView::testBothConnections(std::function<void(const QString &)> pr
                     });
                 }
                 finish(false);
+                // Offered once the wizard has taken the failed test in.
+                if (probe.schemaCreatable && !token->isCancelled()) {
+                    post([config = step.config](ConnectionView &view) { view.offerSchemaCreation(config); });
+                }
                 return;
             }
         }

@@ -54,6 +54,8 @@ public:
     void cancelActiveTest();
     // Runs the single test of one side, as its Test Connection button does.
     void testSide(Side side);
+    // Asks whether to create the target's missing schema; on yes creates it and tests the target again.
+    void offerSchemaCreation(const ConnectionConfig &config);
     void setOnHelpRequested(std::function<void()> action) { m_onHelp = std::move(action); }
     // Puts the two cards one above the other, for narrow windows (the frame decides from its free width).
     void setStacked(bool stacked);
@@ -76,6 +78,8 @@ public:
 
 signals:
     void selectedDatabaseTypeChanged(palvorenth::DatabaseType type);
+    // A side's status badge changed (tested, failed, connecting or reset).
+    void statusChanged();
 
 private:
     struct SideWidgets {

@@ -7,6 +7,7 @@
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
+#include "ui/util/NumberText.h"
 #include "ui/util/UiSeams.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
@@ -30,7 +31,7 @@ namespace palvorenth::ui {
 namespace {
 
 constexpr int CARD_MAX_WIDTH = 680;
-const QStringList OUTCOME_CLASSES = {QStringLiteral("success"), QStringLiteral("danger")};
+const QStringList OUTCOME_CLASSES = {QStringLiteral("success"), QStringLiteral("danger"), QStringLiteral("warning")};
 
 QFrame *makeCard(QWidget *parent, const QString &name, const QStringList &classes) {
     auto *card = new QFrame(parent);
@@ -285,6 +286,11 @@ void EndingView::setSummaryData(const ExecutionSummaryData &summary) {
     showOutcome(summary.outcome);
 
     const bool hasRerun = !m_lastRerunProfileFile.isEmpty();
+    setCardTone(false);
+    if (summary.success && !summary.foreignKeyOrphans.isEmpty()) {
+        showWarnings(summary.foreignKeyOrphans);
+        return;
+    }
     if (m_lastFailedObjects.isEmpty() && !hasRerun) {
         m_failureCard->hide();
         return;
@@ -300,6 +306,39 @@ void EndingView::setSummaryData(const ExecutionSummaryData &summary) {
     }
     m_folderButton->setVisible(hasRerun);
     m_rerunButton->setVisible(hasRerun);
+    m_failureCard->show();
+}
+
+void EndingView::setCardTone(bool warning) {
+    const QString tone = warning ? QStringLiteral("warning") : QStringLiteral("danger");
+    StyleClass::swap(m_failureCard, {QStringLiteral("ending-failure"), QStringLiteral("ending-warning")},
+                     warning ? QStringLiteral("ending-warning") : QStringLiteral("ending-failure"));
+    for (QWidget *widget : {static_cast<QWidget *>(m_failureTitle), static_cast<QWidget *>(m_reportButton),
+                            m_failureCard->findChild<QWidget *>(QStringLiteral("failureSign"))}) {
+        if (widget) StyleClass::swap(widget, {QStringLiteral("danger"), QStringLiteral("warning")}, tone);
+    }
+}
+
+void EndingView::showWarnings(const QList<ForeignKeyOrphans> &orphans) {
+    // The copy finished, but keys stand over child rows without a parent: neither a success nor a failure.
+    m_sign->setText(QStringLiteral("⚠"));
+    StyleClass::swap(m_sign, OUTCOME_CLASSES, QStringLiteral("warning"));
+    TextBinding::text(m_title, QStringLiteral("ending.title.warnings"));
+    StyleClass::swap(m_subtitle, OUTCOME_CLASSES, QStringLiteral("warning"));
+    m_status->setText(I18n::get(QStringLiteral("ending.status.warnings")));
+    StyleClass::swap(m_status, OUTCOME_CLASSES, QStringLiteral("warning"));
+
+    setCardTone(true);
+    m_failureTitle->setText(I18n::get(QStringLiteral("ending.orphans.title"), {NumberText::format(orphans.size())}));
+    QStringList lines;
+    for (const ForeignKeyOrphans &orphan : orphans) {
+        lines.append(I18n::get(QStringLiteral("ending.orphans.line"),
+                               {orphan.constraintName, orphan.childTable, NumberText::format(orphan.count)}));
+    }
+    m_failurePath->setText(lines.join(QLatin1Char('\n')));
+    TextBinding::text(m_reportButton, QStringLiteral("ending.btn.view_report"));
+    m_folderButton->setVisible(!m_lastErrorReportFile.isEmpty());
+    m_rerunButton->setVisible(false);
     m_failureCard->show();
 }
 
@@ -356,6 +395,7 @@ QString EndingView::writeTemporaryReport() {
     data.duration = m_duration->text();
     data.failures = m_lastFailedObjects;
     data.rerunProfileFile = m_lastRerunProfileFile.isEmpty() ? QString() : m_lastRerunProfileFile;
+    if (m_lastSummary) data.foreignKeyOrphans = m_lastSummary->foreignKeyOrphans;
     const QString html = ErrorReportGenerator::generateHtmlReport(data);
 
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("palvorenth_error_report_XXXXXX.html")));

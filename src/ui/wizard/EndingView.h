@@ -73,6 +73,10 @@ private:
     QWidget *buildSupportBox();
     QWidget *buildButtonRow();
     QString writeTemporaryReport();
+    // The failure card in the warning tone or back in the danger one.
+    void setCardTone(bool warning);
+    // A run that completed with foreign keys over orphan rows: the warning state and the keys on the card.
+    void showWarnings(const QList<ForeignKeyOrphans> &orphans);
     void showActionError(const QString &key, const QString &detail);
 
     QString m_logContent;

@@ -4,6 +4,7 @@
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyEngineWorker.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "engine/RunMessageLevel.h"
 #include "engine/TaskAssembler.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
@@ -403,7 +404,11 @@ void ExecutionDashboardView::refreshConfigurationSummary() {
     const auto counted = [](const QString &key, qsizetype count) {
         return I18n::get(key) + QStringLiteral(" (%1)").arg(count);
     };
-    const auto listSize = [](const std::optional<QStringList> &list) { return list ? list->size() : 0; };
+    // A kind that was never listed is copied whole, so it has no count to show.
+    const auto objects = [&counted](const QString &key, const std::optional<QStringList> &list) {
+        return list ? counted(key, list->size())
+                    : I18n::get(QStringLiteral("dash.scope.all_unfetched"), {I18n::get(key)});
+    };
     const QString grey = QStringLiteral("text-muted");
     if (m_schema.isCopyStructure()) {
         addBadge(I18n::get(QStringLiteral("dash.scope.structure")), grey);
@@ -412,16 +417,16 @@ void ExecutionDashboardView::refreshConfigurationSummary() {
         addBadge(counted(QStringLiteral("dash.scope.data"), m_schema.getSelectedTables().size()), grey);
     }
     if (m_schema.isCopyViews()) {
-        addBadge(counted(QStringLiteral("dash.scope.views"), listSize(m_schema.getSelectedViews())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.views"), m_schema.getSelectedViews()), grey);
     }
     if (m_schema.isCopySequences()) {
-        addBadge(counted(QStringLiteral("dash.scope.sequences"), listSize(m_schema.getSelectedSequences())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.sequences"), m_schema.getSelectedSequences()), grey);
     }
     if (m_schema.isCopyTriggers()) {
-        addBadge(counted(QStringLiteral("dash.scope.triggers"), listSize(m_schema.getSelectedTriggers())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.triggers"), m_schema.getSelectedTriggers()), grey);
     }
     if (m_schema.isCopyRoutines()) {
-        addBadge(counted(QStringLiteral("dash.scope.routines"), listSize(m_schema.getSelectedRoutines())), grey);
+        addBadge(objects(QStringLiteral("dash.scope.routines"), m_schema.getSelectedRoutines()), grey);
     }
     m_badges->updateGeometry();
 }
@@ -660,13 +665,7 @@ void ExecutionDashboardView::appendLog(const QString &text) {
     if (atEnd) {
         scroll->setValue(scroll->maximum());
     }
-    // The run's warnings (a key left over orphan rows, a constraint not checked again, a target not
-    // restored) are warnings in the console too.
-    if (text.startsWith(QLatin1String("Warning"))) {
-        ConsoleLogger::warn(QStringLiteral("[Copy] ") + text);
-    } else {
-        ConsoleLogger::info(QStringLiteral("[Copy] ") + text);
-    }
+    ConsoleLogger::log(RunMessageLevel::of(text), QStringLiteral("[Copy] ") + text);
     qCInfo(logApp).noquote() << "[Copy]" << text;
 }
 
@@ -811,6 +810,7 @@ void ExecutionDashboardView::finishRun(const CopyProgressEvent &event) {
         summary.failedObjects = m_engine->getFailedObjects();
         summary.rerunProfileFile = m_engine->getAutoSavedRerunProfileFile();
         summary.errorReportFile = m_engine->getAutoSavedErrorReportFile();
+        summary.foreignKeyOrphans = m_engine->getForeignKeyOrphans();
     }
     if (summary.failedObjects.isEmpty()) {
         summary.failedObjects = event.getFailedObjects();

@@ -2,6 +2,7 @@
 
 #include "engine/CopyRunOutcome.h"
 #include "model/FailedObjectEntry.h"
+#include "model/ForeignKeyOrphans.h"
 #include "profile/FullProfileConfig.h"
 
 #include <QList>
@@ -25,6 +26,8 @@ struct ExecutionSummaryData {
     // The dashboard's log area at that moment.
     QString fullLog;
     QList<FailedObjectEntry> failedObjects;
+    // Keys whose child rows lack a parent on the target: a run with them completed with warnings.
+    QList<ForeignKeyOrphans> foreignKeyOrphans;
     // Empty when the run wrote no such file.
     QString rerunProfileFile;
     QString errorReportFile;

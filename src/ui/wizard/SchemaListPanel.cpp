@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace palvorenth::ui {
 
@@ -111,16 +112,17 @@ SchemaListPanel::SchemaListPanel(SchemaKind kind, SchemaRowModel *rows, QWidget 
         header->setSortIndicator(section, order);
         m_proxy->sort(section, order);
     });
-    if (isTables()) {
-        const int widths[] = {52, 55, 260, 120, 90, 200, 220};
-        for (int i = 0; i < TableListModel::ColumnCount; ++i) {
-            m_table->setColumnWidth(i, widths[i]);
+    const QList<int> widths = isTables() ? QList<int>{52, 55, 260, 120, 90, 200, 220} : QList<int>{52, 55, 260, 160};
+    // Each column at its width, or wider where its heading needs more (longer headings in Thai): a heading
+    // cut off mid-word reads as a fault.
+    const auto fitColumns = [this, header, widths] {
+        for (int i = 0; i < widths.size(); ++i) {
+            m_table->setColumnWidth(i, std::max(widths[i], header->sectionSizeHint(i)));
         }
-    } else {
-        m_table->setColumnWidth(ObjectListModel::Number, 52);
-        m_table->setColumnWidth(ObjectListModel::Select, 55);
-        m_table->setColumnWidth(ObjectListModel::Name, 260);
-        m_table->setColumnWidth(ObjectListModel::Type, 160);
+    };
+    fitColumns();
+    connect(m_rows, &QAbstractItemModel::headerDataChanged, this, fitColumns);
+    if (!isTables()) {
         m_table->setItemDelegateForColumn(ObjectListModel::Type, new ObjectTypeDelegate(m_table));
     }
     leftColumn->addWidget(m_table, 1);
@@ -334,7 +336,8 @@ void SchemaListPanel::updateBadges() {
     const int selected = m_rows->selectedCount();
     const int shown = m_proxy->rowCount();
     // Counts are written as plain digits ("%d"), in every language.
-    const QString selection = QStringLiteral("Selected: %1 / %2").arg(selected).arg(all);
+    const QString selection =
+        I18n::get(QStringLiteral("schema.badge.selected"), {QString::number(selected), QString::number(all)});
     if (isTables()) {
         m_selection->setText(selection);
         QString count;
@@ -343,7 +346,7 @@ void SchemaListPanel::updateBadges() {
         } else if (m_notice == Notice::Error) {
             count = I18n::get(QStringLiteral("common.error.prefix")) + m_error;
         } else if (shown < all) {
-            count = QStringLiteral("%1 of %2 tables (Filtered)").arg(shown).arg(all);
+            count = I18n::get(QStringLiteral("schema.badge.filtered"), {QString::number(shown), QString::number(all)});
         } else {
             count = I18n::get(QStringLiteral("schema.found_tables"), QVariantList{all});
         }
@@ -355,7 +358,10 @@ void SchemaListPanel::updateBadges() {
             StyleClass::remove(m_count, QStringLiteral("danger"));
         }
     } else {
-        m_count->setText(shown < all ? selection + QStringLiteral(" (%1 visible)").arg(shown) : selection);
+        m_count->setText(shown < all ? I18n::get(QStringLiteral("schema.badge.selected_visible"),
+                                                 {QString::number(selected), QString::number(all),
+                                                  QString::number(shown)})
+                                     : selection);
     }
     m_empty->setVisible(all == 0);
     emit badgesChanged();

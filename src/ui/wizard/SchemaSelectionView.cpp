@@ -94,6 +94,14 @@ QList<std::pair<QString, QString>> listObjects(SchemaKind kind, db::Connection &
     return objects;
 }
 
+// What decides which objects a fetch lists: another engine, server, database, schema or login lists others.
+QString sourceIdentity(const ConnectionConfig &source) {
+    return QStringList{source.getDatabaseType() ? source.getDatabaseType()->name() : QString(), source.getHost(),
+                       QString::number(source.getPort()), source.getDatabaseName(), source.getSchemaName(),
+                       source.getUsername()}
+        .join(QChar(0x1f));
+}
+
 QFrame *verticalSeparator(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
@@ -228,13 +236,14 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     scopeTitle->setSpacing(6);
     scopeTitle->addWidget(fieldLabel(QStringLiteral("schema.scope"), scopeBox));
     const std::pair<QString, void (SchemaSelectionView::*)()> presets[] = {
-        {QStringLiteral("All"), &SchemaSelectionView::applyPresetAll},
-        {QStringLiteral("Data Only"), &SchemaSelectionView::applyPresetDataOnly},
-        {QStringLiteral("DDL Only"), &SchemaSelectionView::applyPresetDdlOnly},
+        {QStringLiteral("schema.preset.all"), &SchemaSelectionView::applyPresetAll},
+        {QStringLiteral("schema.preset.data_only"), &SchemaSelectionView::applyPresetDataOnly},
+        {QStringLiteral("schema.preset.ddl_only"), &SchemaSelectionView::applyPresetDdlOnly},
     };
     int presetIndex = 0;
-    for (const auto &[text, apply] : presets) {
-        auto *button = new QPushButton(text, scopeBox);
+    for (const auto &[key, apply] : presets) {
+        auto *button = new QPushButton(scopeBox);
+        TextBinding::text(button, key);
         button->setObjectName(QStringLiteral("preset%1").arg(presetIndex++));
         StyleClass::add(button, {QStringLiteral("button-outlined"), QStringLiteral("small")});
         connect(button, &QPushButton::clicked, this, apply);
@@ -406,6 +415,27 @@ void SchemaSelectionView::setFlag(Flag flag, bool on) {
     m_flags[flag]->setChecked(on);
 }
 
+bool SchemaSelectionView::isKindCopied(SchemaKind kind) const {
+    switch (kind) {
+    case SchemaKind::Tables:
+        return true;
+    case SchemaKind::Views:
+        return isCopyViews();
+    case SchemaKind::Sequences:
+        return isCopySequences();
+    case SchemaKind::Triggers:
+        return isCopyTriggers();
+    case SchemaKind::Routines:
+        return isCopyRoutines();
+    }
+    return true;
+}
+
+bool SchemaSelectionView::isSelectedByRule(SchemaKind kind, const QString &name) const {
+    // A kind that is not copied has nothing selected, however its rows were loaded.
+    return isKindCopied(kind) && m_profile.isSelected(kind, name);
+}
+
 void SchemaSelectionView::onCopyFlagToggled(SchemaKind kind, bool on) {
     m_tabButtons[indexOf(kind)]->setEnabled(on);
     m_panels[indexOf(kind)]->setEnabled(on);
@@ -446,6 +476,7 @@ void SchemaSelectionView::applyPresetDdlOnly() {
 
 void SchemaSelectionView::onEngineChanged(const DatabaseType &engine) {
     m_engine = engine;
+    followSource();
     const bool oracle = engine == DatabaseType::ORACLE;
     m_varcharBox->setVisible(oracle);
     m_varcharSeparator->setVisible(oracle);
@@ -506,6 +537,8 @@ void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool s
                                         const QStringList &viewNames, const QStringList &sequenceNames,
                                         const QStringList &triggerNames, const QStringList &routineNames,
                                         const QString &excludePatterns) {
+    // A profile of another source or schema has nothing to do with the rows listed now.
+    followSource();
     if (mode) {
         setConflictMode(*mode);
     }
@@ -547,7 +580,7 @@ void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool s
 void SchemaSelectionView::applySelectionRule() {
     m_tables->reselect([this](const QString &name) { return m_profile.isSelected(SchemaKind::Tables, name); });
     for (SchemaKind kind : OBJECT_SCHEMA_KINDS) {
-        objects(kind)->reselect([this, kind](const QString &name) { return m_profile.isSelected(kind, name); });
+        objects(kind)->reselect([this, kind](const QString &name) { return isSelectedByRule(kind, name); });
     }
     updateGlobalBadge();
 }
@@ -560,8 +593,10 @@ void SchemaSelectionView::updateGlobalBadge() {
         selected += objects(kind)->selectedCount();
     }
     m_badgeTouched = m_badgeTouched || all > 0;
-    m_globalBadge->setText(m_badgeTouched ? QStringLiteral("Total Objects: %1 (Selected: %2)").arg(all).arg(selected)
-                                          : QStringLiteral("Total Objects: 0"));
+    m_globalBadge->setText(m_badgeTouched ? I18n::get(QStringLiteral("schema.badge.total"),
+                                                      {QString::number(all), QString::number(selected)})
+                                          : I18n::get(QStringLiteral("schema.badge.total_empty")));
+    emit listsChanged();
 }
 
 // ---- tabs ----------------------------------------------------------------------------------------------
@@ -643,8 +678,10 @@ void SchemaSelectionView::showErrorAlert(const QString &text) {
 }
 
 void SchemaSelectionView::fetchTables() {
+    followSource();
     const CancelTokenPtr token = beginOperation({SchemaKind::Tables});
     const ConnectionConfig source = m_connection.getSourceConfig();
+    noteListedSource(source);
     const QString schema = source.getSchemaName();
     // Taken now: editing the field while the fetch runs changes the list's filter, not the fetch.
     const QString exclusion = getExcludeTablePatterns();
@@ -802,7 +839,7 @@ void SchemaSelectionView::setObjectRows(SchemaKind kind, const QList<std::pair<Q
     QList<ObjectListModel::Row> rows;
     rows.reserve(found.size());
     for (const auto &[name, type] : found) {
-        rows.append({name, type, m_profile.isSelected(kind, name)});
+        rows.append({name, type, isSelectedByRule(kind, name)});
     }
     SchemaListPanel *listPanel = panel(kind);
     beginDdl(kind);
@@ -814,10 +851,11 @@ void SchemaSelectionView::setObjectRows(SchemaKind kind, const QList<std::pair<Q
     updateGlobalBadge();
 }
 
-void SchemaSelectionView::fetchAll() {
+void SchemaSelectionView::fetchAll(bool reportMissing) {
     const CancelTokenPtr token = beginOperation(
         {SchemaKind::Tables, SchemaKind::Views, SchemaKind::Sequences, SchemaKind::Triggers, SchemaKind::Routines});
     const ConnectionConfig source = m_connection.getSourceConfig();
+    noteListedSource(source);
     const QString schema = source.getSchemaName();
     const QString exclusion = getExcludeTablePatterns();
     ConsoleLogger::action(QStringLiteral("Fetching ALL schema objects from: %1...").arg(schema));
@@ -840,7 +878,7 @@ void SchemaSelectionView::fetchAll() {
 
     QPointer<SchemaSelectionView> self(this);
     const auto fetched = m_tablesFetched;
-    startFetchThread([self, token, source, schema, exclusion, fetched] {
+    startFetchThread([self, token, source, schema, exclusion, fetched, reportMissing] {
         auto post = [self, token](std::function<void(SchemaSelectionView &)> apply) {
             UiThread::post([self, token, apply] {
                 if (self && !token->isSuperseded()) {
@@ -916,9 +954,12 @@ void SchemaSelectionView::fetchAll() {
                     }
                 });
             }
-            post([token, schema](SchemaSelectionView &view) {
+            post([token, schema, reportMissing](SchemaSelectionView &view) {
                 if (view.m_activeFetch == token) {
                     view.progressHide();
+                }
+                if (reportMissing && view.owns(SchemaKind::Tables, token) && !token->isCancelled()) {
+                    view.reportMissingProfileTables();
                 }
                 view.panel(SchemaKind::Tables)->clearNotice();
                 for (SchemaKind kind : ALL_SCHEMA_KINDS) {
@@ -951,8 +992,10 @@ void SchemaSelectionView::fetchAll() {
 }
 
 void SchemaSelectionView::fetchKind(SchemaKind kind) {
+    followSource();
     const CancelTokenPtr token = beginOperation({kind});
     const ConnectionConfig source = m_connection.getSourceConfig();
+    noteListedSource(source);
     const QString schema = source.getSchemaName();
     const QString category = textsOf(kind).category;
     progressShow(QStringLiteral("Fetch ") + category, QStringLiteral("Reading %1 from %2...").arg(category, schema));
@@ -996,6 +1039,81 @@ void SchemaSelectionView::fetchKind(SchemaKind kind) {
             });
         }
     });
+}
+
+void SchemaSelectionView::noteListedSource(const ConnectionConfig &source) {
+    m_listedSource = sourceIdentity(source);
+}
+
+bool SchemaSelectionView::followSource() {
+    if (!m_listedSource || *m_listedSource == sourceIdentity(m_connection.getSourceConfig())) {
+        return false;
+    }
+    forgetFetchedLists();
+    ConsoleLogger::info(QStringLiteral("Source connection or schema changed: the fetched schema lists were cleared"));
+    return true;
+}
+
+void SchemaSelectionView::forgetFetchedLists() {
+    for (CancelTokenPtr &token : m_owners) {
+        if (token) {
+            token->supersede();
+            // The progress window is shared: hide it only while it still shows this view's fetch.
+            if (m_activeFetch == token && m_fetchThread && m_fetchThread->isRunning()) {
+                progressHide();
+            }
+            if (m_activeFetch == token) {
+                m_activeFetch.reset();
+            }
+            token.reset();
+        }
+    }
+    m_listedSource.reset();
+    m_tables->clear();
+    m_cache.clear();
+    ++m_cacheGeneration;
+    m_tablesFetched->store(false);
+    for (SchemaKind kind : ALL_SCHEMA_KINDS) {
+        m_fetched[indexOf(kind)] = false;
+        beginDdl(kind);
+        panel(kind)->resetDdlPane();
+        if (kind != SchemaKind::Tables) {
+            objects(kind)->setRows({});
+            panel(kind)->rebuildTypeChoice();
+        }
+        panel(kind)->clearNotice();
+        panel(kind)->updateBadges();
+    }
+    updateGlobalBadge();
+}
+
+QStringList SchemaSelectionView::namesToSave(SchemaKind kind) const {
+    const SchemaRowModel *rows = kind == SchemaKind::Tables ? static_cast<const SchemaRowModel *>(m_tables)
+                                                             : static_cast<const SchemaRowModel *>(objects(kind));
+    if (!isFetched(kind) && rows->rowCount() == 0) {
+        return m_profile.names(kind);
+    }
+    if (kind == SchemaKind::Tables) {
+        QStringList names;
+        for (const TableMetadata &table : m_tables->selectedTables()) {
+            names << table.getTableName();
+        }
+        return names;
+    }
+    return objects(kind)->selectedNames();
+}
+
+void SchemaSelectionView::onStepEntered() {
+    if (followSource()) {
+        m_fetchOnEntry = true;
+    }
+    if (!m_fetchOnEntry) {
+        return;
+    }
+    m_fetchOnEntry = false;
+    if (!isFetched(SchemaKind::Tables) && m_tables->rowCount() == 0) {
+        fetchAll(true);
+    }
 }
 
 void SchemaSelectionView::cancelActiveFetch() {
@@ -1054,8 +1172,9 @@ void SchemaSelectionView::loadDdl(SchemaKind kind, const QString &name, const QS
     }
     panel(kind)->ddlPane()->showLoading(QStringLiteral("Extracting %1 DDL from Source...").arg(type));
     const ConnectionConfig source = m_connection.getSourceConfig();
+    const int generation = m_cacheGeneration;
     QPointer<SchemaSelectionView> self(this);
-    QThreadPool::globalInstance()->start([self, token, source, kind, name, type, table, key] {
+    QThreadPool::globalInstance()->start([self, token, source, kind, name, type, table, key, generation] {
         QString text;
         try {
             auto connection = ConnectionManager::getConnection(source, QStringLiteral("ExtractPool"), true);
@@ -1076,11 +1195,14 @@ void SchemaSelectionView::loadDdl(SchemaKind kind, const QString &name, const QS
             }
         }
         // Cached even when its row is no longer chosen: the work is done and the text is right.
-        UiThread::post([self, token, kind, name, type, text, table, key] {
+        UiThread::post([self, token, kind, name, type, text, table, key, generation] {
             if (!self) {
                 return;
             }
-            self->m_cache.put(key, text);
+            // Not into a cache emptied since: the text may belong to another source's object of that name.
+            if (self->m_cacheGeneration == generation) {
+                self->m_cache.put(key, text);
+            }
             // A row chosen meanwhile owns the pane now.
             if (!token->isSuperseded()) {
                 self->showDdlText(kind, name, type, text, table);

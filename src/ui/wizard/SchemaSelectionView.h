@@ -88,13 +88,31 @@ public:
     void applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views, bool sequences,
                        bool triggers, bool routines, const QStringList &tableNames, const QString &excludePatterns);
 
-    void fetchAll();
+    // Fetch All; with reportMissing the remembered profile tables the schema lacks are named in the console,
+    // as after Fetch Tables.
+    void fetchAll(bool reportMissing = false);
     void fetchTables();
     void fetchViews() { fetchKind(SchemaKind::Views); }
     void fetchSequences() { fetchKind(SchemaKind::Sequences); }
     void fetchTriggers() { fetchKind(SchemaKind::Triggers); }
     void fetchRoutines() { fetchKind(SchemaKind::Routines); }
     void cancelActiveFetch();
+
+    // The lists belong to the source they were fetched from. When the source settings (engine, address,
+    // database, schema or user) differ from that one now, every list is emptied, so nothing of another
+    // schema is shown, counted, run or saved. Returns whether the lists were emptied.
+    bool followSource();
+    // Empties the five lists and the DDL cache and drops what fetches still deliver for them.
+    void forgetFetchedLists();
+    // The next time the step is entered, its lists are fetched on their own (a loaded profile's selections
+    // then reach the rows without a press of Fetch).
+    void requestFetchOnEntry() { m_fetchOnEntry = true; }
+    bool isFetchOnEntryPending() const { return m_fetchOnEntry; }
+    // Called by the wizard as the step is shown: follows the source and runs a requested fetch.
+    void onStepEntered();
+    // The names a saved profile gets for a kind: the selected rows once the kind is listed, otherwise the
+    // names the loaded profile remembered, so saving before a fetch keeps the profile's selections.
+    QStringList namesToSave(SchemaKind kind) const;
 
     // Not owned; may be null (fetches then run without a progress display).
     void setProgressController(ProgressController *controller) { m_progress = controller; }
@@ -127,6 +145,10 @@ public:
     // Indexes of the copy flags, in their on-screen order.
     enum Flag { Structure, Data, Views, Sequences, Triggers, Routines };
 
+signals:
+    // Rows were listed, forgotten or (un)selected, or a copy flag changed.
+    void listsChanged();
+
 public slots:
     // Shows the varchar semantics choice only for an Oracle source.
     void onEngineChanged(const palvorenth::DatabaseType &engine);
@@ -140,6 +162,9 @@ private:
     void updateGlobalBadge();
     void applySelectionRule();
     ObjectListModel *objects(SchemaKind kind) const;
+    bool isKindCopied(SchemaKind kind) const;
+    bool isSelectedByRule(SchemaKind kind, const QString &name) const;
+    void noteListedSource(const ConnectionConfig &source);
     std::optional<QStringList> selectedNames(SchemaKind kind) const;
 
     // Fetching.
@@ -187,10 +212,15 @@ private:
 
     ProfileSelections m_profile;
     DdlCache m_cache;
+    // Raised whenever the lists are forgotten; DDL read before that is not cached after it.
+    int m_cacheGeneration = 0;
     bool m_badgeTouched = false;
     // Set by the fetching task, read by the UI thread; the other marks live on the UI thread only.
     std::shared_ptr<std::atomic<bool>> m_tablesFetched = std::make_shared<std::atomic<bool>>(false);
     std::array<bool, 5> m_fetched{};
+    // The source the lists were fetched from; unset while no fetch has filled them.
+    std::optional<QString> m_listedSource;
+    bool m_fetchOnEntry = false;
 
     // The operation each kind's list belongs to; results of any other are dropped.
     std::array<CancelTokenPtr, 5> m_owners{};

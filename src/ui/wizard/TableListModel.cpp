@@ -1,5 +1,7 @@
 #include "ui/wizard/TableListModel.h"
 
+#include "ui/style/FontRegistry.h"
+
 #include <QFont>
 #include <QLocale>
 #include <QSet>
@@ -59,7 +61,10 @@ QVariant TableListModel::cellData(int row, int column, int role) const {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     }
     if (role == Qt::FontRole && column == Name) {
-        QFont font(QStringLiteral("JetBrains Mono"));
+        // The whole monospaced list, Thai faces included: a Thai name falls back to one of ours, not to
+        // whatever small face the system offers.
+        QFont font;
+        font.setFamilies(FontRegistry::monoFamilies());
         font.setStyleHint(QFont::Monospace);
         font.setBold(true);
         return font;

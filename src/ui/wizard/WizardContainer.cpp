@@ -25,11 +25,13 @@
 #include "ui/wizard/SchemaSelectionView.h"
 #include "ui/wizard/WorkingSummaryView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -101,6 +103,11 @@ private:
 
 WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(std::make_unique<Progress>(*this)) {
     setObjectName(QStringLiteral("wizardContainer"));
+    m_taskStateCheck = new QTimer(this);
+    m_taskStateCheck->setSingleShot(true);
+    m_taskStateCheck->setInterval(0);
+    connect(m_taskStateCheck, &QTimer::timeout, this, &WizardContainer::taskStateMayHaveChanged);
+    qApp->installEventFilter(this);
 
     // The views, once and in order, each given the steps it reads from.
     m_connection = new ConnectionView;
@@ -228,6 +235,15 @@ void WizardContainer::wireViews() {
     m_help->setOnCloseAction([this] { setHelpPanelVisible(false); });
     m_console->setOnCollapseRequested([this] { toggleConsoleVisibility(); });
     m_schema->setProgressController(m_progress.get());
+    // A failed or cancelled combined test stops being news once both sides have passed a test since.
+    connect(m_connection, &ConnectionView::statusChanged, this, [this] {
+        const bool aboutTheTest = m_validationKey == QLatin1String("wizard.val.conn_failed") ||
+                                  m_validationKey == QLatin1String("conn.test.cancelled");
+        if (aboutTheTest && m_connection->isConnectionTestedAndValid()) clearValidation();
+    });
+    // A fetch changes the selections without a key or a click.
+    connect(m_schema, &SchemaSelectionView::listsChanged, this, &WizardContainer::scheduleTaskStateCheck);
+    connect(this, &WizardContainer::currentStepChanged, this, &WizardContainer::scheduleTaskStateCheck);
     connect(m_connection, &ConnectionView::selectedDatabaseTypeChanged, m_schema, &SchemaSelectionView::onEngineChanged);
 
     m_summary->setOnProceedAction([this] { goToStep(4); });
@@ -254,6 +270,14 @@ bool WizardContainer::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_connectionViewport && event->type() == QEvent::Resize) {
         m_connection->setStacked(m_connectionViewport->width() < ConnectionView::SIDE_BY_SIDE_WIDTH);
     }
+    // Every edit of the task comes from a key or a click inside this wizard (the application's filter
+    // sees them all); the check after it tells the header whether the task still matches its file.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && isAncestorOf(widget)) {
+            scheduleTaskStateCheck();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -276,6 +300,7 @@ void WizardContainer::goToStep(int step) {
     if (step == m_currentStep) return;
     m_currentStep = step;
     showCurrentStep();
+    if (step == 1) m_schema->onStepEntered();
     emit currentStepChanged(step);
 }
 
@@ -497,13 +522,11 @@ FullProfileConfig WizardContainer::buildCurrentProfile() const {
     profile.setCopyTriggers(m_schema->isCopyTriggers());
     profile.setCopyRoutines(m_schema->isCopyRoutines());
     profile.setExcludeTablePatterns(m_schema->getExcludeTablePatterns());
-    QStringList tableNames;
-    for (const TableMetadata &table : m_schema->getSelectedTables()) tableNames << table.getTableName();
-    profile.setSelectedTableNames(tableNames);
-    profile.setSelectedViews(m_schema->getSelectedViews().value_or(QStringList()));
-    profile.setSelectedSequences(m_schema->getSelectedSequences().value_or(QStringList()));
-    profile.setSelectedTriggers(m_schema->getSelectedTriggers().value_or(QStringList()));
-    profile.setSelectedRoutines(m_schema->getSelectedRoutines().value_or(QStringList()));
+    profile.setSelectedTableNames(m_schema->namesToSave(SchemaKind::Tables));
+    profile.setSelectedViews(m_schema->namesToSave(SchemaKind::Views));
+    profile.setSelectedSequences(m_schema->namesToSave(SchemaKind::Sequences));
+    profile.setSelectedTriggers(m_schema->namesToSave(SchemaKind::Triggers));
+    profile.setSelectedRoutines(m_schema->namesToSave(SchemaKind::Routines));
     profile.setRuleProfile(std::make_shared<FilterRuleProfile>(m_rules->buildProfileFromUI()));
     return profile;
 }
@@ -532,6 +555,22 @@ void WizardContainer::snapshotCurrentState() {
         qCWarning(logApp).noquote() << "Could not take a snapshot of the task:" << error.what();
         m_lastSavedXml.clear();
     }
+    scheduleTaskStateCheck();
+}
+
+void WizardContainer::scheduleTaskStateCheck() {
+    if (!m_taskStateCheck->isActive()) m_taskStateCheck->start();
+}
+
+void WizardContainer::noteSavedAs(const QString &file, const FullProfileConfig &profile) {
+    setCurrentProfileFile(file);
+    try {
+        m_lastSavedXml = ProfileXmlManager::toXmlString(&profile);
+    } catch (const std::exception &error) {
+        qCWarning(logApp).noquote() << "Could not take a snapshot of the saved profile:" << error.what();
+        m_lastSavedXml.clear();
+    }
+    scheduleTaskStateCheck();
 }
 
 bool WizardContainer::hasUnsavedChanges() const {
@@ -657,12 +696,38 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
                             profile->getSelectedRoutines(), profile->getExcludeTablePatterns());
     m_schema->setVarcharSemantics(profile->getVarcharSemantics());
     m_schema->setRowErrorMode(profile->getRowErrorMode());
+    // The profile's selections reach the rows by a fetch the step starts on its own when it is entered.
+    m_schema->requestFetchOnEntry();
     m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
     // SQL text from a file runs on the source as it was written: say so before anything runs it.
     for (const QString &line : profile->getRuleProfile()->sqlTextRules())
         ConsoleLogger::warn(QStringLiteral("This profile carries SQL text that runs on the source as written: ") + line);
     snapshotCurrentState();
     goToStep(0);
+    askForMissingPasswords();
+}
+
+QLineEdit *WizardContainer::firstMissingPassword() const {
+    for (const ConnectionView::Side side : {ConnectionView::Side::Source, ConnectionView::Side::Target}) {
+        const ConnectionConfig config =
+            side == ConnectionView::Side::Source ? m_connection->getSourceConfig() : m_connection->getTargetConfig();
+        // A side with a login and no password: the credential store did not give it back (or has none).
+        if (!config.getUsername().trimmed().isEmpty() && config.getPassword().isEmpty()) {
+            return m_connection->field(side, QStringLiteral("password"));
+        }
+    }
+    return nullptr;
+}
+
+bool WizardContainer::askForMissingPasswords() {
+    QLineEdit *missing = firstMissingPassword();
+    if (!missing) return false;
+    if (m_currentStep != 0) goToStep(0);
+    showValidation(QStringLiteral("wizard.val.password_missing"), true);
+    ConsoleLogger::warn(QStringLiteral("The profile's passwords were not found in the credential store: enter them "
+                                       "on the Connections step before the run"));
+    missing->setFocus();
+    return true;
 }
 
 void WizardContainer::resetToNewProfile() {
@@ -682,7 +747,16 @@ void WizardContainer::openRerunProfile(const QString &file) {
         const FullProfileConfig profile = ProfileXmlManager::loadProfile(file);
         applyProfile(profile, file);
         m_dashboard->resetDashboard();
-        goToStep(3);
+        // Without its passwords the rerun would fail at its first connection: the connection step asks.
+        // Without its tables listed (another source than the lists on screen) the summary would show none:
+        // the schema step fetches them first.
+        const bool tablesNeeded = m_schema->isCopyStructure() || m_schema->isCopyData();
+        if (firstMissingPassword()) {
+        } else if (tablesNeeded && m_schema->getAllLoadedTables().isEmpty()) {
+            goToStep(1);
+        } else {
+            goToStep(3);
+        }
         ConsoleLogger::success(QStringLiteral("Loaded Rerun Profile: ") + QFileInfo(file).fileName());
     } catch (const std::exception &error) {
         qCWarning(logApp).noquote() << "Failed to load rerun profile:" << error.what();

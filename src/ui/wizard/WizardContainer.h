@@ -8,9 +8,11 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace palvorenth::ui {
@@ -97,12 +99,22 @@ public:
     QLabel *stepBadge() const { return m_badge; }
     QString stepBadgeText() const;
 
+    // A profile written by someone else (the profile manager) from this task: it becomes the current file
+    // and the task counts as saved.
+    void noteSavedAs(const QString &file, const FullProfileConfig &profile);
+
 signals:
     void currentStepChanged(int step);
     void currentProfileFileChanged(const QString &file);
+    // The task may have changed against its saved state (an edit, a fetch, a save or a load); sent once
+    // the event loop is free again, a burst of changes coalesced into one.
+    void taskStateMayHaveChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void scheduleTaskStateCheck();
 
 private:
     class Progress;
@@ -114,6 +126,10 @@ private:
     void updateNavigationButtons();
     void updateConsoleToggle();
     bool validateSchemaStep();
+    // The password field of the first side that has a login but no password, or none.
+    QLineEdit *firstMissingPassword() const;
+    // Shows the connection step with a line asking for the missing passwords; false when none is missing.
+    bool askForMissingPasswords();
     void runAutomaticConnectionTest();
     void showValidation(const QString &key, bool danger);
     void clearValidation();
@@ -151,6 +167,7 @@ private:
     bool m_helpOpen = false;
     QString m_currentProfileFile;
     QString m_lastSavedXml;
+    QTimer *m_taskStateCheck = nullptr;
 };
 
 } // namespace palvorenth::ui

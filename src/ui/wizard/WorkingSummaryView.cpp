@@ -2,6 +2,7 @@
 
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "engine/FilteredRowCounter.h"
+#include "engine/TargetSchemaGuard.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
@@ -15,7 +16,9 @@
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/widgets/GlyphLabel.h"
+#include "ui/wizard/ConnectionProbe.h"
 #include "ui/wizard/DryRunCountDelegate.h"
+#include "ui/wizard/SchemaCreationPrompt.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -26,7 +29,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -81,6 +86,7 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     column->addWidget(buildHeader());
+    column->addWidget(buildSchemaNotice());
     column->addWidget(buildEndpointRow());
     column->addWidget(buildStrategyRow());
     column->addWidget(buildTabs(), 1);
@@ -96,6 +102,74 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
 
 WorkingSummaryView::~WorkingSummaryView() {
     supersedeDryRun();
+    if (m_schemaCheck) m_schemaCheck->supersede();
+}
+
+QWidget *WorkingSummaryView::buildSchemaNotice() {
+    m_schemaNotice = new QFrame(this);
+    m_schemaNotice->setObjectName(QStringLiteral("schemaNotice"));
+    StyleClass::add(m_schemaNotice, QStringLiteral("callout-warning"));
+    auto *row = new QHBoxLayout(m_schemaNotice);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    m_schemaNoticeText = plainLabel(QString(), m_schemaNotice, {QStringLiteral("warning"), QStringLiteral("text-bold")});
+    m_schemaNoticeText->setWordWrap(true);
+    m_createSchema = new GlyphButton(Icon::Database, {}, m_schemaNotice);
+    m_createSchema->setObjectName(QStringLiteral("createSchemaButton"));
+    TextBinding::text(m_createSchema, QStringLiteral("conn.schema.create.btn"));
+    StyleClass::add(m_createSchema, {QStringLiteral("button-outlined"), QStringLiteral("warning")});
+    connect(m_createSchema, &QPushButton::clicked, this, [this] { offerSchemaCreation(); });
+    row->addWidget(m_schemaNoticeText, 1);
+    row->addWidget(m_createSchema, 0, Qt::AlignVCenter);
+    m_schemaNotice->hide();
+    return m_schemaNotice;
+}
+
+void WorkingSummaryView::checkTargetSchema() {
+    if (m_schemaCheck) m_schemaCheck->supersede();
+    m_schemaNotice->hide();
+    const ConnectionConfig target = m_connection.getTargetConfig();
+    if (target.getSchemaName().trimmed().isEmpty() || target.getHost().trimmed().isEmpty()) return;
+    const CancelTokenPtr token = CancelToken::create();
+    m_schemaCheck = token;
+    QPointer<WorkingSummaryView> self(this);
+    QThreadPool::globalInstance()->start([self, token, target] {
+        const std::optional<bool> missing = ConnectionProbe::isSchemaMissing(target);
+        UiThread::post([self, token, target, missing] {
+            if (!self || token->isSuperseded() || !missing) return;
+            const QString schema = target.getSchemaName().trimmed();
+            self->m_schemaNoticeText->setText(I18n::get(QStringLiteral("summary.schema.missing"), {schema}));
+            self->m_createSchema->setVisible(TargetSchemaGuard::canCreateSchema(target));
+            self->m_schemaNotice->setVisible(*missing);
+            if (*missing) {
+                ConsoleLogger::warn(
+                    QStringLiteral("The target schema \"%1\" does not exist; the run would fail on every table").arg(schema));
+            }
+        });
+    });
+}
+
+void WorkingSummaryView::offerSchemaCreation() {
+    const ConnectionConfig target = m_connection.getTargetConfig();
+    if (!SchemaCreationPrompt::confirm(this, target.getSchemaName())) return;
+    m_createSchema->setEnabled(false);
+    QPointer<WorkingSummaryView> self(this);
+    QThreadPool::globalInstance()->start([self, target] {
+        const QString error = ConnectionProbe::createSchema(target);
+        UiThread::post([self, error] {
+            if (!self) return;
+            self->m_createSchema->setEnabled(true);
+            if (error.isEmpty()) {
+                self->checkTargetSchema();
+            } else {
+                self->m_schemaNoticeText->setText(I18n::get(QStringLiteral("summary.schema.create_failed"), {error}));
+            }
+        });
+    });
+}
+
+QString WorkingSummaryView::schemaNoticeText() const {
+    return m_schemaNotice->isHidden() ? QString() : m_schemaNoticeText->text();
 }
 
 QWidget *WorkingSummaryView::buildHeader() {
@@ -333,11 +407,16 @@ QWidget *WorkingSummaryView::buildTabs() {
         QString type;
         QString title;
         QString noun;
+        QString allKey;
     };
-    const Spec specs[] = {{VIEW_TYPE, QStringLiteral("Views"), QStringLiteral("View")},
-                          {SEQUENCE_TYPE, QStringLiteral("Sequences"), QStringLiteral("Sequence")},
-                          {TRIGGER_TYPE, QStringLiteral("Triggers"), QStringLiteral("Trigger")},
-                          {ROUTINE_TYPE, QStringLiteral("Routines"), QStringLiteral("Routine")}};
+    const Spec specs[] = {
+        {VIEW_TYPE, QStringLiteral("Views"), QStringLiteral("View"), QStringLiteral("summary.objects.all.views")},
+        {SEQUENCE_TYPE, QStringLiteral("Sequences"), QStringLiteral("Sequence"),
+         QStringLiteral("summary.objects.all.sequences")},
+        {TRIGGER_TYPE, QStringLiteral("Triggers"), QStringLiteral("Trigger"),
+         QStringLiteral("summary.objects.all.triggers")},
+        {ROUTINE_TYPE, QStringLiteral("Routines"), QStringLiteral("Routine"),
+         QStringLiteral("summary.objects.all.routines")}};
     for (const Spec &spec : specs) {
         ObjectTab tab;
         tab.type = spec.type;
@@ -345,7 +424,9 @@ QWidget *WorkingSummaryView::buildTabs() {
         tab.table = new EmptyHintTableView(m_tabs);
         tab.table->setObjectName(QStringLiteral("summary") + spec.title);
         tab.table->setModel(tab.model);
-        tab.table->setHintText(QStringLiteral("No ") + spec.noun + QStringLiteral(" selected."));
+        tab.noneHint = QStringLiteral("No ") + spec.noun + QStringLiteral(" selected.");
+        tab.allKey = spec.allKey;
+        tab.table->setHintText(tab.noneHint);
         setUpTable(tab.table);
         tab.table->horizontalHeader()->resizeSection(0, 56);
         tab.table->horizontalHeader()->resizeSection(1, 350);
@@ -366,12 +447,15 @@ void WorkingSummaryView::fillEndpoint(Endpoint &endpoint, const ConnectionConfig
 
 void WorkingSummaryView::refreshSummary() {
     qCInfo(logApp).noquote() << "[ACTION] Refreshing Pre-Flight Summary data...";
+    checkTargetSchema();
     // Counts still on their way belong to the rows about to be replaced.
     if (m_dryRun) {
         supersedeDryRun();
         showIdle();
-        m_status->hide();
     }
+    // The last dry run's line speaks of rows about to be replaced (another schema, selection or profile).
+    m_status->hide();
+    m_statusFailure = false;
 
     const DatabaseType engine = m_connection.getSelectedDatabaseType();
     fillEndpoint(m_sourceEndpoint, m_connection.getSourceConfig(), engine.name());
@@ -448,12 +532,18 @@ void WorkingSummaryView::refreshSummary() {
 
     const std::optional<QStringList> selections[] = {m_schema.getSelectedViews(), m_schema.getSelectedSequences(),
                                                      m_schema.getSelectedTriggers(), m_schema.getSelectedRoutines()};
+    const bool copied[] = {m_schema.isCopyViews(), m_schema.isCopySequences(), m_schema.isCopyTriggers(),
+                           m_schema.isCopyRoutines()};
     for (int i = 0; i < m_objectTabs.size(); ++i) {
+        ObjectTab &tab = m_objectTabs[i];
         QList<ObjectSummaryItem> objects;
-        for (const QString &name : selections[i].value_or(QStringList())) {
-            objects.append(ObjectSummaryItem{name, m_objectTabs[i].type});
+        // A kind that is not copied lists nothing, whatever names its step still holds.
+        for (const QString &name : copied[i] ? selections[i].value_or(QStringList()) : QStringList()) {
+            objects.append(ObjectSummaryItem{name, tab.type});
         }
-        m_objectTabs[i].model->setItems(objects);
+        tab.model->setItems(objects);
+        // A kind that was never listed is copied whole: saying "none selected" would contradict the run.
+        tab.table->setHintText(copied[i] && !selections[i] ? I18n::get(tab.allKey) : tab.noneHint);
     }
     selectFirstRows();
 }
@@ -694,6 +784,15 @@ QStringList WorkingSummaryView::scopeTags() const {
 
 QString WorkingSummaryView::counterText(int counter) const {
     return m_counters[counter]->text();
+}
+
+QString WorkingSummaryView::objectHintText(const QString &type) const {
+    for (const ObjectTab &tab : m_objectTabs) {
+        if (tab.type == type) {
+            return tab.table->hintText();
+        }
+    }
+    return {};
 }
 
 QString WorkingSummaryView::dryRunStatusText() const {

@@ -16,6 +16,7 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -57,6 +58,8 @@ public:
     // The dry run's counts of the rows shown, each with the clause it was made with (none before a dry run).
     QHash<QString, CopyTaskConfig::KnownRowCount> dryRunCounts() const;
     QList<ObjectSummaryItem> objectItems(const QString &type) const;
+    // What an object tab says while it lists nothing.
+    QString objectHintText(const QString &type) const;
     QString engineBadgeText(bool source) const;
     QString endpointValue(bool source, int field) const;
     QString conflictText() const;
@@ -71,6 +74,12 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
     QLabel *dryRunStatusLabel() const { return m_status; }
     QTabWidget *tabs() const { return m_tabs; }
+    // The line shown while the target lacks its schema, with the offer to create it.
+    QFrame *schemaNotice() const { return m_schemaNotice; }
+    QString schemaNoticeText() const;
+    QPushButton *createSchemaButton() const { return m_createSchema; }
+    // Asks whether to create the missing target schema; on yes creates it and checks again.
+    void offerSchemaCreation();
 
     enum Counter { SELECTED_TABLES, TOTAL_ROWS, VERIFIED, FILTERED_TABLES };
     enum EndpointField { HOST, DATABASE, SCHEMA, USER };
@@ -84,12 +93,17 @@ private:
         QString type;
         SummaryObjectModel *model = nullptr;
         EmptyHintTableView *table = nullptr;
+        QString noneHint;
+        QString allKey;
     };
 
     QWidget *buildHeader();
     QWidget *buildEndpointRow();
     QWidget *buildEndpointCard(Endpoint &endpoint, bool source);
     QWidget *buildStrategyRow();
+    QWidget *buildSchemaNotice();
+    // Asks the target in the background whether its schema exists; the notice follows the answer.
+    void checkTargetSchema();
     QWidget *buildTabs();
     void fillEndpoint(Endpoint &endpoint, const ConnectionConfig &config, const QString &engine);
     void setCounter(Counter counter, const QString &text);
@@ -128,6 +142,10 @@ private:
     QLineEdit *m_search = nullptr;
     QTabWidget *m_tabs = nullptr;
     bool m_statusFailure = false;
+    QFrame *m_schemaNotice = nullptr;
+    QLabel *m_schemaNoticeText = nullptr;
+    QPushButton *m_createSchema = nullptr;
+    CancelTokenPtr m_schemaCheck;
 
     CancelTokenPtr m_dryRun;
     QPointer<QThread> m_controller;

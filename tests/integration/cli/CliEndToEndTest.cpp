@@ -232,10 +232,12 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("childTable")).toString(), QStringLiteral("order_lines"));
     EXPECT_EQ(orphans[0].toObject().value(QStringLiteral("count")).toInteger(), 600);
     EXPECT_FALSE(orphans[0].toObject().value(QStringLiteral("constraint")).toString().isEmpty());
+    // The key over orphan rows is a warning with a report of its own, naming the key and its table.
     QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << json.out.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(report.readAll())
-                    .contains(orphans[0].toObject().value(QStringLiteral("constraint")).toString()));
+    const QString reportText = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(reportText.contains(QStringLiteral("order_lines")));
+    EXPECT_TRUE(reportText.contains(orphans[0].toObject().value(QStringLiteral("constraint")).toString()));
 
     // ddl prints what the run executes, in a form the server takes back as it stands.
     const CliResult ddl = cli({QStringLiteral("ddl"), m_profile, QStringLiteral("order_lines")});

@@ -150,3 +150,33 @@ TEST(DatabaseDialect, TableStatementsPerEngine) {
 }
 
 } // namespace
+
+namespace {
+
+// The statement that makes a missing target schema: the typed name quoted as every other identifier, so a
+// name cannot turn into more SQL; none on Oracle, where a schema is a user.
+TEST(CreateSchemaStatement, QuotesTheNameAndIsRefusedWhereASchemaIsAUser) {
+    const struct {
+        DatabaseType::Value engine;
+        const char *schema;
+        const char *expected; // nullptr: no statement
+    } cases[] = {
+        {DatabaseType::POSTGRESQL, "erp", "CREATE SCHEMA erp"},
+        {DatabaseType::POSTGRESQL, " Erp ", "CREATE SCHEMA \"Erp\""},
+        {DatabaseType::POSTGRESQL, "x\"; DROP TABLE t; --", "CREATE SCHEMA \"x\"\"; DROP TABLE t; --\""},
+        {DatabaseType::MYSQL, "erp", "CREATE SCHEMA `erp`"},
+        {DatabaseType::SQL_SERVER, "erp", "CREATE SCHEMA [erp]"},
+        {DatabaseType::ORACLE, "ERP", nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> sql =
+            DatabaseDialectFactory::getDialect(c.engine).getCreateSchemaSql(QString::fromUtf8(c.schema));
+        if (c.expected) {
+            EXPECT_EQ(sql, std::optional<QString>(QString::fromUtf8(c.expected))) << c.schema;
+        } else {
+            EXPECT_FALSE(sql.has_value()) << c.schema;
+        }
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "CopyEngineHarness.h"
 
 #include "engine/RerunProfileWriter.h"
+#include "engine/RunMessageLevel.h"
 #include "engine/TableDataCopier.h"
 #include "db/SqlType.h"
 #include "engine/CopyEngineFactory.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -133,6 +136,46 @@ TEST(RerunProfileTest, NamesFoldersAndTableList) {
     EXPECT_EQ(writer.targetFolder(), QDir::home().filePath(QStringLiteral("Documents/Palvorenth")));
     task.setOriginProfileFile(QStringLiteral("/tmp/profiles/nightly.quorel"));
     EXPECT_EQ(RerunProfileWriter(task, {}).targetFolder(), QStringLiteral("/tmp/profiles"));
+}
+
+// A run whose tables all copied but whose keys stand over orphan rows: a report naming the keys, and no
+// rerun profile, since there is nothing to copy again.
+TEST(RerunProfileTest, OrphanRowsAloneGetAReportWithoutARerunProfile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    CopyTaskConfig task;
+    FullProfileConfig origin;
+    origin.setProfileName(QStringLiteral("Nightly"));
+    task.setOriginProfile(origin);
+    task.setOriginProfileFile(QDir(folder.path()).filePath(QStringLiteral("nightly.quorel")));
+    QStringList announced;
+    RerunProfileWriter writer(task, [&](const QString &line) { announced << line; });
+    EXPECT_TRUE(writer.write({}, 10, 0).errorReportFile.isNull()) << "nothing to report";
+    writer.setForeignKeyOrphans({ForeignKeyOrphans{QStringLiteral("fk_emp_dept"), QStringLiteral("employees"), 176}});
+    const RerunProfileWriter::Result result = writer.write({}, 10, 0);
+    EXPECT_TRUE(result.rerunProfileFile.isNull());
+    ASSERT_FALSE(result.errorReportFile.isNull());
+    QFile report(result.errorReportFile);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("fk_emp_dept"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral(">176<"))) << html.toStdString();
+    EXPECT_EQ(announced.size(), 1) << announced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RunMessageLevelTest, ErrorsAndWarningsOfTheRunKeepTheirLevel) {
+    using Level = ConsoleLogger::Level;
+    const std::pair<const char *, Level> cases[] = {
+        {"❌ ERROR [DATA] departments: duplicate key", Level::ERROR},
+        {"✗ ERROR [DATA] departments: refused", Level::ERROR},
+        {"Warning: Foreign key fk on emp has 176 orphan row(s)", Level::WARN},
+        {"  Warning during truncate emp: locked", Level::WARN},
+        {"Created table DDL on target: emp", Level::INFO},
+        {"Copied Sequence: emp_seq", Level::INFO},
+    };
+    for (const auto &[line, level] : cases) {
+        EXPECT_EQ(RunMessageLevel::of(QString::fromUtf8(line)), level) << line;
+    }
 }
 
 TEST(CopyEngineFactoryTest, ChoosesTheEngineByTarget) {

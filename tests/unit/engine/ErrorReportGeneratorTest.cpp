@@ -79,6 +79,9 @@ TEST(ErrorReportGeneratorTest, HtmlListsFailuresWithSqlViewerOnlyWhereSqlExists)
     EXPECT_TRUE(html.contains(QStringLiteral("1,234,567")));
     EXPECT_TRUE(html.contains(QStringLiteral("3 Issues")));
     EXPECT_TRUE(html.contains(QStringLiteral("<code>/tmp/x/Sales_rerun.quorel</code>")));
+    // The rerun's mode by the name the wizard shows, not by a constant no screen uses.
+    EXPECT_TRUE(html.contains(QStringLiteral("with mode <code>Truncate Data Only (Keep DDL)</code>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("TRUNCATE_AND_INSERT")));
     EXPECT_TRUE(html.contains(QStringLiteral("id=\"sql-data-1\"")));
     EXPECT_FALSE(html.contains(QStringLiteral("sql-data-2"))) << "a failure without SQL has no viewer";
     EXPECT_TRUE(html.contains(QStringLiteral("id=\"sql-data-3\"")));

@@ -74,6 +74,15 @@ public:
     QList<CopyProgressEvent> events;
 };
 
+// GONE is selected but the source defines no such view: its failure, named, and nothing else.
+void expectOnlyTheMissingViewFailed(const QList<FailedObjectEntry> &failures) {
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.front().getObjectName(), QStringLiteral("GONE"));
+    EXPECT_EQ(failures.front().getObjectType(), QStringLiteral("VIEW"));
+    EXPECT_TRUE(failures.front().getErrorMessage().contains(QStringLiteral("not found in source schema SRC")))
+        << failures.front().getErrorMessage().toStdString();
+}
+
 CopyTaskConfig task(DatabaseType type) {
     CopyTaskConfig config;
     config.setSourceConfig(ConnectionConfig(type, "h", 1, "db", "SRC", "u", "p"));
@@ -118,8 +127,8 @@ TEST(TargetEngineVariantTest, OracleReplacesEveryObjectInPlaceAndDropsMaterialis
                            "CREATE MATERIALIZED VIEW TGT.MV1 AS SELECT X FROM TGT.A",
                            "CREATE OR REPLACE TRIGGER TGT.T1 BEFORE INSERT ON TGT.A FOR EACH ROW BEGIN NULL; END;",
                            "ALTER TRIGGER TGT.T1 DISABLE"}));
-    EXPECT_EQ(done, 6) << "a definition that is not there still counts as done";
-    EXPECT_TRUE(engine.getFailedObjects().isEmpty());
+    EXPECT_EQ(done, 6) << "a definition that is not there still counts as done, as a failure";
+    expectOnlyTheMissingViewFailed(engine.getFailedObjects());
     QStringList steps;
     for (const auto &e : engine.events)
         if (e.getType() == CopyProgressEvent::EventType::OBJECTS_STEP)
@@ -127,8 +136,10 @@ TEST(TargetEngineVariantTest, OracleReplacesEveryObjectInPlaceAndDropsMaterialis
     EXPECT_EQ(steps, (QStringList{"Creating Sequence (1/1): S1 1/1 S1", "Creating Routine (1/1): P1 1/1 P1",
                                   "Creating View (1/3): V1 1/3 V1", "Creating View (2/3): MV1 2/3 MV1",
                                   "Creating View (3/3): GONE 3/3 GONE", "Creating Trigger (1/1): T1 1/1 T1"}));
-    EXPECT_EQ(engine.logs(), (QStringList{"Copied Sequence: S1", "Copied Routine: P1", "Copied View: V1",
-                                          "Copied Materialized View: MV1", "Copied Trigger: T1"}));
+    EXPECT_EQ(engine.logs(),
+              (QStringList{"Copied Sequence: S1", "Copied Routine: P1", "Copied View: V1", "Copied Materialized View: MV1",
+                           "❌ ERROR [OBJECTS] GONE: VIEW GONE was not found in source schema SRC: no definition to copy",
+                           "Copied Trigger: T1"}));
 }
 
 TEST(TargetEngineVariantTest, SqlServerDropsBeforeCreatingAndAFailedDropSkipsTheNext) {
@@ -146,7 +157,7 @@ TEST(TargetEngineVariantTest, SqlServerDropsBeforeCreatingAndAFailedDropSkipsThe
                            "CREATE MATERIALIZED VIEW TGT.MV1 AS SELECT X FROM TGT.A", "DROP TRIGGER IF EXISTS [TGT].[T1]",
                            "CREATE TRIGGER TGT.T1 BEFORE INSERT ON TGT.A FOR EACH ROW BEGIN NULL; END;",
                            "ALTER TRIGGER [TGT].[T1] DISABLE"}));
-    EXPECT_TRUE(engine.getFailedObjects().isEmpty());
+    expectOnlyTheMissingViewFailed(engine.getFailedObjects());
 }
 
 TEST(TargetEngineVariantTest, MySqlWorksInTheTargetDatabaseAndTurnsMaterialisedViewsIntoPlainOnes) {
@@ -163,7 +174,7 @@ TEST(TargetEngineVariantTest, MySqlWorksInTheTargetDatabaseAndTurnsMaterialisedV
     EXPECT_EQ(sent.mid(4, 3), (QStringList{"DROP VIEW IF EXISTS `TGT`.`V1`", "CREATE VIEW TGT.V1 AS SELECT X FROM TGT.A",
                                            "CREATE OR REPLACE VIEW TGT.MV1 AS SELECT X FROM TGT.A"}));
     EXPECT_EQ(sent.value(7), QStringLiteral("DROP TRIGGER IF EXISTS `TGT`.`T1`"));
-    EXPECT_TRUE(engine.getFailedObjects().isEmpty());
+    expectOnlyTheMissingViewFailed(engine.getFailedObjects());
 }
 
 TEST(TargetEngineVariantTest, PostgresBeforeFourteenGetsAPlainTriggerCreateAndDropsMaterialisedViewsWithCascade) {

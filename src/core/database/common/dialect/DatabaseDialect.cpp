@@ -81,6 +81,10 @@ bool DatabaseDialect::isMissingDdl(const QString &ddl) {
 
 QString DatabaseDialect::refusedTableReason(db::Connection &, const QString &, const QString &) const { return {}; }
 
+std::optional<QString> DatabaseDialect::getCreateSchemaSql(const QString &schema) const {
+    return QStringLiteral("CREATE SCHEMA ") + quoteIdentifier(schema.trimmed());
+}
+
 std::optional<QList<DatabaseDialect::IndexDefinition>> DatabaseDialect::extractIndexDdl(db::Connection &,
                                                                                        const QString &,
                                                                                        const QString &) const {

@@ -202,6 +202,9 @@ public:
     // Whether the server has the schema (on MySQL: the database) as the program's SQL names it. A blank
     // name stands for the connection's current schema, which exists.
     virtual bool schemaExists(db::Connection &connection, const QString &schema) const = 0;
+    // The statement that creates an empty schema of that name, or nothing where a schema is not created on
+    // its own (an Oracle schema is a user). Default: "CREATE SCHEMA" with the quoted name.
+    virtual std::optional<QString> getCreateSchemaSql(const QString &schema) const;
     // Why the table cannot be copied faithfully (a partitioned or inherited table, for one), or null when
     // it can. Default: null.
     virtual QString refusedTableReason(db::Connection &connection, const QString &schema,

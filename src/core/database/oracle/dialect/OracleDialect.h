@@ -17,6 +17,8 @@ public:
     // The server, database and schema the name leads to (see DatabaseDialect).
     SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
     bool schemaExists(db::Connection &connection, const QString &schema) const override;
+    // An Oracle schema is a user, made with its password and rights by the DBA.
+    std::optional<QString> getCreateSchemaSql(const QString &) const override { return std::nullopt; }
     // Oracle folds a bare schema to upper case and every dictionary query binds the upper-cased owner,
     // so the schema a user typed is upper-cased before it is quoted.
     QString qualify(const QString &schema, const QString &name) const override;
