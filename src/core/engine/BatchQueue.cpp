@@ -13,10 +13,18 @@ BatchQueue::BatchQueue(int batchCount, std::size_t valuesPerBatch, qint64 byteBu
     }
 }
 
+bool BatchQueue::roomForABatchLocked() const {
+    return !m_empty.empty() && (m_byteBudget <= 0 || m_bytesInUse < m_byteBudget);
+}
+
+bool BatchQueue::hasRoomForABatch() const {
+    std::lock_guard lock(m_mutex);
+    return roomForABatchLocked();
+}
+
 RowBatch *BatchQueue::acquireEmpty() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(
-        lock, [this] { return m_stopped || (!m_empty.empty() && (m_byteBudget <= 0 || m_bytesInUse < m_byteBudget)); });
+    m_changed.wait(lock, [this] { return m_stopped || roomForABatchLocked(); });
     if (m_stopped) return nullptr;
     RowBatch *batch = m_empty.back();
     m_empty.pop_back();

@@ -43,6 +43,8 @@ public:
     // ---- reader side ----
     // An empty batch to fill, waiting while every batch is in use; null once stop() was called.
     RowBatch *acquireEmpty();
+    // Whether acquireEmpty() would return at once: a batch is free and the bytes in flight leave room.
+    bool hasRoomForABatch() const;
     void publish(RowBatch *batch);
     // No more batches will come; a non-null error is handed to the writer after the batches before it.
     void finish(std::exception_ptr error = nullptr);
@@ -64,6 +66,8 @@ public:
     static constexpr qint64 LARGE_BATCH_BYTES = 1 << 20;
 
 private:
+    bool roomForABatchLocked() const;
+
     std::vector<RowBatch> m_batches;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -62,14 +62,9 @@ TEST(BatchQueueTest, HandsBatchesOverInOrderAndBoundsTheReader) {
     queue.publish(second);
 
     // Every batch is in use: a third acquire waits until the writer gives one back.
-    std::atomic<bool> acquired{false};
+    EXPECT_FALSE(queue.hasRoomForABatch());
     RowBatch *third = nullptr;
-    std::thread reader([&] {
-        third = queue.acquireEmpty();
-        acquired = true;
-    });
-    QThread::msleep(50);
-    EXPECT_FALSE(acquired.load());
+    std::thread reader([&] { third = queue.acquireEmpty(); });
     EXPECT_EQ(queue.takeFilled(), first);
     queue.recycle(first);
     reader.join();
@@ -103,13 +98,12 @@ TEST(BatchQueueTest, BatchesInFlightAreBoundedByTheirBytes) {
     second->bytes = 70;
     queue.publish(second);
     EXPECT_EQ(queue.bytesInUse(), 130);
+    EXPECT_FALSE(queue.hasRoomForABatch()) << "a batch is free, but the budget is spent";
     std::atomic<bool> acquired{false};
     std::thread reader([&] {
         RowBatch *third = queue.acquireEmpty();
         acquired = third != nullptr;
     });
-    QThread::msleep(50);
-    EXPECT_FALSE(acquired.load()) << "the reader started a batch while the budget was spent";
     RowBatch *taken = queue.takeFilled();
     ASSERT_EQ(taken, first);
     queue.recycle(taken); // 70 in use
