@@ -6,7 +6,7 @@
 #include "db/ResultSet.h"
 #include "model/ConnectionConfig.h"
 #include "profile/ProfileXmlManager.h"
-#include "support/TestServerEnv.h"
+#include "integration/cli/CliServerTest.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,8 +26,6 @@
 #include <vector>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
 
 namespace {
 
@@ -38,26 +36,16 @@ struct TerminalRun {
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 };
 
-class CliRunOutcomeTest : public ::testing::TestWithParam<const char *> {
+class CliRunOutcomeTest : public test::CliServerTest {
 protected:
     static constexpr qint64 BULK_ROWS = 2000000;
 
+    CliRunOutcomeTest() : CliServerTest(QStringLiteral("int")) {}
+
     void SetUp() override {
-        m_pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
-        m_server = m_pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) {
-            GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        }
-        const QString suffix = QString::number(QCoreApplication::applicationPid());
-        m_source = QStringLiteral("int_src_") + suffix;
-        m_target = QStringLiteral("int_dst_") + suffix;
-        m_admin = connect();
-        dropSchemas();
-        for (const QString &schema : {m_source, m_target}) {
-            exec(
-                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                    .arg(schema));
-        }
+        CliServerTest::SetUp();
+        if (IsSkipped())
+            return;
         // Two small tables, a parent and its child.
         const QString s = m_source;
         exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
@@ -71,7 +59,6 @@ protected:
         exec(QStringLiteral("INSERT INTO %1.customers VALUES ").arg(s) + customers.join(QLatin1Char(',')));
         exec(m_pg ? QStringLiteral("INSERT INTO %1.orders SELECT g, 1 + g % 50 FROM generate_series(1, 300) g").arg(s)
                   : QStringLiteral("INSERT INTO %1.orders SELECT seq, 1 + seq % 50 FROM seq_1_to_300").arg(s));
-        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
     }
 
     // A big child of customers, copied after the small tables, in many batches.
@@ -91,30 +78,6 @@ protected:
                         .arg(BULK_ROWS));
     }
 
-    void TearDown() override {
-        if (m_admin)
-            dropSchemas();
-    }
-
-    std::unique_ptr<db::Connection> connect() const {
-        const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user,
-                                      m_server->password);
-        db::ConnectRequest request;
-        request.url = config.getEffectiveConnectionUrl();
-        request.user = config.getUsername();
-        request.password = config.getPassword();
-        request.driverId = config.getDatabaseType()->getDriverName();
-        return db::DriverManager::getConnection(request);
-    }
-
-    void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
-
-    qint64 count(const QString &sql) {
-        auto result = m_admin->createStatement()->executeQuery(sql);
-        return result->next() ? result->getLong(1) : -1;
-    }
-
     // -1 while the table does not exist on the target.
     qint64 targetRows(const QString &table) {
         try {
@@ -124,29 +87,11 @@ protected:
         }
     }
 
-    void dropSchemas() {
-        for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                     .arg(schema));
-        }
-    }
-
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
-        env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        // No session bus: the credential store is unavailable at once instead of waiting for one.
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        return env;
-    }
-
     int init(const QString &tables = QStringLiteral("customers,orders,bulk_rows"),
              const QStringList &extra = {}) const {
         const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
         QProcess process;
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(runnerEnvironment());
         process.start(QStringLiteral(PALVORENTH_CLI_PATH),
                       QStringList{QStringLiteral("init"),
                                   m_profile,
@@ -184,7 +129,7 @@ protected:
         const QByteArray profile = m_profile.toLocal8Bit();
         const QByteArray run = "run", json = "--json";
         std::vector<QByteArray> envText;
-        for (const QString &entry : environment().toStringList())
+        for (const QString &entry : runnerEnvironment().toStringList())
             envText.push_back(entry.toLocal8Bit());
         std::vector<char *> envp;
         for (QByteArray &entry : envText)
@@ -275,13 +220,6 @@ protected:
         }
     }
 
-    bool m_pg = true;
-    std::optional<TestServer> m_server;
-    QString m_source;
-    QString m_target;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_dir;
-    QString m_profile;
 };
 
 } // namespace
@@ -384,7 +322,7 @@ TEST_P(CliRunOutcomeTest, TablesRefusedBeforeAnyDataCountAlikeInTheJsonTheReport
     exec(QStringLiteral("CREATE TABLE %1.orders (order_id INT PRIMARY KEY, customer_id INT NOT NULL)").arg(m_target));
     ASSERT_EQ(init(QStringLiteral("customers,orders"), {QStringLiteral("--conflict"), QStringLiteral("truncate")}), 0);
     QProcess process;
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(runnerEnvironment());
     process.start(QStringLiteral(PALVORENTH_CLI_PATH), {QStringLiteral("run"), m_profile, QStringLiteral("--json"),
                                                         QStringLiteral("--on-error"), QStringLiteral("ignore")});
     ASSERT_TRUE(process.waitForFinished(120000));

@@ -6,7 +6,7 @@
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "model/ConnectionConfig.h"
-#include "support/TestServerEnv.h"
+#include "integration/cli/CliServerTest.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,8 +19,6 @@
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
 
 namespace {
 
@@ -53,24 +51,14 @@ QStringList keysOf(const QJsonObject &table, const char *field) {
     return keys;
 }
 
-class CliVerifyTest : public ::testing::TestWithParam<const char *> {
+class CliVerifyTest : public test::CliServerTest {
 protected:
+    CliVerifyTest() : CliServerTest(QStringLiteral("vfy")) {}
+
     void SetUp() override {
-        m_pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
-        m_server = m_pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) {
-            GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        }
-        const QString suffix = QString::number(QCoreApplication::applicationPid());
-        m_source = QStringLiteral("vfy_src_") + suffix;
-        m_target = QStringLiteral("vfy_dst_") + suffix;
-        m_admin = connect();
-        dropSchemas();
-        for (const QString &schema : {m_source, m_target}) {
-            exec(
-                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                    .arg(schema));
-        }
+        CliServerTest::SetUp();
+        if (IsSkipped())
+            return;
         const QString s = m_source;
         // 6000 orders, every third received in 2026: 2000 selected, more than one comparison range holds.
         // note is NULL for every fifth order and empty for every seventh, so NULL and '' must stay apart.
@@ -126,45 +114,11 @@ protected:
                   : QStringLiteral("CREATE FUNCTION %1.order_total(id INT) RETURNS DECIMAL(10,2) READS SQL DATA "
                                    "RETURN (SELECT total FROM %1.orders WHERE order_id = id)")
                         .arg(s));
-        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
-    }
-
-    void TearDown() override {
-        if (m_admin)
-            dropSchemas();
-    }
-
-    std::unique_ptr<db::Connection> connect() const {
-        const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user,
-                                      m_server->password);
-        db::ConnectRequest request;
-        request.url = config.getEffectiveConnectionUrl();
-        request.user = config.getUsername();
-        request.password = config.getPassword();
-        request.driverId = config.getDatabaseType()->getDriverName();
-        return db::DriverManager::getConnection(request);
-    }
-
-    void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
-
-    void dropSchemas() {
-        for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                     .arg(schema));
-        }
     }
 
     CliResult cli(const QStringList &arguments, const QString &password = QString()) const {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString secret = password.isNull() ? m_server->password : password;
-        env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), secret);
-        env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), secret);
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(runnerEnvironment(password));
         process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
         process.waitForFinished(300000);
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -206,14 +160,6 @@ protected:
                                      objects + extra);
         ASSERT_EQ(result.exitCode, 0) << result.text();
     }
-
-    bool m_pg = true;
-    std::optional<TestServer> m_server;
-    QString m_source;
-    QString m_target;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_dir;
-    QString m_profile;
 };
 
 } // namespace
