@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace palvorenth::ui {
@@ -87,7 +88,6 @@ VerificationPanel::VerificationPanel(QWidget *parent) : QFrame(parent) {
     m_resultView->horizontalHeader()->setSectionResizeMode(VerificationResultModel::TABLE, QHeaderView::Interactive);
     m_resultView->horizontalHeader()->setStretchLastSection(true);
     m_resultView->setColumnWidth(VerificationResultModel::TABLE, 220);
-    m_resultView->setMinimumHeight(150);
     column->addWidget(m_resultView);
 
     // What a selected table's comparison found: the keys that differ, as plain text the user can copy.
@@ -95,7 +95,8 @@ VerificationPanel::VerificationPanel(QWidget *parent) : QFrame(parent) {
     m_details->setObjectName(QStringLiteral("verifyDetails"));
     m_details->setReadOnly(true);
     m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_details->setMinimumHeight(120);
+    m_details->setMinimumHeight(110);
+    m_details->setMaximumHeight(220);
     StyleClass::add(m_details, QStringLiteral("technical-mono"));
     column->addWidget(m_details);
 
@@ -189,6 +190,7 @@ void VerificationPanel::startVerification() {
     m_done = 0;
     m_total = static_cast<int>(names.size());
     m_results->reset(names);
+    fitResultHeight();
     m_resultView->show();
     m_details->show();
     m_details->setPlainText(I18n::get(QStringLiteral("ending.verify.keys.hint")));
@@ -240,6 +242,15 @@ void VerificationPanel::startVerification() {
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_worker = thread;
     thread->start();
+}
+
+void VerificationPanel::fitResultHeight() {
+    // Up to VISIBLE_ROWS rows without a scroll bar; more scroll inside the list, not the page.
+    constexpr int VISIBLE_ROWS = 8;
+    const int rows = std::clamp(m_results->rowCount(), 1, VISIBLE_ROWS);
+    const int rowHeight = m_resultView->verticalHeader()->defaultSectionSize();
+    m_resultView->setFixedHeight(m_resultView->horizontalHeader()->sizeHint().height() + rows * rowHeight +
+                                 2 * m_resultView->frameWidth());
 }
 
 void VerificationPanel::cancelVerification() {

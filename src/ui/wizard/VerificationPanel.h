@@ -60,6 +60,7 @@ private:
     void setStatus(const QString &key, const QVariantList &arguments, const QString &tone);
     void supersede();
     void setIdleButtons();
+    void fitResultHeight();
 
     std::shared_ptr<const CopyTaskConfig> m_task;
     CancelTokenPtr m_operation;
