@@ -1,5 +1,6 @@
 #include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
+#include "i18n/I18n.h"
 #include "metadata/SourceSchema.h"
 #include "support/db/CaseSchemaFixture.h"
 #include "ui/wizard/EndingView.h"
@@ -96,6 +97,15 @@ TEST_P(EndingVerifyTest, AfterTheCopyEveryTableIsEqual) {
     EXPECT_EQ(panel()->progressBar()->value(), 3);
     EXPECT_TRUE(panel()->verifyButton()->isEnabled()) << "a verification can be run again";
     EXPECT_FALSE(panel()->cancelButton()->isVisibleTo(&m_ending));
+
+    // The list and the status follow a change of language.
+    I18n::setLocale(I18n::LOCALE_TH);
+    const QString thaiRow = resultShown(QStringLiteral("court_case"));
+    const QString thaiStatus = panel()->statusText();
+    I18n::setLocale(I18n::LOCALE_EN);
+    EXPECT_EQ(thaiRow, QStringLiteral("ตรงกัน (8 แถว)"));
+    EXPECT_EQ(thaiStatus, QStringLiteral("ทุกตารางตรงกัน (3 ตาราง)"));
+    EXPECT_EQ(resultShown(QStringLiteral("court_case")), QStringLiteral("Equal (8 rows)"));
 }
 
 TEST_P(EndingVerifyTest, ARowDeletedOnTheTargetIsOneMissingKey) {

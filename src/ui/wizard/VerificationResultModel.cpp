@@ -130,6 +130,9 @@ QString VerificationResultModel::resultText(int row) const {
     if (!t.isKeyed()) {
         text += QStringLiteral(" · ") + I18n::get(QStringLiteral("ending.verify.result.no_key"));
     }
+    if (t.dataSkipped) {
+        text += QStringLiteral(" · ") + I18n::get(QStringLiteral("ending.verify.result.data_skipped"));
+    }
     return text;
 }
 
