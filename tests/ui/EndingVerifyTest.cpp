@@ -154,8 +154,8 @@ TEST_P(EndingVerifyTest, CancelStopsAVerificationUnderWay) {
     EXPECT_TRUE(panel()->verifyButton()->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, EndingVerifyTest,
-                         ::testing::Values(DatabaseType::POSTGRESQL, DatabaseType::MYSQL), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Servers, EndingVerifyTest, ::testing::Values(DatabaseType::POSTGRESQL, DatabaseType::MYSQL),
+                         [](const auto &info) {
                              return info.param == DatabaseType::POSTGRESQL ? std::string("postgres")
                                                                            : std::string("mariadb");
                          });

@@ -297,8 +297,9 @@ void VerificationPanel::onAllDone(bool cancelled, const QString &failure) {
         ConsoleLogger::success(QStringLiteral("Verification: all %1 tables are equal.").arg(m_total));
     } else {
         setStatus(QStringLiteral("ending.verify.done_differs"), {m_total - equal, m_total}, DANGER);
-        ConsoleLogger::warn(
-            QStringLiteral("Verification: %1 of %2 tables differ or could not be compared.").arg(m_total - equal).arg(m_total));
+        ConsoleLogger::warn(QStringLiteral("Verification: %1 of %2 tables differ or could not be compared.")
+                                .arg(m_total - equal)
+                                .arg(m_total));
     }
     // The first table that is not equal is the one the user wants to see.
     for (int row = 0; row < m_results->rowCount(); ++row) {

@@ -117,9 +117,9 @@ QString VerificationResultModel::resultText(int row) const {
         text = I18n::get(QStringLiteral("ending.verify.result.equal"), t.sourceRows);
         break;
     case Outcome::DIFFERS:
-        text = t.isKeyed() ? I18n::get(QStringLiteral("ending.verify.result.differs"), t.missing, t.extra, t.different)
-                           : I18n::get(QStringLiteral("ending.verify.result.differs_no_key"), t.sourceRows,
-                                       t.targetRows);
+        text = t.isKeyed()
+                   ? I18n::get(QStringLiteral("ending.verify.result.differs"), t.missing, t.extra, t.different)
+                   : I18n::get(QStringLiteral("ending.verify.result.differs_no_key"), t.sourceRows, t.targetRows);
         break;
     case Outcome::ERROR:
         // One line in the list; the whole message is in the details.
