@@ -1,5 +1,6 @@
 #include "UiTestHelpers.h"
 #include "ui/wizard/EndingView.h"
+#include "ui/wizard/VerificationPanel.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,7 @@ TEST_F(EndingViewTest, ASuccessfulRunShowsItsFiguresAndNoFailureCard) {
     EXPECT_EQ(m_view.durationText(), QStringLiteral("01:02:05"));
     EXPECT_EQ(m_view.statusText(), QStringLiteral("SUCCESS"));
     EXPECT_FALSE(cardShown());
+    EXPECT_FALSE(m_view.verificationPanel()->isVisibleTo(&m_view)) << "no task to verify";
     EXPECT_EQ(EndingView::formatDuration(75s), QStringLiteral("00:01:15"));
 }
 

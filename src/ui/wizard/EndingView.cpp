@@ -11,6 +11,7 @@
 #include "ui/util/UiSeams.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
+#include "ui/wizard/VerificationPanel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,7 +78,10 @@ EndingView::EndingView(QWidget *parent) : QWidget(parent) {
     auto *cards = new QVBoxLayout(content);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(20);
-    for (QWidget *part : {buildHeader(), buildFigures(), buildFailureCard(), buildSupportBox()}) {
+    m_verification = new VerificationPanel(content);
+    m_verification->setMaximumWidth(CARD_MAX_WIDTH);
+    for (QWidget *part : {buildHeader(), buildFigures(), buildFailureCard(), static_cast<QWidget *>(m_verification),
+                          buildSupportBox()}) {
         cards->addWidget(part);
     }
     auto *line = new QFrame(content);
@@ -284,6 +288,7 @@ void EndingView::setSummaryData(const ExecutionSummaryData &summary) {
     setSummary(summary.success, summary.totalRows, summary.processedTables, summary.totalTables, summary.duration,
                summary.message, summary.fullLog);
     showOutcome(summary.outcome);
+    m_verification->setTask(summary.task);
 
     const bool hasRerun = !m_lastRerunProfileFile.isEmpty();
     setCardTone(false);

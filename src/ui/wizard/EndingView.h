@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace palvorenth::ui {
 
+class VerificationPanel;
+
 // Step 6 of the wizard: how the run ended, its four figures, the failure card (report and rerun profile)
 // when the run had failures, the support box, and the actions that lead on. Opening a report, a folder or
 // an address and choosing a file go through UiSeams; when one of them fails the user is told.
@@ -65,6 +67,7 @@ public:
     QPushButton *folderButton() const { return m_folderButton; }
     QPushButton *rerunButton() const { return m_rerunButton; }
     const QString &errorReportFile() const { return m_lastErrorReportFile; }
+    VerificationPanel *verificationPanel() const { return m_verification; }
 
 private:
     QWidget *buildHeader();
@@ -105,6 +108,7 @@ private:
     QPushButton *m_reportButton = nullptr;
     QPushButton *m_folderButton = nullptr;
     QPushButton *m_rerunButton = nullptr;
+    VerificationPanel *m_verification = nullptr;
 };
 
 } // namespace palvorenth::ui

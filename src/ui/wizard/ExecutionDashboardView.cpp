@@ -537,11 +537,13 @@ void ExecutionDashboardView::start() {
     m_channel = std::make_shared<RunChannel>(this);
     m_prompts = std::make_shared<PromptHandler>();
     std::shared_ptr<RunChannel> channel = m_channel;
+    m_task.reset();
     try {
         std::unique_ptr<CopyEngine> engine = CopyEngineFactory::createEngine(
             task.get(), [channel](const CopyProgressEvent &event) { channel->post(channel, event); }, m_prompts);
         // The task must live as long as the engine that reads it.
         m_engine = std::shared_ptr<CopyEngine>(engine.release(), [task](CopyEngine *e) { delete e; });
+        m_task = task;
         m_thread = CopyEngineWorker::start(m_engine);
     } catch (const std::exception &e) {
         // The factory refuses only a task it cannot run at all; the run ends here as a failed one.
@@ -811,6 +813,7 @@ void ExecutionDashboardView::finishRun(const CopyProgressEvent &event) {
         summary.rerunProfileFile = m_engine->getAutoSavedRerunProfileFile();
         summary.errorReportFile = m_engine->getAutoSavedErrorReportFile();
         summary.foreignKeyOrphans = m_engine->getForeignKeyOrphans();
+        summary.task = m_task;
     }
     if (summary.failedObjects.isEmpty()) {
         summary.failedObjects = event.getFailedObjects();

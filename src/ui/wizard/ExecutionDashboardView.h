@@ -130,6 +130,7 @@ private:
     QPlainTextEdit *m_log = nullptr;
 
     std::shared_ptr<CopyEngine> m_engine;
+    std::shared_ptr<const CopyTaskConfig> m_task;
     std::unique_ptr<QThread> m_thread;
     std::shared_ptr<RunChannel> m_channel;
     std::shared_ptr<PromptHandler> m_prompts;

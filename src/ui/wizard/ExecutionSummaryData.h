@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyRunOutcome.h"
+#include "engine/CopyTaskConfig.h"
 #include "model/FailedObjectEntry.h"
 #include "model/ForeignKeyOrphans.h"
 #include "profile/FullProfileConfig.h"
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace palvorenth::ui {
@@ -35,6 +37,8 @@ struct ExecutionSummaryData {
     // The engine's figures of the run (absent only when the run could not start); totalRows, processedTables
     // and totalTables are taken from it.
     std::optional<CopyRunOutcome> outcome;
+    // The task the run carried out (absent when it could not start), for verifying the copy afterwards.
+    std::shared_ptr<const CopyTaskConfig> task;
 };
 
 } // namespace palvorenth::ui
