@@ -679,7 +679,7 @@ void WizardContainer::resetToNewProfile() {
 
 void WizardContainer::openRerunProfile(const QString &file) {
     try {
-        const FullProfileConfig profile = ProfileXmlManager::loadProfile(file);
+        const FullProfileConfig profile = ProfileXmlManager::loadProfileStrict(file);
         applyProfile(profile, file);
         m_dashboard->resetDashboard();
         goToStep(3);

@@ -265,10 +265,17 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
         {"operator=\"GREATER_THAN\"", "operator=\"BIGGER\"", "<Condition operator>", "BIGGER", "GREATER_THAN"},
         {m_pg ? "<DatabaseType>POSTGRESQL</DatabaseType>" : "<DatabaseType>MYSQL</DatabaseType>",
          "<DatabaseType>MARIADB</DatabaseType>", "<DatabaseType>", "MARIADB", "SQL_SERVER"},
+        {"<CopyData>true</CopyData>", "<CopyData>yes please</CopyData>", "<CopyData>", "yes please", "true, false"},
+        {"<CopyStructure>true</CopyStructure>", "<CopyStructure>flase</CopyStructure>", "<CopyStructure>", "flase",
+         "true, false"},
+        {"enabled=\"true\"", "enabled=\"maybe\"", "<Condition enabled>", "maybe", "true, false"},
+        {"<PalvorenthProfile", "<Foo", "root element", "Foo", "PalvorenthProfile"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(good.contains(c.from)) << c.from.toStdString() << " in " << good.toStdString();
-        writeProfile(QString(good).replace(c.from, c.to));
+        QString bad = QString(good).replace(c.from, c.to);
+        if (c.from == QLatin1String("<PalvorenthProfile")) bad.replace(QStringLiteral("</PalvorenthProfile>"), QStringLiteral("</Foo>"));
+        writeProfile(bad);
         for (const char *command : {"run", "dry-run", "test"}) {
             const CliResult refused = cli({QString::fromLatin1(command), m_profile});
             EXPECT_EQ(refused.exitCode, 2) << command << " " << c.to.toStdString() << ": " << refused.all();
