@@ -73,6 +73,18 @@ ConnectionConfig connectionFrom(const QCommandLineParser &parser, const QString 
 
 } // namespace
 
+QString InitCommand::validOperators() {
+    QStringList names;
+    for (const RuleCondition::Operator op : RuleCondition::operators()) {
+        const QString token = RuleCondition::sqlToken(op);
+        const QString name = RuleCondition::operatorName(op);
+        if (op == RuleCondition::Operator::RAW_EXPRESSION || token == name) names.append(name);
+        else if (op == RuleCondition::Operator::NOT_EQUALS) names.append(QStringLiteral("%1 (!=, %2)").arg(token, name));
+        else names.append(QStringLiteral("%1 (%2)").arg(token, name));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 RuleCondition InitCommand::parseRule(const QString &text, int priority) {
     static const QRegularExpression shape(QStringLiteral(
         "^\\s*(\\S+)\\s+(IS\\s+NOT\\s+NULL|IS\\s+NULL|>=|<=|<>|!=|=|>|<|\\w+)(?:\\s+(.*))?$"),
@@ -93,13 +105,15 @@ RuleCondition InitCommand::parseRule(const QString &text, int priority) {
         op = RuleCondition::Operator::NOT_EQUALS;
     }
     if (!op) {
-        throw CliError(QStringLiteral("Unknown rule operator %1 in: %2").arg(match.captured(2), text));
+        throw CliError(QStringLiteral("Unknown rule operator %1 in: %2\nValid operators: %3")
+                           .arg(match.captured(2), text, validOperators()));
     }
     const bool needsValue = *op != RuleCondition::Operator::IS_NULL && *op != RuleCondition::Operator::IS_NOT_NULL;
     if (needsValue && match.captured(3).trimmed().isEmpty()) {
         throw CliError(QStringLiteral("The rule needs a value: %1").arg(text));
     }
-    return RuleCondition(match.captured(1), op, needsValue ? match.captured(3).trimmed() : QString(), priority);
+    // Blanks after the value are kept: 'abc ' and 'abc' are different texts.
+    return RuleCondition(match.captured(1), op, needsValue ? match.captured(3) : QString(), priority);
 }
 
 void InitCommand::configure(QCommandLineParser &parser) const {
@@ -184,10 +198,13 @@ QString InitCommand::helpDetails() const {
         "  IS NOT NULL, RAW_EXPRESSION; the names EQUALS, NOT_EQUALS, GREATER_THAN, GREATER_OR_EQUAL,\n"
         "  LESS_THAN, LESS_OR_EQUAL, IS_NULL, IS_NOT_NULL work too.\n"
         "  Values: a number is written as it is (42, -3.5, 1e3); other text is quoted for you, single quotes\n"
-        "  doubled (O'Brien -> 'O''Brien'); a value already in single quotes is used as written. IN takes a\n"
-        "  comma list, put in parentheses for you; quote text items yourself: \"STATUS IN 'A','B'\".\n"
-        "  IS NULL and IS NOT NULL take no value. RAW_EXPRESSION takes an SQL condition used as written\n"
-        "  (the column is then only a label): \"X RAW_EXPRESSION qty > 0 OR qty IS NULL\".\n"
+        "  doubled (O'Brien -> 'O''Brien'); a value already in single quotes is used as written; blanks\n"
+        "  after a text value are part of it. On a text column a number is text too (007 matches '007'\n"
+        "  only). IN takes a comma list, each item a value as above: \"STATUS IN A,B\" (a comma inside\n"
+        "  an item: \"STATUS IN 'A,1',B\").\n"
+        "  IS NULL and IS NOT NULL take no value. RAW_EXPRESSION takes an SQL condition used as written;\n"
+        "  like every rule it applies to the tables that have its column, so name the column it tests:\n"
+        "  \"QTY RAW_EXPRESSION qty > 0 OR qty IS NULL\".\n"
         "  Quote each rule for the shell as one word, as in the examples.\n\n"
         "Names: --tables, --views, --sequences, --triggers and --routines take lists separated by commas\n"
         "or blanks. A name with a comma or a blank in it is given whole with the one-name form, once per\n"

@@ -16,6 +16,8 @@ public:
     // "COLUMN OPERATOR [VALUE]", the operator as SQL (LIKE, =, <>, IN, >, >=, <, <=, IS NULL, IS NOT NULL)
     // or by name (EQUALS, RAW_EXPRESSION...). Raises CliError for anything else.
     static RuleCondition parseRule(const QString &text, int priority);
+    // The operators parseRule takes, for its refusal: "LIKE, = (EQUALS), ...".
+    static QString validOperators();
 
 protected:
     void configure(QCommandLineParser &parser) const override;

@@ -234,12 +234,15 @@ QDomElement firstBelow(const QDomNode &parent, const QString &name) {
     return found.isEmpty() ? QDomElement() : found.item(0).toElement();
 }
 
-QStringList allBelow(const QDomElement &parent, const QString &name) {
+enum class Blanks { Trim, Keep };
+
+QStringList allBelow(const QDomElement &parent, const QString &name, Blanks blanks = Blanks::Trim) {
     QStringList texts;
     const QDomNodeList found = parent.elementsByTagName(name);
     texts.reserve(found.size());
     for (int i = 0; i < found.size(); ++i) {
-        texts.append(found.item(i).toElement().text().trimmed());
+        const QString text = found.item(i).toElement().text();
+        texts.append(blanks == Blanks::Trim ? text.trimmed() : text);
     }
     return texts;
 }
@@ -429,7 +432,9 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
                 QStringLiteral("<OnRowError>"), textBelow(schema, QStringLiteral("OnRowError")),
                 &RowErrorMode::fromName, RowErrorMode::TABLE, namesOf(RowErrorMode::values()),
                 RowErrorMode(RowErrorMode::TABLE).name(), notes));
-        profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table")));
+        // Table names as written: a table may be named " lead". Where such a name is not in the source, the
+        // selection tries it trimmed (a hand-edited file with padded names).
+        profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table"), Blanks::Keep));
         profile.setSelectedViews(allBelow(schema, QStringLiteral("View")));
         profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));
         profile.setSelectedTriggers(allBelow(schema, QStringLiteral("Trigger")));

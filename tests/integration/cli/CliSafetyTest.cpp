@@ -212,12 +212,49 @@ TEST_P(CliSafetyTest, RuleValuesOnTextColumnsCountAsText) {
     exec(QStringLiteral("INSERT INTO %1 VALUES (1, '7'), (2, '07'), (3, '007'), (4, %2), (5, 'x')")
              .arg(src(table), backslash));
     // Each matches exactly one row.
-    for (const char *rule : {"CODE = 007", "CODE = x\\", "ID = 02"}) {
+    for (const char *rule : {"CODE = 007", "CODE = x\\", "ID = 02", "CODE IN 007,8", "ID IN (02, 9)"}) {
         ASSERT_EQ(init(table, {QStringLiteral("--rule"), QString::fromLatin1(rule)}, m_target).exitCode, 0) << rule;
         const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
         EXPECT_EQ(dryRun.exitCode, 0) << rule << ": " << dryRun.all();
         EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Verified 1 records"))) << rule << ": " << dryRun.all();
     }
+}
+
+// A text value keeps its trailing blanks, and a table whose name starts with a blank is selected as named.
+TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
+    const QString lead = QStringLiteral(" lead");
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(lead)));
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(QStringLiteral("lead"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab'), (2, 'ab  '), (3, 'x')").arg(src(lead)));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab')").arg(src(QStringLiteral("lead"))));
+    const CliResult made = cli({QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
+                                m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                                QStringLiteral("--source-host"), m_server->host, QStringLiteral("--source-port"),
+                                QString::number(m_server->port), QStringLiteral("--source-database"),
+                                m_pg ? m_server->database : m_source, QStringLiteral("--source-schema"), m_source,
+                                QStringLiteral("--source-user"), m_server->user, QStringLiteral("--target-database"),
+                                m_pg ? m_server->database : m_target, QStringLiteral("--target-schema"), m_target,
+                                QStringLiteral("--table"), lead, QStringLiteral("--rule"),
+                                QStringLiteral("CODE = ab  ")});
+    ASSERT_EQ(made.exitCode, 0) << made.all();
+    EXPECT_TRUE(profileText().contains(QStringLiteral("value=\"ab  \""))) << profileText().toStdString();
+    // The name reaches the selection whole (it is not taken for its twin "lead"); the statements cannot
+    // name it yet, so the run refuses it before touching the target.
+    for (const char *command : {"run", "dry-run"}) {
+        const CliResult refused = cli({QString::fromLatin1(command), m_profile});
+        EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("Table \" lead\" has blanks"))) << refused.all();
+    }
+    EXPECT_FALSE(tableExists(m_target, lead));
+    EXPECT_FALSE(tableExists(m_target, QStringLiteral("lead")));
+
+    // The value's trailing blanks reach the source query: on PostgreSQL 'ab  ' is not 'ab'. (MariaDB's PAD
+    // SPACE collations compare them as equal.)
+    ASSERT_EQ(init(QStringLiteral("lead"), {QStringLiteral("--rule"), QStringLiteral("CODE = ab  ")}, m_target).exitCode, 0);
+    const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(dryRun.exitCode, 0) << dryRun.all();
+    EXPECT_TRUE(dryRun.out.contains(m_pg ? QStringLiteral("Verified 0 records") : QStringLiteral("Verified 1 records")))
+        << dryRun.all();
 }
 
 // A selected table the source lacks is a failure of the run, not a warning beside a success.

@@ -403,11 +403,11 @@ TEST_F(ProfileXmlManagerTest, ReadingDefaultsAndEdgeCases) {
              EXPECT_EQ(rules.getConditions()[2].getPriority(), -4);
              EXPECT_FALSE(rules.getConditions()[2].isEnabled()) << "a text not understood keeps the default";
          }},
-        {"lists anywhere below SchemaSettings, trimmed; empty holders", "f.quorel",
+        {"lists anywhere below SchemaSettings, table names as written; empty holders", "f.quorel",
          "<P><SchemaSettings><SelectedTables/><Group><Table> T1 </Table></Group><SelectedViews/>"
          "<SelectedTables><Table>T2</Table></SelectedTables></SchemaSettings><Table>OUTSIDE</Table></P>",
          [](const FullProfileConfig &p) {
-             EXPECT_EQ(p.getSelectedTableNames(), (QStringList{QStringLiteral("T1"), QStringLiteral("T2")}));
+             EXPECT_EQ(p.getSelectedTableNames(), (QStringList{QStringLiteral(" T1 "), QStringLiteral("T2")}));
              EXPECT_TRUE(p.getSelectedViews().isEmpty());
              EXPECT_TRUE(p.getSelectedTriggers().isEmpty());
          }},
