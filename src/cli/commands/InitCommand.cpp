@@ -188,6 +188,35 @@ void InitCommand::configure(QCommandLineParser &parser) const {
     add(QStringLiteral("force"), QStringLiteral("Overwrite an existing file."));
 }
 
+QList<CliCommand::Example> InitCommand::examples() const {
+    const QStringList connection{QStringLiteral("--engine"),          QStringLiteral("postgresql"),
+                                 QStringLiteral("--source-host"),     QStringLiteral("db1"),
+                                 QStringLiteral("--source-port"),     QStringLiteral("5432"),
+                                 QStringLiteral("--source-database"), QStringLiteral("shop"),
+                                 QStringLiteral("--source-schema"),   QStringLiteral("app"),
+                                 QStringLiteral("--source-user"),     QStringLiteral("copier"),
+                                 QStringLiteral("--target-schema"),   QStringLiteral("app_test")};
+    const QStringList start{QStringLiteral("init"), QStringLiteral("task.quorel"), QStringLiteral("--force")};
+    return {
+        {start + connection +
+             QStringList{QStringLiteral("--tables"), QStringLiteral("orders,customers"), QStringLiteral("--rule"),
+                         QStringLiteral("RECV_NO LIKE %/2026%")},
+         QStringLiteral("copies orders and customers from schema app to app_test on the same server; of a table with "
+                        "a RECV_NO column only the rows whose RECV_NO contains /2026, the others whole")},
+        {start + connection +
+             QStringList{QStringLiteral("--table"), QStringLiteral("order lines"), QStringLiteral("--table"),
+                         QStringLiteral("a,b"), QStringLiteral("--rule"),
+                         QStringLiteral("QTY RAW_EXPRESSION qty > 0 OR qty IS NULL")},
+         QStringLiteral("tables with a blank or a comma in their names; of a table with a QTY column only the rows "
+                        "with a positive or no qty")},
+        {start + connection +
+             QStringList{QStringLiteral("--tables"), QStringLiteral("customers"), QStringLiteral("--rule"),
+                         QStringLiteral("STATUS IN A,B"), QStringLiteral("--rule"), QStringLiteral("NAME = O'Brien"),
+                         QStringLiteral("--combine"), QStringLiteral("or")},
+         QStringLiteral("the customers whose STATUS is the text A or B, or whose NAME is O'Brien")},
+    };
+}
+
 QString InitCommand::helpDetails() const {
     return QStringLiteral(
         "Rules (--rule \"COLUMN OPERATOR VALUE\"):\n"

@@ -19,6 +19,8 @@ public:
     // The operators parseRule takes, for its refusal: "LIKE, = (EQUALS), ...".
     static QString validOperators();
 
+    QList<Example> examples() const override;
+
 protected:
     void configure(QCommandLineParser &parser) const override;
     QString helpDetails() const override;
