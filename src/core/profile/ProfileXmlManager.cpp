@@ -583,7 +583,7 @@ void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QStr
     }
     const QByteArray content = serialize(document, true);
     const QFileInfo info(filePath);
-    AtomicFileWriter::write(info.absoluteFilePath(), content);
+    AtomicFileWriter::write(info.absoluteFilePath(), content, AtomicFileWriter::Access::OwnerOnly);
     const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
     if (origin.isEmpty()) {
         storePassword(canonical, Side::Source, profile->getSourceConfig().getPassword());
