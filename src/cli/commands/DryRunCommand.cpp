@@ -1,5 +1,6 @@
 #include "cli/commands/DryRunCommand.h"
 
+#include "engine/SourceSchemaResolver.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/TableSelection.h"
@@ -43,8 +44,9 @@ void DryRunCommand::configure(QCommandLineParser &parser) const {
 }
 
 int DryRunCommand::run(const QCommandLineParser &parser) {
-    const FullProfileConfig profile = TlsOptions::applied(
+    FullProfileConfig profile = TlsOptions::applied(
         parser, ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false));
+    profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
     const ConnectionConfig &source = profile.getSourceConfig();
     const SourceSchema::Selection selection =
         TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());

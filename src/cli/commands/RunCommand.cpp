@@ -1,5 +1,6 @@
 #include "cli/commands/RunCommand.h"
 
+#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/CliResolutionHandler.h"
 #include "cli/CredentialStoreNotice.h"
@@ -278,9 +279,10 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const bool verify = parser.isSet(QStringLiteral("verify"));
     Terminal &term = Terminal::instance();
 
-    const FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
+    FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
     QList<TableMetadata> fetched;
     try {
+        profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
         SchemaReadStatus status;
         fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
     } catch (const std::exception &e) {

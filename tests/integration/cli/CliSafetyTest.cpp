@@ -257,6 +257,49 @@ TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
         << dryRun.all();
 }
 
+// A source schema spelled in another case, or not given at all, is settled before the target is touched:
+// "does not exist" naming the schema meant, or the session's current schema, never "0 tables" or a table
+// found in some other schema and then not read.
+TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
+    if (!m_pg) GTEST_SKIP() << "a MariaDB schema is the database the connection opens";
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("big"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2)").arg(src(QStringLiteral("big"))));
+    ASSERT_EQ(init(QStringLiteral("big"), {}, m_target).exitCode, 0);
+    const QString good = profileText();
+    const QString wrongCase = m_source.toUpper();
+    const QString schemaElement = QStringLiteral("<Schema>%1</Schema>");
+    const auto xml = [](QString text) {
+        return text.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QLatin1Char('"'), QStringLiteral("&quot;")).replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    };
+    QString source = good;
+    const qsizetype at = source.indexOf(QStringLiteral("<SourceConnection>"));
+    const qsizetype schemaAt = source.indexOf(QStringLiteral("<Schema>"), at);
+    const qsizetype schemaEnd = source.indexOf(QStringLiteral("</Schema>"), schemaAt) + 9;
+    ASSERT_GT(schemaAt, at);
+    for (const QString &schema : {wrongCase, QString()}) {
+        QString text = good;
+        text.replace(schemaAt, schemaEnd - schemaAt, schema.isEmpty() ? QStringLiteral("<Schema/>") : schemaElement.arg(xml(schema)));
+        writeProfile(text);
+        // Without a schema the session's current one (public) is listed: it lacks big, so the run and the
+        // verification refuse; tables and dry-run list and count that schema.
+        const QList<const char *> commands = schema.isEmpty() ? QList<const char *>{"run", "verify"}
+                                                              : QList<const char *>{"run", "dry-run", "tables", "verify"};
+        for (const char *command : commands) {
+            const CliResult refused = cli({QString::fromLatin1(command), m_profile});
+            EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
+            if (!schema.isEmpty()) {
+                EXPECT_TRUE(refused.err.contains(QStringLiteral("The source schema \"%1\" does not exist").arg(schema)))
+                    << command << ": " << refused.all();
+                EXPECT_TRUE(refused.err.contains(QStringLiteral("similar names: \"%1\"").arg(m_source)))
+                    << command << ": " << refused.all();
+            }
+        }
+        EXPECT_FALSE(tableExists(m_target, QStringLiteral("big"))) << schema.toStdString();
+        EXPECT_FALSE(tableExists(QStringLiteral("public"), QStringLiteral("big"))) << schema.toStdString();
+    }
+}
+
 // A selected table the source lacks is a failure of the run, not a warning beside a success.
 TEST_P(CliSafetyTest, SelectedTableMissingFromTheSourceFailsTheRun) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));

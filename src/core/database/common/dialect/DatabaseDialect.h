@@ -202,6 +202,9 @@ public:
     // Whether the server has the schema (on MySQL: the database) as the program's SQL names it. A blank
     // name stands for the connection's current schema, which exists.
     virtual bool schemaExists(db::Connection &connection, const QString &schema) const = 0;
+    // The names of the server's schemas (on MySQL: databases), to suggest when a name is not one of them.
+    // Default: none known.
+    virtual QStringList schemaNames(db::Connection &connection) const;
     // Why the table cannot be copied faithfully (a partitioned or inherited table, for one), or null when
     // it can. Default: null.
     virtual QString refusedTableReason(db::Connection &connection, const QString &schema,

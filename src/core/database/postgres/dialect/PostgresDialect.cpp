@@ -87,6 +87,10 @@ DatabaseDialect::SchemaLocation PostgresDialect::locateSchema(db::Connection &co
             row.value(2), name.isEmpty() ? row.value(3) : name};
 }
 
+QStringList PostgresDialect::schemaNames(db::Connection &connection) const {
+    return queryColumn(connection, QStringLiteral("SELECT nspname FROM pg_namespace ORDER BY nspname"));
+}
+
 bool PostgresDialect::schemaExists(db::Connection &connection, const QString &schema) const {
     if (schema.trimmed().isEmpty()) return true;
     return !queryRows(connection, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema.trimmed()})
