@@ -34,6 +34,10 @@ FullProfileConfig ProfileLoader::load(const QString &path, bool needTarget, bool
         }
         throw CliError(lines.join(QLatin1Char('\n')));
     }
+    for (const ProfileXmlManager::Substitution &s : std::as_const(substitutions)) {
+        Terminal &term = Terminal::instance();
+        term.err(term.paint(QStringLiteral("warning: ") + s.describe(), Terminal::Colour::YELLOW));
+    }
     // SQL text from a file runs on the source as it was written: say so before anything runs it.
     const QStringList sqlText = profile.getRuleProfile()->sqlTextRules();
     if (!sqlText.isEmpty()) {

@@ -604,7 +604,11 @@ QString ProfileXmlManager::Substitution::describe() const {
 
 FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath) {
     QList<Substitution> substitutions;
-    return loadProfile(filePath, substitutions);
+    FullProfileConfig profile = loadProfile(filePath, substitutions);
+    for (const Substitution &substitution : std::as_const(substitutions)) {
+        ConsoleLogger::warn(QStringLiteral("%1 (%2)").arg(substitution.describe(), QFileInfo(filePath).fileName()));
+    }
+    return profile;
 }
 
 QStringList ProfileXmlManager::describeRefused(const QList<Substitution> &substitutions) {
@@ -644,9 +648,6 @@ FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath, QList<
     document.normalize();
     substitutions.clear();
     FullProfileConfig profile = readDocument(document, filePath, substitutions);
-    for (const Substitution &substitution : std::as_const(substitutions)) {
-        ConsoleLogger::warn(QStringLiteral("%1 (%2)").arg(substitution.describe(), info.fileName()));
-    }
 
     QString canonical = info.canonicalFilePath();
     const QDomElement reference = firstBelow(document, QStringLiteral("Credentials"));

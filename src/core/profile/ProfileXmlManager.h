@@ -50,9 +50,10 @@ public:
     static void saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile);
     // Removes the stored passwords of the profile file at this path (a deleted profile's).
     static void forgetPasswords(const QString &filePath);
-    // Throws ProfileError.
+    // Throws ProfileError. Each value that is not understood is said in the console log.
     static FullProfileConfig loadProfile(const QString &filePath);
-    // The same, also handing out the values that were not understood.
+    // The same, handing out the values that were not understood instead of logging them: the caller
+    // decides whether they are warnings or a refusal.
     static FullProfileConfig loadProfile(const QString &filePath, QList<Substitution> &substitutions);
     // For opening a profile to run it: a file holding any value that is not understood is refused with a
     // ProfileError that names each element, its text and the accepted values, instead of loading with

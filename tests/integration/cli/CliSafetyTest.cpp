@@ -281,9 +281,9 @@ TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
         QString text = good;
         text.replace(schemaAt, schemaEnd - schemaAt, schema.isEmpty() ? QStringLiteral("<Schema/>") : schemaElement.arg(xml(schema)));
         writeProfile(text);
-        // Without a schema the session's current one (public) is listed: it lacks big, so the run and the
-        // verification refuse; tables and dry-run list and count that schema.
-        const QList<const char *> commands = schema.isEmpty() ? QList<const char *>{"run", "verify"}
+        // Without a schema the session's current one (public) is listed: it lacks big, so the run, the dry
+        // run and the verification refuse; tables lists that schema.
+        const QList<const char *> commands = schema.isEmpty() ? QList<const char *>{"run", "dry-run", "verify"}
                                                               : QList<const char *>{"run", "dry-run", "tables", "verify"};
         for (const char *command : commands) {
             const CliResult refused = cli({QString::fromLatin1(command), m_profile});
@@ -293,6 +293,8 @@ TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
                     << command << ": " << refused.all();
                 EXPECT_TRUE(refused.err.contains(QStringLiteral("similar names: \"%1\"").arg(m_source)))
                     << command << ": " << refused.all();
+            } else if (QLatin1String(command) == QLatin1String("dry-run")) {
+                EXPECT_TRUE(refused.err.contains(QStringLiteral("selects no table that the source has"))) << refused.all();
             }
         }
         EXPECT_FALSE(tableExists(m_target, QStringLiteral("big"))) << schema.toStdString();
@@ -361,6 +363,8 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
             EXPECT_EQ(refused.exitCode, 2) << command << " " << c.to.toStdString() << ": " << refused.all();
             for (const QString &named : {c.element, c.value, c.accepted})
                 EXPECT_TRUE(refused.err.contains(named)) << command << " " << named.toStdString() << ": " << refused.all();
+            EXPECT_FALSE(refused.err.contains(QStringLiteral("is used instead"))) << "no substitute before a refusal: "
+                                                                                 << refused.all();
         }
         EXPECT_EQ(count(dst(QStringLiteral("keep"))), 1) << "nothing touched the target";
     }
