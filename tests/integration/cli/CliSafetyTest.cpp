@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,12 @@ TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
         EXPECT_NE(refused.exitCode, 0) << command << ": " << refused.all();
         EXPECT_TRUE((refused.out + refused.err).contains(QStringLiteral("The target is the source")))
             << command << ": " << refused.all();
+        // The server is named as a person reads it: a start time, not a count of seconds.
+        if (m_pg) {
+            EXPECT_TRUE((refused.out + refused.err).contains(QRegularExpression(QStringLiteral(
+                "started at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)? UTC"))))
+                << command << ": " << refused.all();
+        }
         ASSERT_TRUE(tableExists(m_source, QStringLiteral("keep"))) << command;
         EXPECT_EQ(count(src(QStringLiteral("keep"))), 3) << command;
     }
