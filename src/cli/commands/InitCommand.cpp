@@ -266,6 +266,10 @@ int InitCommand::run(const QCommandLineParser &parser) {
     profile.setDatabaseType(*engine);
     const ConnectionConfig source = connectionFrom(parser, QStringLiteral("source"), *engine, nullptr);
     const ConnectionConfig target = connectionFrom(parser, QStringLiteral("target"), *engine, &source);
+    if (source == target && source.getDatabaseName().trimmed().isEmpty() && source.getSchemaName().trimmed().isEmpty()) {
+        throw CliError(QStringLiteral("No database or schema is given: --source-database (and --source-schema) name "
+                                      "what to copy, --target-database or --target-schema where to."));
+    }
     if (source == target) {
         throw CliError(QStringLiteral("The target is the source itself; give another --target-database, "
                                       "--target-schema or --target-host"));

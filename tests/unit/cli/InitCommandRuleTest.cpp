@@ -51,3 +51,27 @@ TEST(InitCommandRuleTest, UnknownOperatorListsTheValidOnes) {
 
 } // namespace
 } // namespace palvorenth::cli
+
+namespace palvorenth::cli {
+namespace {
+
+// Options that name no database say so, rather than that the target is the source.
+TEST(InitCommandTest, NoDatabaseOrSchemaIsNamedAsSuch) {
+    InitCommand init;
+    const auto failure = [&](const QStringList &extra) {
+        try {
+            init.execute(QStringList{QStringLiteral("init"), QStringLiteral("/nonexistent/never.quorel"),
+                                     QStringLiteral("--engine"), QStringLiteral("postgresql")} +
+                         extra);
+        } catch (const CliError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(failure({}).startsWith(QStringLiteral("No database or schema is given"))) << failure({}).toStdString();
+    const QString same = failure({QStringLiteral("--source-database"), QStringLiteral("shop")});
+    EXPECT_TRUE(same.startsWith(QStringLiteral("The target is the source itself"))) << same.toStdString();
+}
+
+} // namespace
+} // namespace palvorenth::cli
