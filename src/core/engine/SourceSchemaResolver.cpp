@@ -14,8 +14,10 @@ QStringList SourceSchemaResolver::closeMatches(const QString &wanted, const QStr
     QStringList close;
     for (const QString &name : names) {
         const QString other = name.toCaseFolded();
-        if (folded.isEmpty() || other.isEmpty()) continue;
-        if (other == folded || other.contains(folded) || folded.contains(other)) close.append(name);
+        if (folded.isEmpty() || other.isEmpty())
+            continue;
+        if (other == folded || other.contains(folded) || folded.contains(other))
+            close.append(name);
     }
     return close;
 }
@@ -34,7 +36,8 @@ ConnectionConfig SourceSchemaResolver::resolve(db::Connection &connection, const
         effective.setSchemaName(current);
         return effective;
     }
-    if (dialect.schemaExists(connection, schema)) return effective;
+    if (dialect.schemaExists(connection, schema))
+        return effective;
     const QStringList close = closeMatches(schema, dialect.schemaNames(connection));
     QString message = QStringLiteral("The source schema \"%1\" does not exist").arg(schema);
     if (!close.isEmpty())

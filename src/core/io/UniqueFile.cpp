@@ -11,7 +11,8 @@ namespace {
 constexpr int MAX_ATTEMPTS = 1000;
 
 QString numbered(const QString &path, int number) {
-    if (number == 1) return path;
+    if (number == 1)
+        return path;
     const QFileInfo info(path);
     const QString suffix = info.completeSuffix();
     const QString stem = suffix.isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
@@ -32,10 +33,10 @@ QString UniqueFile::create(QFile &file, const QString &wantedPath) {
             return candidate;
         lastError = file.errorString();
         // Only a name that is taken is worth another try; any other failure would repeat.
-        if (!QFileInfo::exists(candidate)) break;
+        if (!QFileInfo::exists(candidate))
+            break;
     }
-    throw std::runtime_error(
-        QStringLiteral("Cannot create the file %1: %2").arg(absolute, lastError).toStdString());
+    throw std::runtime_error(QStringLiteral("Cannot create the file %1: %2").arg(absolute, lastError).toStdString());
 }
 
 QString UniqueFile::reserve(const QString &wantedPath) {

@@ -30,7 +30,8 @@ class CliHelpExamplesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_server = TestServerEnv::postgres();
-        if (!m_server) GTEST_SKIP() << TestServerEnv::skipReason("PALVORENTH_PG").toStdString();
+        if (!m_server)
+            GTEST_SKIP() << TestServerEnv::skipReason("PALVORENTH_PG").toStdString();
         const QString suffix = QString::number(QCoreApplication::applicationPid());
         m_source = QStringLiteral("help_app_") + suffix;
         m_target = QStringLiteral("help_app_test_") + suffix;
@@ -58,16 +59,18 @@ protected:
         exec(QStringLiteral("INSERT INTO %1.\"a,b\" VALUES (1)").arg(m_source));
     }
     void TearDown() override {
-        if (m_admin) dropSchemas();
+        if (m_admin)
+            dropSchemas();
     }
 
     void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
     void dropSchemas() {
-        for (const QString &schema : {m_source, m_target}) exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+        for (const QString &schema : {m_source, m_target})
+            exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
     }
     qint64 count(const QString &table) {
-        auto result = m_admin->createStatement()->executeQuery(
-            QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(m_target, table));
+        auto result =
+            m_admin->createStatement()->executeQuery(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(m_target, table));
         return result->next() ? result->getLong(1) : -1;
     }
 
@@ -82,8 +85,10 @@ protected:
             {QStringLiteral("--target-schema"), m_target},
         };
         for (qsizetype i = 0; i < words.size(); ++i) {
-            if (words[i] == QLatin1String("task.quorel")) words[i] = m_dir.filePath(QStringLiteral("task.quorel"));
-            if (values.contains(words[i]) && i + 1 < words.size()) words[i + 1] = values.value(words[i]);
+            if (words[i] == QLatin1String("task.quorel"))
+                words[i] = m_dir.filePath(QStringLiteral("task.quorel"));
+            if (values.contains(words[i]) && i + 1 < words.size())
+                words[i + 1] = values.value(words[i]);
         }
         return words;
     }
@@ -148,6 +153,7 @@ TEST_F(CliHelpExamplesTest, EveryExampleOfEveryCommandDoesWhatItSays) {
                                            << ran.all.toStdString();
             }
         }
-        for (const auto &[table, rows] : promised[p]) EXPECT_EQ(count(table), rows) << table.toStdString();
+        for (const auto &[table, rows] : promised[p])
+            EXPECT_EQ(count(table), rows) << table.toStdString();
     }
 }

@@ -40,10 +40,12 @@ TEST(InitCommandRuleTest, UnknownOperatorListsTheValidOnes) {
         FAIL() << "accepted";
     } catch (const CliError &error) {
         const QString message = error.message();
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Unknown rule operator CONTAINS in: CODE CONTAINS x"))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Unknown rule operator CONTAINS in: CODE CONTAINS x")))
+            << message.toStdString();
         for (const Op op : RuleCondition::operators()) {
             EXPECT_TRUE(message.contains(RuleCondition::operatorName(op))) << message.toStdString();
-            EXPECT_TRUE(message.contains(RuleCondition::sqlToken(op)) || op == Op::RAW_EXPRESSION) << message.toStdString();
+            EXPECT_TRUE(message.contains(RuleCondition::sqlToken(op)) || op == Op::RAW_EXPRESSION)
+                << message.toStdString();
         }
         EXPECT_TRUE(message.contains(QStringLiteral("!="))) << message.toStdString();
     }
