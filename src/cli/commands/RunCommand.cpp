@@ -272,6 +272,28 @@ QString RunCommand::helpDetails() const {
 }
 
 int RunCommand::run(const QCommandLineParser &parser) {
+    // With --json, a run refused before it starts (a profile not understood, a schema that does not exist,
+    // nothing selected) still leaves the one summary document, with outcome "error" and the reason, so that
+    // a script reads every ending the same way; the reason goes to standard error as well.
+    const auto errorDocument = [&](const QString &message) {
+        if (!parser.isSet(QStringLiteral("json"))) return;
+        RunSummary summary;
+        summary.outcome = RunSummary::Outcome::ERROR;
+        summary.message = message;
+        printSummary(summary, true);
+    };
+    try {
+        return runWithoutErrorDocument(parser);
+    } catch (const CliError &e) {
+        errorDocument(e.message());
+        throw;
+    } catch (const std::exception &e) {
+        errorDocument(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
     const std::optional<RowErrorMode> rowErrorMode = CliCommand::rowErrorMode(parser);

@@ -20,6 +20,9 @@ protected:
     void configure(QCommandLineParser &parser) const override;
     QString helpDetails() const override;
     int run(const QCommandLineParser &parser) override;
+
+private:
+    int runWithoutErrorDocument(const QCommandLineParser &parser);
 };
 
 } // namespace palvorenth::cli

@@ -365,6 +365,12 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
         QString bad = QString(good).replace(c.from, c.to);
         if (c.from == QLatin1String("<PalvorenthProfile")) bad.replace(QStringLiteral("</PalvorenthProfile>"), QStringLiteral("</Foo>"));
         writeProfile(bad);
+        // With --json the refusal is also the run's summary document.
+        const CliResult asJson = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+        EXPECT_EQ(asJson.exitCode, 2) << asJson.all();
+        EXPECT_EQ(asJson.json().value(QStringLiteral("outcome")).toString(), QStringLiteral("error")) << asJson.all();
+        EXPECT_TRUE(asJson.json().value(QStringLiteral("message")).toString().contains(c.value)) << asJson.all();
+        EXPECT_TRUE(asJson.json().value(QStringLiteral("failures")).isArray()) << asJson.all();
         for (const char *command : {"run", "dry-run", "test"}) {
             const CliResult refused = cli({QString::fromLatin1(command), m_profile});
             EXPECT_EQ(refused.exitCode, 2) << command << " " << c.to.toStdString() << ": " << refused.all();
