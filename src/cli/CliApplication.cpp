@@ -87,12 +87,14 @@ int CliApplication::dispatch(const QStringList &arguments) {
             term.err(term.paint(record.message, colour));
         }
     });
-    CredentialStoreNotice::install(verbose);
     if (args.isEmpty()) {
+        CredentialStoreNotice::install(verbose, false);
         term.err(usage());
         return EXIT_USAGE;
     }
     const QString first = args.first();
+    // Said where it changes what happens: a run (its rerun profile) and init (the profile it writes).
+    CredentialStoreNotice::install(verbose, first == QLatin1String("run") || first == QLatin1String("init"));
     if (first == QLatin1String("--version")) {
         term.out(QStringLiteral("%1 %2").arg(QLatin1String(APP_NAME), QLatin1String(APP_VERSION)));
         return EXIT_OK;

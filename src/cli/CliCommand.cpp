@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/ShellWords.h"
 #include "cli/Terminal.h"
 
 #include <QRegularExpression>
@@ -22,11 +23,25 @@ int CliCommand::execute(const QStringList &arguments) {
         // The parser names the program by the path it was started with; the user knows it by its name.
         static const QRegularExpression usage(QStringLiteral("^Usage: \\S+"));
         text.replace(usage, QStringLiteral("Usage: palvorenth-cli ") + name());
-        const QString details = helpDetails();
+        QString details = helpDetails();
+        const QList<Example> shown = examples();
+        if (!shown.isEmpty()) {
+            QString lines = QStringLiteral("Examples:");
+            for (const Example &example : shown) {
+                lines += QStringLiteral("\n  ") + commandLine(example) + QStringLiteral("\n      ") + example.does;
+            }
+            details = details.isEmpty() ? lines : details + QStringLiteral("\n\n") + lines;
+        }
         Terminal::instance().out(details.isEmpty() ? text.trimmed() : text.trimmed() + QStringLiteral("\n\n") + details);
         return EXIT_OK;
     }
     return run(parser);
+}
+
+QString CliCommand::commandLine(const Example &example) {
+    QStringList words{QStringLiteral("palvorenth-cli")};
+    for (const QString &word : example.arguments) words.append(ShellWords::quote(word));
+    return words.join(QLatin1Char(' '));
 }
 
 std::optional<RowErrorMode> CliCommand::rowErrorMode(const QCommandLineParser &parser) {

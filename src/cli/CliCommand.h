@@ -20,6 +20,15 @@ public:
     // arguments: the command's own words, the command name first.
     int execute(const QStringList &arguments);
 
+    // A command line shown in --help under "Examples", with what it does. Tests run every one of them.
+    struct Example {
+        QStringList arguments; // after the program's name, the command name first
+        QString does;
+    };
+    virtual QList<Example> examples() const { return {}; }
+    // The example as the user types it into a shell.
+    static QString commandLine(const Example &example);
+
 protected:
     virtual void configure(QCommandLineParser &parser) const = 0;
     // Text shown after the options in --help: what the command writes, where, and what it means.

@@ -11,9 +11,9 @@ namespace {
 std::atomic<bool> g_unavailable{false};
 } // namespace
 
-void CredentialStoreNotice::install(bool verbose) {
-    ProfileXmlManager::setUnavailableStoreNotice([verbose](const QString &reason) {
-        if (g_unavailable.exchange(true)) {
+void CredentialStoreNotice::install(bool verbose, bool announce) {
+    ProfileXmlManager::setUnavailableStoreNotice([verbose, announce](const QString &reason) {
+        if (g_unavailable.exchange(true) || !announce) {
             return;
         }
         Terminal &term = Terminal::instance();

@@ -7,7 +7,8 @@ namespace palvorenth::cli {
 // of what it means for this run: passwords come from the environment, and files it writes keep none.
 class CredentialStoreNotice {
 public:
-    static void install(bool verbose);
+    // announce: whether this command says it (those that write a profile); the others stay quiet about it.
+    static void install(bool verbose, bool announce);
     // The store was found unavailable during this run.
     static bool storeUnavailable();
 };

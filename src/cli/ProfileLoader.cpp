@@ -29,11 +29,14 @@ FullProfileConfig ProfileLoader::load(const QString &path, bool needTarget, bool
         QStringList lines{QStringLiteral("Profile %1 holds values this program does not understand; correct them "
                                          "before running it:")
                               .arg(path)};
-        for (const ProfileXmlManager::Substitution &s : std::as_const(substitutions)) {
-            lines.append(QStringLiteral("  %1 holds \"%2\"; accepted: %3").arg(s.element, s.found,
-                                                                             s.accepted.join(QStringLiteral(", "))));
+        for (const QString &line : ProfileXmlManager::describeRefused(substitutions)) {
+            lines.append(QStringLiteral("  ") + line);
         }
         throw CliError(lines.join(QLatin1Char('\n')));
+    }
+    for (const ProfileXmlManager::Substitution &s : std::as_const(substitutions)) {
+        Terminal &term = Terminal::instance();
+        term.err(term.paint(QStringLiteral("warning: ") + s.describe(), Terminal::Colour::YELLOW));
     }
     // SQL text from a file runs on the source as it was written: say so before anything runs it.
     const QStringList sqlText = profile.getRuleProfile()->sqlTextRules();

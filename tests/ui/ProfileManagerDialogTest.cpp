@@ -226,6 +226,21 @@ TEST_F(ProfileManagerDialogTest, BrowseLoadsGoodFilesAndShowsErrorsForBadOnes) {
     EXPECT_EQ(loaded, QStringList{"Good|" + good});
     EXPECT_EQ(RecentProfileManager::getRecentProfiles().first().getDbType(), QStringLiteral("POSTGRESQL"));
     EXPECT_EQ(boxes.texts.size(), 1);
+
+    // Well-formed, but with a value that means nothing: refused with the element, the text and the choices,
+    // rather than opened with a default that may drop tables.
+    QFile unclear(path(QStringLiteral("unclear.quorel")));
+    ASSERT_TRUE(unclear.open(QIODevice::WriteOnly));
+    unclear.write("<PalvorenthProfile><SchemaSettings><CopyData>yes please</CopyData></SchemaSettings>"
+                  "</PalvorenthProfile>");
+    unclear.close();
+    answer = unclear.fileName();
+    button("browseButton")->click();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts.last().startsWith(QStringLiteral("Error loading profile: ")));
+    EXPECT_TRUE(boxes.texts.last().contains(QStringLiteral("<CopyData> holds \"yes please\"; accepted: true, false")))
+        << boxes.texts.last().toStdString();
+    EXPECT_EQ(loaded.size(), 1);
 }
 
 } // namespace

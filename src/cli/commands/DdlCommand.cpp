@@ -1,5 +1,6 @@
 #include "cli/commands/DdlCommand.h"
 
+#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
@@ -35,9 +36,10 @@ void DdlCommand::configure(QCommandLineParser &parser) const {
 }
 
 int DdlCommand::run(const QCommandLineParser &parser) {
-    const FullProfileConfig profile =
+    FullProfileConfig profile =
         ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false,
                             /*strict=*/false);
+    profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
     const QString objectName = positional(parser, 1, QStringLiteral("NAME"));
     const QString type = parser.value(QStringLiteral("type")).trimmed().toUpper();
     const ConnectionConfig &source = profile.getSourceConfig();

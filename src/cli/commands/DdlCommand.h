@@ -11,6 +11,10 @@ public:
     QString summary() const override {
         return QStringLiteral("Print the native DDL of a source table, view, sequence, trigger or routine.");
     }
+    QList<Example> examples() const override {
+        return {{{QStringLiteral("ddl"), QStringLiteral("task.quorel"), QStringLiteral("customers")},
+                 QStringLiteral("prints the statements that create table customers on the target")}};
+    }
 
 protected:
     void configure(QCommandLineParser &parser) const override;

@@ -1,5 +1,7 @@
 #include "cli/commands/DryRunCommand.h"
 
+#include "engine/SourceSchemaResolver.h"
+#include "cli/CliError.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/TableSelection.h"
@@ -43,8 +45,9 @@ void DryRunCommand::configure(QCommandLineParser &parser) const {
 }
 
 int DryRunCommand::run(const QCommandLineParser &parser) {
-    const FullProfileConfig profile = TlsOptions::applied(
+    FullProfileConfig profile = TlsOptions::applied(
         parser, ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false));
+    profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
     const ConnectionConfig &source = profile.getSourceConfig();
     const SourceSchema::Selection selection =
         TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
@@ -54,6 +57,13 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
                             Terminal::Colour::YELLOW));
     }
 
+    // Counting nothing is no answer: say why there is nothing to count.
+    if (selection.tables.isEmpty()) {
+        ConnectionManager::closeAllPools();
+        throw CliError(profile.getSelectedTableNames().isEmpty()
+                           ? QStringLiteral("The profile selects no table; a dry run counts the rows of tables.")
+                           : QStringLiteral("The profile selects no table that the source has; nothing to count."));
+    }
     TableSelection::warnUnmatchedRuleColumns(profile, selection.tables);
     try {
         refuseTargetThatIsSource(profile);

@@ -12,6 +12,10 @@ public:
     QString summary() const override {
         return QStringLiteral("Count the rows the profile's rules would copy from each selected table.");
     }
+    QList<Example> examples() const override {
+        return {{{QStringLiteral("dry-run"), QStringLiteral("task.quorel")},
+                 QStringLiteral("counts the rows the rules would copy from each selected table; changes nothing")}};
+    }
 
 protected:
     void configure(QCommandLineParser &parser) const override;

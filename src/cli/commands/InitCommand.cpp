@@ -73,6 +73,18 @@ ConnectionConfig connectionFrom(const QCommandLineParser &parser, const QString 
 
 } // namespace
 
+QString InitCommand::validOperators() {
+    QStringList names;
+    for (const RuleCondition::Operator op : RuleCondition::operators()) {
+        const QString token = RuleCondition::sqlToken(op);
+        const QString name = RuleCondition::operatorName(op);
+        if (op == RuleCondition::Operator::RAW_EXPRESSION || token == name) names.append(name);
+        else if (op == RuleCondition::Operator::NOT_EQUALS) names.append(QStringLiteral("%1 (!=, %2)").arg(token, name));
+        else names.append(QStringLiteral("%1 (%2)").arg(token, name));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 RuleCondition InitCommand::parseRule(const QString &text, int priority) {
     static const QRegularExpression shape(QStringLiteral(
         "^\\s*(\\S+)\\s+(IS\\s+NOT\\s+NULL|IS\\s+NULL|>=|<=|<>|!=|=|>|<|\\w+)(?:\\s+(.*))?$"),
@@ -93,13 +105,15 @@ RuleCondition InitCommand::parseRule(const QString &text, int priority) {
         op = RuleCondition::Operator::NOT_EQUALS;
     }
     if (!op) {
-        throw CliError(QStringLiteral("Unknown rule operator %1 in: %2").arg(match.captured(2), text));
+        throw CliError(QStringLiteral("Unknown rule operator %1 in: %2\nValid operators: %3")
+                           .arg(match.captured(2), text, validOperators()));
     }
     const bool needsValue = *op != RuleCondition::Operator::IS_NULL && *op != RuleCondition::Operator::IS_NOT_NULL;
     if (needsValue && match.captured(3).trimmed().isEmpty()) {
         throw CliError(QStringLiteral("The rule needs a value: %1").arg(text));
     }
-    return RuleCondition(match.captured(1), op, needsValue ? match.captured(3).trimmed() : QString(), priority);
+    // Blanks after the value are kept: 'abc ' and 'abc' are different texts.
+    return RuleCondition(match.captured(1), op, needsValue ? match.captured(3) : QString(), priority);
 }
 
 void InitCommand::configure(QCommandLineParser &parser) const {
@@ -174,6 +188,35 @@ void InitCommand::configure(QCommandLineParser &parser) const {
     add(QStringLiteral("force"), QStringLiteral("Overwrite an existing file."));
 }
 
+QList<CliCommand::Example> InitCommand::examples() const {
+    const QStringList connection{QStringLiteral("--engine"),          QStringLiteral("postgresql"),
+                                 QStringLiteral("--source-host"),     QStringLiteral("db1"),
+                                 QStringLiteral("--source-port"),     QStringLiteral("5432"),
+                                 QStringLiteral("--source-database"), QStringLiteral("shop"),
+                                 QStringLiteral("--source-schema"),   QStringLiteral("app"),
+                                 QStringLiteral("--source-user"),     QStringLiteral("copier"),
+                                 QStringLiteral("--target-schema"),   QStringLiteral("app_test")};
+    const QStringList start{QStringLiteral("init"), QStringLiteral("task.quorel"), QStringLiteral("--force")};
+    return {
+        {start + connection +
+             QStringList{QStringLiteral("--tables"), QStringLiteral("orders,customers"), QStringLiteral("--rule"),
+                         QStringLiteral("RECV_NO LIKE %/2026%")},
+         QStringLiteral("copies orders and customers from schema app to app_test on the same server; of a table with "
+                        "a RECV_NO column only the rows whose RECV_NO contains /2026, the others whole")},
+        {start + connection +
+             QStringList{QStringLiteral("--table"), QStringLiteral("order lines"), QStringLiteral("--table"),
+                         QStringLiteral("a,b"), QStringLiteral("--rule"),
+                         QStringLiteral("QTY RAW_EXPRESSION qty > 0 OR qty IS NULL")},
+         QStringLiteral("tables with a blank or a comma in their names; of a table with a QTY column only the rows "
+                        "with a positive or no qty")},
+        {start + connection +
+             QStringList{QStringLiteral("--tables"), QStringLiteral("customers"), QStringLiteral("--rule"),
+                         QStringLiteral("STATUS IN A,B"), QStringLiteral("--rule"), QStringLiteral("NAME = O'Brien"),
+                         QStringLiteral("--combine"), QStringLiteral("or")},
+         QStringLiteral("the customers whose STATUS is the text A or B, or whose NAME is O'Brien")},
+    };
+}
+
 QString InitCommand::helpDetails() const {
     return QStringLiteral(
         "Rules (--rule \"COLUMN OPERATOR VALUE\"):\n"
@@ -184,10 +227,13 @@ QString InitCommand::helpDetails() const {
         "  IS NOT NULL, RAW_EXPRESSION; the names EQUALS, NOT_EQUALS, GREATER_THAN, GREATER_OR_EQUAL,\n"
         "  LESS_THAN, LESS_OR_EQUAL, IS_NULL, IS_NOT_NULL work too.\n"
         "  Values: a number is written as it is (42, -3.5, 1e3); other text is quoted for you, single quotes\n"
-        "  doubled (O'Brien -> 'O''Brien'); a value already in single quotes is used as written. IN takes a\n"
-        "  comma list, put in parentheses for you; quote text items yourself: \"STATUS IN 'A','B'\".\n"
-        "  IS NULL and IS NOT NULL take no value. RAW_EXPRESSION takes an SQL condition used as written\n"
-        "  (the column is then only a label): \"X RAW_EXPRESSION qty > 0 OR qty IS NULL\".\n"
+        "  doubled (O'Brien -> 'O''Brien'); a value already in single quotes is used as written; blanks\n"
+        "  after a text value are part of it. On a text column a number is text too (007 matches '007'\n"
+        "  only). IN takes a comma list, each item a value as above: \"STATUS IN A,B\" (a comma inside\n"
+        "  an item: \"STATUS IN 'A,1',B\").\n"
+        "  IS NULL and IS NOT NULL take no value. RAW_EXPRESSION takes an SQL condition used as written;\n"
+        "  like every rule it applies to the tables that have its column, so name the column it tests:\n"
+        "  \"QTY RAW_EXPRESSION qty > 0 OR qty IS NULL\".\n"
         "  Quote each rule for the shell as one word, as in the examples.\n\n"
         "Names: --tables, --views, --sequences, --triggers and --routines take lists separated by commas\n"
         "or blanks. A name with a comma or a blank in it is given whole with the one-name form, once per\n"
@@ -220,6 +266,10 @@ int InitCommand::run(const QCommandLineParser &parser) {
     profile.setDatabaseType(*engine);
     const ConnectionConfig source = connectionFrom(parser, QStringLiteral("source"), *engine, nullptr);
     const ConnectionConfig target = connectionFrom(parser, QStringLiteral("target"), *engine, &source);
+    if (source == target && source.getDatabaseName().trimmed().isEmpty() && source.getSchemaName().trimmed().isEmpty()) {
+        throw CliError(QStringLiteral("No database or schema is given: --source-database (and --source-schema) name "
+                                      "what to copy, --target-database or --target-schema where to."));
+    }
     if (source == target) {
         throw CliError(QStringLiteral("The target is the source itself; give another --target-database, "
                                       "--target-schema or --target-host"));

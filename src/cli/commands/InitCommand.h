@@ -16,6 +16,10 @@ public:
     // "COLUMN OPERATOR [VALUE]", the operator as SQL (LIKE, =, <>, IN, >, >=, <, <=, IS NULL, IS NOT NULL)
     // or by name (EQUALS, RAW_EXPRESSION...). Raises CliError for anything else.
     static RuleCondition parseRule(const QString &text, int priority);
+    // The operators parseRule takes, for its refusal: "LIKE, = (EQUALS), ...".
+    static QString validOperators();
+
+    QList<Example> examples() const override;
 
 protected:
     void configure(QCommandLineParser &parser) const override;

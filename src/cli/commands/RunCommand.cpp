@@ -1,5 +1,6 @@
 #include "cli/commands/RunCommand.h"
 
+#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/CliResolutionHandler.h"
 #include "cli/CredentialStoreNotice.h"
@@ -217,7 +218,8 @@ QString RunCommand::helpDetails() const {
         "  a null is an empty field, an empty text \"\", bytes \\x and hex. Mend the rows, drop the last\n"
         "  two columns and load the file again (e.g. psql \\copy ... CSV HEADER).\n\n"
         "Files: when tables fail, a report (NAME_error_report_TIME.html) and a rerun profile\n"
-        "(NAME_rerun_TIME.quorel) are written beside the profile. The rerun profile holds the failed and\n"
+        "(NAME_rerun_TIME.quorel) are written beside the profile, both owner-only; a run that ends in the\n"
+        "same second as another adds _2, _3 ... to its names. The rerun profile holds the failed and\n"
         "unfinished tables (and, where it empties tables, those of the run that reference them), keeps the\n"
         "conflict mode (drop becomes truncate), and builds what the run still owed: the indexes of the\n"
         "tables it created and the foreign keys of the tables it copied. The run says what the rerun will\n"
@@ -270,6 +272,28 @@ QString RunCommand::helpDetails() const {
 }
 
 int RunCommand::run(const QCommandLineParser &parser) {
+    // With --json, a run refused before it starts (a profile not understood, a schema that does not exist,
+    // nothing selected) still leaves the one summary document, with outcome "error" and the reason, so that
+    // a script reads every ending the same way; the reason goes to standard error as well.
+    const auto errorDocument = [&](const QString &message) {
+        if (!parser.isSet(QStringLiteral("json"))) return;
+        RunSummary summary;
+        summary.outcome = RunSummary::Outcome::ERROR;
+        summary.message = message;
+        printSummary(summary, true);
+    };
+    try {
+        return runWithoutErrorDocument(parser);
+    } catch (const CliError &e) {
+        errorDocument(e.message());
+        throw;
+    } catch (const std::exception &e) {
+        errorDocument(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
     const std::optional<RowErrorMode> rowErrorMode = CliCommand::rowErrorMode(parser);
@@ -277,9 +301,10 @@ int RunCommand::run(const QCommandLineParser &parser) {
     const bool verify = parser.isSet(QStringLiteral("verify"));
     Terminal &term = Terminal::instance();
 
-    const FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
+    FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
     QList<TableMetadata> fetched;
     try {
+        profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
         SchemaReadStatus status;
         fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
     } catch (const std::exception &e) {

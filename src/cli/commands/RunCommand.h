@@ -9,11 +9,20 @@ class RunCommand : public CliCommand {
 public:
     QString name() const override { return QStringLiteral("run"); }
     QString summary() const override { return QStringLiteral("Run the copy that a profile describes."); }
+    QList<Example> examples() const override {
+        return {{{QStringLiteral("run"), QStringLiteral("task.quorel")},
+                 QStringLiteral("copies what the profile selects, with a progress line and a summary")},
+                {{QStringLiteral("run"), QStringLiteral("task.quorel"), QStringLiteral("--json")},
+                 QStringLiteral("the same, with the summary as one JSON document on standard output")}};
+    }
 
 protected:
     void configure(QCommandLineParser &parser) const override;
     QString helpDetails() const override;
     int run(const QCommandLineParser &parser) override;
+
+private:
+    int runWithoutErrorDocument(const QCommandLineParser &parser);
 };
 
 } // namespace palvorenth::cli

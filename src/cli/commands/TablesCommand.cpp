@@ -1,5 +1,6 @@
 #include "cli/commands/TablesCommand.h"
 
+#include "engine/SourceSchemaResolver.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/SchemaReadStatus.h"
@@ -17,9 +18,10 @@ void TablesCommand::configure(QCommandLineParser &parser) const {
 }
 
 int TablesCommand::run(const QCommandLineParser &parser) {
-    const FullProfileConfig profile =
+    FullProfileConfig profile =
         ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false,
                             /*strict=*/false);
+    profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
     const QList<TableMetadata> tables = [&] {
         SchemaReadStatus status;
         return SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);

@@ -11,6 +11,10 @@ public:
     QString summary() const override {
         return QStringLiteral("List the source tables of a profile with columns, keys and row estimates.");
     }
+    QList<Example> examples() const override {
+        return {{{QStringLiteral("tables"), QStringLiteral("task.quorel")},
+                 QStringLiteral("lists the source schema's tables, the selected ones marked")}};
+    }
 
 protected:
     void configure(QCommandLineParser &parser) const override;

@@ -1,5 +1,6 @@
 #include "cli/commands/VerifyCommand.h"
 
+#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/ProfileLoader.h"
 #include "cli/SchemaReadStatus.h"
@@ -142,9 +143,10 @@ int VerifyCommand::run(const QCommandLineParser &parser) {
     const int jobs = jobsOption(parser);
     Terminal &term = Terminal::instance();
 
-    const FullProfileConfig profile = ProfileLoader::load(profileFile);
+    FullProfileConfig profile = ProfileLoader::load(profileFile);
     QList<TableMetadata> fetched;
     try {
+        profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
         SchemaReadStatus status;
         fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
     } catch (const std::exception &e) {

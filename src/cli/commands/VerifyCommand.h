@@ -30,6 +30,10 @@ public:
     // The value of --jobs (CliError when it is not a number from 1 to CopyVerifier::MAX_PARALLEL_TABLES).
     static int jobsOption(const QCommandLineParser &parser);
     static QCommandLineOption jobsOptionDefinition();
+    QList<Example> examples() const override {
+        return {{{QStringLiteral("verify"), QStringLiteral("task.quorel")},
+                 QStringLiteral("after a run: compares the target with the rows the profile selects")}};
+    }
 
 protected:
     void configure(QCommandLineParser &parser) const override;

@@ -1,5 +1,7 @@
 #include "engine/RejectFile.h"
 
+#include "io/UniqueFile.h"
+
 #include "db/Value.h"
 #include "metadata/ColumnMetadata.h"
 
@@ -37,11 +39,15 @@ QString RejectFile::csvValue(const db::Value &value) {
 }
 
 void RejectFile::open() {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    // Created with owner-only rights from the start: the rows are the user's data.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw std::runtime_error(
-            QStringLiteral("Cannot create the reject file %1: %2").arg(m_path, m_file.errorString()).toStdString());
+    // Created with owner-only rights from the start (the rows are the user's data), under a name of its own:
+    // another run of the same second keeps its file.
+    try {
+        m_path = UniqueFile::create(m_file, m_path);
+    } catch (const std::exception &e) {
+        throw std::runtime_error(QStringLiteral("Cannot create the reject file %1: %2")
+                                     .arg(m_path, QString::fromUtf8(e.what()))
+                                     .toStdString());
+    }
     QStringList header;
     for (const ColumnMetadata &column : m_columns)
         header << csvField(column.getName());

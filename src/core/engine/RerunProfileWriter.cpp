@@ -1,6 +1,7 @@
 #include "engine/RerunProfileWriter.h"
 
 #include "io/AtomicFileWriter.h"
+#include "io/UniqueFile.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorReportGenerator.h"
 #include "profile/ProfileXmlManager.h"
@@ -189,9 +190,9 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
 
         QString profilePath;
         if (!tables.isEmpty()) {
-            profilePath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp +
-                                                          QStringLiteral(".quorel")))
-                              .absoluteFilePath();
+            // A name of its own: a run of the same second keeps its rerun profile and report.
+            profilePath = UniqueFile::reserve(
+                QDir(folder).filePath(safeName + QStringLiteral("_rerun_") + stamp + QStringLiteral(".quorel")));
             // Refers to the origin's stored passwords where they are the run's, instead of storing them again.
             ProfileXmlManager::saveProfile(&rerun, profilePath, m_config.getOriginProfileFile());
             result.rerunProfileFile = profilePath;
@@ -216,10 +217,11 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
             data.totalTables = m_outcome->tablesTotal;
         data.recoveryScriptFile = m_recoveryScriptFile;
         data.constraintsNotRevalidated = m_notRevalidated;
-        const QString reportPath = QFileInfo(QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp +
-                                                                   QStringLiteral(".html")))
-                                       .absoluteFilePath();
-        AtomicFileWriter::write(reportPath, ErrorReportGenerator::generateHtmlReport(data).toUtf8());
+        const QString reportPath = UniqueFile::reserve(
+            QDir(folder).filePath(safeName + QStringLiteral("_error_report_") + stamp + QStringLiteral(".html")));
+        // It holds the values of failing rows: the owner's only, like the profile.
+        AtomicFileWriter::write(reportPath, ErrorReportGenerator::generateHtmlReport(data).toUtf8(),
+                                AtomicFileWriter::Access::OwnerOnly);
         result.errorReportFile = reportPath;
         m_announce(QStringLiteral("📊 Error Summary HTML Report saved to: %1").arg(reportPath));
         qCInfo(logEngine).noquote() << "Successfully generated Error Report at:" << reportPath;

@@ -10,7 +10,10 @@ namespace palvorenth {
 // Failures raise ProfileError with a message that names the file.
 class AtomicFileWriter {
 public:
-    static void write(const QString &filePath, const QByteArray &content);
+    enum class Access { Default, OwnerOnly };
+    // OwnerOnly: the file is readable and writable by its owner only, from its first byte on (files that hold
+    // the user's rows or settings).
+    static void write(const QString &filePath, const QByteArray &content, Access access = Access::Default);
 };
 
 } // namespace palvorenth

@@ -34,7 +34,13 @@ SourceSchema::Selection SourceSchema::selectTables(const QList<TableMetadata> &f
             chosen.insert(*hit);
             continue;
         }
-        const QList<qsizetype> candidates = folded.value(name.toCaseFolded());
+        // A name with blanks around it that no table has as such stands for the name without them.
+        const QString trimmed = name.trimmed();
+        if (const auto hit = exact.constFind(trimmed); hit != exact.constEnd()) {
+            chosen.insert(*hit);
+            continue;
+        }
+        const QList<qsizetype> candidates = folded.value(trimmed.toCaseFolded());
         if (candidates.isEmpty()) {
             selection.missing.append(name);
         } else if (candidates.size() == 1) {

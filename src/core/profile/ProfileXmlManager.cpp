@@ -234,12 +234,15 @@ QDomElement firstBelow(const QDomNode &parent, const QString &name) {
     return found.isEmpty() ? QDomElement() : found.item(0).toElement();
 }
 
-QStringList allBelow(const QDomElement &parent, const QString &name) {
+enum class Blanks { Trim, Keep };
+
+QStringList allBelow(const QDomElement &parent, const QString &name, Blanks blanks = Blanks::Trim) {
     QStringList texts;
     const QDomNodeList found = parent.elementsByTagName(name);
     texts.reserve(found.size());
     for (int i = 0; i < found.size(); ++i) {
-        texts.append(found.item(i).toElement().text().trimmed());
+        const QString text = found.item(i).toElement().text();
+        texts.append(blanks == Blanks::Trim ? text.trimmed() : text);
     }
     return texts;
 }
@@ -250,10 +253,26 @@ QString textBelow(const QDomNode &parent, const QString &name) {
     return element.isNull() ? QString() : element.text().trimmed();
 }
 
-// "true" in any case is true; every other text is false; a missing element keeps the default.
-bool flagBelow(const QDomNode &parent, const QString &name, bool fallback) {
-    const QString text = textBelow(parent, name);
-    return text.isNull() ? fallback : text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+using Substitutions = QList<ProfileXmlManager::Substitution>;
+
+const QStringList &flagTexts() {
+    static const QStringList texts{QStringLiteral("true"), QStringLiteral("false")};
+    return texts;
+}
+
+// "true" or "false" in any case; a missing text keeps the fallback. Any other text ("yes", "1", "flase") is
+// noted and also keeps the fallback: guessing a meaning for it could turn a copy into a drop.
+bool flagValue(const QString &element, const QString &text, bool fallback, Substitutions &notes) {
+    if (text.isNull()) return fallback;
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    notes.append({element, text, fallback ? QStringLiteral("true") : QStringLiteral("false"), flagTexts()});
+    return fallback;
+}
+
+bool flagBelow(const QDomNode &parent, const QString &name, bool fallback, Substitutions &notes) {
+    return flagValue(QStringLiteral("<%1>").arg(name), textBelow(parent, name), fallback, notes);
 }
 
 std::optional<int> wholeNumber(const QString &text) {
@@ -261,8 +280,6 @@ std::optional<int> wholeNumber(const QString &text) {
     const int value = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
-
-using Substitutions = QList<ProfileXmlManager::Substitution>;
 
 // Names of a closed set of values, for the substitution notes.
 template <typename T> QStringList namesOf(const QList<T> &values) {
@@ -329,7 +346,7 @@ std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QSt
                       {FilterRuleProfile::logicalOperatorName(Logical::AND),
                        FilterRuleProfile::logicalOperatorName(Logical::OR)}});
     }
-    rules->setFallbackCopyAll(flagBelow(block, QStringLiteral("FallbackCopyAll"), true));
+    rules->setFallbackCopyAll(flagBelow(block, QStringLiteral("FallbackCopyAll"), true, notes));
     const QDomNodeList conditions = block.elementsByTagName(QStringLiteral("Condition"));
     for (int i = 0; i < conditions.size(); ++i) {
         const QDomElement element = conditions.item(i).toElement();
@@ -343,11 +360,19 @@ std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QSt
             notes.append({QStringLiteral("<Condition operator>"), opText,
                           RuleCondition::operatorName(RuleCondition::Operator::EQUALS), accepted});
         }
+        const QString priorityText = element.attribute(QStringLiteral("priority"));
+        const std::optional<int> priority = wholeNumber(priorityText);
+        if (!priority && !priorityText.isEmpty()) {
+            notes.append({QStringLiteral("<Condition priority>"), priorityText, QStringLiteral("1"),
+                          {QStringLiteral("a whole number")}});
+        }
         RuleCondition condition(element.attribute(QStringLiteral("column"), QStringLiteral("")), op,
-                                element.attribute(QStringLiteral("value"), QStringLiteral("")),
-                                wholeNumber(element.attribute(QStringLiteral("priority"))).value_or(1));
-        condition.setEnabled(
-            element.attribute(QStringLiteral("enabled")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+                                element.attribute(QStringLiteral("value"), QStringLiteral("")), priority.value_or(1));
+        // A missing attribute means disabled, as the format has it; a text that is neither true nor false is
+        // noted (a rule silently switched off copies whole tables).
+        const QString enabledText = element.attribute(QStringLiteral("enabled"));
+        condition.setEnabled(flagValue(QStringLiteral("<Condition enabled>"),
+                                       enabledText.isEmpty() ? QString() : enabledText, false, notes));
         rules->addCondition(condition);
     }
     return rules;
@@ -362,6 +387,10 @@ QString defaultName(const QString &filePath) {
 
 FullProfileConfig readDocument(const QDomDocument &document, const QString &filePath, Substitutions &notes) {
     FullProfileConfig profile;
+    const QString root = document.documentElement().tagName();
+    if (root != ProfileXmlManager::ROOT_ELEMENT) {
+        notes.append({QStringLiteral("the root element"), root, QStringLiteral("its content"), {ProfileXmlManager::ROOT_ELEMENT}});
+    }
     const QString name = textBelow(document, QStringLiteral("Name"));
     profile.setProfileName(name.isNull() ? defaultName(filePath) : name);
     const QString description = textBelow(document, QStringLiteral("Description"));
@@ -390,20 +419,22 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
             QStringLiteral("<VarcharSemantics>"), textBelow(schema, QStringLiteral("VarcharSemantics")),
             &VarcharSemantics::fromName, VarcharSemantics::CHAR, namesOf(VarcharSemantics::values()),
             VarcharSemantics(VarcharSemantics::CHAR).name(), notes));
-        profile.setCopyStructure(flagBelow(schema, QStringLiteral("CopyStructure"), true));
-        profile.setAllowDependents(flagBelow(schema, QStringLiteral("AllowDependents"), false));
-        profile.setCopyData(flagBelow(schema, QStringLiteral("CopyData"), true));
-        profile.setCopyViews(flagBelow(schema, QStringLiteral("CopyViews"), true));
-        profile.setCopySequences(flagBelow(schema, QStringLiteral("CopySequences"), true));
-        profile.setCopyTriggers(flagBelow(schema, QStringLiteral("CopyTriggers"), false));
-        profile.setCopyRoutines(flagBelow(schema, QStringLiteral("CopyRoutines"), true));
+        profile.setCopyStructure(flagBelow(schema, QStringLiteral("CopyStructure"), true, notes));
+        profile.setAllowDependents(flagBelow(schema, QStringLiteral("AllowDependents"), false, notes));
+        profile.setCopyData(flagBelow(schema, QStringLiteral("CopyData"), true, notes));
+        profile.setCopyViews(flagBelow(schema, QStringLiteral("CopyViews"), true, notes));
+        profile.setCopySequences(flagBelow(schema, QStringLiteral("CopySequences"), true, notes));
+        profile.setCopyTriggers(flagBelow(schema, QStringLiteral("CopyTriggers"), false, notes));
+        profile.setCopyRoutines(flagBelow(schema, QStringLiteral("CopyRoutines"), true, notes));
         profile.setExcludeTablePatterns(textBelow(schema, QStringLiteral("ExcludeTablePatterns")));
         if (!firstBelow(schema, QStringLiteral("OnRowError")).isNull())
             profile.setRowErrorMode(namedValue<RowErrorMode>(
                 QStringLiteral("<OnRowError>"), textBelow(schema, QStringLiteral("OnRowError")),
                 &RowErrorMode::fromName, RowErrorMode::TABLE, namesOf(RowErrorMode::values()),
                 RowErrorMode(RowErrorMode::TABLE).name(), notes));
-        profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table")));
+        // Table names as written: a table may be named " lead". Where such a name is not in the source, the
+        // selection tries it trimmed (a hand-edited file with padded names).
+        profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table"), Blanks::Keep));
         profile.setSelectedViews(allBelow(schema, QStringLiteral("View")));
         profile.setSelectedSequences(allBelow(schema, QStringLiteral("Sequence")));
         profile.setSelectedTriggers(allBelow(schema, QStringLiteral("Trigger")));
@@ -430,7 +461,7 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     document.appendChild(
         document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     DocumentBuilder b(document);
-    QDomElement root = b.element(document, QStringLiteral("PalvorenthProfile"));
+    QDomElement root = b.element(document, ROOT_ELEMENT);
     root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
 
     b.text(root, QStringLiteral("Name"), profile->getProfileName());
@@ -552,7 +583,7 @@ void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QStr
     }
     const QByteArray content = serialize(document, true);
     const QFileInfo info(filePath);
-    AtomicFileWriter::write(info.absoluteFilePath(), content);
+    AtomicFileWriter::write(info.absoluteFilePath(), content, AtomicFileWriter::Access::OwnerOnly);
     const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
     if (origin.isEmpty()) {
         storePassword(canonical, Side::Source, profile->getSourceConfig().getPassword());
@@ -573,7 +604,33 @@ QString ProfileXmlManager::Substitution::describe() const {
 
 FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath) {
     QList<Substitution> substitutions;
-    return loadProfile(filePath, substitutions);
+    FullProfileConfig profile = loadProfile(filePath, substitutions);
+    for (const Substitution &substitution : std::as_const(substitutions)) {
+        ConsoleLogger::warn(QStringLiteral("%1 (%2)").arg(substitution.describe(), QFileInfo(filePath).fileName()));
+    }
+    return profile;
+}
+
+QStringList ProfileXmlManager::describeRefused(const QList<Substitution> &substitutions) {
+    QStringList lines;
+    for (const Substitution &s : substitutions) {
+        lines.append(QStringLiteral("%1 holds \"%2\"; accepted: %3").arg(s.element, s.found,
+                                                                       s.accepted.join(QStringLiteral(", "))));
+    }
+    return lines;
+}
+
+FullProfileConfig ProfileXmlManager::loadProfileStrict(const QString &filePath) {
+    QList<Substitution> substitutions;
+    FullProfileConfig profile = loadProfile(filePath, substitutions);
+    if (!substitutions.isEmpty()) {
+        QStringList lines{QStringLiteral("%1 holds values this program does not understand; correct them before "
+                                         "opening it:")
+                              .arg(QFileInfo(filePath).fileName())};
+        for (const QString &line : describeRefused(substitutions)) lines.append(QStringLiteral("  ") + line);
+        throw ProfileError(lines.join(QLatin1Char('\n')));
+    }
+    return profile;
 }
 
 FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath, QList<Substitution> &substitutions) {
@@ -591,9 +648,6 @@ FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath, QList<
     document.normalize();
     substitutions.clear();
     FullProfileConfig profile = readDocument(document, filePath, substitutions);
-    for (const Substitution &substitution : std::as_const(substitutions)) {
-        ConsoleLogger::warn(QStringLiteral("%1 (%2)").arg(substitution.describe(), info.fileName()));
-    }
 
     QString canonical = info.canonicalFilePath();
     const QDomElement reference = firstBelow(document, QStringLiteral("Credentials"));

@@ -15,8 +15,9 @@ class CredentialStore;
 
 // Writes and reads profile files (".quorel"): UTF-8 XML, four-space indentation. Passwords never go into the
 // file; they go to the credential store under a key made of the file's canonical path and the side.
-// Reading absorbs every defect of a well-formed file with defaults; only a missing, unreadable, oversized or
-// malformed file is an error (ProfileError).
+// Reading absorbs every defect of a well-formed file with defaults and names each one; only a missing,
+// unreadable, oversized or malformed file is an error (ProfileError), and in strict loading also a file with a
+// value that is not understood.
 class ProfileXmlManager {
 public:
     enum class Side { Source, Target };
@@ -32,6 +33,9 @@ public:
         QString describe() const;
     };
 
+    // The name of the document element of every profile file.
+    static inline const QString ROOT_ELEMENT = QStringLiteral("PalvorenthProfile");
+
     // Larger files are refused before parsing: no real profile comes near this size.
     static constexpr qint64 MAX_FILE_SIZE = 16 * 1024 * 1024;
 
@@ -46,10 +50,17 @@ public:
     static void saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile);
     // Removes the stored passwords of the profile file at this path (a deleted profile's).
     static void forgetPasswords(const QString &filePath);
-    // Throws ProfileError.
+    // Throws ProfileError. Each value that is not understood is said in the console log.
     static FullProfileConfig loadProfile(const QString &filePath);
-    // The same, also handing out the values that were not understood.
+    // The same, handing out the values that were not understood instead of logging them: the caller
+    // decides whether they are warnings or a refusal.
     static FullProfileConfig loadProfile(const QString &filePath, QList<Substitution> &substitutions);
+    // For opening a profile to run it: a file holding any value that is not understood is refused with a
+    // ProfileError that names each element, its text and the accepted values, instead of loading with
+    // defaults that may mean something else than the file's author wanted.
+    static FullProfileConfig loadProfileStrict(const QString &filePath);
+    // The lines naming each value that is not understood, as loadProfileStrict reports them.
+    static QStringList describeRefused(const QList<Substitution> &substitutions);
     // The in-memory snapshot that tells whether a task changed: no time stamps, not indented, and with the
     // passwords, so that a changed password counts as a change. Never write or log it. Empty on failure.
     static QString toXmlString(const FullProfileConfig *profile);

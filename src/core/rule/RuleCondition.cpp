@@ -36,6 +36,31 @@ QString sqlLiteral(const QString &value) {
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
+// The items of an IN list as typed: commas inside single-quoted text do not split, blanks around an item are
+// the list's own and go.
+QStringList listItems(const QString &list) {
+    QStringList items;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : list) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted) {
+            items.append(current.trimmed());
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    items.append(current.trimmed());
+    return items;
+}
+
+QString withoutLeadingBlanks(const QString &text) {
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace()) ++start;
+    return text.mid(start);
+}
+
 } // namespace
 
 QList<RuleCondition::Operator> RuleCondition::operators() {
@@ -92,19 +117,27 @@ QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect, const 
     if (m_operator == Operator::RAW_EXPRESSION) {
         return m_value.isNull() ? QStringLiteral("") : m_value;
     }
-    QString value = m_value.trimmed();
     if (m_operator == Operator::IN) {
-        if (!value.startsWith(QLatin1Char('(')) && !value.endsWith(QLatin1Char(')'))) {
-            value = QLatin1Char('(') + value + QLatin1Char(')');
-        }
-        return column + QStringLiteral(" IN ") + value;
+        // Each item is a value like that of the other operators, so that 007 on a text column is the text
+        // '007' and not the number 7; a list already in parentheses loses them first.
+        QString list = m_value.trimmed();
+        if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')'))) list = list.mid(1, list.size() - 2);
+        QStringList items;
+        for (const QString &item : listItems(list)) items.append(valueSql(dialect, item, characterColumn));
+        return column + QStringLiteral(" IN (") + items.join(QLatin1Char(',')) + QLatin1Char(')');
     }
-    const bool keepAsTyped = value.startsWith(QLatin1Char('\'')) || value.endsWith(QLatin1Char('\'')) ||
-                             (isNumeric(value) && !characterColumn);
-    if (!keepAsTyped) {
-        value = dialect ? dialect->stringLiteral(value) : sqlLiteral(value);
-    }
-    return column + QLatin1Char(' ') + token + QLatin1Char(' ') + value;
+    return column + QLatin1Char(' ') + token + QLatin1Char(' ') + valueSql(dialect, m_value, characterColumn);
+}
+
+QString RuleCondition::valueSql(const DatabaseDialect *dialect, const QString &typed, bool characterColumn) {
+    // Blanks before the value separate it from the operator; blanks after it are part of a text value
+    // ('abc ' is not 'abc' in a VARCHAR comparison).
+    const QString value = withoutLeadingBlanks(typed);
+    const QString trimmed = value.trimmed();
+    const bool keepAsTyped = trimmed.startsWith(QLatin1Char('\'')) || trimmed.endsWith(QLatin1Char('\'')) ||
+                             (isNumeric(trimmed) && !characterColumn);
+    if (keepAsTyped) return trimmed;
+    return dialect ? dialect->stringLiteral(value) : sqlLiteral(value);
 }
 
 QString RuleCondition::toString() const {

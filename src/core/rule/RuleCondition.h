@@ -67,6 +67,10 @@ public:
     // fraction and exponent, the hexadecimal floating form, NaN, Infinity, one trailing f/F/d/D.
     static bool isNumeric(const QString &value);
 
+    // One value as SQL: a number bare (on a column that is not text), a value in single quotes as typed,
+    // anything else a string literal that keeps its trailing blanks.
+    static QString valueSql(const DatabaseDialect *dialect, const QString &typed, bool characterColumn);
+
     // "COLUMN TOKEN VALUE", for logs and lists.
     QString toString() const;
 

@@ -250,7 +250,7 @@ void ProfileManagerDialog::saveCurrent() {
 
 std::optional<FullProfileConfig> ProfileManagerDialog::loadFile(const QString &path, const char *failureLog) {
     try {
-        return ProfileXmlManager::loadProfile(path);
+        return ProfileXmlManager::loadProfileStrict(path);
     } catch (const ProfileError &error) {
         qCWarning(logApp).noquote() << failureLog << path;
         showBox(DialogHelper::Kind::Error, this, QStringLiteral("Error loading profile: ") + error.message());

@@ -744,7 +744,7 @@ void WizardContainer::resetToNewProfile() {
 
 void WizardContainer::openRerunProfile(const QString &file) {
     try {
-        const FullProfileConfig profile = ProfileXmlManager::loadProfile(file);
+        const FullProfileConfig profile = ProfileXmlManager::loadProfileStrict(file);
         applyProfile(profile, file);
         m_dashboard->resetDashboard();
         // Without its passwords the rerun would fail at its first connection: the connection step asks.

@@ -213,8 +213,13 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     EXPECT_EQ(dryRun.exitCode, 0) << dryRun.err.toStdString();
     EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Verified 1,050 records"))) << dryRun.out.toStdString();
 
+    // The credential-store note belongs where a profile is written (init, run): not on every command.
+    for (const CliResult *quiet : {&test, &tables, &dryRun})
+        EXPECT_FALSE(quiet->err.contains(QStringLiteral("no system credential store"))) << quiet->err.toStdString();
+
     const CliResult plain = cli({QStringLiteral("run"), m_profile});
     EXPECT_EQ(plain.exitCode, 0) << plain.out.toStdString() << plain.err.toStdString();
+    EXPECT_TRUE(plain.err.contains(QStringLiteral("no system credential store"))) << plain.err.toStdString();
     EXPECT_TRUE(plain.out.contains(QStringLiteral("Database copy finished! Total rows copied: 1050")));
 
     const CliResult json = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,12 @@ TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
         EXPECT_NE(refused.exitCode, 0) << command << ": " << refused.all();
         EXPECT_TRUE((refused.out + refused.err).contains(QStringLiteral("The target is the source")))
             << command << ": " << refused.all();
+        // The server is named as a person reads it: a start time, not a count of seconds.
+        if (m_pg) {
+            EXPECT_TRUE((refused.out + refused.err).contains(QRegularExpression(QStringLiteral(
+                "started at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)? UTC"))))
+                << command << ": " << refused.all();
+        }
         ASSERT_TRUE(tableExists(m_source, QStringLiteral("keep"))) << command;
         EXPECT_EQ(count(src(QStringLiteral("keep"))), 3) << command;
     }
@@ -212,11 +219,93 @@ TEST_P(CliSafetyTest, RuleValuesOnTextColumnsCountAsText) {
     exec(QStringLiteral("INSERT INTO %1 VALUES (1, '7'), (2, '07'), (3, '007'), (4, %2), (5, 'x')")
              .arg(src(table), backslash));
     // Each matches exactly one row.
-    for (const char *rule : {"CODE = 007", "CODE = x\\", "ID = 02"}) {
+    for (const char *rule : {"CODE = 007", "CODE = x\\", "ID = 02", "CODE IN 007,8", "ID IN (02, 9)"}) {
         ASSERT_EQ(init(table, {QStringLiteral("--rule"), QString::fromLatin1(rule)}, m_target).exitCode, 0) << rule;
         const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
         EXPECT_EQ(dryRun.exitCode, 0) << rule << ": " << dryRun.all();
         EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Verified 1 records"))) << rule << ": " << dryRun.all();
+    }
+}
+
+// A text value keeps its trailing blanks, and a table whose name starts with a blank is selected as named.
+TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
+    const QString lead = QStringLiteral(" lead");
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(lead)));
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(QStringLiteral("lead"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab'), (2, 'ab  '), (3, 'x')").arg(src(lead)));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab')").arg(src(QStringLiteral("lead"))));
+    const CliResult made = cli({QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
+                                m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                                QStringLiteral("--source-host"), m_server->host, QStringLiteral("--source-port"),
+                                QString::number(m_server->port), QStringLiteral("--source-database"),
+                                m_pg ? m_server->database : m_source, QStringLiteral("--source-schema"), m_source,
+                                QStringLiteral("--source-user"), m_server->user, QStringLiteral("--target-database"),
+                                m_pg ? m_server->database : m_target, QStringLiteral("--target-schema"), m_target,
+                                QStringLiteral("--table"), lead, QStringLiteral("--rule"),
+                                QStringLiteral("CODE = ab  ")});
+    ASSERT_EQ(made.exitCode, 0) << made.all();
+    EXPECT_TRUE(profileText().contains(QStringLiteral("value=\"ab  \""))) << profileText().toStdString();
+    // The name reaches the selection whole (it is not taken for its twin "lead"); the statements cannot
+    // name it yet, so the run refuses it before touching the target.
+    for (const char *command : {"run", "dry-run"}) {
+        const CliResult refused = cli({QString::fromLatin1(command), m_profile});
+        EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("Table \" lead\" has blanks"))) << refused.all();
+    }
+    EXPECT_FALSE(tableExists(m_target, lead));
+    EXPECT_FALSE(tableExists(m_target, QStringLiteral("lead")));
+
+    // The value's trailing blanks reach the source query: on PostgreSQL 'ab  ' is not 'ab'. (MariaDB's PAD
+    // SPACE collations compare them as equal.)
+    ASSERT_EQ(init(QStringLiteral("lead"), {QStringLiteral("--rule"), QStringLiteral("CODE = ab  ")}, m_target).exitCode, 0);
+    const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(dryRun.exitCode, 0) << dryRun.all();
+    EXPECT_TRUE(dryRun.out.contains(m_pg ? QStringLiteral("Verified 0 records") : QStringLiteral("Verified 1 records")))
+        << dryRun.all();
+}
+
+// A source schema spelled in another case, or not given at all, is settled before the target is touched:
+// "does not exist" naming the schema meant, or the session's current schema, never "0 tables" or a table
+// found in some other schema and then not read.
+TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
+    if (!m_pg) GTEST_SKIP() << "a MariaDB schema is the database the connection opens";
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("big"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2)").arg(src(QStringLiteral("big"))));
+    ASSERT_EQ(init(QStringLiteral("big"), {}, m_target).exitCode, 0);
+    const QString good = profileText();
+    const QString wrongCase = m_source.toUpper();
+    const QString schemaElement = QStringLiteral("<Schema>%1</Schema>");
+    const auto xml = [](QString text) {
+        return text.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QLatin1Char('"'), QStringLiteral("&quot;")).replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    };
+    QString source = good;
+    const qsizetype at = source.indexOf(QStringLiteral("<SourceConnection>"));
+    const qsizetype schemaAt = source.indexOf(QStringLiteral("<Schema>"), at);
+    const qsizetype schemaEnd = source.indexOf(QStringLiteral("</Schema>"), schemaAt) + 9;
+    ASSERT_GT(schemaAt, at);
+    for (const QString &schema : {wrongCase, QString()}) {
+        QString text = good;
+        text.replace(schemaAt, schemaEnd - schemaAt, schema.isEmpty() ? QStringLiteral("<Schema/>") : schemaElement.arg(xml(schema)));
+        writeProfile(text);
+        // Without a schema the session's current one (public) is listed: it lacks big, so the run, the dry
+        // run and the verification refuse; tables lists that schema.
+        const QList<const char *> commands = schema.isEmpty() ? QList<const char *>{"run", "dry-run", "verify"}
+                                                              : QList<const char *>{"run", "dry-run", "tables", "verify"};
+        for (const char *command : commands) {
+            const CliResult refused = cli({QString::fromLatin1(command), m_profile});
+            EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
+            if (!schema.isEmpty()) {
+                EXPECT_TRUE(refused.err.contains(QStringLiteral("The source schema \"%1\" does not exist").arg(schema)))
+                    << command << ": " << refused.all();
+                EXPECT_TRUE(refused.err.contains(QStringLiteral("similar names: \"%1\"").arg(m_source)))
+                    << command << ": " << refused.all();
+            } else if (QLatin1String(command) == QLatin1String("dry-run")) {
+                EXPECT_TRUE(refused.err.contains(QStringLiteral("selects no table that the source has"))) << refused.all();
+            }
+        }
+        EXPECT_FALSE(tableExists(m_target, QStringLiteral("big"))) << schema.toStdString();
+        EXPECT_FALSE(tableExists(QStringLiteral("public"), QStringLiteral("big"))) << schema.toStdString();
     }
 }
 
@@ -265,15 +354,30 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
         {"operator=\"GREATER_THAN\"", "operator=\"BIGGER\"", "<Condition operator>", "BIGGER", "GREATER_THAN"},
         {m_pg ? "<DatabaseType>POSTGRESQL</DatabaseType>" : "<DatabaseType>MYSQL</DatabaseType>",
          "<DatabaseType>MARIADB</DatabaseType>", "<DatabaseType>", "MARIADB", "SQL_SERVER"},
+        {"<CopyData>true</CopyData>", "<CopyData>yes please</CopyData>", "<CopyData>", "yes please", "true, false"},
+        {"<CopyStructure>true</CopyStructure>", "<CopyStructure>flase</CopyStructure>", "<CopyStructure>", "flase",
+         "true, false"},
+        {"enabled=\"true\"", "enabled=\"maybe\"", "<Condition enabled>", "maybe", "true, false"},
+        {"<PalvorenthProfile", "<Foo", "root element", "Foo", "PalvorenthProfile"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(good.contains(c.from)) << c.from.toStdString() << " in " << good.toStdString();
-        writeProfile(QString(good).replace(c.from, c.to));
+        QString bad = QString(good).replace(c.from, c.to);
+        if (c.from == QLatin1String("<PalvorenthProfile")) bad.replace(QStringLiteral("</PalvorenthProfile>"), QStringLiteral("</Foo>"));
+        writeProfile(bad);
+        // With --json the refusal is also the run's summary document.
+        const CliResult asJson = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+        EXPECT_EQ(asJson.exitCode, 2) << asJson.all();
+        EXPECT_EQ(asJson.json().value(QStringLiteral("outcome")).toString(), QStringLiteral("error")) << asJson.all();
+        EXPECT_TRUE(asJson.json().value(QStringLiteral("message")).toString().contains(c.value)) << asJson.all();
+        EXPECT_TRUE(asJson.json().value(QStringLiteral("failures")).isArray()) << asJson.all();
         for (const char *command : {"run", "dry-run", "test"}) {
             const CliResult refused = cli({QString::fromLatin1(command), m_profile});
             EXPECT_EQ(refused.exitCode, 2) << command << " " << c.to.toStdString() << ": " << refused.all();
             for (const QString &named : {c.element, c.value, c.accepted})
                 EXPECT_TRUE(refused.err.contains(named)) << command << " " << named.toStdString() << ": " << refused.all();
+            EXPECT_FALSE(refused.err.contains(QStringLiteral("is used instead"))) << "no substitute before a refusal: "
+                                                                                 << refused.all();
         }
         EXPECT_EQ(count(dst(QStringLiteral("keep"))), 1) << "nothing touched the target";
     }

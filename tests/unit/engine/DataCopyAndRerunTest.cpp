@@ -217,6 +217,41 @@ namespace {
 
 // A rerun profile refers to its origin's stored passwords instead of storing them again; the reference
 // holds only for a file that reaches the same servers as the origin.
+// Two runs that end in the same second keep each its own report and rerun profile; both files hold the
+// run's data (the report failing rows' values) and are their owner's only.
+TEST(RerunProfileTest, RunsOfTheSameSecondKeepTheirOwnOwnerOnlyFiles) {
+    ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+    QTemporaryDir dir;
+    FullProfileConfig origin;
+    origin.setProfileName(QStringLiteral("Nightly"));
+    origin.setDatabaseType(DatabaseType::POSTGRESQL);
+    const QString originFile = dir.filePath(QStringLiteral("nightly.quorel"));
+    ProfileXmlManager::saveProfile(&origin, originFile);
+    CopyTaskConfig task;
+    task.setOriginProfile(origin);
+    task.setOriginProfileFile(originFile);
+    const QList<FailedObjectEntry> failures{
+        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0)};
+    QSet<QString> files;
+    const auto ownerOnly = [](const QString &path) {
+        return (QFile(path).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                              QFileDevice::WriteUser)) == QFileDevice::Permissions();
+    };
+    EXPECT_TRUE(ownerOnly(originFile));
+    for (int run = 0; run < 3; ++run) {
+        const RerunProfileWriter::Result written = RerunProfileWriter(task, [](const QString &) {}).write(failures, 0, 0);
+        ASSERT_FALSE(written.rerunProfileFile.isEmpty());
+        ASSERT_FALSE(written.errorReportFile.isEmpty());
+        files << written.rerunProfileFile << written.errorReportFile;
+        EXPECT_TRUE(ownerOnly(written.rerunProfileFile)) << written.rerunProfileFile.toStdString();
+        EXPECT_TRUE(ownerOnly(written.errorReportFile)) << written.errorReportFile.toStdString();
+        EXPECT_TRUE(written.errorReportFile.endsWith(QLatin1String(".html")));
+        EXPECT_GT(QFileInfo(written.errorReportFile).size(), 0);
+    }
+    EXPECT_EQ(files.size(), 6) << "a run of the same second replaced another's file";
+    ProfileXmlManager::setCredentialStore(nullptr);
+}
+
 TEST(RerunProfileTest, RefersToTheOriginsStoredPasswordsAndAddsNoEntry) {
     auto store = std::make_shared<InMemoryCredentialStore>();
     ProfileXmlManager::setCredentialStore(store);

@@ -58,10 +58,16 @@ TEST(RejectFileTest, AnExistingFileIsNeverReplaced) {
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.write("keep");
     }
-    RejectFile file(path, {column("id", db::SqlType::INTEGER, 10)});
+    // Another run of the same second wants the same name: it gets one of its own.
     const std::vector<db::Value> batch{db::Value::fromInt(1)};
-    EXPECT_THROW(file.write(batch.data(), {RefusedRow{0, db::DbError(QStringLiteral("no"), QStringLiteral("23000"))}}),
-                 std::runtime_error);
+    for (const char *expected : {"t_2.csv", "t_3.csv"}) {
+        RejectFile file(path, {column("id", db::SqlType::INTEGER, 10)});
+        file.write(batch.data(), {RefusedRow{0, db::DbError(QStringLiteral("no"), QStringLiteral("23000"))}});
+        EXPECT_EQ(file.path(), folder.filePath(QString::fromLatin1(expected)));
+        QFile written(file.path());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().startsWith("id,reject_sqlstate"));
+    }
     QFile existing(path);
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("keep"));

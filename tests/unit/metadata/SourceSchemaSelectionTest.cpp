@@ -26,7 +26,7 @@ QStringList namesOf(const QList<TableMetadata> &tables) {
 } // namespace
 
 TEST(SourceSchemaSelection, ExactNamesFirstThenOneCaseInsensitiveMatchElseRefused) {
-    const QList<TableMetadata> schema = schemaOf({"dup", "Dup", "Orders", "order lines", "a,b", "Mixed", "MIXED"});
+    const QList<TableMetadata> schema = schemaOf({"dup", "Dup", "Orders", "order lines", "a,b", "Mixed", "MIXED", " lead", "lead"});
     struct Case {
         const char *what;
         QStringList selected;
@@ -43,6 +43,10 @@ TEST(SourceSchemaSelection, ExactNamesFirstThenOneCaseInsensitiveMatchElseRefuse
         {"exact match wins over several twins", {"MIXED"}, {"MIXED"}, {}, {}, {}},
         {"unknown names are missing", {"nowhere", "Orders"}, {"Orders"}, {"nowhere"}, {}, {}},
         {"a repeated name selects once", {"Orders", "Orders"}, {"Orders"}, {}, {}, {}},
+        {"blanks around a name are part of it", {" lead"}, {" lead"}, {}, {}, {}},
+        {"the name without its blanks", {"lead"}, {"lead"}, {}, {}, {}},
+        {"padding no table has stands for the bare name", {" Orders  "}, {"Orders"}, {}, {}, {}},
+        {"padding and another case", {" orders"}, {"Orders"}, {}, {" orders>Orders"}, {}},
         {"nothing selected", {}, {}, {}, {}, {}},
     };
     for (const Case &c : cases) {

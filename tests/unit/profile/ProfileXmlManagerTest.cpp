@@ -370,14 +370,15 @@ TEST_F(ProfileXmlManagerTest, ReadingDefaultsAndEdgeCases) {
              EXPECT_EQ(p.getRuleProfile()->getCombineOperator(), FilterRuleProfile::LogicalOperator::AND);
              EXPECT_TRUE(p.getRuleProfile()->isFallbackCopyAll());
          }},
-        {"boolean texts", "f.quorel",
+        {"boolean texts: either word in any case; anything else keeps the default", "f.quorel",
          "<P><SchemaSettings><CopyTriggers> TRUE </CopyTriggers><CopyData>yes</CopyData><CopyViews>1</CopyViews>"
-         "</SchemaSettings></P>",
+         "<CopyRoutines>False</CopyRoutines></SchemaSettings></P>",
          [](const FullProfileConfig &p) {
              EXPECT_TRUE(p.isCopyTriggers());
-             EXPECT_FALSE(p.isCopyData());
-             EXPECT_FALSE(p.isCopyViews());
+             EXPECT_TRUE(p.isCopyData());
+             EXPECT_TRUE(p.isCopyViews());
              EXPECT_TRUE(p.isCopyStructure());
+             EXPECT_FALSE(p.isCopyRoutines());
          }},
         {"condition attributes", "Rules.quorel",
          "<P><FilterRules><FallbackCopyAll>false</FallbackCopyAll><Conditions>"
@@ -400,13 +401,13 @@ TEST_F(ProfileXmlManagerTest, ReadingDefaultsAndEdgeCases) {
              EXPECT_EQ(b.getValue(), QString());
              EXPECT_TRUE(b.isEnabled());
              EXPECT_EQ(rules.getConditions()[2].getPriority(), -4);
-             EXPECT_FALSE(rules.getConditions()[2].isEnabled());
+             EXPECT_FALSE(rules.getConditions()[2].isEnabled()) << "a text not understood keeps the default";
          }},
-        {"lists anywhere below SchemaSettings, trimmed; empty holders", "f.quorel",
+        {"lists anywhere below SchemaSettings, table names as written; empty holders", "f.quorel",
          "<P><SchemaSettings><SelectedTables/><Group><Table> T1 </Table></Group><SelectedViews/>"
          "<SelectedTables><Table>T2</Table></SelectedTables></SchemaSettings><Table>OUTSIDE</Table></P>",
          [](const FullProfileConfig &p) {
-             EXPECT_EQ(p.getSelectedTableNames(), (QStringList{QStringLiteral("T1"), QStringLiteral("T2")}));
+             EXPECT_EQ(p.getSelectedTableNames(), (QStringList{QStringLiteral(" T1 "), QStringLiteral("T2")}));
              EXPECT_TRUE(p.getSelectedViews().isEmpty());
              EXPECT_TRUE(p.getSelectedTriggers().isEmpty());
          }},
@@ -422,6 +423,76 @@ TEST_F(ProfileXmlManagerTest, ReadingDefaultsAndEdgeCases) {
         const QString file = write(QString::fromLatin1(c.fileName), QByteArray(c.xml));
         c.check(ProfileXmlManager::loadProfile(file));
     }
+}
+
+// Every value the reader does not understand is named: strict loading (what runs a profile) refuses the
+// file, listing the element, the text and what it accepts; a file the program wrote loads strictly.
+TEST_F(ProfileXmlManagerTest, StrictLoadingRefusesEveryValueNotUnderstood) {
+    const QString schema = QStringLiteral("<PalvorenthProfile version=\"1.0\"><SchemaSettings>%1</SchemaSettings>"
+                                          "</PalvorenthProfile>");
+    const QString rules = QStringLiteral("<PalvorenthProfile version=\"1.0\"><FilterRules><Conditions>%1"
+                                         "</Conditions></FilterRules></PalvorenthProfile>");
+    const struct {
+        const char *label;
+        QString xml;
+        const char *expected;
+    } cases[] = {
+        {"CopyData", schema.arg("<CopyData>yes please</CopyData>"),
+         "<CopyData> holds \"yes please\"; accepted: true, false"},
+        {"CopyStructure typo", schema.arg("<CopyStructure>flase</CopyStructure>"),
+         "<CopyStructure> holds \"flase\"; accepted: true, false"},
+        {"CopyTriggers as a digit", schema.arg("<CopyTriggers>1</CopyTriggers>"), "<CopyTriggers> holds \"1\""},
+        {"AllowDependents", schema.arg("<AllowDependents>sure</AllowDependents>"), "<AllowDependents> holds"},
+        {"empty CopyViews", schema.arg("<CopyViews/>"), "<CopyViews> holds \"\""},
+        {"FallbackCopyAll",
+         QStringLiteral("<PalvorenthProfile><FilterRules><FallbackCopyAll>no</FallbackCopyAll></FilterRules>"
+                        "</PalvorenthProfile>"),
+         "<FallbackCopyAll> holds \"no\"; accepted: true, false"},
+        {"rule enabled", rules.arg("<Condition column=\"A\" operator=\"LIKE\" value=\"x\" enabled=\"maybe\"/>"),
+         "<Condition enabled> holds \"maybe\"; accepted: true, false"},
+        {"rule priority", rules.arg("<Condition column=\"A\" operator=\"LIKE\" priority=\"first\" enabled=\"true\"/>"),
+         "<Condition priority> holds \"first\"; accepted: a whole number"},
+        {"rule operator", rules.arg("<Condition column=\"A\" operator=\"LIKEE\" enabled=\"true\"/>"),
+         "<Condition operator> holds \"LIKEE\"; accepted: LIKE, EQUALS"},
+        {"root element", QStringLiteral("<Foo><DatabaseType>POSTGRESQL</DatabaseType></Foo>"),
+         "the root element holds \"Foo\"; accepted: PalvorenthProfile"},
+        {"conflict mode", schema.arg("<ConflictMode>truncate</ConflictMode>"),
+         "<ConflictMode> holds \"truncate\"; accepted: DROP_AND_RECREATE"},
+        {"engine", QStringLiteral("<PalvorenthProfile><DatabaseType>postgres</DatabaseType></PalvorenthProfile>"),
+         "<DatabaseType> holds \"postgres\"; accepted: ORACLE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = write(QStringLiteral("bad.quorel"), c.xml.toUtf8());
+        const QString failure = failureOf([&] { ProfileXmlManager::loadProfileStrict(file); });
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("bad.quorel holds values this program does not understand")))
+            << failure.toStdString();
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.expected))) << failure.toStdString();
+        QList<ProfileXmlManager::Substitution> notes;
+        ProfileXmlManager::loadProfile(file, notes);
+        EXPECT_EQ(notes.size(), 1);
+    }
+
+    // Every value the writer can produce reads back strictly.
+    FullProfileConfig profile;
+    profile.setCopyData(false);
+    profile.setCopyStructure(false);
+    profile.setCopyTriggers(true);
+    profile.setAllowDependents(true);
+    profile.setConflictMode(ConflictMode::TRUNCATE_ONLY);
+    profile.setRowErrorMode(RowErrorMode::SKIP);
+    profile.getRuleProfile()->setFallbackCopyAll(false);
+    RuleCondition disabled(QStringLiteral("A"), Op::IN, QStringLiteral("1,2"), -3);
+    disabled.setEnabled(false);
+    profile.getRuleProfile()->addCondition(disabled);
+    profile.getRuleProfile()->addCondition(RuleCondition(QStringLiteral("B"), Op::RAW_EXPRESSION, QStringLiteral("b > 0"), 2));
+    const QString saved = path(QStringLiteral("saved.quorel"));
+    ProfileXmlManager::saveProfile(&profile, saved);
+    const FullProfileConfig loaded = ProfileXmlManager::loadProfileStrict(saved);
+    EXPECT_FALSE(loaded.isCopyData());
+    EXPECT_FALSE(loaded.getRuleProfile()->getConditions()[0].isEnabled());
+    EXPECT_EQ(ProfileXmlManager::buildXmlDocument(&loaded, false).toString(),
+              ProfileXmlManager::buildXmlDocument(&profile, false).toString());
 }
 
 TEST_F(ProfileXmlManagerTest, BadInputGivesClearErrors) {

@@ -54,7 +54,9 @@ TEST(RuleConditionTest, PredicateOfOneCondition) {
         {"negative fraction bare", {}, "N", Op::LESS_THAN, "-3.5", "N < -3.5"},
         {"exponent bare", {}, "N", Op::GREATER_OR_EQUAL, "1e3", "N >= 1e3"},
         {"NaN bare", {}, "N", Op::LESS_OR_EQUAL, "NaN", "N <= NaN"},
-        {"value trimmed", {}, "N", Op::EQUALS, "  7  ", "N = 7"},
+        {"number trimmed", {}, "N", Op::EQUALS, "  7  ", "N = 7"},
+        {"text keeps its trailing blanks", {}, "N", Op::EQUALS, "  abc  ", "N = 'abc  '"},
+        {"pre-quoted text trimmed outside its quotes", {}, "N", Op::EQUALS, " 'abc ' ", "N = 'abc '"},
         {"not a number is quoted", {}, "N", Op::EQUALS, "42abc", "N = '42abc'"},
         {"empty value is an empty literal", {}, "N", Op::EQUALS, "", "N = ''"},
         {"absent value is an empty literal", {}, "N", Op::EQUALS, QString(), "N = ''"},
@@ -62,8 +64,11 @@ TEST(RuleConditionTest, PredicateOfOneCondition) {
         {"IN wrapped", {}, "C", Op::IN, "1,2,3", "C IN (1,2,3)"},
         {"IN already wrapped", {}, "C", Op::IN, "(1,2,3)", "C IN (1,2,3)"},
         {"IN quoted items wrapped", {}, "C", Op::IN, "'A','B'", "C IN ('A','B')"},
-        {"IN closing paren only", {}, "C", Op::IN, "1,2)", "C IN 1,2)"},
-        {"IN absent value", {}, "C", Op::IN, QString(), "C IN ()"},
+        {"IN closing paren only is a text item", {}, "C", Op::IN, "1,2)", "C IN (1,'2)')"},
+        {"IN items quoted one by one", {}, "C", Op::IN, "A, b ,O'Brien", "C IN ('A','b','O''Brien')"},
+        {"IN comma inside a quoted item", {}, "C", Op::IN, "'a,b', c", "C IN ('a,b','c')"},
+        {"IN cannot splice SQL", {}, "C", Op::IN, "1) OR (1=1", "C IN ('1) OR (1=1')"},
+        {"IN absent value", {}, "C", Op::IN, QString(), "C IN ('')"},
         {"IS NULL ignores the value", {}, "C", Op::IS_NULL, "whatever", "C IS NULL"},
         {"IS NOT NULL", {}, "C", Op::IS_NOT_NULL, QString(), "C IS NOT NULL"},
         {"raw expression untrimmed, column unused", {}, "C", Op::RAW_EXPRESSION, " A = 1 OR B = 2 ",
@@ -261,6 +266,27 @@ TEST(RuleEngineTest, ValuesOnTextColumnsAreStringLiterals) {
         {"trailing backslash, PostgreSQL", DatabaseType::POSTGRESQL, "x\\", "(code = 'x\\') AND (id = 'x\\')"},
         {"quote inside, MySQL", DatabaseType::MYSQL, "O'Brien", "(`CODE` = 'O''Brien') AND (`ID` = 'O''Brien')"},
     };
+    const struct {
+        const char *label;
+        DatabaseType engine;
+        QString value;
+        QString clause;
+    } lists[] = {
+        {"IN numbers on text, MySQL", DatabaseType::MYSQL, "007,8", "(`CODE` IN ('007','8')) AND (`ID` IN (007,8))"},
+        {"IN numbers on text, PostgreSQL", DatabaseType::POSTGRESQL, "(007, 8)", "(code IN ('007','8')) AND (id IN (007,8))"},
+        {"IN backslash item, MySQL", DatabaseType::MYSQL, "x\\,y", "(`CODE` IN ('x\\\\','y')) AND (`ID` IN ('x\\\\','y'))"},
+    };
+    for (const auto &c : lists) {
+        const bool pg = c.engine == DatabaseType::POSTGRESQL;
+        const QString code = pg ? QStringLiteral("code") : QStringLiteral("CODE");
+        const QString id = pg ? QStringLiteral("id") : QStringLiteral("ID");
+        auto profile = std::make_shared<FilterRuleProfile>();
+        profile->addCondition(RuleCondition(code, Op::IN, c.value, 2));
+        profile->addCondition(RuleCondition(id, Op::IN, c.value, 3));
+        const RuleEngine engine(profile, dialect(c.engine));
+        EXPECT_EQ(engine.evaluateTable(table(QStringLiteral("t"), {code, id}, {code})).getWhereClause(), c.clause)
+            << c.label;
+    }
     for (const auto &c : cases) {
         const bool pg = c.engine == DatabaseType::POSTGRESQL;
         const QString code = pg ? QStringLiteral("code") : QStringLiteral("CODE");
@@ -375,7 +401,7 @@ TEST(RuleEngineTest, RuleTextThatIsNotOneExpressionIsRefusedNamingTheRule) {
         SCOPED_TRACE(engine.name().toStdString());
         for (const auto &[op, value] : {std::pair{Op::EQUALS, QStringLiteral("'x'; DROP TABLE victim")},
                                         std::pair{Op::RAW_EXPRESSION, QStringLiteral("1=1; DROP TABLE victim")},
-                                        std::pair{Op::IN, QStringLiteral("1,2)) OR ((1=1")},
+                                        std::pair{Op::IN, QStringLiteral("'1') OR ('1'='1")},
                                         std::pair{Op::LIKE, QStringLiteral("'%' -- rest")},
                                         std::pair{Op::RAW_EXPRESSION, QStringLiteral("qty > 0 -- and the rest")}}) {
             auto profile = std::make_shared<FilterRuleProfile>();

@@ -10,6 +10,8 @@ QString DatabaseDialect::qualify(const QString &schema, const QString &name) con
     return quoteIdentifier(name.isNull() ? name : name.trimmed());
 }
 
+QStringList DatabaseDialect::schemaNames(db::Connection &) const { return {}; }
+
 QString DatabaseDialect::stringLiteral(const QString &text) const {
     QString escaped = text;
     escaped.replace(QLatin1Char('\''), QLatin1String("''"));

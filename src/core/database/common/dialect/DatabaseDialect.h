@@ -205,6 +205,9 @@ public:
     // The statement that creates an empty schema of that name, or nothing where a schema is not created on
     // its own (an Oracle schema is a user). Default: "CREATE SCHEMA" with the quoted name.
     virtual std::optional<QString> getCreateSchemaSql(const QString &schema) const;
+    // The names of the server's schemas (on MySQL: databases), to suggest when a name is not one of them.
+    // Default: none known.
+    virtual QStringList schemaNames(db::Connection &connection) const;
     // Why the table cannot be copied faithfully (a partitioned or inherited table, for one), or null when
     // it can. Default: null.
     virtual QString refusedTableReason(db::Connection &connection, const QString &schema,

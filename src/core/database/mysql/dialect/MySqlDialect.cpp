@@ -41,6 +41,10 @@ DatabaseDialect::SchemaLocation MySqlDialect::locateSchema(db::Connection &conne
     return {QStringLiteral("MySQL server %1:%2 (%3)").arg(row.value(0), row.value(1), row.value(2)), name, name};
 }
 
+QStringList MySqlDialect::schemaNames(db::Connection &connection) const {
+    return queryColumn(connection, QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA ORDER BY SCHEMA_NAME"));
+}
+
 bool MySqlDialect::schemaExists(db::Connection &connection, const QString &schema) const {
     if (schema.trimmed().isEmpty()) return true;
     return !queryRows(connection, QStringLiteral("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"),

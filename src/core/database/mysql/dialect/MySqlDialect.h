@@ -15,6 +15,7 @@ public:
     // The server, database and schema the name leads to (see DatabaseDialect).
     SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
     bool schemaExists(db::Connection &connection, const QString &schema) const override;
+    QStringList schemaNames(db::Connection &connection) const override;
     // Backslashes doubled too: the server reads a backslash in a literal as an escape, so a text ending in
     // one would otherwise swallow the closing quote.
     QString stringLiteral(const QString &text) const override;

@@ -6,6 +6,7 @@
 #include "database/postgres/dialect/PostgresTableDefinition.h"
 #include "db/DbError.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -83,8 +84,22 @@ DatabaseDialect::SchemaLocation PostgresDialect::locateSchema(db::Connection &co
                                              "current_setting('port'), current_database(), current_schema()"))
             .value(0);
     const QString name = schema.trimmed();
-    return {QStringLiteral("PostgreSQL cluster on port %1 started at %2").arg(row.value(1), row.value(0)),
+    // Shown to the user: the start time as a UTC date and time, with the server's full fraction of a second
+    // so that two clusters never read as one.
+    const QString epoch = row.value(0);
+    const qsizetype point = epoch.indexOf(QLatin1Char('.'));
+    bool ok = false;
+    const qint64 seconds = epoch.left(point < 0 ? epoch.size() : point).toLongLong(&ok);
+    const QString started =
+        ok ? QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                 (point < 0 ? QString() : epoch.mid(point)) + QStringLiteral(" UTC")
+           : epoch;
+    return {QStringLiteral("PostgreSQL cluster on port %1 started at %2").arg(row.value(1), started),
             row.value(2), name.isEmpty() ? row.value(3) : name};
+}
+
+QStringList PostgresDialect::schemaNames(db::Connection &connection) const {
+    return queryColumn(connection, QStringLiteral("SELECT nspname FROM pg_namespace ORDER BY nspname"));
 }
 
 bool PostgresDialect::schemaExists(db::Connection &connection, const QString &schema) const {

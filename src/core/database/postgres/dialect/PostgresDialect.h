@@ -16,6 +16,7 @@ public:
     // The server, database and schema the name leads to (see DatabaseDialect).
     SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
     bool schemaExists(db::Connection &connection, const QString &schema) const override;
+    QStringList schemaNames(db::Connection &connection) const override;
 
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
