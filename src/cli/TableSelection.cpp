@@ -1,10 +1,32 @@
 #include "cli/TableSelection.h"
 
 #include "cli/CliError.h"
+#include "cli/SchemaReadStatus.h"
 #include "cli/Terminal.h"
+#include "db/ConnectionManager.h"
+#include "engine/SourceSchemaResolver.h"
 #include "rule/RuleEngine.h"
 
 namespace palvorenth::cli {
+
+SourceSchema::Selection TableSelection::readSelected(FullProfileConfig &profile) {
+    QList<TableMetadata> fetched;
+    try {
+        profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
+        SchemaReadStatus status;
+        fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
+    } catch (const std::exception &e) {
+        ConnectionManager::closeAllPools();
+        throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const SourceSchema::Selection selection = select(fetched, profile.getSelectedTableNames());
+    Terminal &term = Terminal::instance();
+    for (const QString &missing : selection.missing) {
+        term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing),
+                            Terminal::Colour::YELLOW));
+    }
+    return selection;
+}
 
 SourceSchema::Selection TableSelection::select(const QList<TableMetadata> &fetched, const QStringList &selectedNames) {
     const SourceSchema::Selection selection = SourceSchema::selectTables(fetched, selectedNames);

@@ -11,6 +11,10 @@ namespace palvorenth::cli {
 class TableSelection {
 public:
     static SourceSchema::Selection select(const QList<TableMetadata> &fetched, const QStringList &selectedNames);
+    // The profile's source schema found (the profile then names it as the source has it), its tables read
+    // and the profile's names selected among them, with a warning for each name the source lacks. A source
+    // that cannot be read is a CliError, after the pools are closed.
+    static SourceSchema::Selection readSelected(FullProfileConfig &profile);
     // A warning for each rule column that none of the selected tables has, saying what the fallback does.
     static void warnUnmatchedRuleColumns(const FullProfileConfig &profile, const QList<TableMetadata> &tables);
 };

@@ -1,6 +1,5 @@
 #include "cli/commands/RunCommand.h"
 
-#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/CliResolutionHandler.h"
 #include "cli/CredentialStoreNotice.h"
@@ -8,7 +7,6 @@
 #include "cli/ProfileLoader.h"
 #include "cli/RunProgressView.h"
 #include "cli/RunSummary.h"
-#include "cli/SchemaReadStatus.h"
 #include "cli/ShellWords.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
@@ -302,20 +300,7 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     Terminal &term = Terminal::instance();
 
     FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
-    QList<TableMetadata> fetched;
-    try {
-        profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
-        SchemaReadStatus status;
-        fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
-    } catch (const std::exception &e) {
-        ConnectionManager::closeAllPools();
-        throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));
-    }
-    const SourceSchema::Selection selection = TableSelection::select(fetched, profile.getSelectedTableNames());
-    for (const QString &missing : selection.missing) {
-        term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing),
-                            Terminal::Colour::YELLOW));
-    }
+    const SourceSchema::Selection selection = TableSelection::readSelected(profile);
     if (profile.isCopyData()) {
         TableSelection::warnUnmatchedRuleColumns(profile, selection.tables);
     }

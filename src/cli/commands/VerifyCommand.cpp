@@ -1,9 +1,7 @@
 #include "cli/commands/VerifyCommand.h"
 
-#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/ProfileLoader.h"
-#include "cli/SchemaReadStatus.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
 #include "db/Connection.h"
@@ -144,20 +142,7 @@ int VerifyCommand::run(const QCommandLineParser &parser) {
     Terminal &term = Terminal::instance();
 
     FullProfileConfig profile = ProfileLoader::load(profileFile);
-    QList<TableMetadata> fetched;
-    try {
-        profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
-        SchemaReadStatus status;
-        fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
-    } catch (const std::exception &e) {
-        ConnectionManager::closeAllPools();
-        throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));
-    }
-    const SourceSchema::Selection selection = TableSelection::select(fetched, profile.getSelectedTableNames());
-    for (const QString &missing : selection.missing) {
-        term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing),
-                            Terminal::Colour::YELLOW));
-    }
+    const SourceSchema::Selection selection = TableSelection::readSelected(profile);
     if (selection.tables.isEmpty()) {
         ConnectionManager::closeAllPools();
         throw CliError(QStringLiteral("The profile selects no table of the source schema: nothing to verify"));

@@ -89,33 +89,12 @@ protected:
 
     int init(const QString &tables = QStringLiteral("customers,orders,bulk_rows"),
              const QStringList &extra = {}) const {
-        const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
         QProcess process;
         process.setProcessEnvironment(runnerEnvironment());
         process.start(QStringLiteral(PALVORENTH_CLI_PATH),
-                      QStringList{QStringLiteral("init"),
-                                  m_profile,
-                                  QStringLiteral("--force"),
-                                  QStringLiteral("--engine"),
-                                  m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                                  QStringLiteral("--name"),
-                                  QStringLiteral("Interrupted task"),
-                                  QStringLiteral("--source-host"),
-                                  m_server->host,
-                                  QStringLiteral("--source-port"),
-                                  QString::number(m_server->port),
-                                  QStringLiteral("--source-database"),
-                                  database(m_source),
-                                  QStringLiteral("--source-schema"),
-                                  m_source,
-                                  QStringLiteral("--source-user"),
-                                  m_server->user,
-                                  QStringLiteral("--target-database"),
-                                  database(m_target),
-                                  QStringLiteral("--target-schema"),
-                                  m_target,
-                                  QStringLiteral("--tables"),
-                                  tables} +
+                      initConnectionArguments() +
+                          QStringList{QStringLiteral("--name"), QStringLiteral("Interrupted task"),
+                                      QStringLiteral("--tables"), tables} +
                           extra);
         process.waitForFinished(60000);
         return process.exitCode();

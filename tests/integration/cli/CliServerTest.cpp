@@ -68,4 +68,28 @@ QProcessEnvironment CliServerTest::runnerEnvironment(const QString &password) co
     return env;
 }
 
+QStringList CliServerTest::initConnectionArguments() const {
+    // A MariaDB schema is the database the connection opens.
+    const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
+    return {QStringLiteral("init"),
+            m_profile,
+            QStringLiteral("--force"),
+            QStringLiteral("--engine"),
+            m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+            QStringLiteral("--source-host"),
+            m_server->host,
+            QStringLiteral("--source-port"),
+            QString::number(m_server->port),
+            QStringLiteral("--source-database"),
+            database(m_source),
+            QStringLiteral("--source-schema"),
+            m_source,
+            QStringLiteral("--source-user"),
+            m_server->user,
+            QStringLiteral("--target-database"),
+            database(m_target),
+            QStringLiteral("--target-schema"),
+            m_target};
+}
+
 } // namespace palvorenth::test

@@ -33,6 +33,9 @@ protected:
     // The runner's environment: both passwords (the server's unless given), this test's HOME, and no session
     // bus, so that the credential store is unavailable at once instead of waiting for one.
     QProcessEnvironment runnerEnvironment(const QString &password = QString()) const;
+    // `init PROFILE --force` with the engine and both sides' addresses, schemas and user on this server;
+    // the test adds the tables, rules and options.
+    QStringList initConnectionArguments() const;
 
     bool m_pg = false;
     std::optional<TestServer> m_server;

@@ -127,37 +127,17 @@ protected:
 
     void init(const QStringList &extra = {},
               const QString &tables = QStringLiteral("orders,order_lines,audit_notes,old_receipts")) {
-        const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
         // The view, sequence and routine go with the fixture's own tables.
         const QStringList objects = tables == QLatin1String("orders,order_lines,audit_notes,old_receipts")
                                         ? QStringList{QStringLiteral("--views"),     QStringLiteral("orders_2026"),
                                                       QStringLiteral("--sequences"), QStringLiteral("receipt_seq"),
                                                       QStringLiteral("--routines"),  QStringLiteral("order_total")}
                                         : QStringList();
-        const CliResult result = cli(QStringList{QStringLiteral("init"),
-                                                 m_profile,
-                                                 QStringLiteral("--force"),
-                                                 QStringLiteral("--engine"),
-                                                 m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                                                 QStringLiteral("--source-host"),
-                                                 m_server->host,
-                                                 QStringLiteral("--source-port"),
-                                                 QString::number(m_server->port),
-                                                 QStringLiteral("--source-database"),
-                                                 database(m_source),
-                                                 QStringLiteral("--source-schema"),
-                                                 m_source,
-                                                 QStringLiteral("--source-user"),
-                                                 m_server->user,
-                                                 QStringLiteral("--target-database"),
-                                                 database(m_target),
-                                                 QStringLiteral("--target-schema"),
-                                                 m_target,
-                                                 QStringLiteral("--tables"),
-                                                 tables,
-                                                 QStringLiteral("--rule"),
-                                                 QStringLiteral("RECV_NO LIKE %/2026%")} +
-                                     objects + extra);
+        const CliResult result =
+            cli(initConnectionArguments() +
+                QStringList{QStringLiteral("--tables"), tables, QStringLiteral("--rule"),
+                            QStringLiteral("RECV_NO LIKE %/2026%")} +
+                objects + extra);
         ASSERT_EQ(result.exitCode, 0) << result.text();
     }
 };

@@ -11,7 +11,7 @@
 #include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
-#include "support/TestServerEnv.h"
+#include "integration/engine/EngineSchemaFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +22,6 @@
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
 using Type = CopyProgressEvent::EventType;
 
 namespace {
@@ -36,53 +34,14 @@ struct CountingAnswers : ErrorResolutionHandler {
     }
 };
 
-class RowAccountingTest : public ::testing::TestWithParam<DatabaseType> {
+class RowAccountingTest : public test::EngineSchemaFixture<::testing::TestWithParam<DatabaseType>> {
 protected:
     void SetUp() override {
-        m_server = isPg() ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server)
-            GTEST_SKIP() << TestServerEnv::skipReason(isPg() ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        const qint64 pid = QCoreApplication::applicationPid();
-        m_source = QStringLiteral("rows_src_%1").arg(pid);
-        m_target = QStringLiteral("rows_tgt_%1").arg(pid);
-        ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
-        m_admin = open(config(QString()));
-        dropSchemas();
-        if (!isPg())
+        start(GetParam(), QStringLiteral("rows"));
+        if (!IsSkipped() && !isPg())
             exec(QStringLiteral("SET SESSION max_recursive_iterations = 1000000"));
-        for (const QString &s : {m_source, m_target})
-            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1")
-                         : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                     .arg(s));
-    }
-    void TearDown() override {
-        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS"))
-            dropSchemas();
-        m_admin.reset();
-        ProfileXmlManager::setCredentialStore(nullptr);
     }
 
-    bool isPg() const { return GetParam() == DatabaseType::POSTGRESQL; }
-
-    ConnectionConfig config(const QString &schema) const {
-        return ConnectionConfig(GetParam(), m_server->host, m_server->port,
-                                isPg() || schema.isEmpty() ? m_server->database : schema, schema, m_server->user,
-                                m_server->password);
-    }
-    std::unique_ptr<db::Connection> open(const ConnectionConfig &c) const {
-        db::ConnectRequest request;
-        request.url = c.getEffectiveConnectionUrl();
-        request.user = c.getUsername();
-        request.password = c.getPassword();
-        return db::DriverManager::getConnection(request);
-    }
-    void exec(const QString &sql) {
-        try {
-            m_admin->createStatement()->execute(sql);
-        } catch (const db::DbError &e) {
-            throw std::runtime_error((e.message() + QStringLiteral(" in ") + sql.left(300)).toStdString());
-        }
-    }
     // One text per row, the columns joined by "|", in the order the query gives.
     QStringList rows(const QString &sql) {
         auto rs = m_admin->createStatement()->executeQuery(sql);
@@ -97,12 +56,6 @@ protected:
         }
         return out;
     }
-    void dropSchemas() {
-        for (const QString &s : {m_source, m_target})
-            exec(isPg() ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(s)
-                        : QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s));
-    }
-
     std::shared_ptr<CopyEngine> copy(ConflictMode mode, RowErrorMode rowErrors = RowErrorMode::TABLE) {
         CopyTaskConfig task;
         task.setSourceConfig(config(m_source));
@@ -132,11 +85,6 @@ protected:
         return out;
     }
 
-    std::optional<TestServer> m_server;
-    QString m_source;
-    QString m_target;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_folder;
     QList<CopyProgressEvent> m_events;
     std::shared_ptr<CountingAnswers> m_answers = std::make_shared<CountingAnswers>();
 };

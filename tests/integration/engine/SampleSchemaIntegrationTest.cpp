@@ -16,7 +16,7 @@
 #include "rule/FilterRuleProfile.h"
 #include "rule/RuleCondition.h"
 #include "support/QtPrinters.h"
-#include "support/TestServerEnv.h"
+#include "integration/engine/EngineSchemaFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +25,6 @@
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
 
 namespace {
 
@@ -37,52 +35,12 @@ struct Ignore : ErrorResolutionHandler {
 // The tables that carry a trigger named last_updated, each on its own table.
 const QStringList STAMPED_TABLES{"actor", "category", "film", "inventory", "customer", "payment"};
 
-class SampleSchemaBase : public ::testing::Test {
+class SampleSchemaBase : public test::EngineSchemaFixture<::testing::Test> {
 protected:
     void start(DatabaseType type) {
-        m_type = type;
-        m_server = isPg() ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server)
-            GTEST_SKIP() << TestServerEnv::skipReason(isPg() ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        const qint64 pid = QCoreApplication::applicationPid();
-        m_source = QStringLiteral("film_src_%1").arg(pid);
-        m_target = QStringLiteral("film_tgt_%1").arg(pid);
-        ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
-        m_admin = open(config(QString()));
-        dropSchemas();
-        for (const QString &s : {m_source, m_target})
-            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1")
-                         : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                     .arg(s));
-        if (isPg())
+        EngineSchemaFixture::start(type, QStringLiteral("film"));
+        if (!this->IsSkipped() && isPg())
             exec(QStringLiteral("SET client_min_messages = warning"));
-    }
-    void TearDown() override {
-        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS"))
-            dropSchemas();
-        m_admin.reset();
-        ProfileXmlManager::setCredentialStore(nullptr);
-    }
-    bool isPg() const { return m_type == DatabaseType::POSTGRESQL; }
-
-    ConnectionConfig config(const QString &schema) const {
-        return ConnectionConfig(m_type, m_server->host, m_server->port,
-                                isPg() || schema.isEmpty() ? m_server->database : schema, schema, m_server->user,
-                                m_server->password);
-    }
-    std::unique_ptr<db::Connection> open(const ConnectionConfig &c) const {
-        db::ConnectRequest request;
-        request.url = c.getEffectiveConnectionUrl();
-        request.user = c.getUsername();
-        request.password = c.getPassword();
-        return db::DriverManager::getConnection(request);
-    }
-    void exec(const QString &sql) {
-        try {
-            m_admin->createStatement()->execute(sql);
-        } catch (const db::DbError &e) {
-            throw std::runtime_error((e.message() + QStringLiteral(" in ") + sql.left(300)).toStdString());
-        }
     }
     QStringList column(const QString &sql, int index = 1) {
         auto rs = m_admin->createStatement()->executeQuery(sql);
@@ -92,11 +50,6 @@ protected:
         return out;
     }
     QString scalar(const QString &sql) { return column(sql).value(0); }
-    void dropSchemas() {
-        for (const QString &s : {m_source, m_target})
-            exec(isPg() ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(s)
-                        : QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s));
-    }
     void build(const QStringList &fixture) {
         for (const QString &sql : fixture)
             exec(QString(sql).replace(QStringLiteral("%S"), m_source));
@@ -142,12 +95,6 @@ protected:
         }
     }
 
-    DatabaseType m_type = DatabaseType::POSTGRESQL;
-    std::optional<TestServer> m_server;
-    QString m_source;
-    QString m_target;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_folder;
     QStringList m_log;
 };
 

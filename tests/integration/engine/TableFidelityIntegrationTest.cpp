@@ -3,7 +3,7 @@
 // partial and INCLUDE indexes, comments and a partitioned table is copied, and the server's own schema-only
 // dump of both sides must match; the MariaDB equivalent compares SHOW CREATE per object. A filtered copy must
 // leave the keys it cannot keep NOT VALID and report their orphans.
-#include "support/TestServerEnv.h"
+#include "integration/engine/EngineSchemaFixture.h"
 
 #include "db/DbError.h"
 #include "db/DriverManager.h"
@@ -26,8 +26,6 @@
 #include <iostream>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
 
 namespace {
 
@@ -35,63 +33,15 @@ struct Answers : ErrorResolutionHandler {
     ErrorResolution resolveError(const FailedObjectEntry &) override { return ErrorResolution::IGNORE; }
 };
 
-class FidelityBase : public ::testing::Test {
+class FidelityBase : public test::EngineSchemaFixture<::testing::Test> {
 protected:
-    void start(DatabaseType type) {
-        m_type = type;
-        const bool pg = type == DatabaseType::POSTGRESQL;
-        m_server = pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) GTEST_SKIP() << TestServerEnv::skipReason(pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        const qint64 pid = QCoreApplication::applicationPid();
-        m_source = QStringLiteral("fid_src_%1").arg(pid);
-        m_target = QStringLiteral("fid_tgt_%1").arg(pid);
-        ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
-        m_admin = open(config(QString()));
-        dropSchemas();
-        for (const QString &s : {m_source, m_target})
-            exec((pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")).arg(s));
-    }
-    void TearDown() override {
-        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS")) dropSchemas();
-        m_admin.reset();
-        ProfileXmlManager::setCredentialStore(nullptr);
-    }
-
-    bool isPg() const { return m_type == DatabaseType::POSTGRESQL; }
-
-    ConnectionConfig config(const QString &schema) const {
-        return ConnectionConfig(m_type, m_server->host, m_server->port,
-                                isPg() || schema.isEmpty() ? m_server->database : schema, schema, m_server->user,
-                                m_server->password);
-    }
-
-    std::unique_ptr<db::Connection> open(const ConnectionConfig &c) const {
-        db::ConnectRequest request;
-        request.url = c.getEffectiveConnectionUrl();
-        request.user = c.getUsername();
-        request.password = c.getPassword();
-        return db::DriverManager::getConnection(request);
-    }
-
-    void exec(const QString &sql) {
-        try {
-            m_admin->createStatement()->execute(sql);
-        } catch (const db::DbError &e) {
-            throw std::runtime_error((e.message() + QStringLiteral(" in ") + sql.left(300)).toStdString());
-        }
-    }
+    void start(DatabaseType type) { EngineSchemaFixture::start(type, QStringLiteral("fid")); }
 
     QStringList column(const QString &sql) {
         auto rs = m_admin->createStatement()->executeQuery(sql);
         QStringList out;
         while (rs->next()) out << rs->getString(1);
         return out;
-    }
-
-    void dropSchemas() {
-        for (const QString &s : {m_source, m_target})
-            exec(isPg() ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(s)
-                        : QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s));
     }
 
     // Copies every table of the source schema (and, when asked, its sequences) into the target schema.
@@ -123,12 +73,6 @@ protected:
         return engine;
     }
 
-    DatabaseType m_type = DatabaseType::POSTGRESQL;
-    std::optional<TestServer> m_server;
-    QString m_source;
-    QString m_target;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_folder;
     QStringList m_log;
 };
 
