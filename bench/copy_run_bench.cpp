@@ -20,6 +20,7 @@
 //
 // Reads the server from PALVORENTH_PG_* or PALVORENTH_MARIADB_* (scripts/test-servers.sh). Works in the
 // schemas eng_bench_src, eng_bench_tgt and eng_bench_tool, which it drops and recreates.
+#include "BenchServer.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "engine/CopyEngineFactory.h"
@@ -44,51 +45,9 @@
 #include <vector>
 
 using namespace palvorenth;
+using namespace palvorenth::bench;
 
 namespace {
-
-struct Server {
-    bool pg;
-    QString host, port, user, password, database;
-    QString odbcDriver; // set: the engine connects through ODBC with this driver
-};
-
-QString env(const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); }
-
-// Peak resident memory of this process since the last reset, in MB.
-double peakMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
-ConnectionConfig configFor(const Server &s, const QString &schema) {
-    return ConnectionConfig(s.pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, s.host, s.port.toInt(),
-                            s.pg || schema.isEmpty() ? s.database : schema, schema, s.user, s.password);
-}
-
-std::unique_ptr<db::Connection> open(const ConnectionConfig &c, const QString &odbcDriver = QString()) {
-    db::ConnectRequest request;
-    request.url = c.getEffectiveConnectionUrl();
-    request.user = c.getUsername();
-    request.password = c.getPassword();
-    request.driverId = odbcDriver.isEmpty() ? c.getDatabaseType()->getDriverName() : QStringLiteral("odbc");
-    request.odbcDriverName = odbcDriver;
-    return db::DriverManager::getConnection(request);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
 
@@ -288,13 +247,7 @@ int main(int argc, char **argv) {
     const bool odbc = argc >= 5 && QString::fromLatin1(argv[4]) == QLatin1String("odbc");
     const int megabytes = documents && argc >= 6 ? std::max(1, std::atoi(argv[5])) : 20;
     const QString prefix = pg ? QStringLiteral("PALVORENTH_PG_") : QStringLiteral("PALVORENTH_MARIADB_");
-    const Server server{pg,
-                        env(prefix + QStringLiteral("HOST")),
-                        env(prefix + QStringLiteral("PORT")),
-                        env(prefix + QStringLiteral("USER")),
-                        env(prefix + QStringLiteral("PASSWORD")),
-                        env(prefix + QStringLiteral("DATABASE")),
-                        odbc ? env(prefix + QStringLiteral("ODBC_DRIVER")) : QString()};
+    const Server server = serverFromEnvironment(pg, odbc);
     if (server.host.isEmpty()) {
         std::fprintf(stderr, "%sHOST is not set: start the test servers and source their env.sh\n", qPrintable(prefix));
         return 2;

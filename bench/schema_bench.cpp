@@ -11,6 +11,7 @@
 // Reads the server from PALVORENTH_PG_* or PALVORENTH_MARIADB_* (scripts/test-servers.sh). Works in the
 // schemas (MariaDB: databases) big_bench_src and big_bench_tgt and the database big_bench_tool, which it
 // drops and recreates, and drops at the end.
+#include "BenchServer.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "engine/CopyEngineFactory.h"
@@ -27,39 +28,13 @@
 #include <vector>
 
 using namespace palvorenth;
+using namespace palvorenth::bench;
 
 namespace {
 
 const QString SOURCE = QStringLiteral("big_bench_src");
 const QString TARGET = QStringLiteral("big_bench_tgt");
 const QString TOOL_DATABASE = QStringLiteral("big_bench_tool");
-
-struct Server {
-    bool pg;
-    QString host, port, user, password, database;
-};
-
-QString env(const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); }
-
-ConnectionConfig configFor(const Server &s, const QString &schema) {
-    return ConnectionConfig(s.pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, s.host, s.port.toInt(),
-                            s.pg || schema.isEmpty() ? s.database : schema, schema, s.user, s.password);
-}
-
-std::unique_ptr<db::Connection> open(const ConnectionConfig &c) {
-    db::ConnectRequest request;
-    request.url = c.getEffectiveConnectionUrl();
-    request.user = c.getUsername();
-    request.password = c.getPassword();
-    request.driverId = c.getDatabaseType()->getDriverName();
-    return db::DriverManager::getConnection(request);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
 
@@ -247,12 +222,7 @@ int main(int argc, char **argv) {
     const int tables = argc >= 3 ? std::max(2, std::atoi(argv[2])) : 1000;
     const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3;
     const QString prefix = pg ? QStringLiteral("PALVORENTH_PG_") : QStringLiteral("PALVORENTH_MARIADB_");
-    const Server server{pg,
-                        env(prefix + QStringLiteral("HOST")),
-                        env(prefix + QStringLiteral("PORT")),
-                        env(prefix + QStringLiteral("USER")),
-                        env(prefix + QStringLiteral("PASSWORD")),
-                        env(prefix + QStringLiteral("DATABASE"))};
+    const Server server = serverFromEnvironment(pg);
     if (server.host.isEmpty()) {
         std::fprintf(stderr, "%sHOST is not set: start the test servers and source their env.sh\n", qPrintable(prefix));
         return 2;

@@ -9,6 +9,7 @@
 // Reads the server from PALVORENTH_PG_* or PALVORENTH_MARIADB_* (scripts/test-servers.sh). Works in the
 // schemas (MariaDB: databases) ver_bench_src and ver_bench_tgt, which it drops and recreates, and drops at
 // the end.
+#include "BenchServer.h"
 #include "db/ConnectRequest.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -31,54 +32,9 @@
 #include <vector>
 
 using namespace palvorenth;
+using namespace palvorenth::bench;
 
 namespace {
-
-struct Server {
-    bool pg;
-    QString host, port, user, password, database;
-};
-
-QString env(const QString &name) {
-    return qEnvironmentVariable(name.toLatin1().constData());
-}
-
-// Peak resident memory of this process since the last reset, in MB.
-double peakMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-ConnectionConfig configFor(const Server &s, const QString &schema) {
-    return ConnectionConfig(s.pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, s.host, s.port.toInt(),
-                            s.pg || schema.isEmpty() ? s.database : schema, schema, s.user, s.password);
-}
-
-std::unique_ptr<db::Connection> open(const ConnectionConfig &c) {
-    db::ConnectRequest request;
-    request.url = c.getEffectiveConnectionUrl();
-    request.user = c.getUsername();
-    request.password = c.getPassword();
-    request.driverId = c.getDatabaseType()->getDriverName();
-    return db::DriverManager::getConnection(request);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void exec(db::Connection &c, const QString &sql) {
     c.createStatement()->execute(sql);
@@ -193,12 +149,7 @@ int main(int argc, char **argv) {
     const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
     const bool filtered = argc >= 5 && QString::fromLatin1(argv[4]) == QLatin1String("filtered");
     const QString prefix = pg ? QStringLiteral("PALVORENTH_PG_") : QStringLiteral("PALVORENTH_MARIADB_");
-    const Server server{pg,
-                        env(prefix + QStringLiteral("HOST")),
-                        env(prefix + QStringLiteral("PORT")),
-                        env(prefix + QStringLiteral("USER")),
-                        env(prefix + QStringLiteral("PASSWORD")),
-                        env(prefix + QStringLiteral("DATABASE"))};
+    const Server server = serverFromEnvironment(pg);
     if (server.host.isEmpty()) {
         std::fprintf(stderr, "%sHOST is not set: start the test servers and source their env.sh\n", qPrintable(prefix));
         return 2;
