@@ -17,11 +17,19 @@ public:
         return app && QThread::currentThread() == app->thread();
     }
 
-    // Queues the task on the UI thread, in posting order. Without a running application it runs at once.
+    // Queues the task on the UI thread, in posting order. While the application is closing down the UI
+    // thread runs no more queued work: a task posted from the UI thread itself then runs at once, one posted
+    // from any other thread (or once the application is gone) is dropped, so it never touches the UI from
+    // the wrong thread.
     static void post(std::function<void()> task) {
         QCoreApplication *app = QCoreApplication::instance();
-        if (!app || QCoreApplication::closingDown()) {
-            task();
+        if (!app) {
+            return;
+        }
+        if (QCoreApplication::closingDown()) {
+            if (QThread::currentThread() == app->thread()) {
+                task();
+            }
             return;
         }
         QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);

@@ -1,24 +1,17 @@
 #include "ui/wizard/SchemaSelectionView.h"
 
-#include "database/common/dialect/DatabaseDialect.h"
-#include "database/common/dialect/DatabaseDialectFactory.h"
-#include "db/ConnectionManager.h"
-#include "db/DbError.h"
 #include "engine/SourceDdlPreview.h"
 #include "i18n/I18n.h"
-#include "logging/ConsoleLogger.h"
-#include "logging/Log.h"
-#include "metadata/SchemaExtractor.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
-#include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionView.h"
 #include "ui/wizard/ObjectListModel.h"
-#include "ui/wizard/ProgressController.h"
+#include "ui/wizard/SchemaDdlController.h"
 #include "ui/wizard/SchemaDdlPane.h"
+#include "ui/wizard/SchemaFetchController.h"
 #include "ui/wizard/SchemaListPanel.h"
 #include "ui/wizard/TableListModel.h"
 
@@ -31,76 +24,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QStackedWidget>
-#include <QThread>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace palvorenth::ui {
 
 namespace {
-
-QString messageOf(const std::exception &error) {
-    if (const auto *db = dynamic_cast<const db::DbError *>(&error)) {
-        return db->message();
-    }
-    return QString::fromUtf8(error.what());
-}
-
-// Hands the extractor's calls to callbacks made by the view (which may reach its private parts).
-class CallbackListener : public SchemaExtractor::SchemaExtractionListener {
-public:
-    std::function<void(const QString &, int, int, const QString &)> progress;
-    std::function<void(const TableMetadata &)> discovered;
-    std::function<void(const TableMetadata &)> updated;
-
-    void onProgress(const QString &stage, int current, int total, const QString &currentName) override {
-        progress(stage, current, total, currentName);
-    }
-    void onTableDiscovered(const TableMetadata &table) override { discovered(table); }
-    void onTableUpdated(const TableMetadata &table) override { updated(table); }
-};
-
-bool stopped(const CancelTokenPtr &token) {
-    return token->isCancelled() || QThread::currentThread()->isInterruptionRequested();
-}
-
-QList<std::pair<QString, QString>> listObjects(SchemaKind kind, db::Connection &connection,
-                                               const DatabaseDialect &dialect, const QString &schema) {
-    QList<DatabaseDialect::SchemaObject> found;
-    switch (kind) {
-    case SchemaKind::Views:
-        found = dialect.listDetailedViews(connection, schema);
-        break;
-    case SchemaKind::Sequences:
-        found = dialect.listDetailedSequences(connection, schema);
-        break;
-    case SchemaKind::Triggers:
-        found = dialect.listDetailedTriggers(connection, schema);
-        break;
-    case SchemaKind::Routines:
-        found = dialect.listDetailedRoutines(connection, schema);
-        break;
-    case SchemaKind::Tables:
-        break;
-    }
-    QList<std::pair<QString, QString>> objects;
-    objects.reserve(found.size());
-    for (const DatabaseDialect::SchemaObject &object : found) {
-        objects.append({object.getName(), object.getType()});
-    }
-    return objects;
-}
-
-// What decides which objects a fetch lists: another engine, server, database, schema or login lists others.
-QString sourceIdentity(const ConnectionConfig &source) {
-    return QStringList{source.getDatabaseType() ? source.getDatabaseType()->name() : QString(), source.getHost(),
-                       QString::number(source.getPort()), source.getDatabaseName(), source.getSchemaName(),
-                       source.getUsername()}
-        .join(QChar(0x1f));
-}
 
 QFrame *verticalSeparator(QWidget *parent) {
     auto *line = new QFrame(parent);
@@ -123,10 +54,8 @@ QLabel *fieldLabel(const QString &key, QWidget *parent) {
 SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWidget *parent)
     : QWidget(parent), m_connection(connection), m_engine(connection.getSelectedDatabaseType()) {
     setObjectName(QStringLiteral("schemaSelectionView"));
-    m_tables = new TableListModel(this);
-    for (SchemaKind kind : OBJECT_SCHEMA_KINDS) {
-        m_objects[indexOf(kind)] = new ObjectListModel(this);
-    }
+    m_lists = new SchemaFetchController(this);
+    m_ddl = new SchemaDdlController(*m_lists, this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -137,7 +66,8 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
     m_tabs = new QStackedWidget(this);
     m_tabs->setObjectName(QStringLiteral("schemaTabs"));
     for (SchemaKind kind : ALL_SCHEMA_KINDS) {
-        SchemaRowModel *rows = kind == SchemaKind::Tables ? static_cast<SchemaRowModel *>(m_tables) : objects(kind);
+        SchemaRowModel *rows =
+            kind == SchemaKind::Tables ? static_cast<SchemaRowModel *>(m_lists->tables()) : objects(kind);
         auto *listPanel = new SchemaListPanel(kind, rows, m_tabs);
         m_panels[indexOf(kind)] = listPanel;
         m_tabs->addWidget(listPanel);
@@ -158,25 +88,26 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
         connect(view, &ConnectionView::selectedDatabaseTypeChanged, this, &SchemaSelectionView::onEngineChanged);
     }
     connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] { rebuildChoices(); });
+    connectLists();
+    connectDdl();
     onEngineChanged(m_engine);
     updateGlobalBadge();
 }
 
-SchemaSelectionView::~SchemaSelectionView() {
-    // Whatever is still running belongs to a view that is gone: nothing it delivers may be applied.
-    for (const CancelTokenPtr &token : m_owners) {
-        if (token) {
-            token->supersede();
-        }
-    }
-    for (const CancelTokenPtr &token : m_ddlTokens) {
-        if (token) {
-            token->supersede();
-        }
-    }
-    if (m_fetchThread) {
-        m_fetchThread->requestInterruption();
-    }
+// The controllers, children of the view, supersede what their tasks still run: nothing is applied to a view
+// that is gone.
+SchemaSelectionView::~SchemaSelectionView() = default;
+
+void SchemaSelectionView::setProgressController(ProgressController *controller) {
+    m_lists->setProgressController(controller);
+}
+
+const DdlCache &SchemaSelectionView::ddlCache() const {
+    return m_ddl->cache();
+}
+
+int SchemaSelectionView::runningFetchTasks() {
+    return SchemaFetchController::runningTasks() + SchemaDdlController::runningTasks();
 }
 
 QWidget *SchemaSelectionView::buildOptionsCard() {
@@ -320,7 +251,8 @@ QWidget *SchemaSelectionView::buildTabHeader() {
     StyleClass::add(m_globalBadge, {QStringLiteral("technical-badge"), QStringLiteral("global-badge")});
     row->addWidget(m_globalBadge);
     auto *help = StepHelpButton::create(box, QStringLiteral("schemaHelpButton"), [this] {
-        if (m_onHelp) m_onHelp();
+        if (m_onHelp)
+            m_onHelp();
     });
     row->addWidget(help);
     return box;
@@ -415,28 +347,8 @@ void SchemaSelectionView::setFlag(Flag flag, bool on) {
     m_flags[flag]->setChecked(on);
 }
 
-bool SchemaSelectionView::isKindCopied(SchemaKind kind) const {
-    switch (kind) {
-    case SchemaKind::Tables:
-        return true;
-    case SchemaKind::Views:
-        return isCopyViews();
-    case SchemaKind::Sequences:
-        return isCopySequences();
-    case SchemaKind::Triggers:
-        return isCopyTriggers();
-    case SchemaKind::Routines:
-        return isCopyRoutines();
-    }
-    return true;
-}
-
-bool SchemaSelectionView::isSelectedByRule(SchemaKind kind, const QString &name) const {
-    // A kind that is not copied has nothing selected, however its rows were loaded.
-    return isKindCopied(kind) && m_profile.isSelected(kind, name);
-}
-
 void SchemaSelectionView::onCopyFlagToggled(SchemaKind kind, bool on) {
+    m_lists->setKindCopied(kind, on);
     m_tabButtons[indexOf(kind)]->setEnabled(on);
     m_panels[indexOf(kind)]->setEnabled(on);
     if (!on) {
@@ -494,42 +406,38 @@ QString SchemaSelectionView::getExcludeTablePatterns() const {
 // ---- selections ----------------------------------------------------------------------------------------
 
 ObjectListModel *SchemaSelectionView::objects(SchemaKind kind) const {
-    return m_objects[indexOf(kind)];
+    return m_lists->objects(kind);
 }
 
 QList<TableMetadata> SchemaSelectionView::getSelectedTables() const {
-    return m_tables->selectedTables();
+    return m_lists->tables()->selectedTables();
 }
 QList<TableMetadata> SchemaSelectionView::getAllLoadedTables() const {
-    return m_tables->tables();
+    return m_lists->tables()->tables();
 }
 bool SchemaSelectionView::hasSelectedTables() const {
-    return m_tables->selectedCount() > 0;
+    return m_lists->tables()->selectedCount() > 0;
 }
 
 bool SchemaSelectionView::isFetched(SchemaKind kind) const {
-    return kind == SchemaKind::Tables ? m_tablesFetched->load() : m_fetched[indexOf(kind)];
-}
-
-std::optional<QStringList> SchemaSelectionView::selectedNames(SchemaKind kind) const {
-    const ObjectListModel *rows = objects(kind);
-    if (!isFetched(kind) && rows->rowCount() == 0) {
-        return std::nullopt;
-    }
-    return rows->selectedNames();
+    return m_lists->isFetched(kind);
 }
 
 std::optional<QStringList> SchemaSelectionView::getSelectedViews() const {
-    return selectedNames(SchemaKind::Views);
+    return m_lists->selectedNames(SchemaKind::Views);
 }
 std::optional<QStringList> SchemaSelectionView::getSelectedSequences() const {
-    return selectedNames(SchemaKind::Sequences);
+    return m_lists->selectedNames(SchemaKind::Sequences);
 }
 std::optional<QStringList> SchemaSelectionView::getSelectedTriggers() const {
-    return selectedNames(SchemaKind::Triggers);
+    return m_lists->selectedNames(SchemaKind::Triggers);
 }
 std::optional<QStringList> SchemaSelectionView::getSelectedRoutines() const {
-    return selectedNames(SchemaKind::Routines);
+    return m_lists->selectedNames(SchemaKind::Routines);
+}
+
+QStringList SchemaSelectionView::namesToSave(SchemaKind kind) const {
+    return m_lists->namesToSave(kind);
 }
 
 void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views,
@@ -549,13 +457,9 @@ void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool s
     // A profile's exclusion text replaces the field, a blank one included: a loaded or new profile never
     // inherits the patterns of the task before it.
     panel(SchemaKind::Tables)->exclusionField()->setText(excludePatterns.trimmed());
-    m_profile.clear();
-    m_profile.remember(SchemaKind::Tables, tableNames);
-    m_profile.remember(SchemaKind::Views, viewNames);
-    m_profile.remember(SchemaKind::Sequences, sequenceNames);
-    m_profile.remember(SchemaKind::Triggers, triggerNames);
-    m_profile.remember(SchemaKind::Routines, routineNames);
-    applySelectionRule();
+    m_lists->rememberProfile({tableNames, viewNames, sequenceNames, triggerNames, routineNames});
+    m_lists->applySelectionRule();
+    updateGlobalBadge();
 }
 
 void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool structure, bool data, bool views,
@@ -577,17 +481,9 @@ void SchemaSelectionView::applySettings(std::optional<ConflictMode> mode, bool s
                   excludePatterns);
 }
 
-void SchemaSelectionView::applySelectionRule() {
-    m_tables->reselect([this](const QString &name) { return m_profile.isSelected(SchemaKind::Tables, name); });
-    for (SchemaKind kind : OBJECT_SCHEMA_KINDS) {
-        objects(kind)->reselect([this, kind](const QString &name) { return isSelectedByRule(kind, name); });
-    }
-    updateGlobalBadge();
-}
-
 void SchemaSelectionView::updateGlobalBadge() {
-    int all = m_tables->rowCount();
-    int selected = m_tables->selectedCount();
+    int all = m_lists->tables()->rowCount();
+    int selected = m_lists->tables()->selectedCount();
     for (SchemaKind kind : OBJECT_SCHEMA_KINDS) {
         all += objects(kind)->rowCount();
         selected += objects(kind)->selectedCount();
@@ -615,57 +511,137 @@ SchemaKind SchemaSelectionView::currentTab() const {
 
 // ---- fetching ------------------------------------------------------------------------------------------
 
-CancelTokenPtr SchemaSelectionView::beginOperation(std::initializer_list<SchemaKind> kinds) {
-    const CancelTokenPtr token = CancelToken::create();
-    for (SchemaKind kind : kinds) {
-        if (m_owners[indexOf(kind)]) {
-            m_owners[indexOf(kind)]->supersede();
-        }
-        m_owners[indexOf(kind)] = token;
+void SchemaSelectionView::fetchTables() {
+    followSource();
+    // The exclusion is taken now: editing the field while the fetch runs changes the list's filter, not the fetch.
+    m_lists->fetchTables(m_connection.getSourceConfig(), getExcludeTablePatterns());
+}
+
+void SchemaSelectionView::fetchKind(SchemaKind kind) {
+    followSource();
+    m_lists->fetchKind(kind, m_connection.getSourceConfig());
+}
+
+void SchemaSelectionView::fetchAll(bool reportMissing) {
+    m_lists->fetchAll(m_connection.getSourceConfig(), getExcludeTablePatterns(), reportMissing);
+}
+
+void SchemaSelectionView::cancelActiveFetch() {
+    m_lists->cancelActiveFetch();
+}
+
+bool SchemaSelectionView::followSource() {
+    return m_lists->followSource(m_connection.getSourceConfig());
+}
+
+void SchemaSelectionView::forgetFetchedLists() {
+    m_lists->forget();
+}
+
+void SchemaSelectionView::onStepEntered() {
+    if (followSource()) {
+        m_fetchOnEntry = true;
     }
-    m_activeFetch = token;
-    return token;
+    if (!m_fetchOnEntry) {
+        return;
+    }
+    m_fetchOnEntry = false;
+    if (!isFetched(SchemaKind::Tables) && m_lists->tables()->rowCount() == 0) {
+        fetchAll(true);
+    }
 }
 
-bool SchemaSelectionView::owns(SchemaKind kind, const CancelTokenPtr &token) const {
-    return m_owners[indexOf(kind)] == token && !token->isSuperseded();
-}
-
-namespace {
-std::atomic<int> g_runningFetches{0};
-}
-
-int SchemaSelectionView::runningFetchTasks() {
-    return g_runningFetches.load();
-}
-
-void SchemaSelectionView::startFetchThread(std::function<void()> work) {
-    ++g_runningFetches;
-    QThread *thread = QThread::create([work = std::move(work)] {
-        work();
-        --g_runningFetches;
+void SchemaSelectionView::connectLists() {
+    connect(m_lists, &SchemaFetchController::tablesFetchStarted, this, &SchemaSelectionView::onTablesFetchStarted);
+    connect(m_lists, &SchemaFetchController::fetchAllStarted, this, &SchemaSelectionView::onFetchAllStarted);
+    connect(m_lists, &SchemaFetchController::tableDiscovered, this, [this] {
+        panel(SchemaKind::Tables)->clearNotice();
+        updateGlobalBadge();
     });
-    thread->setObjectName(QStringLiteral("Schema-Fetch-Thread"));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_fetchThread = thread;
-    thread->start();
+    connect(m_lists, &SchemaFetchController::tablesFetched, this, &SchemaSelectionView::onTablesFetched);
+    connect(m_lists, &SchemaFetchController::objectsListed, this, &SchemaSelectionView::onObjectsListed);
+    connect(m_lists, &SchemaFetchController::kindFetched, this,
+            [this](SchemaKind kind) { panel(kind)->chooseFirstIfNone(); });
+    connect(m_lists, &SchemaFetchController::fetchAllEnded, this, &SchemaSelectionView::onFetchAllEnded);
+    connect(m_lists, &SchemaFetchController::fetchFailed, this, &SchemaSelectionView::onFetchFailed);
+    connect(m_lists, &SchemaFetchController::listsForgotten, this, &SchemaSelectionView::onListsForgotten);
 }
 
-void SchemaSelectionView::progressShow(const QString &title, const QString &message) {
-    if (m_progress) {
-        QPointer<SchemaSelectionView> self(this);
-        m_progress->show(title, message, QString(), [self] {
-            if (self) {
-                self->cancelActiveFetch();
-            }
-        });
-    }
+void SchemaSelectionView::onTablesFetchStarted() {
+    SchemaListPanel *tablesPanel = panel(SchemaKind::Tables);
+    m_ddl->forgetTables();
+    tablesPanel->resetDdlPane();
+    tablesPanel->showReading();
+    updateGlobalBadge();
 }
 
-void SchemaSelectionView::progressHide() {
-    if (m_progress) {
-        m_progress->hide();
+void SchemaSelectionView::onFetchAllStarted() {
+    m_ddl->clearCache();
+    for (SchemaKind kind : ALL_SCHEMA_KINDS) {
+        m_ddl->begin(kind);
+        panel(kind)->resetDdlPane();
+        if (kind != SchemaKind::Tables) {
+            panel(kind)->rebuildTypeChoice();
+        }
     }
+    panel(SchemaKind::Tables)->showReading();
+    updateGlobalBadge();
+}
+
+void SchemaSelectionView::onTablesFetched(bool complete) {
+    SchemaListPanel *tablesPanel = panel(SchemaKind::Tables);
+    tablesPanel->clearNotice();
+    if (!complete) {
+        updateGlobalBadge();
+        return;
+    }
+    if (m_lists->tables()->rowCount() > 0) {
+        if (tablesPanel->chosenRow() < 0) {
+            tablesPanel->chooseFirstIfNone();
+        } else {
+            redrawChosenDdl(SchemaKind::Tables);
+        }
+    }
+    tablesPanel->updateBadges();
+    updateGlobalBadge();
+}
+
+void SchemaSelectionView::onObjectsListed(SchemaKind kind) {
+    SchemaListPanel *listPanel = panel(kind);
+    m_ddl->begin(kind);
+    listPanel->rebuildTypeChoice();
+    listPanel->resetDdlPane();
+    listPanel->updateBadges();
+    updateGlobalBadge();
+}
+
+void SchemaSelectionView::onFetchAllEnded(const QList<SchemaKind> &owned) {
+    panel(SchemaKind::Tables)->clearNotice();
+    for (SchemaKind kind : owned) {
+        panel(kind)->chooseFirstIfNone();
+        panel(kind)->updateBadges();
+    }
+    updateGlobalBadge();
+}
+
+void SchemaSelectionView::onFetchFailed(SchemaKind kind, const QString &listText, const QString &alertText) {
+    if (!listText.isEmpty()) {
+        panel(kind)->showError(listText);
+    }
+    showErrorAlert(alertText);
+}
+
+void SchemaSelectionView::onListsForgotten() {
+    m_ddl->forget();
+    for (SchemaKind kind : ALL_SCHEMA_KINDS) {
+        panel(kind)->resetDdlPane();
+        if (kind != SchemaKind::Tables) {
+            panel(kind)->rebuildTypeChoice();
+        }
+        panel(kind)->clearNotice();
+        panel(kind)->updateBadges();
+    }
+    updateGlobalBadge();
 }
 
 void SchemaSelectionView::showErrorAlert(const QString &text) {
@@ -677,478 +653,30 @@ void SchemaSelectionView::showErrorAlert(const QString &text) {
     box->show();
 }
 
-void SchemaSelectionView::fetchTables() {
-    followSource();
-    const CancelTokenPtr token = beginOperation({SchemaKind::Tables});
-    const ConnectionConfig source = m_connection.getSourceConfig();
-    noteListedSource(source);
-    const QString schema = source.getSchemaName();
-    // Taken now: editing the field while the fetch runs changes the list's filter, not the fetch.
-    const QString exclusion = getExcludeTablePatterns();
-    SchemaListPanel *tablesPanel = panel(SchemaKind::Tables);
-    m_tables->clear();
-    m_cache.removePrefix(QStringLiteral("TABLE:"));
-    beginDdl(SchemaKind::Tables);
-    tablesPanel->resetDdlPane();
-    tablesPanel->showReading();
-    updateGlobalBadge();
-    progressShow(I18n::get(QStringLiteral("schema.fetch.title")),
-                 I18n::get(QStringLiteral("schema.fetch.progress"), QVariantList{schema}));
-
-    QPointer<SchemaSelectionView> self(this);
-    const auto fetched = m_tablesFetched;
-    startFetchThread([self, token, source, schema, exclusion, fetched] {
-        CallbackListener listener;
-        listener.progress = [self, token](const QString &stage, int current, int total, const QString &name) {
-            if (stopped(token)) {
-                return;
-            }
-            const QString text = QStringLiteral("%1: [%2/%3] %4").arg(stage).arg(current).arg(total).arg(name);
-            UiThread::post([self, token, current, total, text] {
-                if (self && self->m_progress && self->owns(SchemaKind::Tables, token) && !token->isCancelled()) {
-                    self->m_progress->updateProgress(current, total, text);
-                }
-            });
-        };
-        listener.discovered = [self, token](const TableMetadata &table) {
-            if (stopped(token)) {
-                return;
-            }
-            UiThread::post([self, token, table] {
-                if (self) {
-                    self->onTableDiscovered(token, table);
-                }
-            });
-        };
-        listener.updated = [self, token](const TableMetadata &table) {
-            if (stopped(token)) {
-                return;
-            }
-            UiThread::post([self, token, table] {
-                if (self) {
-                    self->onTableUpdated(token, table);
-                }
-            });
-        };
-        try {
-            QList<TableMetadata> tables;
-            {
-                auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
-                tables = SchemaExtractor::extractTables(*connection, source, exclusion, &listener);
-            }
-            fetched->store(true);
-            UiThread::post([self, token, tables, schema] {
-                if (self) {
-                    self->onTablesFetched(token, tables, schema);
-                }
-            });
-        } catch (const std::exception &error) {
-            const QString message = messageOf(error);
-            qCWarning(logApp).noquote() << "Fetching tables failed:" << message;
-            UiThread::post([self, token, message] {
-                if (self) {
-                    self->onTablesFailed(token, message);
-                }
-            });
-        }
-    });
-}
-
-void SchemaSelectionView::onTableDiscovered(const CancelTokenPtr &token, const TableMetadata &table) {
-    if (!owns(SchemaKind::Tables, token) || m_tables->rowOf(table.getTableName()) >= 0) {
-        return;
-    }
-    m_tables->append(table, m_profile.isSelected(SchemaKind::Tables, table.getTableName()));
-    panel(SchemaKind::Tables)->clearNotice();
-    updateGlobalBadge();
-}
-
-void SchemaSelectionView::onTableUpdated(const CancelTokenPtr &token, const TableMetadata &table) {
-    if (owns(SchemaKind::Tables, token)) {
-        m_tables->replace(table);
-    }
-}
-
-void SchemaSelectionView::onTablesFetched(const CancelTokenPtr &token, const QList<TableMetadata> &tables,
-                                          const QString &schema) {
-    if (!owns(SchemaKind::Tables, token)) {
-        return;
-    }
-    if (m_activeFetch == token) {
-        progressHide();
-    }
-    SchemaListPanel *tablesPanel = panel(SchemaKind::Tables);
-    tablesPanel->clearNotice();
-    if (token->isCancelled()) {
-        // Only the tables announced before the cancel stay; the run did not finish its listing.
-        updateGlobalBadge();
-        return;
-    }
-    // The final metadata of every listed table; a table the listener did not get to is added.
-    for (const TableMetadata &table : tables) {
-        if (m_tables->rowOf(table.getTableName()) >= 0) {
-            m_tables->replace(table);
-        } else {
-            m_tables->append(table, m_profile.isSelected(SchemaKind::Tables, table.getTableName()));
-        }
-    }
-    reportMissingProfileTables();
-    if (m_tables->rowCount() > 0) {
-        if (tablesPanel->chosenRow() < 0) {
-            tablesPanel->chooseFirstIfNone();
-        } else {
-            redrawChosenDdl(SchemaKind::Tables);
-        }
-    }
-    tablesPanel->updateBadges();
-    updateGlobalBadge();
-    ConsoleLogger::success(
-        QStringLiteral("Discovered %1 tables from Source schema [%2]").arg(m_tables->rowCount()).arg(schema));
-}
-
-void SchemaSelectionView::onTablesFailed(const CancelTokenPtr &token, const QString &message) {
-    if (!owns(SchemaKind::Tables, token)) {
-        return;
-    }
-    if (m_activeFetch == token) {
-        progressHide();
-    }
-    panel(SchemaKind::Tables)->showError(message);
-    ConsoleLogger::error(I18n::get(QStringLiteral("schema.fetch.error"), QVariantList{message}));
-    showErrorAlert(I18n::get(QStringLiteral("schema.fetch.error"), QVariantList{message}));
-}
-
-void SchemaSelectionView::reportMissingProfileTables() {
-    const QStringList &remembered = m_profile.names(SchemaKind::Tables);
-    if (!m_profile.inForce() || remembered.isEmpty()) {
-        return;
-    }
-    QSet<QString> loaded;
-    for (const TableMetadata &table : m_tables->tables()) {
-        loaded.insert(table.getTableName().toUpper());
-    }
-    for (const QString &name : remembered) {
-        if (!loaded.contains(name.toUpper())) {
-            ConsoleLogger::warn(
-                QStringLiteral("Table '%1' specified in loaded profile was not found in current schema").arg(name));
-        }
-    }
-}
-
-void SchemaSelectionView::setObjectRows(SchemaKind kind, const QList<std::pair<QString, QString>> &found) {
-    QList<ObjectListModel::Row> rows;
-    rows.reserve(found.size());
-    for (const auto &[name, type] : found) {
-        rows.append({name, type, isSelectedByRule(kind, name)});
-    }
-    SchemaListPanel *listPanel = panel(kind);
-    beginDdl(kind);
-    objects(kind)->setRows(rows);
-    listPanel->rebuildTypeChoice();
-    listPanel->resetDdlPane();
-    m_fetched[indexOf(kind)] = true;
-    listPanel->updateBadges();
-    updateGlobalBadge();
-}
-
-void SchemaSelectionView::fetchAll(bool reportMissing) {
-    const CancelTokenPtr token = beginOperation(
-        {SchemaKind::Tables, SchemaKind::Views, SchemaKind::Sequences, SchemaKind::Triggers, SchemaKind::Routines});
-    const ConnectionConfig source = m_connection.getSourceConfig();
-    noteListedSource(source);
-    const QString schema = source.getSchemaName();
-    const QString exclusion = getExcludeTablePatterns();
-    ConsoleLogger::action(QStringLiteral("Fetching ALL schema objects from: %1...").arg(schema));
-    m_tables->clear();
-    m_cache.clear();
-    m_tablesFetched->store(false);
-    for (SchemaKind kind : ALL_SCHEMA_KINDS) {
-        m_fetched[indexOf(kind)] = false;
-        beginDdl(kind);
-        panel(kind)->resetDdlPane();
-        if (kind != SchemaKind::Tables) {
-            objects(kind)->setRows({});
-            panel(kind)->rebuildTypeChoice();
-        }
-    }
-    panel(SchemaKind::Tables)->showReading();
-    updateGlobalBadge();
-    progressShow(I18n::get(QStringLiteral("schema.fetch.title")),
-                 I18n::get(QStringLiteral("schema.fetch.all.progress"), QVariantList{schema}));
-
-    QPointer<SchemaSelectionView> self(this);
-    const auto fetched = m_tablesFetched;
-    startFetchThread([self, token, source, schema, exclusion, fetched, reportMissing] {
-        auto post = [self, token](std::function<void(SchemaSelectionView &)> apply) {
-            UiThread::post([self, token, apply] {
-                if (self && !token->isSuperseded()) {
-                    apply(*self);
-                }
-            });
-        };
-        auto message = [self, token](const QString &text) {
-            UiThread::post([self, token, text] {
-                if (self && self->m_progress && !token->isCancelled() && self->m_activeFetch == token) {
-                    self->m_progress->updateMessage(text);
-                }
-            });
-        };
-        CallbackListener listener;
-        listener.progress = [self, token](const QString &stage, int current, int total, const QString &name) {
-            if (stopped(token)) {
-                return;
-            }
-            const QString text = QStringLiteral("%1: [%2/%3] %4").arg(stage).arg(current).arg(total).arg(name);
-            UiThread::post([self, token, current, total, text] {
-                if (self && self->m_progress && self->m_activeFetch == token && !token->isCancelled()) {
-                    self->m_progress->updateProgress(current, total, text);
-                }
-            });
-        };
-        listener.discovered = [post, token](const TableMetadata &table) {
-            if (!stopped(token)) {
-                post([token, table](SchemaSelectionView &view) { view.onTableDiscovered(token, table); });
-            }
-        };
-        listener.updated = [post, token](const TableMetadata &table) {
-            if (!stopped(token)) {
-                post([token, table](SchemaSelectionView &view) { view.onTableUpdated(token, table); });
-            }
-        };
-        try {
-            auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
-            const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
-            if (!stopped(token)) {
-                message(QStringLiteral("Reading tables..."));
-                const QList<TableMetadata> tables =
-                    SchemaExtractor::extractTables(*connection, source, exclusion, &listener);
-                fetched->store(true);
-                post([token, tables](SchemaSelectionView &view) {
-                    if (!view.owns(SchemaKind::Tables, token) || token->isCancelled()) {
-                        return;
-                    }
-                    for (const TableMetadata &table : tables) {
-                        if (view.m_tables->rowOf(table.getTableName()) >= 0) {
-                            view.m_tables->replace(table);
-                        } else {
-                            view.m_tables->append(table,
-                                                  view.m_profile.isSelected(SchemaKind::Tables, table.getTableName()));
-                        }
-                    }
-                });
-            }
-            const std::pair<SchemaKind, QString> steps[] = {
-                {SchemaKind::Views, QStringLiteral("Reading views...")},
-                {SchemaKind::Sequences, QStringLiteral("Reading sequences...")},
-                {SchemaKind::Triggers, QStringLiteral("Reading triggers...")},
-                {SchemaKind::Routines, QStringLiteral("Reading routines...")}};
-            for (const auto &[kind, text] : steps) {
-                if (stopped(token)) {
-                    break;
-                }
-                message(text);
-                const QList<std::pair<QString, QString>> found = listObjects(kind, *connection, dialect, schema);
-                post([token, kind, found](SchemaSelectionView &view) {
-                    if (view.owns(kind, token)) {
-                        view.setObjectRows(kind, found);
-                    }
-                });
-            }
-            post([token, schema, reportMissing](SchemaSelectionView &view) {
-                if (view.m_activeFetch == token) {
-                    view.progressHide();
-                }
-                if (reportMissing && view.owns(SchemaKind::Tables, token) && !token->isCancelled()) {
-                    view.reportMissingProfileTables();
-                }
-                view.panel(SchemaKind::Tables)->clearNotice();
-                for (SchemaKind kind : ALL_SCHEMA_KINDS) {
-                    if (view.owns(kind, token)) {
-                        view.panel(kind)->chooseFirstIfNone();
-                        view.panel(kind)->updateBadges();
-                    }
-                }
-                view.updateGlobalBadge();
-                // A cancelled fetch has not discovered everything, and says nothing of the kind.
-                if (!token->isCancelled()) {
-                    ConsoleLogger::success(QStringLiteral("Discovered all objects in schema [%1]").arg(schema));
-                }
-            });
-        } catch (const std::exception &error) {
-            const QString text = messageOf(error);
-            qCWarning(logApp).noquote() << "Fetching schema objects failed:" << text;
-            post([token, text](SchemaSelectionView &view) {
-                if (view.m_activeFetch == token) {
-                    view.progressHide();
-                }
-                if (view.owns(SchemaKind::Tables, token)) {
-                    view.panel(SchemaKind::Tables)->showError(text);
-                }
-                ConsoleLogger::error(QStringLiteral("Failed to fetch schema objects: ") + text);
-                view.showErrorAlert(QStringLiteral("Failed to fetch schema objects: ") + text);
-            });
-        }
-    });
-}
-
-void SchemaSelectionView::fetchKind(SchemaKind kind) {
-    followSource();
-    const CancelTokenPtr token = beginOperation({kind});
-    const ConnectionConfig source = m_connection.getSourceConfig();
-    noteListedSource(source);
-    const QString schema = source.getSchemaName();
-    const QString category = textsOf(kind).category;
-    progressShow(QStringLiteral("Fetch ") + category, QStringLiteral("Reading %1 from %2...").arg(category, schema));
-
-    QPointer<SchemaSelectionView> self(this);
-    startFetchThread([self, token, source, schema, kind, category] {
-        try {
-            QList<std::pair<QString, QString>> found;
-            {
-                auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
-                found = listObjects(kind, *connection, DatabaseDialectFactory::getDialect(source.getDatabaseType()),
-                                    schema);
-            }
-            // A cancel only hides the progress: a result that still arrives is shown, unless a newer fetch
-            // of the same kind has taken the list over.
-            UiThread::post([self, token, kind, found, schema, category] {
-                if (!self || !self->owns(kind, token)) {
-                    return;
-                }
-                self->setObjectRows(kind, found);
-                self->panel(kind)->chooseFirstIfNone();
-                if (self->m_activeFetch == token) {
-                    self->progressHide();
-                }
-                ConsoleLogger::success(
-                    QStringLiteral("Discovered %1 %2 from schema [%3]").arg(found.size()).arg(category, schema));
-            });
-        } catch (const std::exception &error) {
-            const QString text = messageOf(error);
-            qCWarning(logApp).noquote() << "Fetching" << category << "failed:" << text;
-            UiThread::post([self, token, kind, category, text] {
-                if (!self || !self->owns(kind, token)) {
-                    return;
-                }
-                if (self->m_activeFetch == token) {
-                    self->progressHide();
-                }
-                const QString alert = QStringLiteral("Failed to fetch %1: %2").arg(category, text);
-                ConsoleLogger::error(alert);
-                self->showErrorAlert(alert);
-            });
-        }
-    });
-}
-
-void SchemaSelectionView::noteListedSource(const ConnectionConfig &source) {
-    m_listedSource = sourceIdentity(source);
-}
-
-bool SchemaSelectionView::followSource() {
-    if (!m_listedSource || *m_listedSource == sourceIdentity(m_connection.getSourceConfig())) {
-        return false;
-    }
-    forgetFetchedLists();
-    ConsoleLogger::info(QStringLiteral("Source connection or schema changed: the fetched schema lists were cleared"));
-    return true;
-}
-
-void SchemaSelectionView::forgetFetchedLists() {
-    for (CancelTokenPtr &token : m_owners) {
-        if (token) {
-            token->supersede();
-            // The progress window is shared: hide it only while it still shows this view's fetch.
-            if (m_activeFetch == token && m_fetchThread && m_fetchThread->isRunning()) {
-                progressHide();
-            }
-            if (m_activeFetch == token) {
-                m_activeFetch.reset();
-            }
-            token.reset();
-        }
-    }
-    m_listedSource.reset();
-    m_tables->clear();
-    m_cache.clear();
-    ++m_cacheGeneration;
-    m_tablesFetched->store(false);
-    for (SchemaKind kind : ALL_SCHEMA_KINDS) {
-        m_fetched[indexOf(kind)] = false;
-        beginDdl(kind);
-        panel(kind)->resetDdlPane();
-        if (kind != SchemaKind::Tables) {
-            objects(kind)->setRows({});
-            panel(kind)->rebuildTypeChoice();
-        }
-        panel(kind)->clearNotice();
-        panel(kind)->updateBadges();
-    }
-    updateGlobalBadge();
-}
-
-QStringList SchemaSelectionView::namesToSave(SchemaKind kind) const {
-    const SchemaRowModel *rows = kind == SchemaKind::Tables ? static_cast<const SchemaRowModel *>(m_tables)
-                                                             : static_cast<const SchemaRowModel *>(objects(kind));
-    if (!isFetched(kind) && rows->rowCount() == 0) {
-        return m_profile.names(kind);
-    }
-    if (kind == SchemaKind::Tables) {
-        QStringList names;
-        for (const TableMetadata &table : m_tables->selectedTables()) {
-            names << table.getTableName();
-        }
-        return names;
-    }
-    return objects(kind)->selectedNames();
-}
-
-void SchemaSelectionView::onStepEntered() {
-    if (followSource()) {
-        m_fetchOnEntry = true;
-    }
-    if (!m_fetchOnEntry) {
-        return;
-    }
-    m_fetchOnEntry = false;
-    if (!isFetched(SchemaKind::Tables) && m_tables->rowCount() == 0) {
-        fetchAll(true);
-    }
-}
-
-void SchemaSelectionView::cancelActiveFetch() {
-    if (m_activeFetch) {
-        m_activeFetch->cancel();
-    }
-    if (m_fetchThread) {
-        m_fetchThread->requestInterruption();
-    }
-    ConsoleLogger::warn(QStringLiteral("Schema extraction cancelled by user"));
-}
-
 // ---- DDL pane ------------------------------------------------------------------------------------------
 
-CancelTokenPtr SchemaSelectionView::beginDdl(SchemaKind kind) {
-    CancelTokenPtr &slot = m_ddlTokens[indexOf(kind)];
-    if (slot) {
-        slot->supersede();
-    }
-    slot = CancelToken::create();
-    return slot;
+void SchemaSelectionView::connectDdl() {
+    connect(m_ddl, &SchemaDdlController::loading, this,
+            [this](SchemaKind kind, const QString &message) { panel(kind)->ddlPane()->showLoading(message); });
+    connect(m_ddl, &SchemaDdlController::ready, this, &SchemaSelectionView::showDdlText);
+    connect(m_ddl, &SchemaDdlController::tableRefreshed, this, [this] {
+        panel(SchemaKind::Tables)->updateBadges();
+        updateGlobalBadge();
+    });
 }
 
 void SchemaSelectionView::onChosenRowChanged(SchemaKind kind, int row) {
-    SchemaListPanel *listPanel = panel(kind);
     if (row < 0) {
-        beginDdl(kind);
-        listPanel->resetDdlPane();
+        m_ddl->begin(kind);
+        panel(kind)->resetDdlPane();
         return;
     }
+    const ConnectionConfig source = m_connection.getSourceConfig();
     if (kind == SchemaKind::Tables) {
-        const TableMetadata &table = m_tables->table(row);
-        loadDdl(kind, table.getTableName(), QStringLiteral("TABLE"), table);
+        const TableMetadata &table = m_lists->tables()->table(row);
+        m_ddl->load(kind, table.getTableName(), QStringLiteral("TABLE"), table, source);
     } else {
-        loadDdl(kind, objects(kind)->rowName(row), objects(kind)->rowType(row), std::nullopt);
+        m_ddl->load(kind, objects(kind)->rowName(row), objects(kind)->rowType(row), std::nullopt, source);
     }
 }
 
@@ -1162,55 +690,6 @@ void SchemaSelectionView::redrawChosenDdl(SchemaKind kind) {
     }
 }
 
-void SchemaSelectionView::loadDdl(SchemaKind kind, const QString &name, const QString &type,
-                                  const std::optional<TableMetadata> &table) {
-    const CancelTokenPtr token = beginDdl(kind);
-    const QString key = DdlCache::keyOf(type, name);
-    if (const std::optional<QString> cached = m_cache.get(key)) {
-        showDdlText(kind, name, type, *cached, table);
-        return;
-    }
-    panel(kind)->ddlPane()->showLoading(QStringLiteral("Extracting %1 DDL from Source...").arg(type));
-    const ConnectionConfig source = m_connection.getSourceConfig();
-    const int generation = m_cacheGeneration;
-    QPointer<SchemaSelectionView> self(this);
-    QThreadPool::globalInstance()->start([self, token, source, kind, name, type, table, key, generation] {
-        QString text;
-        try {
-            auto connection = ConnectionManager::getConnection(source, QStringLiteral("ExtractPool"), true);
-            text = SourceDdlPreview::build(*connection, source, name, type, table ? &*table : nullptr);
-        } catch (const std::exception &error) {
-            // No connection: a table's definition can still be written from its metadata.
-            const QString message = messageOf(error);
-            qCDebug(logApp).noquote() << "DDL extraction of" << type << name << "failed:" << message;
-            text = table ? SourceDdlPreview::generated(source, *table)
-                         : QStringLiteral("-- Error extracting DDL: ") + message;
-            if (!table) {
-                UiThread::post([self, token, kind, name, type, text] {
-                    if (self && !token->isSuperseded()) {
-                        self->showDdlText(kind, name, type, text, std::nullopt);
-                    }
-                });
-                return;
-            }
-        }
-        // Cached even when its row is no longer chosen: the work is done and the text is right.
-        UiThread::post([self, token, kind, name, type, text, table, key, generation] {
-            if (!self) {
-                return;
-            }
-            // Not into a cache emptied since: the text may belong to another source's object of that name.
-            if (self->m_cacheGeneration == generation) {
-                self->m_cache.put(key, text);
-            }
-            // A row chosen meanwhile owns the pane now.
-            if (!token->isSuperseded()) {
-                self->showDdlText(kind, name, type, text, table);
-            }
-        });
-    });
-}
-
 void SchemaSelectionView::showDdlText(SchemaKind kind, const QString &name, const QString &type, const QString &text,
                                       const std::optional<TableMetadata> &table) {
     const QString shown = table ? SourceDdlPreview::forDisplay(text, type, m_engine, getVarcharSemantics()) : text;
@@ -1219,60 +698,17 @@ void SchemaSelectionView::showDdlText(SchemaKind kind, const QString &name, cons
     if (table) {
         refresh = [self, name] {
             if (self) {
-                self->refreshTable(name);
+                self->m_ddl->refreshTable(name, self->m_connection.getSourceConfig());
             }
         };
     } else {
         refresh = [self, kind, name, type] {
             if (self) {
-                self->m_cache.remove(DdlCache::keyOf(type, name));
-                self->loadDdl(kind, name, type, std::nullopt);
+                self->m_ddl->reload(kind, name, type, self->m_connection.getSourceConfig());
             }
         };
     }
     panel(kind)->ddlPane()->showSource(name, type, shown, refresh);
-}
-
-void SchemaSelectionView::refreshTable(const QString &name) {
-    const int row = m_tables->rowOf(name);
-    if (row < 0) {
-        return;
-    }
-    const CancelTokenPtr token = beginDdl(SchemaKind::Tables);
-    const CancelTokenPtr owner = m_owners[indexOf(SchemaKind::Tables)];
-    // The task works on its own copy; the list's row is replaced on the UI thread when it is done.
-    const TableMetadata copy = m_tables->table(row);
-    const ConnectionConfig source = m_connection.getSourceConfig();
-    panel(SchemaKind::Tables)->ddlPane()->showLoading(QStringLiteral("Refreshing columns & DDL from database..."));
-    QPointer<SchemaSelectionView> self(this);
-    QThreadPool::globalInstance()->start([self, token, owner, source, copy, name] {
-        TableMetadata table = copy;
-        QString text;
-        bool ok = true;
-        try {
-            auto connection = ConnectionManager::getConnection(source, QStringLiteral("RefreshTablePool"), true);
-            SchemaExtractor::refreshTableColumnsAndMetadata(*connection, source, table);
-            text = SourceDdlPreview::build(*connection, source, name, QStringLiteral("TABLE"), &table);
-        } catch (const std::exception &error) {
-            ok = false;
-            text = QStringLiteral("-- Error refreshing table metadata: ") + messageOf(error);
-        }
-        UiThread::post([self, token, owner, table, text, ok, name] {
-            if (!self) {
-                return;
-            }
-            const bool sameList = !owner || self->m_owners[indexOf(SchemaKind::Tables)] == owner;
-            if (ok && sameList) {
-                self->m_cache.put(DdlCache::keyOf(QStringLiteral("TABLE"), name), text);
-                self->m_tables->replace(table);
-                self->panel(SchemaKind::Tables)->updateBadges();
-                self->updateGlobalBadge();
-            }
-            if (!token->isSuperseded() && sameList) {
-                self->showDdlText(SchemaKind::Tables, name, QStringLiteral("TABLE"), text, table);
-            }
-        });
-    });
 }
 
 } // namespace palvorenth::ui

@@ -4,19 +4,14 @@
 #include "model/ConflictMode.h"
 #include "model/DatabaseType.h"
 #include "model/VarcharSemantics.h"
-#include "ui/util/CancelToken.h"
 #include "ui/wizard/DdlCache.h"
-#include "ui/wizard/ProfileSelections.h"
 #include "ui/wizard/SchemaKind.h"
 #include "ui/wizard/StepSources.h"
 
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QButtonGroup;
@@ -26,23 +21,20 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QThread;
 
 namespace palvorenth::ui {
 
 class ObjectListModel;
 class ProgressController;
+class SchemaDdlController;
+class SchemaFetchController;
 class SchemaListPanel;
 class TableListModel;
 
 // Step 2 of the wizard: the run's options (conflict mode, Oracle varchar semantics, six copy flags), the
-// source schema's tables, views, sequences, triggers and routines read on background tasks, the native
-// DDL of any of them, and the selection of what to copy. Selections remembered from a loaded profile are
-// applied to rows as they load.
-//
-// Every fetch carries its own token; each kind's list belongs to the latest operation that reloads it,
-// and rows or results of an earlier operation are dropped, so cancelling and fetching again never lists a
-// table twice. DDL and refresh results are shown only while their row is still the chosen one.
+// source schema's tables, views, sequences, triggers and routines, the native DDL of any of them, and the
+// selection of what to copy. The lists and their fetches belong to a SchemaFetchController, the DDL panes'
+// texts to a SchemaDdlController; the view shows them and passes the user's requests on.
 class SchemaSelectionView : public QWidget, public SchemaSelectionSource {
     Q_OBJECT
 public:
@@ -115,7 +107,7 @@ public:
     QStringList namesToSave(SchemaKind kind) const;
 
     // Not owned; may be null (fetches then run without a progress display).
-    void setProgressController(ProgressController *controller) { m_progress = controller; }
+    void setProgressController(ProgressController *controller);
     void setOnHelpRequested(std::function<void()> action) { m_onHelp = std::move(action); }
 
     // The scope presets.
@@ -136,8 +128,11 @@ public:
     QLabel *globalBadge() const { return m_globalBadge; }
     QPushButton *fetchAllButton() const { return m_fetchAll; }
     bool isFetched(SchemaKind kind) const;
-    const DdlCache &ddlCache() const { return m_cache; }
-    // Fetch tasks of every schema view still running (an old, superseded one runs on to its end).
+    const DdlCache &ddlCache() const;
+    SchemaFetchController *lists() const { return m_lists; }
+    SchemaDdlController *ddl() const { return m_ddl; }
+    // Background tasks (fetches, DDL, refreshes) of every schema view still running; a superseded one runs on
+    // to its end.
     static int runningFetchTasks();
     // The chosen row's DDL shown again (or loaded); used after a change of varchar semantics.
     void redrawChosenDdl(SchemaKind kind);
@@ -160,40 +155,31 @@ private:
     void onCopyFlagToggled(SchemaKind kind, bool on);
     void setFlag(Flag flag, bool on);
     void updateGlobalBadge();
-    void applySelectionRule();
     ObjectListModel *objects(SchemaKind kind) const;
-    bool isKindCopied(SchemaKind kind) const;
-    bool isSelectedByRule(SchemaKind kind, const QString &name) const;
-    void noteListedSource(const ConnectionConfig &source);
-    std::optional<QStringList> selectedNames(SchemaKind kind) const;
-
-    // Fetching.
-    CancelTokenPtr beginOperation(std::initializer_list<SchemaKind> kinds);
-    bool owns(SchemaKind kind, const CancelTokenPtr &token) const;
-    void startFetchThread(std::function<void()> work);
     void fetchKind(SchemaKind kind);
-    void onTableDiscovered(const CancelTokenPtr &token, const TableMetadata &table);
-    void onTableUpdated(const CancelTokenPtr &token, const TableMetadata &table);
-    void onTablesFetched(const CancelTokenPtr &token, const QList<TableMetadata> &tables, const QString &schema);
-    void onTablesFailed(const CancelTokenPtr &token, const QString &message);
-    void setObjectRows(SchemaKind kind, const QList<std::pair<QString, QString>> &objects);
-    void reportMissingProfileTables();
+    void connectLists();
+    void connectDdl();
     void showErrorAlert(const QString &text);
-    void progressShow(const QString &title, const QString &message);
-    void progressHide();
+
+    // The lists' events, brought to the panels.
+    void onTablesFetchStarted();
+    void onFetchAllStarted();
+    void onTablesFetched(bool complete);
+    void onObjectsListed(SchemaKind kind);
+    void onFetchAllEnded(const QList<SchemaKind> &owned);
+    void onFetchFailed(SchemaKind kind, const QString &listText, const QString &alertText);
+    void onListsForgotten();
 
     // The DDL pane.
     void onChosenRowChanged(SchemaKind kind, int row);
-    void loadDdl(SchemaKind kind, const QString &name, const QString &type, const std::optional<TableMetadata> &table);
     void showDdlText(SchemaKind kind, const QString &name, const QString &type, const QString &text,
                      const std::optional<TableMetadata> &table);
-    void refreshTable(const QString &name);
-    CancelTokenPtr beginDdl(SchemaKind kind);
 
     const ConnectionSource &m_connection;
     DatabaseType m_engine;
-    ProgressController *m_progress = nullptr;
     std::function<void()> m_onHelp;
+    SchemaFetchController *m_lists = nullptr;
+    SchemaDdlController *m_ddl = nullptr;
 
     QComboBox *m_conflict = nullptr;
     QComboBox *m_varchar = nullptr;
@@ -207,27 +193,8 @@ private:
     QButtonGroup *m_tabGroup = nullptr;
     std::array<QPushButton *, 5> m_tabButtons{};
     std::array<SchemaListPanel *, 5> m_panels{};
-    TableListModel *m_tables = nullptr;
-    std::array<ObjectListModel *, 5> m_objects{};
-
-    ProfileSelections m_profile;
-    DdlCache m_cache;
-    // Raised whenever the lists are forgotten; DDL read before that is not cached after it.
-    int m_cacheGeneration = 0;
     bool m_badgeTouched = false;
-    // Set by the fetching task, read by the UI thread; the other marks live on the UI thread only.
-    std::shared_ptr<std::atomic<bool>> m_tablesFetched = std::make_shared<std::atomic<bool>>(false);
-    std::array<bool, 5> m_fetched{};
-    // The source the lists were fetched from; unset while no fetch has filled them.
-    std::optional<QString> m_listedSource;
     bool m_fetchOnEntry = false;
-
-    // The operation each kind's list belongs to; results of any other are dropped.
-    std::array<CancelTokenPtr, 5> m_owners{};
-    CancelTokenPtr m_activeFetch;
-    QPointer<QThread> m_fetchThread;
-    // The operation filling each kind's DDL pane.
-    std::array<CancelTokenPtr, 5> m_ddlTokens{};
 };
 
 } // namespace palvorenth::ui
