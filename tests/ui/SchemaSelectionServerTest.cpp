@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 #include "support/db/CaseSchemaFixture.h"
 #include "ui/style/StyleClass.h"
+#include "ui/util/BackgroundTasks.h"
 #include "ui/wizard/ObjectListModel.h"
 #include "ui/wizard/SchemaDdlPane.h"
 #include "ui/wizard/SchemaListPanel.h"
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -64,7 +64,7 @@ protected:
     void TearDown() override {
         // The views of a test are gone by now; wait for their background work before the schema is dropped.
         test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
-        QThreadPool::globalInstance()->waitForDone(20000);
+        test::waitFor([] { return BackgroundTasks::runningInProcess() == 0; }, 20000);
         QTest::qWait(100);
         // No pooled connection may keep a lock on the schema the fixture drops.
         ConnectionManager::closeAllPools();

@@ -5,6 +5,7 @@
 #include "profile/ProfileXmlManager.h"
 #include "support/db/CaseSchemaFixture.h"
 #include "ui/MainWindow.h"
+#include "ui/util/BackgroundTasks.h"
 #include "ui/wizard/ConnectionView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
 #include "ui/wizard/SchemaSelectionView.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -93,7 +93,7 @@ TEST(WizardEndToEndTest, CopiesTheRuleRowsFromStartToEndingAndReopensTheSavedPro
 
     ProfileXmlManager::setCredentialStore(nullptr);
     palvorenth::ui::test::waitFor([] { return SchemaSelectionView::runningFetchTasks() == 0; }, 30000);
-    QThreadPool::globalInstance()->waitForDone(20000);
+    palvorenth::ui::test::waitFor([] { return BackgroundTasks::runningInProcess() == 0; }, 20000);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "metadata/SourceSchema.h"
 #include "support/QtPrinters.h"
 #include "support/db/CaseSchemaFixture.h"
+#include "ui/util/BackgroundTasks.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -406,7 +406,7 @@ TEST_P(WorkingSummaryServerTest, AMissingTargetSchemaIsNamedWithAnOfferToCreateI
     // The fixture's own target schema exists: no notice.
     s.connection.target = fixture->targetConfig();
     view.refreshSummary();
-    QThreadPool::globalInstance()->waitForDone(30000);
+    test::waitFor([] { return BackgroundTasks::runningInProcess() == 0; }, 30000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(view.schemaNoticeText().isEmpty());
 }

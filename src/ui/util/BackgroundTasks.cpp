@@ -62,10 +62,11 @@ BackgroundTasks::~BackgroundTasks() {
     }
 }
 
-CancelTokenPtr BackgroundTasks::start(std::function<void(const Task &)> work, CancelTokenPtr token) {
-    if (!token) {
-        token = CancelToken::create();
-    }
+CancelTokenPtr BackgroundTasks::start(std::function<void(const Task &)> work) {
+    return start(CancelToken::create(), std::move(work));
+}
+
+CancelTokenPtr BackgroundTasks::start(CancelTokenPtr token, std::function<void(const Task &)> work) {
     // Only tokens of tasks still running are worth keeping for the destructor.
     m_tokens.removeIf([](const CancelTokenPtr &kept) { return kept.use_count() == 1; });
     m_threads.removeIf([](const QPointer<QThread> &thread) { return thread.isNull(); });
@@ -92,6 +93,15 @@ CancelTokenPtr BackgroundTasks::start(std::function<void(const Task &)> work, Ca
 
 int BackgroundTasks::running() const {
     return m_link->running.load();
+}
+
+int BackgroundTasks::runningInProcess() {
+    QMutexLocker lock(&countsMutex());
+    int all = 0;
+    for (const int count : std::as_const(countsByName())) {
+        all += count;
+    }
+    return all;
 }
 
 int BackgroundTasks::runningNamed(const QString &name) {

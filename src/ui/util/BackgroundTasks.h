@@ -46,13 +46,16 @@ public:
     BackgroundTasks(const QString &name, QObject *owner);
     ~BackgroundTasks() override;
 
-    // Starts `work` on a thread of its own with `token` (a fresh one when null) and returns the token.
-    CancelTokenPtr start(std::function<void(const Task &)> work, CancelTokenPtr token = nullptr);
+    // Starts `work` on a thread of its own with a fresh token, or with `token`, and returns the token.
+    CancelTokenPtr start(std::function<void(const Task &)> work);
+    CancelTokenPtr start(CancelTokenPtr token, std::function<void(const Task &)> work);
     // Tasks of this helper whose thread has not ended yet.
     int running() const;
     // Tasks of every helper of that name in the process whose thread has not ended yet, those of
     // destroyed helpers included: what a test waits for before it drops a schema.
     static int runningNamed(const QString &name);
+    // Tasks of every helper in the process whose thread has not ended yet.
+    static int runningInProcess();
 
 private:
     QString m_name;

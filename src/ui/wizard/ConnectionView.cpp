@@ -6,6 +6,7 @@
 #include "logging/Log.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
+#include "ui/util/BackgroundTasks.h"
 #include "ui/util/UiSeams.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QThread>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace palvorenth::ui {
@@ -48,7 +48,8 @@ QFrame *separator(QWidget *parent) {
 
 } // namespace
 
-ConnectionView::ConnectionView(QWidget *parent) : QWidget(parent) {
+ConnectionView::ConnectionView(QWidget *parent)
+    : QWidget(parent), m_tasks(new BackgroundTasks(QStringLiteral("Conn-Test-Thread"), this)) {
     setObjectName(QStringLiteral("connectionView"));
     m_source.role = QStringLiteral("SOURCE");
     m_target.role = QStringLiteral("TARGET");
@@ -456,7 +457,7 @@ void ConnectionView::offerSchemaCreation(const ConnectionConfig &config) {
     supersedeTests(m_target);
     m_target.singleTest = token;
     QPointer<ConnectionView> self(this);
-    QThreadPool::globalInstance()->start([self, config, token] {
+    m_tasks->start([self, config, token](const BackgroundTasks::Task &) {
         const QString error = ConnectionProbe::createSchema(config);
         UiThread::post([self, token, error] {
             if (!self || token->isSuperseded()) {
@@ -495,7 +496,7 @@ void ConnectionView::testSide(Side which) {
     setStatus(side, Status::Connecting, QStringLiteral("conn.status.connecting"));
 
     QPointer<ConnectionView> self(this);
-    QThreadPool::globalInstance()->start([self, which, config, role, token] {
+    m_tasks->start([self, which, config, role, token](const BackgroundTasks::Task &) {
         const ConnectionProbe probe = ConnectionProbe::run(config, role, which == Side::Target);
         UiThread::post([self, which, token, probe, config] {
             if (!self || token->isSuperseded()) {
@@ -549,7 +550,7 @@ void ConnectionView::testBothConnections(std::function<void(const QString &)> pr
         });
     };
 
-    QThread *thread = QThread::create([=] {
+    m_tasks->start(token, [=](const BackgroundTasks::Task &task) {
         struct Step {
             Side side;
             ConnectionConfig config;
@@ -560,7 +561,7 @@ void ConnectionView::testBothConnections(std::function<void(const QString &)> pr
             {Side::Target, targetConfig, QStringLiteral("conn.test.target.progress")},
         };
         for (const Step &step : steps) {
-            if (token->isCancelled() || QThread::currentThread()->isInterruptionRequested()) {
+            if (task.stopped()) {
                 finish(false);
                 return;
             }
@@ -586,18 +587,11 @@ void ConnectionView::testBothConnections(std::function<void(const QString &)> pr
         }
         finish(true);
     });
-    thread->setObjectName(QStringLiteral("Conn-AutoTest-Thread"));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    m_activeThread = thread;
 }
 
 void ConnectionView::cancelActiveTest() {
     if (m_combinedTest) {
         m_combinedTest->cancel();
-    }
-    if (m_activeThread) {
-        m_activeThread->requestInterruption();
     }
     ConsoleLogger::warn(QStringLiteral("Connection test aborted by user"));
 }

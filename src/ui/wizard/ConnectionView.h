@@ -20,9 +20,10 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 
 namespace palvorenth::ui {
+
+class BackgroundTasks;
 
 // Step 1 of the wizard: one engine for both sides, the source and target settings, single tests of each
 // side and the combined test the wizard runs before leaving the step. The single source of connection
@@ -126,7 +127,7 @@ private:
     SideWidgets m_target;
     std::function<void()> m_onHelp;
     CancelTokenPtr m_combinedTest;
-    QPointer<QThread> m_activeThread;
+    BackgroundTasks *m_tasks = nullptr;
     int m_currentEngineIndex = 0;
 };
 

@@ -238,59 +238,56 @@ void SchemaFetchController::fetchTables(const ConnectionConfig &source, const QS
 
     const QPointer<SchemaFetchController> self(this);
     const auto fetched = m_tablesFetched;
-    m_tasks->start(
-        [self, source, schema, exclusion, fetched](const BackgroundTasks::Task &task) {
-            const CancelTokenPtr token = task.token();
-            CallbackListener listener;
-            listener.progress = [self, &task, token](const QString &stage, int current, int total,
-                                                     const QString &name) {
-                if (task.stopped()) {
-                    return;
+    m_tasks->start(token, [self, source, schema, exclusion, fetched](const BackgroundTasks::Task &task) {
+        const CancelTokenPtr token = task.token();
+        CallbackListener listener;
+        listener.progress = [self, &task, token](const QString &stage, int current, int total, const QString &name) {
+            if (task.stopped()) {
+                return;
+            }
+            const QString text = progressText(stage, current, total, name);
+            task.deliver([self, token, current, total, text] {
+                if (self && self->m_progress && self->owns(SchemaKind::Tables, token) && !token->isCancelled()) {
+                    self->m_progress->updateProgress(current, total, text);
                 }
-                const QString text = progressText(stage, current, total, name);
-                task.deliver([self, token, current, total, text] {
-                    if (self && self->m_progress && self->owns(SchemaKind::Tables, token) && !token->isCancelled()) {
-                        self->m_progress->updateProgress(current, total, text);
-                    }
-                });
-            };
-            listener.discovered = [self, &task, token](const TableMetadata &table) {
-                if (!task.stopped()) {
-                    task.deliver([self, token, table] {
-                        if (self)
-                            self->onTableDiscovered(token, table);
-                    });
-                }
-            };
-            listener.updated = [self, &task, token](const TableMetadata &table) {
-                if (!task.stopped()) {
-                    task.deliver([self, token, table] {
-                        if (self)
-                            self->onTableUpdated(token, table);
-                    });
-                }
-            };
-            try {
-                QList<TableMetadata> tables;
-                {
-                    auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
-                    tables = SchemaExtractor::extractTables(*connection, source, exclusion, &listener);
-                }
-                fetched->store(true);
-                task.deliver([self, token, tables, schema] {
+            });
+        };
+        listener.discovered = [self, &task, token](const TableMetadata &table) {
+            if (!task.stopped()) {
+                task.deliver([self, token, table] {
                     if (self)
-                        self->onTablesFetched(token, tables, schema);
-                });
-            } catch (const std::exception &error) {
-                const QString message = messageOf(error);
-                qCWarning(logApp).noquote() << "Fetching tables failed:" << message;
-                task.deliver([self, token, message] {
-                    if (self)
-                        self->onTablesFailed(token, message);
+                        self->onTableDiscovered(token, table);
                 });
             }
-        },
-        token);
+        };
+        listener.updated = [self, &task, token](const TableMetadata &table) {
+            if (!task.stopped()) {
+                task.deliver([self, token, table] {
+                    if (self)
+                        self->onTableUpdated(token, table);
+                });
+            }
+        };
+        try {
+            QList<TableMetadata> tables;
+            {
+                auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
+                tables = SchemaExtractor::extractTables(*connection, source, exclusion, &listener);
+            }
+            fetched->store(true);
+            task.deliver([self, token, tables, schema] {
+                if (self)
+                    self->onTablesFetched(token, tables, schema);
+            });
+        } catch (const std::exception &error) {
+            const QString message = messageOf(error);
+            qCWarning(logApp).noquote() << "Fetching tables failed:" << message;
+            task.deliver([self, token, message] {
+                if (self)
+                    self->onTablesFailed(token, message);
+            });
+        }
+    });
 }
 
 void SchemaFetchController::onTableDiscovered(const CancelTokenPtr &token, const TableMetadata &table) {
@@ -388,47 +385,45 @@ void SchemaFetchController::fetchKind(SchemaKind kind, const ConnectionConfig &s
     progressShow(QStringLiteral("Fetch ") + category, QStringLiteral("Reading %1 from %2...").arg(category, schema));
 
     const QPointer<SchemaFetchController> self(this);
-    m_tasks->start(
-        [self, source, schema, kind, category](const BackgroundTasks::Task &task) {
-            const CancelTokenPtr token = task.token();
-            try {
-                QList<std::pair<QString, QString>> found;
-                {
-                    auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
-                    found = listObjects(kind, *connection, DatabaseDialectFactory::getDialect(source.getDatabaseType()),
-                                        schema);
-                }
-                // A cancel only hides the progress: a result that still arrives is shown, unless a newer fetch
-                // of the same kind has taken the list over.
-                task.deliver([self, token, kind, found, schema, category] {
-                    if (!self || !self->owns(kind, token)) {
-                        return;
-                    }
-                    self->setObjectRows(kind, found);
-                    emit self->kindFetched(kind);
-                    if (self->m_activeFetch == token) {
-                        self->progressHide();
-                    }
-                    ConsoleLogger::success(
-                        QStringLiteral("Discovered %1 %2 from schema [%3]").arg(found.size()).arg(category, schema));
-                });
-            } catch (const std::exception &error) {
-                const QString text = messageOf(error);
-                qCWarning(logApp).noquote() << "Fetching" << category << "failed:" << text;
-                task.deliver([self, token, kind, category, text] {
-                    if (!self || !self->owns(kind, token)) {
-                        return;
-                    }
-                    if (self->m_activeFetch == token) {
-                        self->progressHide();
-                    }
-                    const QString alert = QStringLiteral("Failed to fetch %1: %2").arg(category, text);
-                    ConsoleLogger::error(alert);
-                    emit self->fetchFailed(kind, QString(), alert);
-                });
+    m_tasks->start(token, [self, source, schema, kind, category](const BackgroundTasks::Task &task) {
+        const CancelTokenPtr token = task.token();
+        try {
+            QList<std::pair<QString, QString>> found;
+            {
+                auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
+                found = listObjects(kind, *connection, DatabaseDialectFactory::getDialect(source.getDatabaseType()),
+                                    schema);
             }
-        },
-        token);
+            // A cancel only hides the progress: a result that still arrives is shown, unless a newer fetch
+            // of the same kind has taken the list over.
+            task.deliver([self, token, kind, found, schema, category] {
+                if (!self || !self->owns(kind, token)) {
+                    return;
+                }
+                self->setObjectRows(kind, found);
+                emit self->kindFetched(kind);
+                if (self->m_activeFetch == token) {
+                    self->progressHide();
+                }
+                ConsoleLogger::success(
+                    QStringLiteral("Discovered %1 %2 from schema [%3]").arg(found.size()).arg(category, schema));
+            });
+        } catch (const std::exception &error) {
+            const QString text = messageOf(error);
+            qCWarning(logApp).noquote() << "Fetching" << category << "failed:" << text;
+            task.deliver([self, token, kind, category, text] {
+                if (!self || !self->owns(kind, token)) {
+                    return;
+                }
+                if (self->m_activeFetch == token) {
+                    self->progressHide();
+                }
+                const QString alert = QStringLiteral("Failed to fetch %1: %2").arg(category, text);
+                ConsoleLogger::error(alert);
+                emit self->fetchFailed(kind, QString(), alert);
+            });
+        }
+    });
 }
 
 // ---- everything ----------------------------------------------------------------------------------------
@@ -446,111 +441,108 @@ void SchemaFetchController::fetchAll(const ConnectionConfig &source, const QStri
 
     const QPointer<SchemaFetchController> self(this);
     const auto fetched = m_tablesFetched;
-    m_tasks->start(
-        [self, source, schema, exclusion, fetched, reportMissing](const BackgroundTasks::Task &task) {
-            const CancelTokenPtr token = task.token();
-            // Everything Fetch All delivers is dropped once its token is superseded (the task helper's rule).
-            auto post = [self, &task](std::function<void(SchemaFetchController &)> apply) {
-                task.deliver([self, apply] {
-                    if (self)
-                        apply(*self);
-                });
-            };
-            auto message = [self, &task, token](const QString &text) {
-                task.deliver([self, token, text] {
-                    if (self && self->m_progress && !token->isCancelled() && self->m_activeFetch == token) {
-                        self->m_progress->updateMessage(text);
-                    }
-                });
-            };
-            CallbackListener listener;
-            listener.progress = [self, &task, token](const QString &stage, int current, int total,
-                                                     const QString &name) {
-                if (task.stopped()) {
-                    return;
+    m_tasks->start(token, [self, source, schema, exclusion, fetched, reportMissing](const BackgroundTasks::Task &task) {
+        const CancelTokenPtr token = task.token();
+        // Everything Fetch All delivers is dropped once its token is superseded (the task helper's rule).
+        auto post = [self, &task](std::function<void(SchemaFetchController &)> apply) {
+            task.deliver([self, apply] {
+                if (self)
+                    apply(*self);
+            });
+        };
+        auto message = [self, &task, token](const QString &text) {
+            task.deliver([self, token, text] {
+                if (self && self->m_progress && !token->isCancelled() && self->m_activeFetch == token) {
+                    self->m_progress->updateMessage(text);
                 }
-                const QString text = progressText(stage, current, total, name);
-                task.deliver([self, token, current, total, text] {
-                    if (self && self->m_progress && self->m_activeFetch == token && !token->isCancelled()) {
-                        self->m_progress->updateProgress(current, total, text);
-                    }
-                });
-            };
-            listener.discovered = [post, &task, token](const TableMetadata &table) {
-                if (!task.stopped()) {
-                    post([token, table](SchemaFetchController &lists) { lists.onTableDiscovered(token, table); });
+            });
+        };
+        CallbackListener listener;
+        listener.progress = [self, &task, token](const QString &stage, int current, int total, const QString &name) {
+            if (task.stopped()) {
+                return;
+            }
+            const QString text = progressText(stage, current, total, name);
+            task.deliver([self, token, current, total, text] {
+                if (self && self->m_progress && self->m_activeFetch == token && !token->isCancelled()) {
+                    self->m_progress->updateProgress(current, total, text);
                 }
-            };
-            listener.updated = [post, &task, token](const TableMetadata &table) {
-                if (!task.stopped()) {
-                    post([token, table](SchemaFetchController &lists) { lists.onTableUpdated(token, table); });
-                }
-            };
-            try {
-                auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
-                const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
-                if (!task.stopped()) {
-                    message(QStringLiteral("Reading tables..."));
-                    const QList<TableMetadata> tables =
-                        SchemaExtractor::extractTables(*connection, source, exclusion, &listener);
-                    fetched->store(true);
-                    post([token, tables](SchemaFetchController &lists) {
-                        if (lists.owns(SchemaKind::Tables, token) && !token->isCancelled()) {
-                            lists.mergeTables(tables);
-                        }
-                    });
-                }
-                const std::pair<SchemaKind, QString> steps[] = {
-                    {SchemaKind::Views, QStringLiteral("Reading views...")},
-                    {SchemaKind::Sequences, QStringLiteral("Reading sequences...")},
-                    {SchemaKind::Triggers, QStringLiteral("Reading triggers...")},
-                    {SchemaKind::Routines, QStringLiteral("Reading routines...")}};
-                for (const auto &[kind, text] : steps) {
-                    if (task.stopped()) {
-                        break;
+            });
+        };
+        listener.discovered = [post, &task, token](const TableMetadata &table) {
+            if (!task.stopped()) {
+                post([token, table](SchemaFetchController &lists) { lists.onTableDiscovered(token, table); });
+            }
+        };
+        listener.updated = [post, &task, token](const TableMetadata &table) {
+            if (!task.stopped()) {
+                post([token, table](SchemaFetchController &lists) { lists.onTableUpdated(token, table); });
+            }
+        };
+        try {
+            auto connection = ConnectionManager::getConnection(source, QStringLiteral("FetchPool"), true);
+            const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
+            if (!task.stopped()) {
+                message(QStringLiteral("Reading tables..."));
+                const QList<TableMetadata> tables =
+                    SchemaExtractor::extractTables(*connection, source, exclusion, &listener);
+                fetched->store(true);
+                post([token, tables](SchemaFetchController &lists) {
+                    if (lists.owns(SchemaKind::Tables, token) && !token->isCancelled()) {
+                        lists.mergeTables(tables);
                     }
-                    message(text);
-                    const QList<std::pair<QString, QString>> found = listObjects(kind, *connection, dialect, schema);
-                    post([token, kind, found](SchemaFetchController &lists) {
-                        if (lists.owns(kind, token)) {
-                            lists.setObjectRows(kind, found);
-                        }
-                    });
-                }
-                post([token, schema, reportMissing](SchemaFetchController &lists) {
-                    if (lists.m_activeFetch == token) {
-                        lists.progressHide();
-                    }
-                    if (reportMissing && lists.owns(SchemaKind::Tables, token) && !token->isCancelled()) {
-                        lists.reportMissingProfileTables();
-                    }
-                    QList<SchemaKind> owned;
-                    for (SchemaKind kind : ALL_SCHEMA_KINDS) {
-                        if (lists.owns(kind, token)) {
-                            owned.append(kind);
-                        }
-                    }
-                    emit lists.fetchAllEnded(owned);
-                    // A cancelled fetch has not discovered everything, and says nothing of the kind.
-                    if (!token->isCancelled()) {
-                        ConsoleLogger::success(QStringLiteral("Discovered all objects in schema [%1]").arg(schema));
-                    }
-                });
-            } catch (const std::exception &error) {
-                const QString text = messageOf(error);
-                qCWarning(logApp).noquote() << "Fetching schema objects failed:" << text;
-                post([token, text](SchemaFetchController &lists) {
-                    if (lists.m_activeFetch == token) {
-                        lists.progressHide();
-                    }
-                    const QString alert = QStringLiteral("Failed to fetch schema objects: ") + text;
-                    ConsoleLogger::error(alert);
-                    emit lists.fetchFailed(SchemaKind::Tables, lists.owns(SchemaKind::Tables, token) ? text : QString(),
-                                           alert);
                 });
             }
-        },
-        token);
+            const std::pair<SchemaKind, QString> steps[] = {
+                {SchemaKind::Views, QStringLiteral("Reading views...")},
+                {SchemaKind::Sequences, QStringLiteral("Reading sequences...")},
+                {SchemaKind::Triggers, QStringLiteral("Reading triggers...")},
+                {SchemaKind::Routines, QStringLiteral("Reading routines...")}};
+            for (const auto &[kind, text] : steps) {
+                if (task.stopped()) {
+                    break;
+                }
+                message(text);
+                const QList<std::pair<QString, QString>> found = listObjects(kind, *connection, dialect, schema);
+                post([token, kind, found](SchemaFetchController &lists) {
+                    if (lists.owns(kind, token)) {
+                        lists.setObjectRows(kind, found);
+                    }
+                });
+            }
+            post([token, schema, reportMissing](SchemaFetchController &lists) {
+                if (lists.m_activeFetch == token) {
+                    lists.progressHide();
+                }
+                if (reportMissing && lists.owns(SchemaKind::Tables, token) && !token->isCancelled()) {
+                    lists.reportMissingProfileTables();
+                }
+                QList<SchemaKind> owned;
+                for (SchemaKind kind : ALL_SCHEMA_KINDS) {
+                    if (lists.owns(kind, token)) {
+                        owned.append(kind);
+                    }
+                }
+                emit lists.fetchAllEnded(owned);
+                // A cancelled fetch has not discovered everything, and says nothing of the kind.
+                if (!token->isCancelled()) {
+                    ConsoleLogger::success(QStringLiteral("Discovered all objects in schema [%1]").arg(schema));
+                }
+            });
+        } catch (const std::exception &error) {
+            const QString text = messageOf(error);
+            qCWarning(logApp).noquote() << "Fetching schema objects failed:" << text;
+            post([token, text](SchemaFetchController &lists) {
+                if (lists.m_activeFetch == token) {
+                    lists.progressHide();
+                }
+                const QString alert = QStringLiteral("Failed to fetch schema objects: ") + text;
+                ConsoleLogger::error(alert);
+                emit lists.fetchFailed(SchemaKind::Tables, lists.owns(SchemaKind::Tables, token) ? text : QString(),
+                                       alert);
+            });
+        }
+    });
 }
 
 } // namespace palvorenth::ui

@@ -7,6 +7,7 @@
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/style/ThemeManager.h"
+#include "ui/util/BackgroundTasks.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/wizard/VerificationResultModel.h"
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -30,7 +30,8 @@ const QString SUCCESS = QStringLiteral("success");
 const QString DANGER = QStringLiteral("danger");
 } // namespace
 
-VerificationPanel::VerificationPanel(QWidget *parent) : QFrame(parent) {
+VerificationPanel::VerificationPanel(QWidget *parent)
+    : QFrame(parent), m_tasks(new BackgroundTasks(QStringLiteral("Verify-Controller"), this)) {
     setObjectName(QStringLiteral("verifyCard"));
     StyleClass::add(this, QStringLiteral("card"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -146,9 +147,6 @@ void VerificationPanel::supersede() {
         m_operation->supersede();
         m_operation.reset();
     }
-    if (m_worker) {
-        m_worker->requestInterruption();
-    }
 }
 
 void VerificationPanel::setIdleButtons() {
@@ -210,7 +208,7 @@ void VerificationPanel::startVerification() {
         });
     };
     const std::shared_ptr<const CopyTaskConfig> task = m_task;
-    QThread *thread = QThread::create([task, token, names, post] {
+    m_tasks->start(token, [task, token, names, post](const BackgroundTasks::Task &) {
         QList<TableVerification> results;
         QString failure;
         try {
@@ -238,10 +236,6 @@ void VerificationPanel::startVerification() {
             panel.onAllDone(cancelled, failure);
         });
     });
-    thread->setObjectName(QStringLiteral("Verify-Controller"));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_worker = thread;
-    thread->start();
 }
 
 void VerificationPanel::fitResultHeight() {

@@ -12,13 +12,14 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class QThread;
 
 namespace palvorenth {
 struct TableVerification;
 }
 
 namespace palvorenth::ui {
+
+class BackgroundTasks;
 
 class VerificationResultModel;
 
@@ -64,7 +65,7 @@ private:
 
     std::shared_ptr<const CopyTaskConfig> m_task;
     CancelTokenPtr m_operation;
-    QPointer<QThread> m_worker;
+    BackgroundTasks *m_tasks = nullptr;
     int m_done = 0;
     int m_total = 0;
     // The status line's bundle key and arguments, so it follows a change of language.

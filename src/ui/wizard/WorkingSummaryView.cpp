@@ -11,6 +11,7 @@
 #include "ui/style/StyleClass.h"
 #include "ui/style/ThemeManager.h"
 #include "ui/util/NumberText.h"
+#include "ui/util/BackgroundTasks.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/GlyphButton.h"
@@ -30,8 +31,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QPointer>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -80,7 +79,8 @@ QString orDash(const QString &value) {
 
 WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const SchemaSelectionSource &schema,
                                        const RuleSource &rules, QWidget *parent)
-    : QWidget(parent), m_connection(connection), m_schema(schema), m_rules(rules) {
+    : QWidget(parent), m_connection(connection), m_schema(schema), m_rules(rules),
+      m_tasks(new BackgroundTasks(QStringLiteral("Working-Summary-Task"), this)) {
     setObjectName(QStringLiteral("workingSummaryView"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -133,7 +133,7 @@ void WorkingSummaryView::checkTargetSchema() {
     const CancelTokenPtr token = CancelToken::create();
     m_schemaCheck = token;
     QPointer<WorkingSummaryView> self(this);
-    QThreadPool::globalInstance()->start([self, token, target] {
+    m_tasks->start([self, token, target](const BackgroundTasks::Task &) {
         const std::optional<bool> missing = ConnectionProbe::isSchemaMissing(target);
         UiThread::post([self, token, target, missing] {
             if (!self || token->isSuperseded() || !missing) return;
@@ -154,7 +154,7 @@ void WorkingSummaryView::offerSchemaCreation() {
     if (!SchemaCreationPrompt::confirm(this, target.getSchemaName())) return;
     m_createSchema->setEnabled(false);
     QPointer<WorkingSummaryView> self(this);
-    QThreadPool::globalInstance()->start([self, target] {
+    m_tasks->start([self, target](const BackgroundTasks::Task &) {
         const QString error = ConnectionProbe::createSchema(target);
         UiThread::post([self, error] {
             if (!self) return;
@@ -592,9 +592,6 @@ void WorkingSummaryView::supersedeDryRun() {
         m_dryRun->supersede();
         m_dryRun.reset();
     }
-    if (m_controller) {
-        m_controller->requestInterruption();
-    }
 }
 
 void WorkingSummaryView::runDryRun() {
@@ -637,7 +634,7 @@ void WorkingSummaryView::runDryRun() {
         });
     };
 
-    QThread *thread = QThread::create([source, tables, profile, token, post] {
+    m_tasks->start(token, [source, tables, profile, token, post](const BackgroundTasks::Task &) {
         try {
             const FilteredRowCounter counter(source, profile);
             FilteredRowCounter::Hooks hooks;
@@ -679,10 +676,6 @@ void WorkingSummaryView::runDryRun() {
             post([message](WorkingSummaryView &view) { view.onDryRunFailed(message); });
         }
     });
-    thread->setObjectName(QStringLiteral("DryRun-Controller"));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_controller = thread;
-    thread->start();
 }
 
 void WorkingSummaryView::onCountStarted(int row) {
@@ -745,9 +738,6 @@ void WorkingSummaryView::cancelDryRun() {
         if (items.at(row).dryRunCount == SummaryTableModel::COUNTING) {
             m_tableModel->setDryRunCount(row, SummaryTableModel::NOT_COUNTED);
         }
-    }
-    if (m_controller) {
-        m_controller->requestInterruption();
     }
 }
 

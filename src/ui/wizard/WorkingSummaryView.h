@@ -22,11 +22,11 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QThread;
 class QTimer;
 
 namespace palvorenth::ui {
 
+class BackgroundTasks;
 class DryRunCountDelegate;
 class EmptyHintTableView;
 
@@ -148,7 +148,7 @@ private:
     CancelTokenPtr m_schemaCheck;
 
     CancelTokenPtr m_dryRun;
-    QPointer<QThread> m_controller;
+    BackgroundTasks *m_tasks = nullptr;
     DryRunCountDelegate *m_countDelegate = nullptr;
     QTimer *m_spin = nullptr;
     std::function<void()> m_onProceed;
