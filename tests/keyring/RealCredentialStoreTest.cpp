@@ -129,3 +129,56 @@ TEST(RealCredentialStoreTest, NoSessionBusLeavesPasswordsEmptyAndSaysWhyOnce) {
     EXPECT_EQ(told, 1);
     ProfileXmlManager::setCredentialStore(nullptr);
 }
+
+// The desktop program's way: the profile is saved and opened without waiting for the store, and the passwords
+// arrive on the application thread while its event loop runs, both asked for at once.
+TEST(RealCredentialStoreTest, TheDesktopProgramNeverWaitsForTheStore) {
+    if (qEnvironmentVariableIsEmpty("PALVORENTH_PRIVATE_KEYRING")) {
+        GTEST_SKIP() << "No private Secret Service: run through tests/support/run-with-private-keyring.sh";
+    }
+    ensureApplication();
+    ProfileXmlManager::setCredentialStore(std::make_shared<KeychainCredentialStore>());
+    ConsoleLogger::clear();
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Desktop.quorel"));
+    const FullProfileConfig profile = profileWithPasswords();
+    ProfileXmlManager::saveProfile(&profile, file, ProfileXmlManager::StoreAccess::InBackground);
+    const FullProfileConfig loaded =
+        ProfileXmlManager::loadProfileStrict(file, ProfileXmlManager::StoreAccess::InBackground);
+    EXPECT_EQ(loaded.getSourceConfig().getUsername(), QStringLiteral("reader"));
+    EXPECT_EQ(loaded.getSourceConfig().getPassword(), QString()) << "left to the store";
+
+    int answers = 0;
+    ProfileXmlManager::StoredPasswords stored;
+    ProfileXmlManager::readStoredPasswords(file, [&](const ProfileXmlManager::StoredPasswords &given) {
+        ++answers;
+        stored = given;
+    });
+    // Nothing ran the store's jobs yet: no event was processed, so the call cannot have waited for them.
+    EXPECT_EQ(answers, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (answers == 0 && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_EQ(answers, 1);
+    EXPECT_EQ(stored.source, std::optional<QString>(profile.getSourceConfig().getPassword()));
+    EXPECT_EQ(stored.target, std::optional<QString>(profile.getTargetConfig().getPassword()));
+    EXPECT_TRUE(ConsoleLogger::getRecords().isEmpty()) << "no complaint about the store";
+
+    // A profile forgotten in the background leaves nothing for the next reader.
+    ProfileXmlManager::forgetPasswords(file, ProfileXmlManager::StoreAccess::InBackground);
+    answers = 0;
+    ProfileXmlManager::readStoredPasswords(file, [&](const ProfileXmlManager::StoredPasswords &given) {
+        ++answers;
+        stored = given;
+    });
+    waited.restart();
+    while (answers == 0 && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_EQ(answers, 1);
+    EXPECT_EQ(stored.source, std::optional<QString>(QString()));
+    ProfileXmlManager::setCredentialStore(nullptr);
+}

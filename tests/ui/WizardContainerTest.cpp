@@ -16,12 +16,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace palvorenth::ui {
 namespace {
@@ -335,6 +337,63 @@ TEST_F(WizardContainerTest, RerunProfileWithoutItsPasswordsAsksForThemFirst) {
     EXPECT_EQ(wizard.getCurrentStep(), 0);
     EXPECT_EQ(wizard.validationLabel()->text(), I18n::get(QStringLiteral("wizard.val.password_missing")));
     EXPECT_TRUE(wizard.connectionView()->getSourceConfig().getPassword().isEmpty());
+}
+
+// A credential store that answers only when told, as the system store answers some time after it is asked.
+class SlowCredentialStore : public InMemoryCredentialStore {
+public:
+    void readAsync(const QString &key, Done done) override { m_pending.append({key, std::move(done)}); }
+    int pending() const { return static_cast<int>(m_pending.size()); }
+    void answerAll() {
+        const auto pending = std::exchange(m_pending, {});
+        for (const auto &[key, done] : pending) done(read(key));
+    }
+
+private:
+    QList<std::pair<QString, Done>> m_pending;
+};
+
+// Opening a profile never waits for the credential store: both passwords are asked for at once and fill the
+// connection step when they arrive, without counting as an edit; a password typed meanwhile stays.
+TEST_F(WizardContainerTest, StoredPasswordsArriveAfterTheProfileOpens) {
+    const QString saved = file(QStringLiteral("slow.quorel"));
+    {
+        WizardContainer first;
+        const ConnectionConfig source(DatabaseType::POSTGRESQL, QStringLiteral("db1"), 5432, QStringLiteral("erp"),
+                                      QStringLiteral("erp"), QStringLiteral("reader"), QStringLiteral("s3cret"));
+        ConnectionConfig target = source;
+        target.setHost(QStringLiteral("db2"));
+        target.setPassword(QStringLiteral("t4rget"));
+        first.connectionView()->applyConfig(source, target, DatabaseType::POSTGRESQL);
+        UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) { return saved; });
+        ASSERT_TRUE(first.saveProfileAs());
+    }
+    const std::shared_ptr<CredentialStore> kept = ProfileXmlManager::credentialStore();
+    for (const bool typedMeanwhile : {false, true}) {
+        auto slow = std::make_shared<SlowCredentialStore>();
+        for (const QString &key : {ProfileXmlManager::credentialKey(QFileInfo(saved).canonicalFilePath(),
+                                                                    ProfileXmlManager::Side::Source),
+                                   ProfileXmlManager::credentialKey(QFileInfo(saved).canonicalFilePath(),
+                                                                    ProfileXmlManager::Side::Target)}) {
+            slow->write(key, kept->read(key).secret);
+        }
+        ProfileXmlManager::setCredentialStore(slow);
+        WizardContainer wizard;
+        wizard.applyProfile(
+            ProfileXmlManager::loadProfileStrict(saved, ProfileXmlManager::StoreAccess::InBackground), saved);
+        EXPECT_EQ(slow->pending(), 2) << "both sides asked at once";
+        EXPECT_TRUE(wizard.connectionView()->getSourceConfig().getPassword().isEmpty());
+        EXPECT_EQ(wizard.connectionView()->getSourceConfig().getUsername(), QStringLiteral("reader"));
+        if (typedMeanwhile) {
+            wizard.connectionView()->field(ConnectionView::Side::Source, QStringLiteral("password"))
+                ->setText(QStringLiteral("typed"));
+        }
+        slow->answerAll();
+        EXPECT_EQ(wizard.connectionView()->getSourceConfig().getPassword(),
+                  typedMeanwhile ? QStringLiteral("typed") : QStringLiteral("s3cret"));
+        EXPECT_EQ(wizard.connectionView()->getTargetConfig().getPassword(), QStringLiteral("t4rget"));
+        EXPECT_EQ(wizard.hasUnsavedChanges(), typedMeanwhile);
+    }
 }
 
 // A rerun profile of tables the wizard has not listed (a fresh start, or another source): the schema step

@@ -2,94 +2,118 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <qt6keychain/keychain.h>
 
 namespace palvorenth {
 
 namespace {
 
-struct JobOutcome {
-    bool done = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorString;
-    QString text;
-};
+using Status = CredentialStore::Status;
+using Result = CredentialStore::Result;
+using Done = CredentialStore::Done;
 
-// Runs a job until it finishes or the time-out passes. The job deletes itself when it finishes, also after
-// a time-out, so nothing here outlives this call except the shared outcome the job's handler writes into.
-template <typename JobType, typename Prepare>
-CredentialStore::Result runJobHere(const QString &key, const Prepare &prepare) {
-    using Status = CredentialStore::Status;
-    auto outcome = std::make_shared<JobOutcome>();
+Result outcomeOf(QKeychain::Job &job) {
+    switch (job.error()) {
+    case QKeychain::NoError: {
+        const auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(&job);
+        return {Status::Ok, reader ? reader->textData() : QString(), {}};
+    }
+    case QKeychain::EntryNotFound:
+        return {Status::NotFound, {}, {}};
+    default:
+        return {Status::Unavailable, {},
+                job.errorString().isEmpty() ? QStringLiteral("the credential store refused the request")
+                                            : job.errorString()};
+    }
+}
+
+Result timedOut() {
+    return {Status::Unavailable, {},
+            QStringLiteral("the credential store did not answer within %1 seconds")
+                .arg(KeychainCredentialStore::TIMEOUT_MS / 1000)};
+}
+
+// Starts a job on the calling thread, which must be the application thread, and returns at once. `done` runs
+// once: when the job finishes or when the time-out passes, whichever comes first. The job deletes itself when
+// it finishes, also after a time-out, and takes its timer with it.
+template <typename JobType, typename Prepare> void startJobHere(const QString &key, const Prepare &prepare, Done done) {
+    auto pending = std::make_shared<Done>(std::move(done));
+    const auto answer = [pending](const Result &result) {
+        if (*pending) {
+            const Done callback = std::move(*pending);
+            *pending = nullptr;
+            callback(result);
+        }
+    };
     auto *job = new JobType(QString::fromLatin1(KeychainCredentialStore::SERVICE_NAME));
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(key);
     prepare(*job);
-
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [outcome, &loop](QKeychain::Job *finished) {
-        outcome->done = true;
-        outcome->error = finished->error();
-        outcome->errorString = finished->errorString();
-        if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished)) {
-            outcome->text = reader->textData();
-        }
-        loop.quit();
-    });
-    QTimer::singleShot(KeychainCredentialStore::TIMEOUT_MS, &loop, &QEventLoop::quit);
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [answer](QKeychain::Job *finished) { answer(outcomeOf(*finished)); });
+    auto *timer = new QTimer(job);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, job, [answer] { answer(timedOut()); });
+    timer->start(KeychainCredentialStore::TIMEOUT_MS);
     job->start();
-    if (!outcome->done) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!outcome->done) {
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-        return {Status::Unavailable, {},
-                QStringLiteral("the credential store did not answer within %1 seconds")
-                    .arg(KeychainCredentialStore::TIMEOUT_MS / 1000)};
-    }
-    switch (outcome->error) {
-    case QKeychain::NoError:
-        return {Status::Ok, outcome->text, {}};
-    case QKeychain::EntryNotFound:
-        return {Status::NotFound, {}, {}};
-    default:
-        return {Status::Unavailable, {},
-                outcome->errorString.isEmpty() ? QStringLiteral("the credential store refused the request")
-                                               : outcome->errorString};
-    }
 }
 
-struct CrossThreadCall {
+// QtKeychain's job queue and the platform callbacks belong to the application thread: a job started on
+// another thread never finishes. A call from another thread is handed to the application thread, which must
+// be running its event loop (the GUI's is); `done` then runs there.
+template <typename JobType, typename Prepare> void startJob(const QString &key, Prepare prepare, Done done) {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        done({Status::Unavailable, {}, QStringLiteral("the program has no Qt application object")});
+        return;
+    }
+    if (QThread::currentThread() == application->thread()) {
+        startJobHere<JobType>(key, prepare, std::move(done));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application, [key, prepare, done = std::move(done)]() { startJobHere<JobType>(key, prepare, done); },
+        Qt::QueuedConnection);
+}
+
+struct WaitedCall {
     QSemaphore done;
-    CredentialStore::Result result;
+    Result result;
 };
 
-// QtKeychain's job queue and the platform callbacks belong to the application thread: a job started on
-// another thread never finishes. Calls from other threads (rerun profiles are saved on the copy run's
-// worker) are handed to the application thread, which must be running its event loop, as the GUI's is.
-template <typename JobType, typename Prepare>
-CredentialStore::Result runJob(const QString &key, Prepare prepare) {
-    using Status = CredentialStore::Status;
+template <typename JobType, typename Prepare> Result runJob(const QString &key, Prepare prepare) {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application) {
         return {Status::Unavailable, {}, QStringLiteral("the program has no Qt application object")};
     }
     if (QThread::currentThread() == application->thread()) {
-        return runJobHere<JobType>(key, prepare);
+        // Only a program that runs no event loop of its own waits here (see the class comment).
+        auto answered = std::make_shared<std::optional<Result>>();
+        QEventLoop loop;
+        QPointer<QEventLoop> waiting(&loop);
+        startJobHere<JobType>(key, prepare, [answered, waiting](const Result &result) {
+            *answered = result;
+            if (waiting) {
+                waiting->quit();
+            }
+        });
+        if (!*answered) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        return answered->value_or(timedOut());
     }
-    auto call = std::make_shared<CrossThreadCall>();
-    QMetaObject::invokeMethod(
-        application,
-        [call, key, prepare]() {
-            call->result = runJobHere<JobType>(key, prepare);
-            call->done.release();
-        },
-        Qt::QueuedConnection);
+    auto call = std::make_shared<WaitedCall>();
+    startJob<JobType>(key, prepare, [call](const Result &result) {
+        call->result = result;
+        call->done.release();
+    });
     if (!call->done.tryAcquire(1, KeychainCredentialStore::TIMEOUT_MS + 5000)) {
         return {Status::Unavailable, {},
                 QStringLiteral("the application thread did not take the credential request within %1 seconds")
@@ -98,10 +122,12 @@ CredentialStore::Result runJob(const QString &key, Prepare prepare) {
     return call->result;
 }
 
+const auto noPreparation = [](QKeychain::Job &) {};
+
 } // namespace
 
 CredentialStore::Result KeychainCredentialStore::read(const QString &key) {
-    return runJob<QKeychain::ReadPasswordJob>(key, [](QKeychain::ReadPasswordJob &) {});
+    return runJob<QKeychain::ReadPasswordJob>(key, noPreparation);
 }
 
 CredentialStore::Result KeychainCredentialStore::write(const QString &key, const QString &secret) {
@@ -110,7 +136,20 @@ CredentialStore::Result KeychainCredentialStore::write(const QString &key, const
 }
 
 CredentialStore::Result KeychainCredentialStore::remove(const QString &key) {
-    return runJob<QKeychain::DeletePasswordJob>(key, [](QKeychain::DeletePasswordJob &) {});
+    return runJob<QKeychain::DeletePasswordJob>(key, noPreparation);
+}
+
+void KeychainCredentialStore::readAsync(const QString &key, Done done) {
+    startJob<QKeychain::ReadPasswordJob>(key, noPreparation, std::move(done));
+}
+
+void KeychainCredentialStore::writeAsync(const QString &key, const QString &secret, Done done) {
+    startJob<QKeychain::WritePasswordJob>(
+        key, [secret](QKeychain::WritePasswordJob &job) { job.setTextData(secret); }, std::move(done));
+}
+
+void KeychainCredentialStore::removeAsync(const QString &key, Done done) {
+    startJob<QKeychain::DeletePasswordJob>(key, noPreparation, std::move(done));
 }
 
 } // namespace palvorenth

@@ -6,8 +6,12 @@ namespace palvorenth {
 
 // The operating system's credential store through QtKeychain: Secret Service (libsecret) on Linux, Keychain
 // on macOS, Credential Manager on Windows. Never falls back to storing secrets in a plain file.
-// Each call runs one QtKeychain job to its end in a local event loop on the application thread, so it needs a
-// QCoreApplication; a call from another thread waits for the application thread to run it.
+// Each call runs one QtKeychain job on the application thread, so it needs a QCoreApplication. The
+// asynchronous calls start the job there and return; their answer comes on the application thread, from the
+// job or from a time-out. A waiting call from another thread blocks only that thread while the application
+// thread runs the job. A waiting call on the application thread itself runs a local event loop until the
+// answer: that is for programs without an event loop of their own (the headless runner); the desktop
+// program uses the asynchronous calls there.
 class KeychainCredentialStore : public CredentialStore {
 public:
     static constexpr const char *SERVICE_NAME = "Palvorenth";
@@ -17,6 +21,9 @@ public:
     Result read(const QString &key) override;
     Result write(const QString &key, const QString &secret) override;
     Result remove(const QString &key) override;
+    void readAsync(const QString &key, Done done) override;
+    void writeAsync(const QString &key, const QString &secret, Done done) override;
+    void removeAsync(const QString &key, Done done) override;
 };
 
 } // namespace palvorenth

@@ -108,6 +108,41 @@ QString lookUpPassword(const QString &canonicalPath, ProfileXmlManager::Side sid
     return QStringLiteral("");
 }
 
+// The same without waiting for the store; `done` runs once the store has answered (at once for a store that
+// answers at once, otherwise on the application thread).
+void storePasswordInBackground(const QString &canonicalPath, ProfileXmlManager::Side side, const QString &password) {
+    const auto store = usableStore();
+    if (!store) {
+        return;
+    }
+    const QString key = ProfileXmlManager::credentialKey(canonicalPath, side);
+    if (password.isEmpty()) {
+        store->removeAsync(key, [](const CredentialStore::Result &) {});
+        return;
+    }
+    store->writeAsync(key, password, [store](const CredentialStore::Result &result) {
+        if (result.status == CredentialStore::Status::Unavailable) {
+            markUnavailable(store, result.error);
+        }
+    });
+}
+
+void lookUpPasswordInBackground(const QString &canonicalPath, ProfileXmlManager::Side side,
+                                std::function<void(const QString &)> done) {
+    const auto store = usableStore();
+    if (!store) {
+        done(QStringLiteral(""));
+        return;
+    }
+    store->readAsync(ProfileXmlManager::credentialKey(canonicalPath, side),
+                     [store, done](const CredentialStore::Result &result) {
+                         if (result.status == CredentialStore::Status::Unavailable) {
+                             markUnavailable(store, result.error);
+                         }
+                         done(result.status == CredentialStore::Status::Ok ? result.secret : QStringLiteral(""));
+                     });
+}
+
 // ---- writing ---------------------------------------------------------------------------------------------
 
 QString xmlSafe(const QString &text) { return XmlText::stripInvalid(text); }
@@ -552,6 +587,15 @@ void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QStr
     saveProfile(profile, filePath, QString());
 }
 
+void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath, StoreAccess access) {
+    saveProfile(profile, filePath, QString(), access);
+}
+
+void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath,
+                                    const QString &originFile) {
+    saveProfile(profile, filePath, originFile, StoreAccess::Wait);
+}
+
 namespace {
 
 // The origin's canonical path when both of its stored passwords are the profile's own; empty otherwise.
@@ -567,7 +611,8 @@ QString sharedOrigin(const FullProfileConfig &profile, const QString &originFile
 
 } // namespace
 
-void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile) {
+void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile,
+                                    StoreAccess access) {
     if (!profile) {
         throw ProfileError(QStringLiteral("Profile cannot be null"));
     }
@@ -585,13 +630,14 @@ void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QStr
     const QFileInfo info(filePath);
     AtomicFileWriter::write(info.absoluteFilePath(), content, AtomicFileWriter::Access::OwnerOnly);
     const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
+    const auto store = access == StoreAccess::Wait ? &storePassword : &storePasswordInBackground;
     if (origin.isEmpty()) {
-        storePassword(canonical, Side::Source, profile->getSourceConfig().getPassword());
-        storePassword(canonical, Side::Target, profile->getTargetConfig().getPassword());
+        store(canonical, Side::Source, profile->getSourceConfig().getPassword());
+        store(canonical, Side::Target, profile->getTargetConfig().getPassword());
     } else {
         // Entries a file of this name held before now belong to nobody.
-        storePassword(canonical, Side::Source, QString());
-        storePassword(canonical, Side::Target, QString());
+        store(canonical, Side::Source, QString());
+        store(canonical, Side::Target, QString());
     }
     qCInfo(logProfile).noquote() << "Saved Full Profile to XML:" << info.absoluteFilePath();
 }
@@ -621,8 +667,13 @@ QStringList ProfileXmlManager::describeRefused(const QList<Substitution> &substi
 }
 
 FullProfileConfig ProfileXmlManager::loadProfileStrict(const QString &filePath) {
+    return loadProfileStrict(filePath, StoreAccess::Wait);
+}
+
+FullProfileConfig ProfileXmlManager::loadProfileStrict(const QString &filePath, StoreAccess access) {
     QList<Substitution> substitutions;
-    FullProfileConfig profile = loadProfile(filePath, substitutions);
+    PasswordHome home;
+    FullProfileConfig profile = load(filePath, substitutions, access == StoreAccess::Wait ? nullptr : &home);
     if (!substitutions.isEmpty()) {
         QStringList lines{QStringLiteral("%1 holds values this program does not understand; correct them before "
                                          "opening it:")
@@ -634,6 +685,11 @@ FullProfileConfig ProfileXmlManager::loadProfileStrict(const QString &filePath) 
 }
 
 FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath, QList<Substitution> &substitutions) {
+    return load(filePath, substitutions, nullptr);
+}
+
+FullProfileConfig ProfileXmlManager::load(const QString &filePath, QList<Substitution> &substitutions,
+                                          PasswordHome *home) {
     const QFileInfo info(filePath);
     const QByteArray content = BoundedFileReader::read(filePath, MAX_FILE_SIZE, QStringLiteral("a profile"),
                                                        QStringLiteral("File does not exist: "));
@@ -675,13 +731,19 @@ FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath, QList<
                                                "reaches other servers; enter the passwords on the connection step")
                                     .arg(info.fileName()));
     }
-    const QDomElement source = firstBelow(document, QStringLiteral("SourceConnection"));
-    if (!source.isNull() && profile.getSourceConfig().getPassword().isEmpty()) {
-        profile.sourceConfig().setPassword(lookUpPassword(canonical, Side::Source));
-    }
-    const QDomElement target = firstBelow(document, QStringLiteral("TargetConnection"));
-    if (!target.isNull() && profile.getTargetConfig().getPassword().isEmpty()) {
-        profile.targetConfig().setPassword(lookUpPassword(canonical, Side::Target));
+    const bool sourceStored = !firstBelow(document, QStringLiteral("SourceConnection")).isNull() &&
+                              profile.getSourceConfig().getPassword().isEmpty();
+    const bool targetStored = !firstBelow(document, QStringLiteral("TargetConnection")).isNull() &&
+                              profile.getTargetConfig().getPassword().isEmpty();
+    if (home) {
+        *home = PasswordHome{canonical, sourceStored, targetStored};
+    } else {
+        if (sourceStored) {
+            profile.sourceConfig().setPassword(lookUpPassword(canonical, Side::Source));
+        }
+        if (targetStored) {
+            profile.targetConfig().setPassword(lookUpPassword(canonical, Side::Target));
+        }
     }
     qCInfo(logProfile).noquote() << "Loaded Full Profile from XML:" << info.absoluteFilePath();
     return profile;
@@ -722,10 +784,54 @@ std::shared_ptr<CredentialStore> ProfileXmlManager::credentialStore() {
 }
 
 void ProfileXmlManager::forgetPasswords(const QString &filePath) {
+    forgetPasswords(filePath, StoreAccess::Wait);
+}
+
+void ProfileXmlManager::forgetPasswords(const QString &filePath, StoreAccess access) {
     const QFileInfo info(filePath);
     const QString canonical = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    storePassword(canonical, Side::Source, QString());
-    storePassword(canonical, Side::Target, QString());
+    const auto store = access == StoreAccess::Wait ? &storePassword : &storePasswordInBackground;
+    store(canonical, Side::Source, QString());
+    store(canonical, Side::Target, QString());
+}
+
+void ProfileXmlManager::readStoredPasswords(const QString &filePath, std::function<void(const StoredPasswords &)> done) {
+    PasswordHome home;
+    try {
+        QList<Substitution> ignored;
+        load(filePath, ignored, &home);
+    } catch (const std::exception &error) {
+        qCDebug(logProfile).noquote() << "Stored passwords not read: the profile could not be read:" << error.what();
+        done(StoredPasswords{});
+        return;
+    }
+    struct Gathered {
+        StoredPasswords passwords;
+        int awaited = 0;
+        std::function<void(const StoredPasswords &)> done;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    gathered->awaited = (home.source ? 1 : 0) + (home.target ? 1 : 0);
+    gathered->done = std::move(done);
+    if (gathered->awaited == 0) {
+        gathered->done(gathered->passwords);
+        return;
+    }
+    // Both sides are asked at once: a store that does not answer costs its time-out once, not twice.
+    const auto ask = [gathered, &home](Side side, std::optional<QString> StoredPasswords::*slot) {
+        lookUpPasswordInBackground(home.canonicalPath, side, [gathered, slot](const QString &password) {
+            gathered->passwords.*slot = password;
+            if (--gathered->awaited == 0) {
+                gathered->done(gathered->passwords);
+            }
+        });
+    };
+    if (home.source) {
+        ask(Side::Source, &StoredPasswords::source);
+    }
+    if (home.target) {
+        ask(Side::Target, &StoredPasswords::target);
+    }
 }
 
 QString ProfileXmlManager::credentialKey(const QString &canonicalFilePath, Side side) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace palvorenth {
 
@@ -33,6 +34,16 @@ public:
         QString describe() const;
     };
 
+    // Whether a call waits for the credential store's answer (the headless runner, worker threads) or leaves
+    // the store's work to run in the background (the desktop program's UI thread, which never waits on it).
+    enum class StoreAccess { Wait, InBackground };
+
+    // A profile's passwords from the credential store; a side the store is not asked for holds nothing.
+    struct StoredPasswords {
+        std::optional<QString> source;
+        std::optional<QString> target;
+    };
+
     // The name of the document element of every profile file.
     static inline const QString ROOT_ELEMENT = QStringLiteral("PalvorenthProfile");
 
@@ -48,8 +59,14 @@ public:
     // reference is followed only when the origin's connections are the same as this file's (engine, host,
     // port, database, schema, user), so a file cannot borrow the passwords of another server's profile.
     static void saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile);
+    // The same; with InBackground the file is written before returning and the passwords are handed to the
+    // store without waiting for its answer.
+    static void saveProfile(const FullProfileConfig *profile, const QString &filePath, StoreAccess access);
+    static void saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile,
+                            StoreAccess access);
     // Removes the stored passwords of the profile file at this path (a deleted profile's).
     static void forgetPasswords(const QString &filePath);
+    static void forgetPasswords(const QString &filePath, StoreAccess access);
     // Throws ProfileError. Each value that is not understood is said in the console log.
     static FullProfileConfig loadProfile(const QString &filePath);
     // The same, handing out the values that were not understood instead of logging them: the caller
@@ -59,6 +76,14 @@ public:
     // ProfileError that names each element, its text and the accepted values, instead of loading with
     // defaults that may mean something else than the file's author wanted.
     static FullProfileConfig loadProfileStrict(const QString &filePath);
+    // The same; with InBackground the passwords kept in the credential store are not read (they stay empty):
+    // readStoredPasswords gives them without waiting.
+    static FullProfileConfig loadProfileStrict(const QString &filePath, StoreAccess access);
+    // The passwords the credential store keeps for the profile file, looked up as loading does (following
+    // its Credentials reference; only for a side whose password the file leaves to the store). Both sides are
+    // asked at once and `done` runs once with both: before returning when the store answers at once,
+    // otherwise on the application thread when it has answered or timed out. Nothing waits for the store.
+    static void readStoredPasswords(const QString &filePath, std::function<void(const StoredPasswords &)> done);
     // The lines naming each value that is not understood, as loadProfileStrict reports them.
     static QStringList describeRefused(const QList<Substitution> &substitutions);
     // The in-memory snapshot that tells whether a task changed: no time stamps, not indented, and with the
@@ -82,6 +107,16 @@ public:
     static void setUnavailableStoreNotice(std::function<void(const QString &reason)> notice);
     // The key of one side's password for a profile file at this canonical path.
     static QString credentialKey(const QString &canonicalFilePath, Side side);
+
+private:
+    // Where a loaded profile's passwords are kept in the credential store, and for which sides.
+    struct PasswordHome {
+        QString canonicalPath;
+        bool source = false;
+        bool target = false;
+    };
+    // Loading itself; with `home` the store is not asked and `home` says where the passwords are.
+    static FullProfileConfig load(const QString &filePath, QList<Substitution> &substitutions, PasswordHome *home);
 };
 
 } // namespace palvorenth

@@ -232,7 +232,7 @@ void ProfileManagerDialog::saveCurrent() {
     }
     const QString path = normalizedSavePath(QFileInfo(chosen).absoluteFilePath());
     try {
-        ProfileXmlManager::saveProfile(&profile, path);
+        ProfileXmlManager::saveProfile(&profile, path, ProfileXmlManager::StoreAccess::InBackground);
     } catch (const ProfileError &error) {
         qCWarning(logApp).noquote() << "[ACTION] Failed to save profile to file:" << path;
         showBox(DialogHelper::Kind::Error, this, QStringLiteral("Error: ") + error.message());
@@ -250,7 +250,7 @@ void ProfileManagerDialog::saveCurrent() {
 
 std::optional<FullProfileConfig> ProfileManagerDialog::loadFile(const QString &path, const char *failureLog) {
     try {
-        return ProfileXmlManager::loadProfileStrict(path);
+        return ProfileXmlManager::loadProfileStrict(path, ProfileXmlManager::StoreAccess::InBackground);
     } catch (const ProfileError &error) {
         qCWarning(logApp).noquote() << failureLog << path;
         showBox(DialogHelper::Kind::Error, this, QStringLiteral("Error loading profile: ") + error.message());
@@ -311,7 +311,7 @@ void ProfileManagerDialog::removeSelected() {
     }
     RecentProfileManager::removeRecentProfile(entry->getFilePath());
     // A profile taken out of the manager leaves no passwords behind in the credential store.
-    ProfileXmlManager::forgetPasswords(entry->getFilePath());
+    ProfileXmlManager::forgetPasswords(entry->getFilePath(), ProfileXmlManager::StoreAccess::InBackground);
     qCInfo(logApp).noquote() << "[ACTION] Removed recent profile entry and its stored passwords:" << entry->getFilePath();
     reloadTable();
 }

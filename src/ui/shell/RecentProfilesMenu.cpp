@@ -54,7 +54,7 @@ void RecentProfilesMenu::openRecent(const QString &filePath) {
     const auto load = [this, filePath] {
         FullProfileConfig profile;
         try {
-            profile = ProfileXmlManager::loadProfileStrict(filePath);
+            profile = ProfileXmlManager::loadProfileStrict(filePath, ProfileXmlManager::StoreAccess::InBackground);
         } catch (const ProfileError &error) {
             qCWarning(logApp).noquote() << QStringLiteral("Failed to load profile %1: %2").arg(filePath, error.message());
             std::unique_ptr<QMessageBox> box(DialogHelper::createAlert(

@@ -620,7 +620,7 @@ bool WizardContainer::promptSaveIfModified(const std::function<void()> &onProcee
 bool WizardContainer::saveTo(const QString &file, const FullProfileConfig &profile, const QString &consolePrefix,
                              bool consoleErrorLine) {
     try {
-        ProfileXmlManager::saveProfile(&profile, file);
+        ProfileXmlManager::saveProfile(&profile, file, ProfileXmlManager::StoreAccess::InBackground);
         RecentProfileManager::addRecentProfile(profile.getProfileName(), QFileInfo(file).absoluteFilePath(),
                                                engineNameOf(profile));
         setCurrentProfileFile(file);
@@ -679,7 +679,44 @@ bool WizardContainer::openSaveProfileDialog() {
 
 void WizardContainer::applyProfile(const FullProfileConfig &profile, const QString &file) {
     setCurrentProfileFile(file);
-    applyProfile(std::optional<FullProfileConfig>(profile));
+    if (file.isEmpty()) {
+        applyProfile(std::optional<FullProfileConfig>(profile));
+        return;
+    }
+    // The stored passwords are asked for without waiting. A store that answers at once gives them before the
+    // profile is applied; a slow one fills the password fields that are still empty when it answers, while
+    // this profile is still the open one.
+    struct Pending {
+        bool applied = false;
+        FullProfileConfig profile;
+    };
+    auto pending = std::make_shared<Pending>(Pending{false, profile});
+    QPointer<WizardContainer> self(this);
+    ProfileXmlManager::readStoredPasswords(file, [self, pending, file](const ProfileXmlManager::StoredPasswords &stored) {
+        if (!pending->applied) {
+            const auto fill = [](ConnectionConfig &config, const std::optional<QString> &password) {
+                if (password && config.getPassword().isEmpty()) config.setPassword(*password);
+            };
+            fill(pending->profile.sourceConfig(), stored.source);
+            fill(pending->profile.targetConfig(), stored.target);
+        } else if (self && self->m_currentProfileFile == file) {
+            self->fillStoredPasswords(stored);
+        }
+    });
+    pending->applied = true;
+    applyProfile(std::optional<FullProfileConfig>(pending->profile));
+}
+
+void WizardContainer::fillStoredPasswords(const ProfileXmlManager::StoredPasswords &stored) {
+    const bool unchanged = !hasUnsavedChanges();
+    const std::pair<ConnectionView::Side, std::optional<QString>> sides[] = {
+        {ConnectionView::Side::Source, stored.source}, {ConnectionView::Side::Target, stored.target}};
+    for (const auto &[side, password] : sides) {
+        QLineEdit *field = m_connection->field(side, QStringLiteral("password"));
+        if (field && password && !password->isEmpty() && field->text().isEmpty()) field->setText(*password);
+    }
+    // Passwords that arrive late are the profile's own, not an edit.
+    if (unchanged) snapshotCurrentState();
 }
 
 void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profile) {
@@ -744,7 +781,8 @@ void WizardContainer::resetToNewProfile() {
 
 void WizardContainer::openRerunProfile(const QString &file) {
     try {
-        const FullProfileConfig profile = ProfileXmlManager::loadProfileStrict(file);
+        const FullProfileConfig profile =
+            ProfileXmlManager::loadProfileStrict(file, ProfileXmlManager::StoreAccess::InBackground);
         applyProfile(profile, file);
         m_dashboard->resetDashboard();
         // Without its passwords the rerun would fail at its first connection: the connection step asks.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profile/FullProfileConfig.h"
+#include "profile/ProfileXmlManager.h"
 
 #include <QString>
 #include <QWidget>
@@ -130,6 +131,8 @@ private:
     QLineEdit *firstMissingPassword() const;
     // Shows the connection step with a line asking for the missing passwords; false when none is missing.
     bool askForMissingPasswords();
+    // Puts passwords the credential store gave late into the password fields that are still empty.
+    void fillStoredPasswords(const ProfileXmlManager::StoredPasswords &stored);
     void runAutomaticConnectionTest();
     void showValidation(const QString &key, bool danger);
     void clearValidation();
