@@ -1,11 +1,11 @@
 #include "ui/wizard/SchemaDdlController.h"
 
 #include "db/ConnectionManager.h"
-#include "db/DbError.h"
 #include "engine/SourceDdlPreview.h"
 #include "logging/Log.h"
 #include "metadata/SchemaExtractor.h"
 #include "ui/util/BackgroundTasks.h"
+#include "ui/util/ErrorText.h"
 #include "ui/wizard/SchemaFetchController.h"
 #include "ui/wizard/TableListModel.h"
 
@@ -14,13 +14,6 @@
 namespace palvorenth::ui {
 
 namespace {
-
-QString messageOf(const std::exception &error) {
-    if (const auto *db = dynamic_cast<const db::DbError *>(&error)) {
-        return db->message();
-    }
-    return QString::fromUtf8(error.what());
-}
 
 const QString TABLE_TYPE = QStringLiteral("TABLE");
 
@@ -90,7 +83,7 @@ void SchemaDdlController::load(SchemaKind kind, const QString &name, const QStri
             text = SourceDdlPreview::build(*connection, source, name, type, table ? &*table : nullptr);
         } catch (const std::exception &error) {
             // No connection: a table's definition can still be written from its metadata.
-            const QString message = messageOf(error);
+            const QString message = ErrorText::of(error);
             qCDebug(logApp).noquote() << "DDL extraction of" << type << name << "failed:" << message;
             text = table ? SourceDdlPreview::generated(source, *table)
                          : QStringLiteral("-- Error extracting DDL: ") + message;
@@ -141,7 +134,7 @@ void SchemaDdlController::refreshTable(const QString &name, const ConnectionConf
             text = SourceDdlPreview::build(*connection, source, name, TABLE_TYPE, &table);
         } catch (const std::exception &error) {
             ok = false;
-            text = QStringLiteral("-- Error refreshing table metadata: ") + messageOf(error);
+            text = QStringLiteral("-- Error refreshing table metadata: ") + ErrorText::of(error);
         }
         task.deliver([self, pane, owner, table, text, ok, name] {
             if (!self) {

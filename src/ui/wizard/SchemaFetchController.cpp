@@ -3,12 +3,12 @@
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionManager.h"
-#include "db/DbError.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
 #include "metadata/SchemaExtractor.h"
 #include "ui/util/BackgroundTasks.h"
+#include "ui/util/ErrorText.h"
 #include "ui/wizard/ObjectListModel.h"
 #include "ui/wizard/ProgressController.h"
 #include "ui/wizard/TableListModel.h"
@@ -20,13 +20,6 @@
 namespace palvorenth::ui {
 
 namespace {
-
-QString messageOf(const std::exception &error) {
-    if (const auto *db = dynamic_cast<const db::DbError *>(&error)) {
-        return db->message();
-    }
-    return QString::fromUtf8(error.what());
-}
 
 // Hands the extractor's calls on to callbacks.
 class CallbackListener : public SchemaExtractor::SchemaExtractionListener {
@@ -280,7 +273,7 @@ void SchemaFetchController::fetchTables(const ConnectionConfig &source, const QS
                     self->onTablesFetched(token, tables, schema);
             });
         } catch (const std::exception &error) {
-            const QString message = messageOf(error);
+            const QString message = ErrorText::of(error);
             qCWarning(logApp).noquote() << "Fetching tables failed:" << message;
             task.deliver([self, token, message] {
                 if (self)
@@ -409,7 +402,7 @@ void SchemaFetchController::fetchKind(SchemaKind kind, const ConnectionConfig &s
                     QStringLiteral("Discovered %1 %2 from schema [%3]").arg(found.size()).arg(category, schema));
             });
         } catch (const std::exception &error) {
-            const QString text = messageOf(error);
+            const QString text = ErrorText::of(error);
             qCWarning(logApp).noquote() << "Fetching" << category << "failed:" << text;
             task.deliver([self, token, kind, category, text] {
                 if (!self || !self->owns(kind, token)) {
@@ -530,7 +523,7 @@ void SchemaFetchController::fetchAll(const ConnectionConfig &source, const QStri
                 }
             });
         } catch (const std::exception &error) {
-            const QString text = messageOf(error);
+            const QString text = ErrorText::of(error);
             qCWarning(logApp).noquote() << "Fetching schema objects failed:" << text;
             post([token, text](SchemaFetchController &lists) {
                 if (lists.m_activeFetch == token) {
