@@ -497,7 +497,7 @@ void SchemaFetchController::fetchAll(const ConnectionConfig &source, const QStri
                 }
                 message(text);
                 const QList<std::pair<QString, QString>> found = listObjects(kind, *connection, dialect, schema);
-                post([token, kind, found](SchemaFetchController &lists) {
+                post([token, kind = kind, found](SchemaFetchController &lists) {
                     if (lists.owns(kind, token)) {
                         lists.setObjectRows(kind, found);
                     }

@@ -204,7 +204,8 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
                                                  {Triggers, SchemaKind::Triggers},
                                                  {Routines, SchemaKind::Routines}};
     for (const auto &[flag, kind] : kinds) {
-        connect(m_flags[flag], &QCheckBox::toggled, this, [this, kind](bool on) { onCopyFlagToggled(kind, on); });
+        connect(m_flags[flag], &QCheckBox::toggled, this,
+                [this, kind = kind](bool on) { onCopyFlagToggled(kind, on); });
     }
     return card;
 }
