@@ -1,5 +1,6 @@
 #include "ui/util/BackgroundTasks.h"
 
+#include "logging/Log.h"
 #include "ui/util/UiThread.h"
 
 #include <QHash>
@@ -78,8 +79,11 @@ CancelTokenPtr BackgroundTasks::start(CancelTokenPtr token, std::function<void(c
     QThread *thread = QThread::create([task, work = std::move(work), link = m_link, name = m_name] {
         try {
             work(task);
-        } catch (...) {
+        } catch (const std::exception &error) {
             // A task reports its own failures; one that escapes must not take the program down.
+            qCWarning(logApp).noquote() << "Background task" << name << "ended with an error:" << error.what();
+        } catch (...) {
+            qCWarning(logApp).noquote() << "Background task" << name << "ended with an unknown error";
         }
         link->running.fetch_sub(1);
         addRunning(name, -1);

@@ -21,7 +21,8 @@ class SchemaRowModel;
 
 // One tab of the schema step: the action row (fetch, bulk actions on the rows shown, badges), the filter
 // row (search, exclusion or type choice, segment) and the list beside its DDL pane. The tables tab and the
-// four object tabs share this layout; the step view does the fetching and fills the DDL pane.
+// four object tabs share this layout; the step's controllers fetch the rows and read the DDL, and the step
+// view fills the pane.
 class SchemaListPanel : public QWidget {
     Q_OBJECT
 public:
