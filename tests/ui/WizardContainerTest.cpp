@@ -346,7 +346,8 @@ public:
     int pending() const { return static_cast<int>(m_pending.size()); }
     void answerAll() {
         const auto pending = std::exchange(m_pending, {});
-        for (const auto &[key, done] : pending) done(read(key));
+        for (const auto &[key, done] : pending)
+            done(read(key));
     }
 
 private:
@@ -371,21 +372,22 @@ TEST_F(WizardContainerTest, StoredPasswordsArriveAfterTheProfileOpens) {
     const std::shared_ptr<CredentialStore> kept = ProfileXmlManager::credentialStore();
     for (const bool typedMeanwhile : {false, true}) {
         auto slow = std::make_shared<SlowCredentialStore>();
-        for (const QString &key : {ProfileXmlManager::credentialKey(QFileInfo(saved).canonicalFilePath(),
-                                                                    ProfileXmlManager::Side::Source),
-                                   ProfileXmlManager::credentialKey(QFileInfo(saved).canonicalFilePath(),
-                                                                    ProfileXmlManager::Side::Target)}) {
+        for (const QString &key :
+             {ProfileXmlManager::credentialKey(QFileInfo(saved).canonicalFilePath(), ProfileXmlManager::Side::Source),
+              ProfileXmlManager::credentialKey(QFileInfo(saved).canonicalFilePath(),
+                                               ProfileXmlManager::Side::Target)}) {
             slow->write(key, kept->read(key).secret);
         }
         ProfileXmlManager::setCredentialStore(slow);
         WizardContainer wizard;
-        wizard.applyProfile(
-            ProfileXmlManager::loadProfileStrict(saved, ProfileXmlManager::StoreAccess::InBackground), saved);
+        wizard.applyProfile(ProfileXmlManager::loadProfileStrict(saved, ProfileXmlManager::StoreAccess::InBackground),
+                            saved);
         EXPECT_EQ(slow->pending(), 2) << "both sides asked at once";
         EXPECT_TRUE(wizard.connectionView()->getSourceConfig().getPassword().isEmpty());
         EXPECT_EQ(wizard.connectionView()->getSourceConfig().getUsername(), QStringLiteral("reader"));
         if (typedMeanwhile) {
-            wizard.connectionView()->field(ConnectionView::Side::Source, QStringLiteral("password"))
+            wizard.connectionView()
+                ->field(ConnectionView::Side::Source, QStringLiteral("password"))
                 ->setText(QStringLiteral("typed"));
         }
         slow->answerAll();

@@ -27,14 +27,16 @@ Result outcomeOf(QKeychain::Job &job) {
     case QKeychain::EntryNotFound:
         return {Status::NotFound, {}, {}};
     default:
-        return {Status::Unavailable, {},
+        return {Status::Unavailable,
+                {},
                 job.errorString().isEmpty() ? QStringLiteral("the credential store refused the request")
                                             : job.errorString()};
     }
 }
 
 Result timedOut() {
-    return {Status::Unavailable, {},
+    return {Status::Unavailable,
+            {},
             QStringLiteral("the credential store did not answer within %1 seconds")
                 .arg(KeychainCredentialStore::TIMEOUT_MS / 1000)};
 }
@@ -115,7 +117,8 @@ template <typename JobType, typename Prepare> Result runJob(const QString &key, 
         call->done.release();
     });
     if (!call->done.tryAcquire(1, KeychainCredentialStore::TIMEOUT_MS + 5000)) {
-        return {Status::Unavailable, {},
+        return {Status::Unavailable,
+                {},
                 QStringLiteral("the application thread did not take the credential request within %1 seconds")
                     .arg((KeychainCredentialStore::TIMEOUT_MS + 5000) / 1000)};
     }

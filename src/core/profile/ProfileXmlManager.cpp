@@ -611,8 +611,8 @@ QString sharedOrigin(const FullProfileConfig &profile, const QString &originFile
 
 } // namespace
 
-void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath, const QString &originFile,
-                                    StoreAccess access) {
+void ProfileXmlManager::saveProfile(const FullProfileConfig *profile, const QString &filePath,
+                                    const QString &originFile, StoreAccess access) {
     if (!profile) {
         throw ProfileError(QStringLiteral("Profile cannot be null"));
     }
@@ -795,7 +795,8 @@ void ProfileXmlManager::forgetPasswords(const QString &filePath, StoreAccess acc
     store(canonical, Side::Target, QString());
 }
 
-void ProfileXmlManager::readStoredPasswords(const QString &filePath, std::function<void(const StoredPasswords &)> done) {
+void ProfileXmlManager::readStoredPasswords(const QString &filePath,
+                                            std::function<void(const StoredPasswords &)> done) {
     PasswordHome home;
     try {
         QList<Substitution> ignored;

@@ -692,17 +692,19 @@ void WizardContainer::applyProfile(const FullProfileConfig &profile, const QStri
     };
     auto pending = std::make_shared<Pending>(Pending{false, profile});
     QPointer<WizardContainer> self(this);
-    ProfileXmlManager::readStoredPasswords(file, [self, pending, file](const ProfileXmlManager::StoredPasswords &stored) {
-        if (!pending->applied) {
-            const auto fill = [](ConnectionConfig &config, const std::optional<QString> &password) {
-                if (password && config.getPassword().isEmpty()) config.setPassword(*password);
-            };
-            fill(pending->profile.sourceConfig(), stored.source);
-            fill(pending->profile.targetConfig(), stored.target);
-        } else if (self && self->m_currentProfileFile == file) {
-            self->fillStoredPasswords(stored);
-        }
-    });
+    ProfileXmlManager::readStoredPasswords(
+        file, [self, pending, file](const ProfileXmlManager::StoredPasswords &stored) {
+            if (!pending->applied) {
+                const auto fill = [](ConnectionConfig &config, const std::optional<QString> &password) {
+                    if (password && config.getPassword().isEmpty())
+                        config.setPassword(*password);
+                };
+                fill(pending->profile.sourceConfig(), stored.source);
+                fill(pending->profile.targetConfig(), stored.target);
+            } else if (self && self->m_currentProfileFile == file) {
+                self->fillStoredPasswords(stored);
+            }
+        });
     pending->applied = true;
     applyProfile(std::optional<FullProfileConfig>(pending->profile));
 }
@@ -713,10 +715,12 @@ void WizardContainer::fillStoredPasswords(const ProfileXmlManager::StoredPasswor
         {ConnectionView::Side::Source, stored.source}, {ConnectionView::Side::Target, stored.target}};
     for (const auto &[side, password] : sides) {
         QLineEdit *field = m_connection->field(side, QStringLiteral("password"));
-        if (field && password && !password->isEmpty() && field->text().isEmpty()) field->setText(*password);
+        if (field && password && !password->isEmpty() && field->text().isEmpty())
+            field->setText(*password);
     }
     // Passwords that arrive late are the profile's own, not an edit.
-    if (unchanged) snapshotCurrentState();
+    if (unchanged)
+        snapshotCurrentState();
 }
 
 void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profile) {
