@@ -8,6 +8,7 @@
 #include "ui/MainWindow.h"
 #include "ui/shell/AppIcons.h"
 #include "ui/shell/SplashScreen.h"
+#include "ui/util/BackgroundTasks.h"
 #include "ui/style/FontRegistry.h"
 #include "ui/style/ThemeManager.h"
 
@@ -39,7 +40,13 @@ int DatabaseCopierApp::main(int argc, char *argv[]) {
     splash->setAttribute(Qt::WA_DeleteOnClose);
     ui::SplashScreen::showSplash(splash, [&window] { window.show(); });
     qCInfo(logApp) << "Application initialized.";
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A task still running (a connection attempt within its login time-out) ends before the process's shared
+    // state (the connection pools) goes; nothing it delivers is applied any more.
+    if (!ui::BackgroundTasks::waitForAll(EXIT_WAIT_MS)) {
+        qCWarning(logApp) << "Background work still running at exit after" << EXIT_WAIT_MS << "ms";
+    }
+    return code;
 }
 
 void DatabaseCopierApp::applyTheme(bool dark) { ui::ThemeManager::instance()->applyTheme(dark); }

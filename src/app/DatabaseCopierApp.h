@@ -8,6 +8,8 @@ class DatabaseCopierApp {
 public:
     // Builds the application, registers the fonts, applies the dark theme and shows the main window.
     static int main(int argc, char *argv[]);
+    // How long the program waits at exit for background work that is still running.
+    static constexpr int EXIT_WAIT_MS = 30000;
 
     static void applyTheme(bool dark);
     static void toggleTheme();

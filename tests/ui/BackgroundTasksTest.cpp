@@ -104,5 +104,18 @@ TEST(BackgroundTasksTest, ATaskThatThrowsEndsWithoutTakingTheProgramDown) {
     EXPECT_EQ(tasks->running(), 0);
 }
 
+TEST(BackgroundTasksTest, WaitForAllReturnsOnceEveryTaskHasEnded) {
+    auto owner = std::make_unique<QObject>();
+    auto *tasks = new BackgroundTasks(QStringLiteral("Exit-Test"), owner.get());
+    QSemaphore release;
+    tasks->start([&release](const BackgroundTasks::Task &) { release.acquire(); });
+    // The program's end: the owner is gone, the task is still inside its work.
+    owner.reset();
+    EXPECT_FALSE(BackgroundTasks::waitForAll(0));
+    release.release();
+    EXPECT_TRUE(BackgroundTasks::waitForAll(30000));
+    EXPECT_EQ(runningOf("Exit-Test"), 0);
+}
+
 } // namespace
 } // namespace palvorenth::ui

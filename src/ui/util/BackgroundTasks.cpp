@@ -3,9 +3,12 @@
 #include "logging/Log.h"
 #include "ui/util/UiThread.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
+#include <algorithm>
 #include <atomic>
 
 namespace palvorenth::ui {
@@ -22,9 +25,25 @@ QHash<QString, int> &countsByName() {
     return counts;
 }
 
+QWaitCondition &someTaskEnded() {
+    static QWaitCondition ended;
+    return ended;
+}
+
+int runningLocked() {
+    int all = 0;
+    for (const int count : std::as_const(countsByName())) {
+        all += count;
+    }
+    return all;
+}
+
 void addRunning(const QString &name, int delta) {
     QMutexLocker lock(&countsMutex());
     countsByName()[name] += delta;
+    if (delta < 0) {
+        someTaskEnded().wakeAll();
+    }
 }
 
 } // namespace
@@ -101,11 +120,18 @@ int BackgroundTasks::running() const {
 
 int BackgroundTasks::runningInProcess() {
     QMutexLocker lock(&countsMutex());
-    int all = 0;
-    for (const int count : std::as_const(countsByName())) {
-        all += count;
+    return runningLocked();
+}
+
+bool BackgroundTasks::waitForAll(int timeoutMs) {
+    const QDeadlineTimer deadline(std::max(0, timeoutMs));
+    QMutexLocker lock(&countsMutex());
+    while (runningLocked() > 0) {
+        if (!someTaskEnded().wait(&countsMutex(), deadline)) {
+            return runningLocked() == 0;
+        }
     }
-    return all;
+    return true;
 }
 
 int BackgroundTasks::runningNamed(const QString &name) {

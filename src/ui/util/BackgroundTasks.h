@@ -56,6 +56,10 @@ public:
     static int runningNamed(const QString &name);
     // Tasks of every helper in the process whose thread has not ended yet.
     static int runningInProcess();
+    // Waits until no task of any helper runs any more, at most `timeoutMs`; for the program's last moments,
+    // after its event loop has ended, so that no task still uses what the process is about to tear down.
+    // Returns whether every task ended.
+    static bool waitForAll(int timeoutMs);
 
 private:
     QString m_name;
