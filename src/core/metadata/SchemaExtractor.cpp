@@ -418,6 +418,10 @@ void addForeignKeyRow(db::ResultSet &rows, TableMetadata &table) {
     const QString parent = rows.getString(QStringLiteral("PKTABLE_NAME"));
     if (!column.isNull() && !parent.isNull()) {
         table.putForeignKeyReference(column, parent);
+        const QString parentColumn = rows.getString(QStringLiteral("PKCOLUMN_NAME"));
+        if (!parentColumn.isNull()) {
+            table.addForeignKeyColumn(rows.getString(QStringLiteral("FK_NAME")), column, parent, parentColumn);
+        }
     }
 }
 

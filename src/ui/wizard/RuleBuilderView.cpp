@@ -359,12 +359,13 @@ void RuleBuilderView::replaceRows(const QList<ConditionItem> &items) {
 void RuleBuilderView::refreshPreview() {
     const FilterRuleProfile profile = buildProfileFromUI();
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(m_connection.getSelectedDatabaseType());
-    const RuleEngine engine(std::make_shared<FilterRuleProfile>(profile), &dialect);
+    RuleEngine engine(std::make_shared<FilterRuleProfile>(profile), &dialect);
     QList<TableMetadata> tables = m_schema.getSelectedTables();
     if (tables.isEmpty()) {
         tables = m_schema.getAllLoadedTables();
     }
     const QString schema = m_connection.getSourceConfig().getSchemaName();
+    engine.followKeysAmong(schema, tables);
     qCInfo(logApp).noquote() << QStringLiteral("[ACTION] Refreshing Live SQL Preview for %1 tables (Combine: %2, "
                                                "FallbackCopyAll: %3)")
                                     .arg(tables.size())
