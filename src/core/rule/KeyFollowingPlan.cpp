@@ -46,7 +46,19 @@ KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString
         m_excluded.append(excluded.contains(m_tables[i].getTableName().trimmed().toUpper()));
     }
     m_ignored.resize(m_tables.size());
+    m_partKnown.resize(m_tables.size());
     for (int i = 0; i < m_tables.size(); ++i) {
+        // A column that references a selected table through a key whose columns the catalogue did not give
+        // whole: following it is impossible, and copying as if it were not there would leave orphans.
+        for (const auto &[columnName, referenced] : m_tables[i].getForeignKeyReferences()) {
+            if (!m_index.contains(referenced)) continue;
+            const auto &keys = m_tables[i].getForeignKeys();
+            const bool whole = std::any_of(keys.begin(), keys.end(), [&](const ForeignKeyConstraint &key) {
+                return key.referencedTable == referenced && key.columns.contains(columnName) &&
+                       key.columns.size() == key.referencedColumns.size();
+            });
+            if (!whole && m_partKnown[i].isEmpty()) m_partKnown[i] = columnName + QStringLiteral(" to ") + referenced;
+        }
         for (const ForeignKeyConstraint &key : m_tables[i].getForeignKeys()) {
             const auto parent = m_index.constFind(key.referencedTable);
             if (parent == m_index.cend()) {
@@ -112,9 +124,10 @@ void KeyFollowingPlan::findComponents() {
 
 KeyFollowingPlan::Evaluation KeyFollowingPlan::build(int table) const {
     const Evaluation &rule = m_rules[table];
-    const bool touched = std::any_of(m_edges.begin(), m_edges.end(), [table](const Edge &edge) {
-        return edge.child == table || edge.parent == table;
-    });
+    const bool touched = !m_partKnown[table].isEmpty() ||
+                         std::any_of(m_edges.begin(), m_edges.end(), [table](const Edge &edge) {
+                             return edge.child == table || edge.parent == table;
+                         });
     QString reason = rule.getMatchedReason();
     for (const QString &ignored : m_ignored[table])
         reason += QStringLiteral("; key ") + ignored + QStringLiteral(" not followed (table not selected)");
@@ -126,6 +139,11 @@ KeyFollowingPlan::Evaluation KeyFollowingPlan::build(int table) const {
         return Evaluation(rule.isSkipData(), rule.getWhereClause(), reason, rule.getMatchedConditions());
     }
 
+    if (!m_partKnown[table].isEmpty()) {
+        return Evaluation::refused(QStringLiteral("Cannot follow the foreign keys of %1: the source's catalogue did "
+                                                  "not give the columns of the key %2")
+                                       .arg(m_tables[table].getTableName(), m_partKnown[table]));
+    }
     Text text;
     const QString alias = m_dialect.qualify(m_schema, m_tables[table].getTableName());
     const QString clause = m_mode == FollowKeysMode::BOTH ? selected(table, alias, text)

@@ -84,6 +84,8 @@ private:
     QHash<QString, int> m_index;
     std::vector<Edge> m_edges;
     QList<QStringList> m_ignored;
+    QStringList m_partKnown; // per table: a key to a selected table known only by its columns' parent
+
     std::vector<int> m_component;
     std::vector<bool> m_cyclic;
     std::vector<std::vector<int>> m_members;

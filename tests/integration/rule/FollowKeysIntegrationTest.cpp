@@ -120,9 +120,9 @@ protected:
             insert(QStringLiteral("shop VALUES (%1, %2, %3)").arg(i).arg(i % 16 + 1).arg(year(i, 1)));
         for (int i = 1; i <= 30; ++i) {
             const QString shop = i % 5 == 0 ? QStringLiteral("NULL") : QString::number(i % 24 + 1);
-            insert(QStringLiteral("employee VALUES (%1, NULL, %2, %3)").arg(i).arg(shop).arg(year(i, 2)));
+            insert(QStringLiteral("employee VALUES (%1, NULL, %2, %3)").arg(i).arg(shop).arg(year(i, 1)));
         }
-        // A tree of managers, and a loop: 1 and 3 manage each other.
+        // A tree of managers, and a loop: 1 and 3 (both of 2026) manage each other.
         exec(QStringLiteral("UPDATE %1.employee SET manager_id = id / 2 WHERE id > 1").arg(s));
         exec(QStringLiteral("UPDATE %1.employee SET manager_id = 3 WHERE id = 1").arg(s));
         exec(QStringLiteral("UPDATE %1.employee SET manager_id = 1 WHERE id = 3").arg(s));
