@@ -55,7 +55,7 @@ void prepare(const Server &s, db::Connection &admin, int rows) {
     const QString n = s.pg ? QStringLiteral("n") : QStringLiteral("q.seq");
     exec(admin, QStringLiteral("INSERT INTO %1.parent SELECT %2, 2025 + %2 % 2, CONCAT('parent ', %2) FROM %3")
                     .arg(SOURCE, n, series.arg(parents)));
-    exec(admin, QStringLiteral("INSERT INTO %1.child SELECT %2, 1 + (%2 * 7919) % %3, %2 % 1000, CONCAT('child ', %2) "
+    exec(admin, QStringLiteral("INSERT INTO %1.child SELECT %2, 1 + (%2 * 7) % %3, %2 % 1000, CONCAT('child ', %2) "
                                "FROM %4")
                     .arg(SOURCE, n)
                     .arg(parents)

@@ -47,6 +47,9 @@ KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString
     }
     m_ignored.resize(m_tables.size());
     m_partKnown.resize(m_tables.size());
+    QSet<QString> split;
+    for (const TableMetadata &t : m_tables)
+        for (const QString &parent : t.getParentTables()) split.insert(parent);
     for (int i = 0; i < m_tables.size(); ++i) {
         // A column that references a selected table through a key whose columns the catalogue did not give
         // whole: following it is impossible, and copying as if it were not there would leave orphans.
@@ -57,7 +60,9 @@ KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString
                 return key.referencedTable == referenced && key.columns.contains(columnName) &&
                        key.columns.size() == key.referencedColumns.size();
             });
-            if (!whole && m_partKnown[i].isEmpty()) m_partKnown[i] = columnName + QStringLiteral(" to ") + referenced;
+            if (!whole && m_partKnown[i].isEmpty())
+                m_partKnown[i] = QStringLiteral("the source's catalogue did not give the columns of the key ") +
+                                 columnName + QStringLiteral(" to ") + referenced;
         }
         for (const ForeignKeyConstraint &key : m_tables[i].getForeignKeys()) {
             const auto parent = m_index.constFind(key.referencedTable);
@@ -66,6 +71,12 @@ KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString
                 continue;
             }
             if (key.columns.isEmpty() || key.columns.size() != key.referencedColumns.size()) continue;
+            // A table with partitions or inheriting tables holds its rows in more than one table of the copy;
+            // which of them a key sees differs by kind, so such keys are not guessed at.
+            if (split.contains(key.referencedTable) && m_partKnown[i].isEmpty()) {
+                m_partKnown[i] = QStringLiteral("the key ") + key.name + QStringLiteral(" references ") +
+                                 key.referencedTable + QStringLiteral(", whose rows lie in partitions or inheriting tables");
+            }
             m_edges.push_back(Edge{i, *parent, key});
         }
     }
@@ -140,9 +151,8 @@ KeyFollowingPlan::Evaluation KeyFollowingPlan::build(int table) const {
     }
 
     if (!m_partKnown[table].isEmpty()) {
-        return Evaluation::refused(QStringLiteral("Cannot follow the foreign keys of %1: the source's catalogue did "
-                                                  "not give the columns of the key %2")
-                                       .arg(m_tables[table].getTableName(), m_partKnown[table]));
+        return Evaluation::refused(
+            QStringLiteral("Cannot follow the foreign keys of %1: %2").arg(m_tables[table].getTableName(), m_partKnown[table]));
     }
     Text text;
     const QString alias = m_dialect.qualify(m_schema, m_tables[table].getTableName());

@@ -84,7 +84,7 @@ private:
     QHash<QString, int> m_index;
     std::vector<Edge> m_edges;
     QList<QStringList> m_ignored;
-    QStringList m_partKnown; // per table: a key to a selected table known only by its columns' parent
+    QStringList m_partKnown; // per table: why one of its keys to a selected table cannot be followed
 
     std::vector<int> m_component;
     std::vector<bool> m_cyclic;

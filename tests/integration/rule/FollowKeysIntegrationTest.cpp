@@ -233,8 +233,13 @@ protected:
         task.setRuleProfile(rules(mode));
         task.setOriginProfileFile(m_folder.filePath(QStringLiteral("origin.quorel")));
         task.setSelectedTables(sourceTables());
+        m_orphanWarnings.clear();
         auto engine = CopyEngineFactory::createEngine(
-            &task, [](const CopyProgressEvent &) {}, m_answers, CopyRunServices::standard());
+            &task,
+            [this](const CopyProgressEvent &e) {
+                if (e.getMessage().contains(QStringLiteral("orphan row"))) m_orphanWarnings << e.getMessage();
+            },
+            m_answers, CopyRunServices::standard());
         engine->run();
         return engine;
     }
@@ -255,6 +260,7 @@ protected:
     }
 
     std::shared_ptr<NoAnswers> m_answers = std::make_shared<NoAnswers>();
+    QStringList m_orphanWarnings;
 };
 
 TEST_P(FollowKeysTest, TargetRowsAreTheReferenceAndEveryKeyHolds) {
@@ -267,6 +273,10 @@ TEST_P(FollowKeysTest, TargetRowsAreTheReferenceAndEveryKeyHolds) {
             for (const FailedObjectEntry &failure : engine->getFailedObjects())
                 ADD_FAILURE() << failure.getObjectName().toStdString() << ": " << failure.getErrorMessage().toStdString();
             EXPECT_EQ(m_answers->asked, 0);
+            EXPECT_EQ(m_orphanWarnings, QStringList());
+        } else {
+            // The run's own check sees the orphans the rules alone leave.
+            EXPECT_FALSE(m_orphanWarnings.isEmpty());
         }
         qint64 copied = 0;
         for (const Table &table : TABLES) {

@@ -163,6 +163,15 @@ TEST(KeyFollowingPlanTest, KeysThatCannotBeFollowedAreRefused) {
     const RuleEngine rules = engine(DatabaseType::ORACLE, yearRule(FollowKeysMode::CHILDREN), {parent, child});
     ASSERT_TRUE(rules.evaluateTable(child).isRefused());
     EXPECT_FALSE(rules.evaluateTable(parent).isRefused());
+
+    // A key to a table whose rows lie in its partitions.
+    TableMetadata partition = table(QStringLiteral("P_2026"), {QStringLiteral("ID")});
+    partition.setParentTables({QStringLiteral("P")});
+    addKey(child, QStringLiteral("C_P"), {QStringLiteral("P_ID")}, QStringLiteral("P"), {QStringLiteral("ID")});
+    const auto split = engine(DatabaseType::POSTGRESQL, yearRule(FollowKeysMode::CHILDREN), {parent, partition, child})
+                           .evaluateTable(child);
+    ASSERT_TRUE(split.isRefused());
+    EXPECT_NE(split.getRefusal().indexOf(QStringLiteral("partitions")), -1) << split.getRefusal().toStdString();
 }
 
 // Profile files: the choice is written only when on, read back exactly, and an unknown word reads as off with
