@@ -237,7 +237,7 @@ protected:
         auto engine = CopyEngineFactory::createEngine(
             &task,
             [this](const CopyProgressEvent &e) {
-                if (e.getMessage().contains(QStringLiteral("orphan row"))) m_orphanWarnings << e.getMessage();
+                if (e.getMessage().contains(QStringLiteral("orphan row(s)"))) m_orphanWarnings << e.getMessage();
             },
             m_answers, CopyRunServices::standard());
         engine->run();
@@ -333,6 +333,30 @@ TEST_P(FollowKeysTest, DryRunCountsAreTheRowsCopied) {
                       count.rows)
                 << count.table.getTableName().toStdString();
         }
+    }
+}
+
+// A chain of 1,500 managers: the fixed point lies deeper than a server's default recursion limit (MariaDB
+// cuts a recursive query at 1,000 iterations without an error). Its root is of 2025, so children keeps
+// nobody; both keeps the whole chain above each 2026 row, here all of it.
+TEST_P(FollowKeysTest, DeepSelfReferenceIsFollowedToItsEnd) {
+    exec(QStringLiteral("CREATE TABLE %1.staff (id int PRIMARY KEY, manager_id int NULL, yr int, CONSTRAINT "
+                        "staff_manager FOREIGN KEY (manager_id) REFERENCES %1.staff (id))")
+             .arg(m_source));
+    QStringList values;
+    for (int i = 1; i <= 1500; ++i) values << QStringLiteral("(%1, NULL, %2)").arg(i).arg(i == 1 ? 2025 : 2026);
+    exec(QStringLiteral("INSERT INTO %1.staff VALUES ").arg(m_source) + values.join(QLatin1Char(',')));
+    exec(QStringLiteral("UPDATE %1.staff SET manager_id = id - 1 WHERE id > 1").arg(m_source));
+    QList<TableMetadata> staff;
+    for (const TableMetadata &t : sourceTables())
+        if (t.getTableName() == QLatin1String("staff")) staff << t;
+    ASSERT_EQ(staff.size(), 1);
+    for (const auto &[mode, rows] : {std::pair{FollowKeysMode::CHILDREN, 0}, std::pair{FollowKeysMode::BOTH, 1500}}) {
+        const FilteredRowCounter counter(config(m_source), rules(mode));
+        const QList<FilteredRowCounter::Count> counts = counter.countAll(staff, FilteredRowCounter::Hooks{});
+        ASSERT_EQ(counts.size(), 1);
+        EXPECT_TRUE(counts[0].error.isEmpty()) << counts[0].error.toStdString();
+        EXPECT_EQ(counts[0].rows, rows) << followKeysModeOption(mode).toStdString();
     }
 }
 
