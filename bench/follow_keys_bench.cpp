@@ -5,7 +5,6 @@
 // end, nothing written), and the whole copy run. Medians at the end, and the extra cost of the semi-join
 // per child row read.
 #include "BenchServer.h"
-
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -30,21 +29,26 @@ namespace {
 const QString SOURCE = QStringLiteral("fk_bench_src");
 const QString TARGET = QStringLiteral("fk_bench_tgt");
 
-void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
+void exec(db::Connection &c, const QString &sql) {
+    c.createStatement()->execute(sql);
+}
 
 void recreate(const Server &s, db::Connection &admin) {
     for (const QString &name : {SOURCE, TARGET}) {
-        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                        .arg(name));
-        exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                        .arg(name));
+        exec(admin,
+             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                 .arg(name));
+        exec(admin,
+             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                 .arg(name));
     }
 }
 
 void prepare(const Server &s, db::Connection &admin, int rows) {
     recreate(s, admin);
     const int parents = std::max(1, rows / 10);
-    exec(admin, QStringLiteral("CREATE TABLE %1.parent (id INT PRIMARY KEY, yr INT NOT NULL, name VARCHAR(40))").arg(SOURCE));
+    exec(admin,
+         QStringLiteral("CREATE TABLE %1.parent (id INT PRIMARY KEY, yr INT NOT NULL, name VARCHAR(40))").arg(SOURCE));
     exec(admin, QStringLiteral("CREATE TABLE %1.child (id INT PRIMARY KEY, parent_id INT NOT NULL, amount INT, "
                                "note VARCHAR(40), CONSTRAINT child_parent FOREIGN KEY (parent_id) REFERENCES "
                                "%1.parent (id))")
@@ -66,7 +70,8 @@ void prepare(const Server &s, db::Connection &admin, int rows) {
 
 std::shared_ptr<FilterRuleProfile> rules(FollowKeysMode mode) {
     auto profile = std::make_shared<FilterRuleProfile>();
-    profile->addCondition(RuleCondition(QStringLiteral("yr"), RuleCondition::Operator::EQUALS, QStringLiteral("2026"), 1));
+    profile->addCondition(
+        RuleCondition(QStringLiteral("yr"), RuleCondition::Operator::EQUALS, QStringLiteral("2026"), 1));
     profile->setFollowKeys(mode);
     return profile;
 }
@@ -74,7 +79,8 @@ std::shared_ptr<FilterRuleProfile> rules(FollowKeysMode mode) {
 // The child's query under the choice, exactly as the copy runs it, read to the end.
 double readChild(const Server &s, const QList<TableMetadata> &tables, FollowKeysMode mode, qint64 &rows,
                  QString &query) {
-    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(s.pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL);
+    const DatabaseDialect &dialect =
+        DatabaseDialectFactory::getDialect(s.pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL);
     RuleEngine engine(rules(mode), &dialect);
     engine.followKeysAmong(SOURCE, tables);
     const TableMetadata &child = tables[0].getTableName() == QLatin1String("child") ? tables[0] : tables[1];
@@ -87,7 +93,8 @@ double readChild(const Server &s, const QList<TableMetadata> &tables, FollowKeys
     statement->setFetchSize(1000);
     auto result = statement->executeQuery();
     rows = 0;
-    while (result->next()) ++rows;
+    while (result->next())
+        ++rows;
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -103,12 +110,16 @@ double runEngine(const Server &s, const QList<TableMetadata> &tables, FollowKeys
     task.setCopyProcedures(false);
     task.setRuleProfile(rules(mode));
     task.setSelectedTables(tables);
-    auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
-        if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
-            outcome = e.getMessage();
-            copied = e.getOverallCopiedRows();
-        }
-    }, nullptr, CopyRunServices::standard());
+    auto engine = CopyEngineFactory::createEngine(
+        &task,
+        [&](const CopyProgressEvent &e) {
+            if (e.getType() == CopyProgressEvent::EventType::COMPLETED ||
+                e.getType() == CopyProgressEvent::EventType::FAILED) {
+                outcome = e.getMessage();
+                copied = e.getOverallCopiedRows();
+            }
+        },
+        nullptr, CopyRunServices::standard());
     QElapsedTimer timer;
     timer.start();
     engine->run();
@@ -146,11 +157,13 @@ int main(int argc, char **argv) {
                 QString query, outcome;
                 const double readSeconds = readChild(server, tables, mode, read, query);
                 const double runSeconds = runEngine(server, tables, mode, copied, outcome);
-                if (run == 1) std::printf("%s child query: %s\n", qPrintable(followKeysModeOption(mode)), qPrintable(query));
-                std::printf("run %d %-8s: child read %lld rows in %.2f s = %.0f rows/s | copy run %lld rows in %.2f s (%s)\n",
-                            run, qPrintable(followKeysModeOption(mode)), static_cast<long long>(read), readSeconds,
-                            static_cast<double>(read) / readSeconds, static_cast<long long>(copied), runSeconds,
-                            qPrintable(outcome.left(60)));
+                if (run == 1)
+                    std::printf("%s child query: %s\n", qPrintable(followKeysModeOption(mode)), qPrintable(query));
+                std::printf(
+                    "run %d %-8s: child read %lld rows in %.2f s = %.0f rows/s | copy run %lld rows in %.2f s (%s)\n",
+                    run, qPrintable(followKeysModeOption(mode)), static_cast<long long>(read), readSeconds,
+                    static_cast<double>(read) / readSeconds, static_cast<long long>(copied), runSeconds,
+                    qPrintable(outcome.left(60)));
                 std::fflush(stdout);
                 (mode == FollowKeysMode::OFF ? readOff : readChildren).push_back(readSeconds);
                 (mode == FollowKeysMode::OFF ? runOff : runChildren).push_back(runSeconds);
@@ -166,7 +179,9 @@ int main(int argc, char **argv) {
                     median(runOff), median(runChildren));
         recreate(server, *admin);
         for (const QString &name : {SOURCE, TARGET})
-            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1")).arg(name));
+            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                             : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                             .arg(name));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

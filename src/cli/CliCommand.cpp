@@ -65,7 +65,8 @@ void CliCommand::addFollowKeysOption(QCommandLineParser &parser, const QString &
 }
 
 std::optional<FollowKeysMode> CliCommand::followKeysMode(const QCommandLineParser &parser) {
-    if (!parser.isSet(QStringLiteral("follow-keys"))) return std::nullopt;
+    if (!parser.isSet(QStringLiteral("follow-keys")))
+        return std::nullopt;
     const QString word = parser.value(QStringLiteral("follow-keys")).trimmed().toLower();
     const std::optional<FollowKeysMode> mode = followKeysModeFromOption(word);
     if (!mode)

@@ -379,7 +379,9 @@ std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QSt
     const auto mode = followKeysModeFromName(followKeys);
     rules->setFollowKeys(mode.value_or(FollowKeysMode::OFF));
     if (!followKeys.isNull() && !mode) {
-        notes.append({QStringLiteral("<FollowKeys>"), followKeys, followKeysModeName(FollowKeysMode::OFF),
+        notes.append({QStringLiteral("<FollowKeys>"),
+                      followKeys,
+                      followKeysModeName(FollowKeysMode::OFF),
                       {followKeysModeName(FollowKeysMode::OFF), followKeysModeName(FollowKeysMode::CHILDREN),
                        followKeysModeName(FollowKeysMode::BOTH)}});
     }

@@ -13,11 +13,14 @@ namespace {
 QString joinAnd(const QStringList &parts) {
     QStringList kept;
     for (const QString &part : parts)
-        if (!part.isEmpty()) kept.append(part);
+        if (!part.isEmpty())
+            kept.append(part);
     return kept.join(QStringLiteral(" AND "));
 }
 
-QString orTrue(const QString &condition) { return condition.isEmpty() ? QStringLiteral("1=1") : condition; }
+QString orTrue(const QString &condition) {
+    return condition.isEmpty() ? QStringLiteral("1=1") : condition;
+}
 
 const QString NOTHING = QStringLiteral("1=0");
 
@@ -39,8 +42,8 @@ struct KeyFollowingPlan::Text {
 KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString &schema, FollowKeysMode mode,
                                    const QList<TableMetadata> &tables, const QList<Evaluation> &rules,
                                    const QSet<QString> &excluded)
-    : m_dialect(dialect), m_syntax(KeyFollowingSyntax::of(dialect.getDatabaseType())), m_schema(schema),
-      m_mode(mode), m_tables(tables), m_rules(rules) {
+    : m_dialect(dialect), m_syntax(KeyFollowingSyntax::of(dialect.getDatabaseType())), m_schema(schema), m_mode(mode),
+      m_tables(tables), m_rules(rules) {
     for (int i = 0; i < m_tables.size(); ++i) {
         m_index.insert(m_tables[i].getTableName(), i);
         m_excluded.append(excluded.contains(m_tables[i].getTableName().trimmed().toUpper()));
@@ -49,12 +52,14 @@ KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString
     m_partKnown.resize(m_tables.size());
     QSet<QString> split;
     for (const TableMetadata &t : m_tables)
-        for (const QString &parent : t.getParentTables()) split.insert(parent);
+        for (const QString &parent : t.getParentTables())
+            split.insert(parent);
     for (int i = 0; i < m_tables.size(); ++i) {
         // A column that references a selected table through a key whose columns the catalogue did not give
         // whole: following it is impossible, and copying as if it were not there would leave orphans.
         for (const auto &[columnName, referenced] : m_tables[i].getForeignKeyReferences()) {
-            if (!m_index.contains(referenced)) continue;
+            if (!m_index.contains(referenced))
+                continue;
             const auto &keys = m_tables[i].getForeignKeys();
             const bool whole = std::any_of(keys.begin(), keys.end(), [&](const ForeignKeyConstraint &key) {
                 return key.referencedTable == referenced && key.columns.contains(columnName) &&
@@ -70,18 +75,21 @@ KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString
                 m_ignored[i].append(key.name + QStringLiteral(" to ") + key.referencedTable);
                 continue;
             }
-            if (key.columns.isEmpty() || key.columns.size() != key.referencedColumns.size()) continue;
+            if (key.columns.isEmpty() || key.columns.size() != key.referencedColumns.size())
+                continue;
             // A table with partitions or inheriting tables holds its rows in more than one table of the copy;
             // which of them a key sees differs by kind, so such keys are not guessed at.
             if (split.contains(key.referencedTable) && m_partKnown[i].isEmpty()) {
                 m_partKnown[i] = QStringLiteral("the key ") + key.name + QStringLiteral(" references ") +
-                                 key.referencedTable + QStringLiteral(", whose rows lie in partitions or inheriting tables");
+                                 key.referencedTable +
+                                 QStringLiteral(", whose rows lie in partitions or inheriting tables");
             }
             m_edges.push_back(Edge{i, *parent, key});
         }
     }
     findComponents();
-    for (int i = 0; i < m_tables.size(); ++i) m_results.append(build(i));
+    for (int i = 0; i < m_tables.size(); ++i)
+        m_results.append(build(i));
 }
 
 const KeyFollowingPlan::Evaluation *KeyFollowingPlan::find(const QString &tableName) const {
@@ -103,7 +111,8 @@ void KeyFollowingPlan::findComponents() {
         stack.push_back(table);
         onStack[table] = true;
         for (const Edge &edge : m_edges) {
-            if (edge.child != table) continue;
+            if (edge.child != table)
+                continue;
             if (order[edge.parent] < 0) {
                 visit(edge.parent);
                 low[table] = std::min(low[table], low[edge.parent]);
@@ -111,7 +120,8 @@ void KeyFollowingPlan::findComponents() {
                 low[table] = std::min(low[table], order[edge.parent]);
             }
         }
-        if (low[table] != order[table]) return;
+        if (low[table] != order[table])
+            return;
         const int component = static_cast<int>(m_members.size());
         m_members.emplace_back();
         int member = -1;
@@ -125,39 +135,42 @@ void KeyFollowingPlan::findComponents() {
         std::sort(m_members.back().begin(), m_members.back().end());
     };
     for (int table = 0; table < count; ++table)
-        if (order[table] < 0) visit(table);
+        if (order[table] < 0)
+            visit(table);
     m_cyclic.assign(m_members.size(), false);
     for (std::size_t component = 0; component < m_members.size(); ++component)
         m_cyclic[component] = m_members[component].size() > 1;
     for (const Edge &edge : m_edges)
-        if (edge.child == edge.parent) m_cyclic[m_component[edge.child]] = true;
+        if (edge.child == edge.parent)
+            m_cyclic[m_component[edge.child]] = true;
 }
 
 KeyFollowingPlan::Evaluation KeyFollowingPlan::build(int table) const {
     const Evaluation &rule = m_rules[table];
     const bool touched = !m_partKnown[table].isEmpty() ||
-                         std::any_of(m_edges.begin(), m_edges.end(), [table](const Edge &edge) {
-                             return edge.child == table || edge.parent == table;
-                         });
+                         std::any_of(m_edges.begin(), m_edges.end(),
+                                     [table](const Edge &edge) { return edge.child == table || edge.parent == table; });
     QString reason = rule.getMatchedReason();
     for (const QString &ignored : m_ignored[table])
         reason += QStringLiteral("; key ") + ignored + QStringLiteral(" not followed (table not selected)");
     const bool keepsRule = rule.isRefused() || (m_mode == FollowKeysMode::CHILDREN && rule.isSkipData()) ||
                            (m_mode == FollowKeysMode::BOTH && m_excluded[table]);
     if (!touched || keepsRule) {
-        if (reason == rule.getMatchedReason()) return rule;
-        if (rule.isRefused()) return rule;
+        if (reason == rule.getMatchedReason())
+            return rule;
+        if (rule.isRefused())
+            return rule;
         return Evaluation(rule.isSkipData(), rule.getWhereClause(), reason, rule.getMatchedConditions());
     }
 
     if (!m_partKnown[table].isEmpty()) {
-        return Evaluation::refused(
-            QStringLiteral("Cannot follow the foreign keys of %1: %2").arg(m_tables[table].getTableName(), m_partKnown[table]));
+        return Evaluation::refused(QStringLiteral("Cannot follow the foreign keys of %1: %2")
+                                       .arg(m_tables[table].getTableName(), m_partKnown[table]));
     }
     Text text;
     const QString alias = m_dialect.qualify(m_schema, m_tables[table].getTableName());
-    const QString clause = m_mode == FollowKeysMode::BOTH ? selected(table, alias, text)
-                                                          : held(table, alias, Basis::RULES, text);
+    const QString clause =
+        m_mode == FollowKeysMode::BOTH ? selected(table, alias, text) : held(table, alias, Basis::RULES, text);
     const QString tableName = m_tables[table].getTableName();
     if (!text.keyless.isEmpty()) {
         return Evaluation::refused(QStringLiteral("Cannot follow the foreign keys of %1: %2 is part of a key cycle "
@@ -171,13 +184,15 @@ KeyFollowingPlan::Evaluation KeyFollowingPlan::build(int table) const {
     }
     QStringList parents, children;
     for (const Edge &edge : m_edges) {
-        if (edge.child == table) parents.append(edge.key.name + QStringLiteral(" to ") + m_tables[edge.parent].getTableName());
+        if (edge.child == table)
+            parents.append(edge.key.name + QStringLiteral(" to ") + m_tables[edge.parent].getTableName());
         if (edge.parent == table && m_mode == FollowKeysMode::BOTH)
             children.append(edge.key.name + QStringLiteral(" from ") + m_tables[edge.child].getTableName());
     }
     reason += QStringLiteral("; follows foreign keys (") + followKeysModeOption(m_mode) + QStringLiteral(")");
     const QStringList followed = parents + children;
-    if (!followed.isEmpty()) reason += QStringLiteral(": ") + followed.join(QStringLiteral(", "));
+    if (!followed.isEmpty())
+        reason += QStringLiteral(": ") + followed.join(QStringLiteral(", "));
     return Evaluation(clause == NOTHING, clause, reason, rule.getMatchedConditions());
 }
 
@@ -191,12 +206,14 @@ QString KeyFollowingPlan::column(const QString &alias, const QString &name) cons
 
 QString KeyFollowingPlan::ruleClause(int table) const {
     const Evaluation &rule = m_rules[table];
-    if (rule.isRefused() || rule.isSkipData()) return NOTHING;
+    if (rule.isRefused() || rule.isSkipData())
+        return NOTHING;
     return rule.getWhereClause().isEmpty() ? QString() : QLatin1Char('(') + rule.getWhereClause() + QLatin1Char(')');
 }
 
 QString KeyFollowingPlan::basis(int table, Basis basis) const {
-    if (m_excluded[table]) return NOTHING;
+    if (m_excluded[table])
+        return NOTHING;
     return basis == Basis::RULES ? ruleClause(table) : QString();
 }
 
@@ -204,7 +221,8 @@ QString KeyFollowingPlan::nullTests(const Edge &edge, const QString &alias) cons
     QString tests;
     for (const QString &name : edge.key.columns) {
         const ColumnMetadata *found = m_tables[edge.child].findColumn(name);
-        if (!found || found->isNullable()) tests += column(alias, name) + QStringLiteral(" IS NULL OR ");
+        if (!found || found->isNullable())
+            tests += column(alias, name) + QStringLiteral(" IS NULL OR ");
     }
     return tests;
 }
@@ -220,7 +238,8 @@ QString KeyFollowingPlan::matchParent(const Edge &edge, const QString &parentAli
 
 // The rows of `table` (seen as `alias`) that may be copied on `basis`, with every parent they reference.
 QString KeyFollowingPlan::held(int table, const QString &alias, Basis basis, Text &text) const {
-    if (!cyclic(table)) return localCheck(table, alias, basis, text);
+    if (!cyclic(table))
+        return localCheck(table, alias, basis, text);
     const int component = m_component[table];
     const QString name = text.with();
     return QLatin1Char('(') + rowKey(table, alias) + QStringLiteral(" NOT IN (") +
@@ -233,9 +252,10 @@ QString KeyFollowingPlan::held(int table, const QString &alias, Basis basis, Tex
 QString KeyFollowingPlan::parentCheck(const Edge &edge, const QString &alias, Basis basis, Text &text) const {
     const QString parent = text.alias();
     const QString inner = held(edge.parent, parent, basis, text);
-    return QStringLiteral("(") + nullTests(edge, alias) + QStringLiteral("EXISTS (SELECT 1 FROM ") + owned(edge.parent) +
-           QLatin1Char(' ') + parent + QStringLiteral(" WHERE ") + matchParent(edge, parent, alias) +
-           (inner.isEmpty() ? QString() : QStringLiteral(" AND ") + inner) + QStringLiteral("))");
+    return QStringLiteral("(") + nullTests(edge, alias) + QStringLiteral("EXISTS (SELECT 1 FROM ") +
+           owned(edge.parent) + QLatin1Char(' ') + parent + QStringLiteral(" WHERE ") +
+           matchParent(edge, parent, alias) + (inner.isEmpty() ? QString() : QStringLiteral(" AND ") + inner) +
+           QStringLiteral("))");
 }
 
 // The table's own basis and its parents outside its key cycle; a parent inside the cycle has only to exist
@@ -243,7 +263,8 @@ QString KeyFollowingPlan::parentCheck(const Edge &edge, const QString &alias, Ba
 QString KeyFollowingPlan::localCheck(int table, const QString &alias, Basis basis, Text &text) const {
     QStringList parts{this->basis(table, basis)};
     for (const Edge &edge : m_edges) {
-        if (edge.child != table) continue;
+        if (edge.child != table)
+            continue;
         if (cyclic(table) && m_component[edge.parent] == m_component[table]) {
             const QString parent = text.alias();
             parts.append(QStringLiteral("(") + nullTests(edge, alias) + QStringLiteral("EXISTS (SELECT 1 FROM ") +
@@ -259,7 +280,8 @@ QString KeyFollowingPlan::localCheck(int table, const QString &alias, Basis basi
 // BOTH: the rows the rules keep that can have all their parents, and the rows that such rows of other tables
 // reference.
 QString KeyFollowingPlan::selected(int table, const QString &alias, Text &text) const {
-    if (m_excluded[table]) return NOTHING;
+    if (m_excluded[table])
+        return NOTHING;
     if (cyclic(table)) {
         const int component = m_component[table];
         const QString unfinished = text.with();
@@ -273,10 +295,13 @@ QString KeyFollowingPlan::selected(int table, const QString &alias, Text &text) 
     }
     const QString rule = ruleClause(table);
     const QString adds = childAdds(table, alias, text);
-    if (rule == NOTHING) return adds.isEmpty() ? NOTHING : adds;
+    if (rule == NOTHING)
+        return adds.isEmpty() ? NOTHING : adds;
     const QString kept = joinAnd({rule, localCheck(table, alias, Basis::REACHABLE, text)});
-    if (kept.isEmpty()) return QString();
-    if (adds.isEmpty()) return kept;
+    if (kept.isEmpty())
+        return QString();
+    if (adds.isEmpty())
+        return kept;
     return QStringLiteral("((") + kept + QStringLiteral(") OR ") + adds + QLatin1Char(')');
 }
 
@@ -284,15 +309,18 @@ QString KeyFollowingPlan::selected(int table, const QString &alias, Text &text) 
 QString KeyFollowingPlan::childAdds(int table, const QString &alias, Text &text) const {
     QStringList adds;
     for (const Edge &edge : m_edges) {
-        if (edge.parent != table || m_component[edge.child] == m_component[table] || m_excluded[edge.child]) continue;
+        if (edge.parent != table || m_component[edge.child] == m_component[table] || m_excluded[edge.child])
+            continue;
         const QString child = text.alias();
         const QString inner = selected(edge.child, child, text);
-        if (inner == NOTHING) continue;
+        if (inner == NOTHING)
+            continue;
         adds.append(QStringLiteral("EXISTS (SELECT 1 FROM ") + owned(edge.child) + QLatin1Char(' ') + child +
                     QStringLiteral(" WHERE ") + matchParent(edge, alias, child) +
                     (inner.isEmpty() ? QString() : QStringLiteral(" AND ") + inner) + QLatin1Char(')'));
     }
-    if (adds.isEmpty()) return QString();
+    if (adds.isEmpty())
+        return QString();
     return adds.size() == 1 ? adds.first() : QLatin1Char('(') + adds.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
@@ -310,14 +338,17 @@ int KeyFollowingPlan::keyWidth(int component) const {
 
 QString KeyFollowingPlan::rowKey(int table, const QString &alias) const {
     QStringList parts;
-    for (const QString &name : m_tables[table].getPrimaryKeys()) parts.append(m_syntax.castText(column(alias, name)));
-    if (parts.size() == 1) return parts.first();
+    for (const QString &name : m_tables[table].getPrimaryKeys())
+        parts.append(m_syntax.castText(column(alias, name)));
+    if (parts.size() == 1)
+        return parts.first();
     return QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString KeyFollowingPlan::keyColumns(const QString &prefix, int width) const {
     QStringList names;
-    for (int i = 1; i <= std::max(width, 1); ++i) names.append(prefix + QString::number(i));
+    for (int i = 1; i <= std::max(width, 1); ++i)
+        names.append(prefix + QString::number(i));
     return names.join(QStringLiteral(", "));
 }
 
@@ -327,9 +358,9 @@ QString KeyFollowingPlan::keyValues(int table, const QString &alias, int width) 
     const QStringList &key = m_tables[table].getPrimaryKeys();
     QStringList values;
     for (int i = 0; i < width; ++i)
-        values.append((i < key.size() ? m_syntax.castText(column(alias, key[i]))
-                                      : m_syntax.castText(QStringLiteral("'-'"))) +
-                      QStringLiteral(" AS fk_k") + QString::number(i + 1));
+        values.append(
+            (i < key.size() ? m_syntax.castText(column(alias, key[i])) : m_syntax.castText(QStringLiteral("'-'"))) +
+            QStringLiteral(" AS fk_k") + QString::number(i + 1));
     return values.join(QStringLiteral(", "));
 }
 
@@ -338,7 +369,8 @@ QString KeyFollowingPlan::edgeRows(int component) const {
     const int width = keyWidth(component);
     QStringList rows;
     for (const Edge &edge : m_edges) {
-        if (m_component[edge.child] != component || m_component[edge.parent] != component) continue;
+        if (m_component[edge.child] != component || m_component[edge.parent] != component)
+            continue;
         QStringList select;
         select.append(QString::number(tag(edge.parent)) + QStringLiteral(" AS fk_ptag"));
         const QStringList &pk = m_tables[edge.parent].getPrimaryKeys();
@@ -363,7 +395,8 @@ QString KeyFollowingPlan::edgeRows(int component) const {
 
 QString KeyFollowingPlan::cycleGuard(int width) const {
     const QString clause = QString::fromLatin1(m_syntax.cycleClause);
-    return clause.isEmpty() ? clause : clause.arg(QStringLiteral("fk_tag, ") + keyColumns(QStringLiteral("fk_k"), width));
+    return clause.isEmpty() ? clause
+                            : clause.arg(QStringLiteral("fk_tag, ") + keyColumns(QStringLiteral("fk_k"), width));
 }
 
 QString KeyFollowingPlan::recursiveSpan(const QString &name, int width) const {
@@ -380,27 +413,28 @@ QString KeyFollowingPlan::unfinishedCte(int component, Basis basis, const QStrin
             text.keyless = m_tables[member].getTableName();
         const QString row = text.alias();
         seeds.append(QStringLiteral("SELECT ") + QString::number(tag(member)) + QStringLiteral(" AS fk_tag, ") +
-                     keyValues(member, row, width) + QStringLiteral(" FROM ") + owned(member) + QLatin1Char(' ') +
-                     row + QStringLiteral(" WHERE CASE WHEN ") + orTrue(localCheck(member, row, basis, text)) +
+                     keyValues(member, row, width) + QStringLiteral(" FROM ") + owned(member) + QLatin1Char(' ') + row +
+                     QStringLiteral(" WHERE CASE WHEN ") + orTrue(localCheck(member, row, basis, text)) +
                      QStringLiteral(" THEN 0 ELSE 1 END = 1"));
     }
     QStringList pairs;
     for (int i = 1; i <= width; ++i)
         pairs.append(QStringLiteral("e.fk_p%1 = b.fk_k%1").arg(i));
     QStringList out{QStringLiteral("e.fk_ctag")};
-    for (int i = 1; i <= width; ++i) out.append(QStringLiteral("e.fk_c%1").arg(i));
-    return recursiveSpan(name, width) + QStringLiteral(" AS (SELECT fk_tag, ") + keyColumns(QStringLiteral("fk_k"), width) +
-           QStringLiteral(" FROM (") + seeds.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") ") + name +
-           QStringLiteral("_seed ") + QString::fromLatin1(m_syntax.recursiveUnion) + QStringLiteral(" SELECT ") +
-           out.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + name + QStringLiteral(" b JOIN (") +
-           edgeRows(component) + QStringLiteral(") e ON e.fk_ptag = b.fk_tag AND ") + pairs.join(QStringLiteral(" AND ")) +
-           QLatin1Char(')') + cycleGuard(width);
+    for (int i = 1; i <= width; ++i)
+        out.append(QStringLiteral("e.fk_c%1").arg(i));
+    return recursiveSpan(name, width) + QStringLiteral(" AS (SELECT fk_tag, ") +
+           keyColumns(QStringLiteral("fk_k"), width) + QStringLiteral(" FROM (") +
+           seeds.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") ") + name + QStringLiteral("_seed ") +
+           QString::fromLatin1(m_syntax.recursiveUnion) + QStringLiteral(" SELECT ") + out.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM ") + name + QStringLiteral(" b JOIN (") + edgeRows(component) +
+           QStringLiteral(") e ON e.fk_ptag = b.fk_tag AND ") + pairs.join(QStringLiteral(" AND ")) + QLatin1Char(')') +
+           cycleGuard(width);
 }
 
 // BOTH inside a cycle: the rows the rules keep that are not unfinished, the rows that copied rows of other
 // tables reference, and, to the fixed point, every row that a row already reached references.
-QString KeyFollowingPlan::reachedCte(int component, const QString &unfinished, const QString &name,
-                                     Text &text) const {
+QString KeyFollowingPlan::reachedCte(int component, const QString &unfinished, const QString &name, Text &text) const {
     const int width = keyWidth(component);
     QStringList seeds;
     for (int member : m_members[component]) {
@@ -420,19 +454,22 @@ QString KeyFollowingPlan::reachedCte(int component, const QString &unfinished, c
                 condition = kept.isEmpty() ? adds : kept;
         }
         seeds.append(QStringLiteral("SELECT ") + QString::number(tag(member)) + QStringLiteral(" AS fk_tag, ") +
-                     keyValues(member, row, width) + QStringLiteral(" FROM ") + owned(member) + QLatin1Char(' ') +
-                     row + QStringLiteral(" WHERE ") + (condition.isEmpty() ? NOTHING : condition));
+                     keyValues(member, row, width) + QStringLiteral(" FROM ") + owned(member) + QLatin1Char(' ') + row +
+                     QStringLiteral(" WHERE ") + (condition.isEmpty() ? NOTHING : condition));
     }
     QStringList pairs;
-    for (int i = 1; i <= width; ++i) pairs.append(QStringLiteral("e.fk_c%1 = b.fk_k%1").arg(i));
+    for (int i = 1; i <= width; ++i)
+        pairs.append(QStringLiteral("e.fk_c%1 = b.fk_k%1").arg(i));
     QStringList out{QStringLiteral("e.fk_ptag")};
-    for (int i = 1; i <= width; ++i) out.append(QStringLiteral("e.fk_p%1").arg(i));
-    return recursiveSpan(name, width) + QStringLiteral(" AS (SELECT fk_tag, ") + keyColumns(QStringLiteral("fk_k"), width) +
-           QStringLiteral(" FROM (") + seeds.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") ") + name +
-           QStringLiteral("_seed ") + QString::fromLatin1(m_syntax.recursiveUnion) + QStringLiteral(" SELECT ") +
-           out.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + name + QStringLiteral(" b JOIN (") +
-           edgeRows(component) + QStringLiteral(") e ON e.fk_ctag = b.fk_tag AND ") + pairs.join(QStringLiteral(" AND ")) +
-           QLatin1Char(')') + cycleGuard(width);
+    for (int i = 1; i <= width; ++i)
+        out.append(QStringLiteral("e.fk_p%1").arg(i));
+    return recursiveSpan(name, width) + QStringLiteral(" AS (SELECT fk_tag, ") +
+           keyColumns(QStringLiteral("fk_k"), width) + QStringLiteral(" FROM (") +
+           seeds.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") ") + name + QStringLiteral("_seed ") +
+           QString::fromLatin1(m_syntax.recursiveUnion) + QStringLiteral(" SELECT ") + out.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM ") + name + QStringLiteral(" b JOIN (") + edgeRows(component) +
+           QStringLiteral(") e ON e.fk_ctag = b.fk_tag AND ") + pairs.join(QStringLiteral(" AND ")) + QLatin1Char(')') +
+           cycleGuard(width);
 }
 
 } // namespace palvorenth

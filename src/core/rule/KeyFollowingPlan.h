@@ -29,8 +29,7 @@ public:
     // `rules` are the rule engine's own results, one per table of `tables` in that order. `excluded` names
     // the tables (upper case) whose data is never copied: they stay empty in BOTH too.
     KeyFollowingPlan(const DatabaseDialect &dialect, const QString &schema, FollowKeysMode mode,
-                     const QList<TableMetadata> &tables, const QList<Evaluation> &rules,
-                     const QSet<QString> &excluded);
+                     const QList<TableMetadata> &tables, const QList<Evaluation> &rules, const QSet<QString> &excluded);
 
     // The table's result (by exact name); nullptr for a table outside the selection.
     const Evaluation *find(const QString &tableName) const;

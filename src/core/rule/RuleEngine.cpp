@@ -74,17 +74,20 @@ SqlExpressionCheck::Flavour flavourOf(const DatabaseDialect *dialect) {
 
 void RuleEngine::followKeysAmong(const QString &schema, const QList<TableMetadata> &tables) {
     m_keys.reset();
-    if (!m_dialect || m_profile->getFollowKeys() == FollowKeysMode::OFF) return;
+    if (!m_dialect || m_profile->getFollowKeys() == FollowKeysMode::OFF)
+        return;
     QList<EvaluationResult> rules;
     rules.reserve(tables.size());
-    for (const TableMetadata &table : tables) rules.append(evaluateRules(&table));
+    for (const TableMetadata &table : tables)
+        rules.append(evaluateRules(&table));
     m_keys = std::make_shared<const KeyFollowingPlan>(*m_dialect, schema, m_profile->getFollowKeys(), tables, rules,
                                                       m_profile->getExcludedTables());
 }
 
 RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *table) const {
     if (m_keys && table) {
-        if (const EvaluationResult *followed = m_keys->find(table->getTableName())) return *followed;
+        if (const EvaluationResult *followed = m_keys->find(table->getTableName()))
+            return *followed;
     }
     return evaluateRules(table);
 }

@@ -171,7 +171,8 @@ QWidget *RuleBuilderView::buildEditorCard() {
     }
     connect(m_followKeys, &QComboBox::currentIndexChanged, this, [this] {
         qCInfo(logApp).noquote() << "[ACTION] Follow foreign keys:"
-                                 << followKeysModeOption(static_cast<FollowKeysMode>(m_followKeys->currentData().toInt()));
+                                 << followKeysModeOption(
+                                        static_cast<FollowKeysMode>(m_followKeys->currentData().toInt()));
         refreshPreview();
     });
     m_total = makeBadge(card, QStringLiteral("ruleTotalBadge"), {QStringLiteral("accent")});

@@ -384,7 +384,8 @@ TEST_P(CliEndToEndTest, FollowKeysFromInitAndOverriddenByDryRunAndRun) {
     EXPECT_EQ(cli(initArguments({QStringLiteral("--follow-keys"), QStringLiteral("sideways")})).exitCode, 2);
     ASSERT_EQ(cli(initArguments({QStringLiteral("--follow-keys"), QStringLiteral("children")})).exitCode, 0);
     const auto counted = [](const CliResult &result, const QString &table) {
-        const QRegularExpression line(QStringLiteral("^%1 +([0-9,]+) ").arg(table), QRegularExpression::MultilineOption);
+        const QRegularExpression line(QStringLiteral("^%1 +([0-9,]+) ").arg(table),
+                                      QRegularExpression::MultilineOption);
         return line.match(result.out).captured(1);
     };
     const CliResult children = cli({QStringLiteral("dry-run"), m_profile});
@@ -392,9 +393,11 @@ TEST_P(CliEndToEndTest, FollowKeysFromInitAndOverriddenByDryRunAndRun) {
     EXPECT_EQ(counted(children, QStringLiteral("orders")), QStringLiteral("100"));
     EXPECT_EQ(counted(children, QStringLiteral("order_lines")), QStringLiteral("300"));
     // Both ways: the lines, copied whole, bring every order back.
-    const CliResult both = cli({QStringLiteral("dry-run"), m_profile, QStringLiteral("--follow-keys"), QStringLiteral("both")});
+    const CliResult both =
+        cli({QStringLiteral("dry-run"), m_profile, QStringLiteral("--follow-keys"), QStringLiteral("both")});
     EXPECT_EQ(counted(both, QStringLiteral("orders")), QStringLiteral("300")) << both.out.toStdString();
-    EXPECT_EQ(cli({QStringLiteral("dry-run"), m_profile, QStringLiteral("--follow-keys"), QStringLiteral("x")}).exitCode, 2);
+    EXPECT_EQ(
+        cli({QStringLiteral("dry-run"), m_profile, QStringLiteral("--follow-keys"), QStringLiteral("x")}).exitCode, 2);
 
     const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
                                QStringLiteral("cancel")});

@@ -37,15 +37,25 @@ struct Table {
 // Parents before children, as the fixture fills them; team.lead_id is set once the members exist.
 const QList<Table> TABLES{
     {QStringLiteral("region"), {QStringLiteral("id")}, {}},
-    {QStringLiteral("country"), {QStringLiteral("id")}, {{{QStringLiteral("region_id")}, QStringLiteral("region"), {QStringLiteral("id")}}}},
-    {QStringLiteral("city"), {QStringLiteral("id")}, {{{QStringLiteral("country_id")}, QStringLiteral("country"), {QStringLiteral("id")}}}},
-    {QStringLiteral("shop"), {QStringLiteral("id")}, {{{QStringLiteral("city_id")}, QStringLiteral("city"), {QStringLiteral("id")}}}},
+    {QStringLiteral("country"),
+     {QStringLiteral("id")},
+     {{{QStringLiteral("region_id")}, QStringLiteral("region"), {QStringLiteral("id")}}}},
+    {QStringLiteral("city"),
+     {QStringLiteral("id")},
+     {{{QStringLiteral("country_id")}, QStringLiteral("country"), {QStringLiteral("id")}}}},
+    {QStringLiteral("shop"),
+     {QStringLiteral("id")},
+     {{{QStringLiteral("city_id")}, QStringLiteral("city"), {QStringLiteral("id")}}}},
     {QStringLiteral("employee"),
      {QStringLiteral("id")},
      {{{QStringLiteral("manager_id")}, QStringLiteral("employee"), {QStringLiteral("id")}},
       {{QStringLiteral("shop_id")}, QStringLiteral("shop"), {QStringLiteral("id")}}}},
-    {QStringLiteral("team"), {QStringLiteral("id")}, {{{QStringLiteral("lead_id")}, QStringLiteral("member"), {QStringLiteral("id")}}}},
-    {QStringLiteral("member"), {QStringLiteral("id")}, {{{QStringLiteral("team_id")}, QStringLiteral("team"), {QStringLiteral("id")}}}},
+    {QStringLiteral("team"),
+     {QStringLiteral("id")},
+     {{{QStringLiteral("lead_id")}, QStringLiteral("member"), {QStringLiteral("id")}}}},
+    {QStringLiteral("member"),
+     {QStringLiteral("id")},
+     {{{QStringLiteral("team_id")}, QStringLiteral("team"), {QStringLiteral("id")}}}},
     {QStringLiteral("orders"),
      {QStringLiteral("shop_id"), QStringLiteral("order_no")},
      {{{QStringLiteral("shop_id")}, QStringLiteral("shop"), {QStringLiteral("id")}}}},
@@ -75,7 +85,8 @@ class FollowKeysTest : public test::EngineSchemaFixture<::testing::TestWithParam
 protected:
     void SetUp() override {
         start(GetParam(), QStringLiteral("follow"));
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         const QString s = m_source;
         const QString text = isPg() ? QStringLiteral("text") : QStringLiteral("varchar(40)");
         exec(QStringLiteral("CREATE TABLE %1.region (id int PRIMARY KEY, name %2, yr int)").arg(s, text));
@@ -126,7 +137,8 @@ protected:
         exec(QStringLiteral("UPDATE %1.employee SET manager_id = id / 2 WHERE id > 1").arg(s));
         exec(QStringLiteral("UPDATE %1.employee SET manager_id = 3 WHERE id = 1").arg(s));
         exec(QStringLiteral("UPDATE %1.employee SET manager_id = 1 WHERE id = 3").arg(s));
-        for (int i = 1; i <= 6; ++i) insert(QStringLiteral("team VALUES (%1, NULL, %2)").arg(i).arg(year(i, 0)));
+        for (int i = 1; i <= 6; ++i)
+            insert(QStringLiteral("team VALUES (%1, NULL, %2)").arg(i).arg(year(i, 0)));
         for (int i = 1; i <= 12; ++i)
             insert(QStringLiteral("member VALUES (%1, %2, %3)").arg(i).arg(i % 6 + 1).arg(year(i, 1)));
         // Leads of other teams too, so the cycle crosses rows: team t is led by member 2t (of team 2t % 6 + 1).
@@ -135,8 +147,8 @@ protected:
             for (int no = 1; no <= 2; ++no)
                 insert(QStringLiteral("orders VALUES (%1, %2, %3)").arg(shop).arg(no).arg(year(shop + no, 2)));
         for (int i = 1; i <= 60; ++i) {
-            const QString order = i % 11 == 0 ? QStringLiteral("NULL, NULL")
-                                              : QStringLiteral("%1, %2").arg(i % 24 + 1).arg(i % 2 + 1);
+            const QString order =
+                i % 11 == 0 ? QStringLiteral("NULL, NULL") : QStringLiteral("%1, %2").arg(i % 24 + 1).arg(i % 2 + 1);
             insert(QStringLiteral("order_line VALUES (%1, %2, %3)").arg(i).arg(order).arg(year(i, 0)));
         }
     }
@@ -146,13 +158,15 @@ protected:
     QStringList column(const QString &sql) {
         auto rs = m_admin->createStatement()->executeQuery(sql);
         QStringList out;
-        while (rs->next()) out << rs->getString(1);
+        while (rs->next())
+            out << rs->getString(1);
         return out;
     }
 
     QString keyText(const QStringList &columns, const QString &alias = QString()) const {
         QStringList parts;
-        for (const QString &c : columns) parts << (alias.isEmpty() ? c : alias + QLatin1Char('.') + c);
+        for (const QString &c : columns)
+            parts << (alias.isEmpty() ? c : alias + QLatin1Char('.') + c);
         // NULL when one column is NULL, on both servers.
         return isPg() ? parts.join(QStringLiteral(" || '|' || "))
                       : QStringLiteral("CONCAT(%1)").arg(parts.join(QStringLiteral(", '|', ")));
@@ -163,7 +177,8 @@ protected:
         QHash<QString, QList<Row>> rows;
         for (const Table &table : TABLES) {
             QStringList select{keyText(table.primaryKey), QStringLiteral("yr")};
-            for (const Key &key : table.keys) select << keyText(key.columns);
+            for (const Key &key : table.keys)
+                select << keyText(key.columns);
             auto rs = m_admin->createStatement()->executeQuery(
                 QStringLiteral("SELECT %1 FROM %2.%3").arg(select.join(QStringLiteral(", ")), m_source, table.name));
             while (rs->next()) {
@@ -184,16 +199,20 @@ protected:
         QHash<QString, QSet<QString>> kept;
         for (const Table &table : TABLES)
             for (const Row &row : rows[table.name])
-                if (row.year == 2026) kept[table.name].insert(row.key);
-        if (mode == FollowKeysMode::OFF) return kept;
+                if (row.year == 2026)
+                    kept[table.name].insert(row.key);
+        if (mode == FollowKeysMode::OFF)
+            return kept;
         for (bool changed = true; changed;) {
             changed = false;
             for (const Table &table : TABLES) {
                 for (const Row &row : rows[table.name]) {
-                    if (!kept[table.name].contains(row.key)) continue;
+                    if (!kept[table.name].contains(row.key))
+                        continue;
                     for (int k = 0; k < table.keys.size(); ++k) {
                         const QString &parent = row.references[k];
-                        if (parent.isNull() || kept[table.keys[k].parent].contains(parent)) continue;
+                        if (parent.isNull() || kept[table.keys[k].parent].contains(parent))
+                            continue;
                         if (mode == FollowKeysMode::BOTH) {
                             kept[table.keys[k].parent].insert(parent);
                         } else {
@@ -210,8 +229,8 @@ protected:
 
     std::shared_ptr<FilterRuleProfile> rules(FollowKeysMode mode) const {
         auto profile = std::make_shared<FilterRuleProfile>();
-        profile->addCondition(RuleCondition(QStringLiteral("YR"), RuleCondition::Operator::EQUALS,
-                                            QStringLiteral("2026"), 1));
+        profile->addCondition(
+            RuleCondition(QStringLiteral("YR"), RuleCondition::Operator::EQUALS, QStringLiteral("2026"), 1));
         profile->setFollowKeys(mode);
         return profile;
     }
@@ -237,7 +256,8 @@ protected:
         auto engine = CopyEngineFactory::createEngine(
             &task,
             [this](const CopyProgressEvent &e) {
-                if (e.getMessage().contains(QStringLiteral("orphan row(s)"))) m_orphanWarnings << e.getMessage();
+                if (e.getMessage().contains(QStringLiteral("orphan row(s)")))
+                    m_orphanWarnings << e.getMessage();
             },
             m_answers, CopyRunServices::standard());
         engine->run();
@@ -271,7 +291,8 @@ TEST_P(FollowKeysTest, TargetRowsAreTheReferenceAndEveryKeyHolds) {
         const auto engine = copy(mode);
         if (mode != FollowKeysMode::OFF) {
             for (const FailedObjectEntry &failure : engine->getFailedObjects())
-                ADD_FAILURE() << failure.getObjectName().toStdString() << ": " << failure.getErrorMessage().toStdString();
+                ADD_FAILURE() << failure.getObjectName().toStdString() << ": "
+                              << failure.getErrorMessage().toStdString();
             EXPECT_EQ(m_answers->asked, 0);
             EXPECT_EQ(m_orphanWarnings, QStringList());
         } else {
@@ -286,14 +307,16 @@ TEST_P(FollowKeysTest, TargetRowsAreTheReferenceAndEveryKeyHolds) {
             EXPECT_EQ(target.size(), got.size()) << table.name.toStdString();
             EXPECT_EQ(got, expected.value(table.name)) << table.name.toStdString();
             copied += target.size();
-            if (mode == FollowKeysMode::OFF) continue;
+            if (mode == FollowKeysMode::OFF)
+                continue;
             for (const Key &key : table.keys)
                 EXPECT_EQ(orphans(table, key), 0) << table.name.toStdString() << " -> " << key.parent.toStdString();
         }
         // The choices differ on this data: off leaves orphans, children drops rows, both adds them.
         if (mode == FollowKeysMode::CHILDREN) {
             qint64 off = 0;
-            for (const QSet<QString> &keys : reference(FollowKeysMode::OFF)) off += keys.size();
+            for (const QSet<QString> &keys : reference(FollowKeysMode::OFF))
+                off += keys.size();
             EXPECT_LT(copied, off);
         }
         if (mode != FollowKeysMode::OFF && isPg()) {
@@ -344,12 +367,14 @@ TEST_P(FollowKeysTest, DeepSelfReferenceIsFollowedToItsEnd) {
                         "staff_manager FOREIGN KEY (manager_id) REFERENCES %1.staff (id))")
              .arg(m_source));
     QStringList values;
-    for (int i = 1; i <= 1500; ++i) values << QStringLiteral("(%1, NULL, %2)").arg(i).arg(i == 1 ? 2025 : 2026);
+    for (int i = 1; i <= 1500; ++i)
+        values << QStringLiteral("(%1, NULL, %2)").arg(i).arg(i == 1 ? 2025 : 2026);
     exec(QStringLiteral("INSERT INTO %1.staff VALUES ").arg(m_source) + values.join(QLatin1Char(',')));
     exec(QStringLiteral("UPDATE %1.staff SET manager_id = id - 1 WHERE id > 1").arg(m_source));
     QList<TableMetadata> staff;
     for (const TableMetadata &t : sourceTables())
-        if (t.getTableName() == QLatin1String("staff")) staff << t;
+        if (t.getTableName() == QLatin1String("staff"))
+            staff << t;
     ASSERT_EQ(staff.size(), 1);
     for (const auto &[mode, rows] : {std::pair{FollowKeysMode::CHILDREN, 0}, std::pair{FollowKeysMode::BOTH, 1500}}) {
         const FilteredRowCounter counter(config(m_source), rules(mode));

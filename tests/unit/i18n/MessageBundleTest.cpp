@@ -81,7 +81,7 @@ TEST(MessageBundleTest, BothBundlesHoldTheSameKeysInTheSameOrderWithoutDuplicate
 
 TEST(MessageBundleTest, FamiliesComeInOneGroupEachWithTheirKeyCounts) {
     const std::vector<std::pair<QString, int>> expected = {
-        {"app", 9},     {"tab", 4},      {"conn", 33},    {"schema", 71},  {"rule", 53},
+        {"app", 9},     {"tab", 4},      {"conn", 33},    {"schema", 71},  {"rule", 57},
         {"dash", 32},   {"wizard", 22},  {"profile", 17}, {"splash", 8},   {"ending", 56},
         {"console", 5}, {"common", 4},   {"dialog", 17},  {"progress", 5}, {"toolbar", 10},
         {"about", 6},   {"summary", 43}, {"support", 10}, {"update", 13},

@@ -17,8 +17,8 @@ namespace {
 TableMetadata table(const QString &name, const QStringList &columns, const QStringList &primaryKey = {"ID"}) {
     TableMetadata t(QStringLiteral("APP"), name);
     for (const QString &column : columns)
-        t.addColumn(ColumnMetadata(column, QStringLiteral("NUMBER"), 2, 10, 0, column != QLatin1String("ID"),
-                                   QString(), QString()));
+        t.addColumn(ColumnMetadata(column, QStringLiteral("NUMBER"), 2, 10, 0, column != QLatin1String("ID"), QString(),
+                                   QString()));
     t.setPrimaryKeys(primaryKey);
     return t;
 }
@@ -33,7 +33,8 @@ void addKey(TableMetadata &child, const QString &name, const QStringList &column
 
 std::shared_ptr<FilterRuleProfile> yearRule(FollowKeysMode mode) {
     auto profile = std::make_shared<FilterRuleProfile>();
-    profile->addCondition(RuleCondition(QStringLiteral("YR"), RuleCondition::Operator::EQUALS, QStringLiteral("2026"), 1));
+    profile->addCondition(
+        RuleCondition(QStringLiteral("YR"), RuleCondition::Operator::EQUALS, QStringLiteral("2026"), 1));
     profile->setFollowKeys(mode);
     return profile;
 }
@@ -52,10 +53,13 @@ QList<TableMetadata> chain() {
     TableMetadata cases = table(QStringLiteral("CASES"), {QStringLiteral("ID"), QStringLiteral("TYPE_ID"),
                                                           QStringLiteral("OWNER_ID"), QStringLiteral("YR")});
     cases.columns()[1].setNullable(false);
-    addKey(cases, QStringLiteral("CASES_TYPE"), {QStringLiteral("TYPE_ID")}, QStringLiteral("CASE_TYPE"), {QStringLiteral("ID")});
-    addKey(cases, QStringLiteral("CASES_OWNER"), {QStringLiteral("OWNER_ID")}, QStringLiteral("USERS"), {QStringLiteral("ID")});
+    addKey(cases, QStringLiteral("CASES_TYPE"), {QStringLiteral("TYPE_ID")}, QStringLiteral("CASE_TYPE"),
+           {QStringLiteral("ID")});
+    addKey(cases, QStringLiteral("CASES_OWNER"), {QStringLiteral("OWNER_ID")}, QStringLiteral("USERS"),
+           {QStringLiteral("ID")});
     TableMetadata notes = table(QStringLiteral("NOTES"), {QStringLiteral("ID"), QStringLiteral("CASE_ID")});
-    addKey(notes, QStringLiteral("NOTES_CASE"), {QStringLiteral("CASE_ID")}, QStringLiteral("CASES"), {QStringLiteral("ID")});
+    addKey(notes, QStringLiteral("NOTES_CASE"), {QStringLiteral("CASE_ID")}, QStringLiteral("CASES"),
+           {QStringLiteral("ID")});
     return {types, cases, notes};
 }
 
@@ -63,7 +67,8 @@ QList<TableMetadata> chain() {
 
 TEST(KeyFollowingPlanTest, OffLeavesEveryClauseAsTheRulesGiveIt) {
     const QList<TableMetadata> tables = chain();
-    const RuleEngine plain(yearRule(FollowKeysMode::OFF), &DatabaseDialectFactory::getDialect(DatabaseType::POSTGRESQL));
+    const RuleEngine plain(yearRule(FollowKeysMode::OFF),
+                           &DatabaseDialectFactory::getDialect(DatabaseType::POSTGRESQL));
     const RuleEngine followed = engine(DatabaseType::POSTGRESQL, yearRule(FollowKeysMode::OFF), tables);
     for (const TableMetadata &t : tables) {
         EXPECT_EQ(followed.evaluateTable(t).getWhereClause(), plain.evaluateTable(t).getWhereClause());
@@ -80,7 +85,9 @@ TEST(KeyFollowingPlanTest, ChildrenFollowTheirParentsAlongAChain) {
     EXPECT_EQ(cases.getWhereClause().toStdString(),
               "((\"YR\" = 2026)) AND (EXISTS (SELECT 1 FROM ONLY \"APP\".\"CASE_TYPE\" fk1 WHERE fk1.\"ID\" = "
               "\"APP\".\"CASES\".\"TYPE_ID\" AND ((\"YR\" = 2026))))");
-    EXPECT_NE(cases.getMatchedReason().indexOf(QStringLiteral("key CASES_OWNER to USERS not followed (table not selected)")), -1)
+    EXPECT_NE(
+        cases.getMatchedReason().indexOf(QStringLiteral("key CASES_OWNER to USERS not followed (table not selected)")),
+        -1)
         << cases.getMatchedReason().toStdString();
     const auto notes = rules.evaluateTable(tables[2]);
     EXPECT_FALSE(notes.isSkipData());
@@ -115,8 +122,10 @@ TEST(KeyFollowingPlanTest, BothAddsTheParentsOfCopiedRowsAndKeepsExcludedTablesE
 // A self-reference on Oracle: a recursive WITH without the RECURSIVE word, UNION ALL and a CYCLE clause, the
 // key as text, and the same text whichever entry point asks.
 TEST(KeyFollowingPlanTest, OracleSelfReferenceIsARecursiveWithThatStopsAtCycles) {
-    TableMetadata staff = table(QStringLiteral("STAFF"), {QStringLiteral("ID"), QStringLiteral("MANAGER_ID"), QStringLiteral("YR")});
-    addKey(staff, QStringLiteral("STAFF_MANAGER"), {QStringLiteral("MANAGER_ID")}, QStringLiteral("STAFF"), {QStringLiteral("ID")});
+    TableMetadata staff =
+        table(QStringLiteral("STAFF"), {QStringLiteral("ID"), QStringLiteral("MANAGER_ID"), QStringLiteral("YR")});
+    addKey(staff, QStringLiteral("STAFF_MANAGER"), {QStringLiteral("MANAGER_ID")}, QStringLiteral("STAFF"),
+           {QStringLiteral("ID")});
     const RuleEngine rules = engine(DatabaseType::ORACLE, yearRule(FollowKeysMode::CHILDREN), {staff});
     const QString clause = rules.evaluateTable(staff).getWhereClause();
     EXPECT_EQ(clause.toStdString(),
@@ -128,9 +137,10 @@ TEST(KeyFollowingPlanTest, OracleSelfReferenceIsARecursiveWithThatStopsAtCycles)
               "VARCHAR2(4000)) AS fk_c1 FROM APP.STAFF c JOIN APP.STAFF p ON p.ID = c.MANAGER_ID) e ON e.fk_ptag = "
               "b.fk_tag AND e.fk_p1 = b.fk_k1) CYCLE fk_tag, fk_k1 SET fk_cycle TO 'Y' DEFAULT 'N' SELECT fk_k1 FROM "
               "fk_rows1 WHERE fk_tag = 0))");
-    EXPECT_TRUE(rules.evaluateTable(staff).getSelectQuery(&DatabaseDialectFactory::getDialect(DatabaseType::ORACLE),
-                                                          QStringLiteral("APP"), staff)
-                    .endsWith(QStringLiteral(" WHERE ") + clause));
+    EXPECT_TRUE(
+        rules.evaluateTable(staff)
+            .getSelectQuery(&DatabaseDialectFactory::getDialect(DatabaseType::ORACLE), QStringLiteral("APP"), staff)
+            .endsWith(QStringLiteral(" WHERE ") + clause));
 }
 
 // SQL Server cannot hold a WITH inside a WHERE: a chain is followed, a cycle is refused with the reason.
@@ -142,8 +152,10 @@ TEST(KeyFollowingPlanTest, SqlServerFollowsChainsAndRefusesCycles) {
               "[APP].[CASES].[TYPE_ID] AND (([YR] = 2026))))");
 
     TableMetadata staff = table(QStringLiteral("STAFF"), {QStringLiteral("ID"), QStringLiteral("MANAGER_ID")});
-    addKey(staff, QStringLiteral("STAFF_MANAGER"), {QStringLiteral("MANAGER_ID")}, QStringLiteral("STAFF"), {QStringLiteral("ID")});
-    const auto refused = engine(DatabaseType::SQL_SERVER, yearRule(FollowKeysMode::CHILDREN), {staff}).evaluateTable(staff);
+    addKey(staff, QStringLiteral("STAFF_MANAGER"), {QStringLiteral("MANAGER_ID")}, QStringLiteral("STAFF"),
+           {QStringLiteral("ID")});
+    const auto refused =
+        engine(DatabaseType::SQL_SERVER, yearRule(FollowKeysMode::CHILDREN), {staff}).evaluateTable(staff);
     ASSERT_TRUE(refused.isRefused());
     EXPECT_NE(refused.getRefusal().indexOf(QStringLiteral("STAFF")), -1);
 }
@@ -152,7 +164,8 @@ TEST(KeyFollowingPlanTest, SqlServerFollowsChainsAndRefusesCycles) {
 // refused rather than copied with orphans.
 TEST(KeyFollowingPlanTest, KeysThatCannotBeFollowedAreRefused) {
     TableMetadata staff = table(QStringLiteral("STAFF"), {QStringLiteral("ID"), QStringLiteral("MANAGER_ID")}, {});
-    addKey(staff, QStringLiteral("STAFF_MANAGER"), {QStringLiteral("MANAGER_ID")}, QStringLiteral("STAFF"), {QStringLiteral("ID")});
+    addKey(staff, QStringLiteral("STAFF_MANAGER"), {QStringLiteral("MANAGER_ID")}, QStringLiteral("STAFF"),
+           {QStringLiteral("ID")});
     const auto keyless = engine(DatabaseType::POSTGRESQL, yearRule(FollowKeysMode::BOTH), {staff}).evaluateTable(staff);
     ASSERT_TRUE(keyless.isRefused());
     EXPECT_NE(keyless.getRefusal().indexOf(QStringLiteral("no primary key")), -1);

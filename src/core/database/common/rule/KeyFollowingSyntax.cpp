@@ -9,10 +9,14 @@ namespace palvorenth {
 
 const KeyFollowingSyntax &KeyFollowingSyntax::of(DatabaseType type) {
     switch (type.value()) {
-    case DatabaseType::POSTGRESQL: return POSTGRES_KEY_FOLLOWING_SYNTAX;
-    case DatabaseType::MYSQL: return MYSQL_KEY_FOLLOWING_SYNTAX;
-    case DatabaseType::SQL_SERVER: return SQLSERVER_KEY_FOLLOWING_SYNTAX;
-    case DatabaseType::ORACLE: break;
+    case DatabaseType::POSTGRESQL:
+        return POSTGRES_KEY_FOLLOWING_SYNTAX;
+    case DatabaseType::MYSQL:
+        return MYSQL_KEY_FOLLOWING_SYNTAX;
+    case DatabaseType::SQL_SERVER:
+        return SQLSERVER_KEY_FOLLOWING_SYNTAX;
+    case DatabaseType::ORACLE:
+        break;
     }
     return ORACLE_KEY_FOLLOWING_SYNTAX;
 }
