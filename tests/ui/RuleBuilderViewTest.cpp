@@ -140,9 +140,9 @@ TEST(RuleBuilderViewTest, FollowKeysChoiceReachesTheProfileAndThePreview) {
     EXPECT_EQ(plain, QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE (case_no LIKE '%/2026%')"));
     EXPECT_EQ(view.previewRows()[1].generatedQuery,
               QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE ((case_no LIKE '%/2026%')) AND "
-                             "(court.court_case.case_no IS NULL OR EXISTS (SELECT 1 FROM ONLY "
-                             "court.case_receipt fk1 WHERE fk1.case_no = court.court_case.case_no AND "
-                             "((recv_no LIKE '%/2026%') AND (case_no LIKE '%/2026%'))))"))
+                             "(court.court_case.case_no IS NULL OR court.court_case.case_no IN (SELECT fk1.case_no FROM "
+                             "ONLY court.case_receipt fk1 WHERE ((recv_no LIKE '%/2026%') AND (case_no LIKE "
+                             "'%/2026%'))))"))
         << view.previewRows()[1].generatedQuery.toStdString();
 
     FilterRuleProfile loaded = view.buildProfileFromUI();

@@ -249,13 +249,35 @@ QString KeyFollowingPlan::held(int table, const QString &alias, Basis basis, Tex
            QStringLiteral("))");
 }
 
+// The row's `columns` among the `innerColumns` of the rows of `table` (seen as `inner`) that meet `condition`.
+// An uncorrelated IN, so the server builds the set once (a hash or a semi-join) even under an OR; a row value
+// where the engine takes one, else a correlated EXISTS.
+QString KeyFollowingPlan::keyAmong(const QString &alias, const QStringList &columns, int table, const QString &inner,
+                                   const QStringList &innerColumns, const QString &condition) const {
+    const QString from = QStringLiteral(" FROM ") + owned(table) + QLatin1Char(' ') + inner;
+    if (columns.size() > 1 && !m_syntax.rowValueIn) {
+        QStringList pairs;
+        for (int i = 0; i < columns.size(); ++i)
+            pairs.append(column(inner, innerColumns[i]) + QStringLiteral(" = ") + column(alias, columns[i]));
+        return QStringLiteral("EXISTS (SELECT 1") + from + QStringLiteral(" WHERE ") +
+               joinAnd({pairs.join(QStringLiteral(" AND ")), condition}) + QLatin1Char(')');
+    }
+    QStringList outer, selected;
+    for (int i = 0; i < columns.size(); ++i) {
+        outer.append(column(alias, columns[i]));
+        selected.append(column(inner, innerColumns[i]));
+    }
+    const QString left =
+        outer.size() == 1 ? outer.first() : QLatin1Char('(') + outer.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return left + QStringLiteral(" IN (SELECT ") + selected.join(QStringLiteral(", ")) + from +
+           (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) + QLatin1Char(')');
+}
+
 QString KeyFollowingPlan::parentCheck(const Edge &edge, const QString &alias, Basis basis, Text &text) const {
     const QString parent = text.alias();
     const QString inner = held(edge.parent, parent, basis, text);
-    return QStringLiteral("(") + nullTests(edge, alias) + QStringLiteral("EXISTS (SELECT 1 FROM ") +
-           owned(edge.parent) + QLatin1Char(' ') + parent + QStringLiteral(" WHERE ") +
-           matchParent(edge, parent, alias) + (inner.isEmpty() ? QString() : QStringLiteral(" AND ") + inner) +
-           QStringLiteral("))");
+    return QStringLiteral("(") + nullTests(edge, alias) +
+           keyAmong(alias, edge.key.columns, edge.parent, parent, edge.key.referencedColumns, inner) + QLatin1Char(')');
 }
 
 // The table's own basis and its parents outside its key cycle; a parent inside the cycle has only to exist
@@ -267,9 +289,9 @@ QString KeyFollowingPlan::localCheck(int table, const QString &alias, Basis basi
             continue;
         if (cyclic(table) && m_component[edge.parent] == m_component[table]) {
             const QString parent = text.alias();
-            parts.append(QStringLiteral("(") + nullTests(edge, alias) + QStringLiteral("EXISTS (SELECT 1 FROM ") +
-                         owned(edge.parent) + QLatin1Char(' ') + parent + QStringLiteral(" WHERE ") +
-                         matchParent(edge, parent, alias) + QStringLiteral("))"));
+            parts.append(QStringLiteral("(") + nullTests(edge, alias) +
+                         keyAmong(alias, edge.key.columns, edge.parent, parent, edge.key.referencedColumns, QString()) +
+                         QLatin1Char(')'));
         } else {
             parts.append(parentCheck(edge, alias, basis, text));
         }
@@ -315,9 +337,7 @@ QString KeyFollowingPlan::childAdds(int table, const QString &alias, Text &text)
         const QString inner = selected(edge.child, child, text);
         if (inner == NOTHING)
             continue;
-        adds.append(QStringLiteral("EXISTS (SELECT 1 FROM ") + owned(edge.child) + QLatin1Char(' ') + child +
-                    QStringLiteral(" WHERE ") + matchParent(edge, alias, child) +
-                    (inner.isEmpty() ? QString() : QStringLiteral(" AND ") + inner) + QLatin1Char(')'));
+        adds.append(keyAmong(alias, edge.key.referencedColumns, edge.child, child, edge.key.columns, inner));
     }
     if (adds.isEmpty())
         return QString();

@@ -56,6 +56,8 @@ private:
     QString matchParent(const Edge &edge, const QString &parentAlias, const QString &childAlias) const;
 
     QString held(int table, const QString &alias, Basis basis, Text &text) const;
+    QString keyAmong(const QString &alias, const QStringList &columns, int table, const QString &inner,
+                     const QStringList &innerColumns, const QString &condition) const;
     QString parentCheck(const Edge &edge, const QString &alias, Basis basis, Text &text) const;
     QString localCheck(int table, const QString &alias, Basis basis, Text &text) const;
     QString selected(int table, const QString &alias, Text &text) const;

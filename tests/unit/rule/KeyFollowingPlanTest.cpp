@@ -83,8 +83,8 @@ TEST(KeyFollowingPlanTest, ChildrenFollowTheirParentsAlongAChain) {
     const RuleEngine rules = engine(DatabaseType::POSTGRESQL, yearRule(FollowKeysMode::CHILDREN), tables);
     const auto cases = rules.evaluateTable(tables[1]);
     EXPECT_EQ(cases.getWhereClause().toStdString(),
-              "((\"YR\" = 2026)) AND (EXISTS (SELECT 1 FROM ONLY \"APP\".\"CASE_TYPE\" fk1 WHERE fk1.\"ID\" = "
-              "\"APP\".\"CASES\".\"TYPE_ID\" AND ((\"YR\" = 2026))))");
+              "((\"YR\" = 2026)) AND (\"APP\".\"CASES\".\"TYPE_ID\" IN (SELECT fk1.\"ID\" FROM ONLY "
+              "\"APP\".\"CASE_TYPE\" fk1 WHERE ((\"YR\" = 2026))))");
     EXPECT_NE(
         cases.getMatchedReason().indexOf(QStringLiteral("key CASES_OWNER to USERS not followed (table not selected)")),
         -1)
@@ -92,9 +92,9 @@ TEST(KeyFollowingPlanTest, ChildrenFollowTheirParentsAlongAChain) {
     const auto notes = rules.evaluateTable(tables[2]);
     EXPECT_FALSE(notes.isSkipData());
     EXPECT_EQ(notes.getWhereClause().toStdString(),
-              "(\"APP\".\"NOTES\".\"CASE_ID\" IS NULL OR EXISTS (SELECT 1 FROM ONLY \"APP\".\"CASES\" fk1 WHERE "
-              "fk1.\"ID\" = \"APP\".\"NOTES\".\"CASE_ID\" AND ((\"YR\" = 2026)) AND (EXISTS (SELECT 1 FROM ONLY "
-              "\"APP\".\"CASE_TYPE\" fk2 WHERE fk2.\"ID\" = fk1.\"TYPE_ID\" AND ((\"YR\" = 2026))))))");
+              "(\"APP\".\"NOTES\".\"CASE_ID\" IS NULL OR \"APP\".\"NOTES\".\"CASE_ID\" IN (SELECT fk1.\"ID\" "
+              "FROM ONLY \"APP\".\"CASES\" fk1 WHERE ((\"YR\" = 2026)) AND (fk1.\"TYPE_ID\" IN (SELECT "
+              "fk2.\"ID\" FROM ONLY \"APP\".\"CASE_TYPE\" fk2 WHERE ((\"YR\" = 2026))))))");
     // The table at the top has nothing to follow: its clause is the rule's.
     EXPECT_EQ(rules.evaluateTable(tables[0]).getWhereClause(), QStringLiteral("((\"YR\" = 2026))"));
 }
@@ -104,8 +104,8 @@ TEST(KeyFollowingPlanTest, BothAddsTheParentsOfCopiedRowsAndKeepsExcludedTablesE
     auto profile = yearRule(FollowKeysMode::BOTH);
     const RuleEngine rules = engine(DatabaseType::POSTGRESQL, profile, tables);
     const QString types = rules.evaluateTable(tables[0]).getWhereClause();
-    EXPECT_TRUE(types.startsWith(QStringLiteral("((((\"YR\" = 2026))) OR EXISTS (SELECT 1 FROM ONLY \"APP\".\"CASES\" "
-                                                "fk1 WHERE \"APP\".\"CASE_TYPE\".\"ID\" = fk1.\"TYPE_ID\" AND ")))
+    EXPECT_TRUE(types.startsWith(QStringLiteral("((((\"YR\" = 2026))) OR \"APP\".\"CASE_TYPE\".\"ID\" IN (SELECT "
+                                                "fk1.\"TYPE_ID\" FROM ONLY \"APP\".\"CASES\" fk1 WHERE ")))
         << types.toStdString();
 
     profile->addExcludedTable(QStringLiteral("CASES"));
@@ -113,9 +113,9 @@ TEST(KeyFollowingPlanTest, BothAddsTheParentsOfCopiedRowsAndKeepsExcludedTablesE
     EXPECT_TRUE(excluding.evaluateTable(tables[1]).isSkipData());
     // Notes may only keep the rows that reference no case; no case type is added for excluded cases.
     EXPECT_EQ(excluding.evaluateTable(tables[2]).getWhereClause().toStdString(),
-              "(\"APP\".\"NOTES\".\"CASE_ID\" IS NULL OR EXISTS (SELECT 1 FROM ONLY \"APP\".\"CASES\" fk1 WHERE "
-              "fk1.\"ID\" = \"APP\".\"NOTES\".\"CASE_ID\" AND 1=0 AND (EXISTS (SELECT 1 FROM ONLY "
-              "\"APP\".\"CASE_TYPE\" fk2 WHERE fk2.\"ID\" = fk1.\"TYPE_ID\"))))");
+              "(\"APP\".\"NOTES\".\"CASE_ID\" IS NULL OR \"APP\".\"NOTES\".\"CASE_ID\" IN (SELECT fk1.\"ID\" "
+              "FROM ONLY \"APP\".\"CASES\" fk1 WHERE 1=0 AND (fk1.\"TYPE_ID\" IN (SELECT fk2.\"ID\" FROM ONLY "
+              "\"APP\".\"CASE_TYPE\" fk2))))");
     EXPECT_EQ(excluding.evaluateTable(tables[0]).getWhereClause(), QStringLiteral("((\"YR\" = 2026))"));
 }
 
@@ -129,14 +129,14 @@ TEST(KeyFollowingPlanTest, OracleSelfReferenceIsARecursiveWithThatStopsAtCycles)
     const RuleEngine rules = engine(DatabaseType::ORACLE, yearRule(FollowKeysMode::CHILDREN), {staff});
     const QString clause = rules.evaluateTable(staff).getWhereClause();
     EXPECT_EQ(clause.toStdString(),
-              "(CAST(APP.STAFF.ID AS VARCHAR2(4000)) NOT IN (WITH fk_rows1 (fk_tag, fk_k1) AS (SELECT fk_tag, fk_k1 "
-              "FROM (SELECT 0 AS fk_tag, CAST(fk1.ID AS VARCHAR2(4000)) AS fk_k1 FROM APP.STAFF fk1 WHERE CASE WHEN "
-              "((YR = 2026)) AND (fk1.MANAGER_ID IS NULL OR EXISTS (SELECT 1 FROM APP.STAFF fk2 WHERE fk2.ID = "
-              "fk1.MANAGER_ID)) THEN 0 ELSE 1 END = 1) fk_rows1_seed UNION ALL SELECT e.fk_ctag, e.fk_c1 FROM fk_rows1 "
-              "b JOIN (SELECT 0 AS fk_ptag, CAST(p.ID AS VARCHAR2(4000)) AS fk_p1, 0 AS fk_ctag, CAST(c.ID AS "
-              "VARCHAR2(4000)) AS fk_c1 FROM APP.STAFF c JOIN APP.STAFF p ON p.ID = c.MANAGER_ID) e ON e.fk_ptag = "
-              "b.fk_tag AND e.fk_p1 = b.fk_k1) CYCLE fk_tag, fk_k1 SET fk_cycle TO 'Y' DEFAULT 'N' SELECT fk_k1 FROM "
-              "fk_rows1 WHERE fk_tag = 0))");
+              "(CAST(APP.STAFF.ID AS VARCHAR2(4000)) NOT IN (WITH fk_rows1 (fk_tag, fk_k1) AS (SELECT fk_tag, "
+              "fk_k1 FROM (SELECT 0 AS fk_tag, CAST(fk1.ID AS VARCHAR2(4000)) AS fk_k1 FROM APP.STAFF fk1 WHERE "
+              "CASE WHEN ((YR = 2026)) AND (fk1.MANAGER_ID IS NULL OR fk1.MANAGER_ID IN (SELECT fk2.ID FROM "
+              "APP.STAFF fk2)) THEN 0 ELSE 1 END = 1) fk_rows1_seed UNION ALL SELECT e.fk_ctag, e.fk_c1 FROM "
+              "fk_rows1 b JOIN (SELECT 0 AS fk_ptag, CAST(p.ID AS VARCHAR2(4000)) AS fk_p1, 0 AS fk_ctag, "
+              "CAST(c.ID AS VARCHAR2(4000)) AS fk_c1 FROM APP.STAFF c JOIN APP.STAFF p ON p.ID = c.MANAGER_ID) "
+              "e ON e.fk_ptag = b.fk_tag AND e.fk_p1 = b.fk_k1) CYCLE fk_tag, fk_k1 SET fk_cycle TO 'Y' DEFAULT "
+              "'N' SELECT fk_k1 FROM fk_rows1 WHERE fk_tag = 0))");
     EXPECT_TRUE(
         rules.evaluateTable(staff)
             .getSelectQuery(&DatabaseDialectFactory::getDialect(DatabaseType::ORACLE), QStringLiteral("APP"), staff)
@@ -148,8 +148,26 @@ TEST(KeyFollowingPlanTest, SqlServerFollowsChainsAndRefusesCycles) {
     const QList<TableMetadata> tables = chain();
     const RuleEngine chainRules = engine(DatabaseType::SQL_SERVER, yearRule(FollowKeysMode::CHILDREN), tables);
     EXPECT_EQ(chainRules.evaluateTable(tables[1]).getWhereClause().toStdString(),
-              "(([YR] = 2026)) AND (EXISTS (SELECT 1 FROM [APP].[CASE_TYPE] fk1 WHERE fk1.[ID] = "
-              "[APP].[CASES].[TYPE_ID] AND (([YR] = 2026))))");
+              "(([YR] = 2026)) AND ([APP].[CASES].[TYPE_ID] IN (SELECT fk1.[ID] FROM [APP].[CASE_TYPE] fk1 "
+              "WHERE (([YR] = 2026))))");
+
+    // A two-column key: a row value where the engine takes one, pairs in an EXISTS on SQL Server.
+    TableMetadata orders = table(QStringLiteral("ORDERS"), {QStringLiteral("SHOP"), QStringLiteral("NO")},
+                                 {QStringLiteral("SHOP"), QStringLiteral("NO")});
+    TableMetadata lines =
+        table(QStringLiteral("LINES"), {QStringLiteral("ID"), QStringLiteral("SHOP"), QStringLiteral("NO")});
+    addKey(lines, QStringLiteral("LINES_ORDER"), {QStringLiteral("SHOP"), QStringLiteral("NO")},
+           QStringLiteral("ORDERS"), {QStringLiteral("SHOP"), QStringLiteral("NO")});
+    auto allRows = yearRule(FollowKeysMode::CHILDREN);
+    allRows->setConditions({});
+    EXPECT_EQ(
+        engine(DatabaseType::SQL_SERVER, allRows, {orders, lines}).evaluateTable(lines).getWhereClause().toStdString(),
+        "([APP].[LINES].[SHOP] IS NULL OR [APP].[LINES].[NO] IS NULL OR EXISTS (SELECT 1 FROM [APP].[ORDERS] fk1 "
+        "WHERE fk1.[SHOP] = [APP].[LINES].[SHOP] AND fk1.[NO] = [APP].[LINES].[NO]))");
+    EXPECT_EQ(
+        engine(DatabaseType::ORACLE, allRows, {orders, lines}).evaluateTable(lines).getWhereClause().toStdString(),
+        "(APP.LINES.SHOP IS NULL OR APP.LINES.NO IS NULL OR (APP.LINES.SHOP, APP.LINES.NO) IN (SELECT fk1.SHOP, "
+        "fk1.NO FROM APP.ORDERS fk1))");
 
     TableMetadata staff = table(QStringLiteral("STAFF"), {QStringLiteral("ID"), QStringLiteral("MANAGER_ID")});
     addKey(staff, QStringLiteral("STAFF_MANAGER"), {QStringLiteral("MANAGER_ID")}, QStringLiteral("STAFF"),

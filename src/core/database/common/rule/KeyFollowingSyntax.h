@@ -20,6 +20,8 @@ struct KeyFollowingSyntax {
     const char *cycleClause;
     // A WITH may open a subquery (so the clause stays one WHERE expression).
     bool withInSubquery;
+    // (a, b) IN (SELECT x, y ...) is understood.
+    bool rowValueIn;
 
     QString castText(const QString &expression) const { return QString::fromLatin1(castToText).arg(expression); }
 

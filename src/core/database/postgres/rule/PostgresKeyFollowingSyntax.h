@@ -4,7 +4,7 @@
 
 namespace palvorenth {
 
-inline constexpr KeyFollowingSyntax POSTGRES_KEY_FOLLOWING_SYNTAX{"WITH RECURSIVE ", "CAST(%1 AS TEXT)", "UNION", "",
-                                                                  true};
+inline constexpr KeyFollowingSyntax POSTGRES_KEY_FOLLOWING_SYNTAX{
+    "WITH RECURSIVE ", "CAST(%1 AS TEXT)", "UNION", "", true, true};
 
 } // namespace palvorenth
