@@ -186,7 +186,7 @@ KeyFollowingPlan::Evaluation KeyFollowingPlan::build(int table) const {
     for (const Edge &edge : m_edges) {
         if (edge.child == table)
             parents.append(edge.key.name + QStringLiteral(" to ") + m_tables[edge.parent].getTableName());
-        if (edge.parent == table && m_mode == FollowKeysMode::BOTH)
+        if (edge.parent == table && edge.child != table && m_mode == FollowKeysMode::BOTH)
             children.append(edge.key.name + QStringLiteral(" from ") + m_tables[edge.child].getTableName());
     }
     reason += QStringLiteral("; follows foreign keys (") + followKeysModeOption(m_mode) + QStringLiteral(")");
