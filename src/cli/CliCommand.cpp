@@ -54,6 +54,27 @@ std::optional<RowErrorMode> CliCommand::rowErrorMode(const QCommandLineParser &p
     return mode;
 }
 
+void CliCommand::addFollowKeysOption(QCommandLineParser &parser, const QString &scope) {
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("follow-keys"),
+        QStringLiteral("Whether the copied rows follow the foreign keys among the selected tables: off copies what "
+                       "the rules select; children copies a row only if the rows it references are copied too; "
+                       "both also adds the rows that copied rows reference, so no copied row loses its parent. ") +
+            scope,
+        QStringLiteral("MODE")));
+}
+
+std::optional<FollowKeysMode> CliCommand::followKeysMode(const QCommandLineParser &parser) {
+    if (!parser.isSet(QStringLiteral("follow-keys")))
+        return std::nullopt;
+    const QString word = parser.value(QStringLiteral("follow-keys")).trimmed().toLower();
+    const std::optional<FollowKeysMode> mode = followKeysModeFromOption(word);
+    if (!mode)
+        throw CliError(QStringLiteral("--follow-keys takes %1, not %2")
+                           .arg(followKeysModeOptions().join(QStringLiteral(", ")), word));
+    return mode;
+}
+
 QString CliCommand::positional(const QCommandLineParser &parser, int index, const QString &what) {
     const QStringList args = parser.positionalArguments();
     if (index >= args.size() || args[index].isEmpty()) {

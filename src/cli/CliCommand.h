@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RowErrorMode.h"
+#include "rule/FollowKeysMode.h"
 
 #include <QCommandLineParser>
 #include <QString>
@@ -39,6 +40,10 @@ protected:
     static QString positional(const QCommandLineParser &parser, int index, const QString &what);
     // The --on-row-error option's mode (skip or table), none when it is not given; a CliError for another word.
     static std::optional<RowErrorMode> rowErrorMode(const QCommandLineParser &parser);
+    // --follow-keys off|children|both; `scope` ends the help text (what the choice applies to).
+    static void addFollowKeysOption(QCommandLineParser &parser, const QString &scope);
+    // The --follow-keys option's choice, none when it is not given; a CliError for another word.
+    static std::optional<FollowKeysMode> followKeysMode(const QCommandLineParser &parser);
 };
 
 } // namespace palvorenth::cli

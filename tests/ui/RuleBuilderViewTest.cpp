@@ -121,6 +121,36 @@ TEST(RuleBuilderViewTest, PreviewCoversSelectedTablesOrElseEveryLoadedOne) {
     EXPECT_EQ(view.matchedBadgeText(), QStringLiteral("Matched: 0 of 1 tables"));
 }
 
+// The foreign-key choice: the combo builds it into the profile, a loaded profile sets it, and the preview
+// shows the query that follows the keys (court_case references case_receipt).
+TEST(RuleBuilderViewTest, FollowKeysChoiceReachesTheProfileAndThePreview) {
+    Fixture f;
+    f.schema.loaded[1].putForeignKeyReference(QStringLiteral("case_no"), QStringLiteral("case_receipt"));
+    f.schema.loaded[1].addForeignKeyColumn(QStringLiteral("court_case_receipt"), QStringLiteral("case_no"),
+                                           QStringLiteral("case_receipt"), QStringLiteral("case_no"));
+    RuleBuilderView view(f.connection, f.schema);
+    auto *combo = view.findChild<QComboBox *>(QStringLiteral("followKeys"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(view.buildProfileFromUI().getFollowKeys(), FollowKeysMode::OFF);
+    view.refreshPreview();
+    const QString plain = view.previewRows()[1].generatedQuery;
+
+    combo->setCurrentIndex(combo->findData(static_cast<int>(FollowKeysMode::CHILDREN)));
+    EXPECT_EQ(view.buildProfileFromUI().getFollowKeys(), FollowKeysMode::CHILDREN);
+    EXPECT_EQ(plain, QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE (case_no LIKE '%/2026%')"));
+    EXPECT_EQ(view.previewRows()[1].generatedQuery,
+              QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE ((case_no LIKE '%/2026%')) AND "
+                             "(court.court_case.case_no IS NULL OR court.court_case.case_no IN (SELECT fk1.case_no FROM "
+                             "ONLY court.case_receipt fk1 WHERE ((recv_no LIKE '%/2026%') AND (case_no LIKE "
+                             "'%/2026%'))))"))
+        << view.previewRows()[1].generatedQuery.toStdString();
+
+    FilterRuleProfile loaded = view.buildProfileFromUI();
+    loaded.setFollowKeys(FollowKeysMode::BOTH);
+    view.applyProfile(loaded);
+    EXPECT_EQ(combo->currentData().toInt(), static_cast<int>(FollowKeysMode::BOTH));
+}
+
 TEST(RuleBuilderViewTest, UntickingTheOnlyMatchingConditionRefreshesAtOnce) {
     Fixture f;
     RuleBuilderView view(f.connection, f.schema);

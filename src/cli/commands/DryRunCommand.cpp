@@ -41,12 +41,15 @@ void refuseTargetThatIsSource(const FullProfileConfig &profile) {
 
 void DryRunCommand::configure(QCommandLineParser &parser) const {
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("The profile file (.quorel)."));
+    addFollowKeysOption(parser, QStringLiteral("For this count (the profile's choice otherwise)."));
     TlsOptions::add(parser);
 }
 
 int DryRunCommand::run(const QCommandLineParser &parser) {
     FullProfileConfig profile = TlsOptions::applied(
         parser, ProfileLoader::load(positional(parser, 0, QStringLiteral("PROFILE")), /*needTarget=*/false));
+    if (const std::optional<FollowKeysMode> followKeys = followKeysMode(parser))
+        profile.getRuleProfile()->setFollowKeys(*followKeys);
     profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
     const ConnectionConfig &source = profile.getSourceConfig();
     const SourceSchema::Selection selection =

@@ -175,6 +175,7 @@ void InitCommand::configure(QCommandLineParser &parser) const {
                        "leaves the row out, copies the table's other rows, and writes every refused row with the "
                        "database's reason to a reject file (CSV) beside the report."),
         QStringLiteral("MODE"));
+    addFollowKeysOption(parser, QStringLiteral("Default: off."));
     add(QStringLiteral("no-structure"), QStringLiteral("Do not create or prepare target tables."));
     add(QStringLiteral("no-data"), QStringLiteral("Do not copy rows."));
     add(QStringLiteral("rule"),
@@ -318,6 +319,7 @@ int InitCommand::run(const QCommandLineParser &parser) {
         rules->setCombineOperator(op);
     }
     rules->setFallbackCopyAll(!parser.isSet(QStringLiteral("no-fallback")));
+    rules->setFollowKeys(followKeysMode(parser).value_or(FollowKeysMode::OFF));
     profile.setRuleProfile(rules);
 
     try {

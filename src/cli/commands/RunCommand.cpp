@@ -154,7 +154,8 @@ std::optional<ErrorResolution> resolutionMode(const QCommandLineParser &parser) 
 QHash<QString, qint64> expectedRows(const FullProfileConfig &profile, const QList<TableMetadata> &tables) {
     QHash<QString, qint64> expected;
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(profile.getSourceConfig().getDatabaseType());
-    const RuleEngine rules(profile.getRuleProfile(), &dialect);
+    RuleEngine rules(profile.getRuleProfile(), &dialect);
+    rules.followKeysAmong(profile.getSourceConfig().getSchemaName(), tables);
     for (const TableMetadata &table : tables) {
         const RuleEngine::EvaluationResult evaluation = rules.evaluateTable(table);
         qint64 rows = RunProgressView::UNKNOWN;
@@ -183,6 +184,7 @@ void RunCommand::configure(QCommandLineParser &parser) const {
                        "stops that table's copy there; skip leaves the row out, copies the rest of the table and "
                        "writes the refused rows to a reject file beside the report."),
         QStringLiteral("MODE")));
+    addFollowKeysOption(parser, QStringLiteral("For this run (the profile's choice otherwise)."));
     parser.addOption(QCommandLineOption(
         QStringLiteral("allow-dependents"),
         QStringLiteral("Go on although views or other tables' foreign keys outside the run rest on tables it empties "
@@ -300,6 +302,8 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     Terminal &term = Terminal::instance();
 
     FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
+    if (const std::optional<FollowKeysMode> followKeys = followKeysMode(parser))
+        profile.getRuleProfile()->setFollowKeys(*followKeys);
     const SourceSchema::Selection selection = TableSelection::readSelected(profile);
     if (profile.isCopyData()) {
         TableSelection::warnUnmatchedRuleColumns(profile, selection.tables);

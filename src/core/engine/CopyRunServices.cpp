@@ -27,9 +27,13 @@ CopyRunServices CopyRunServices::standard() {
         return TableDependencySorter::sortForInsert(tables);
     };
     services.createRuleEvaluator = [](const CopyTaskConfig &config, const DatabaseDialect &sourceDialect) {
-        // The task's filter rules, read through the rule engine with the source dialect.
-        return RuleEvaluator([engine = RuleEngine(config.getRuleProfile(), &sourceDialect)](
-                                 const TableMetadata &table) { return engine.evaluateTable(table); });
+        // The task's filter rules, read through the rule engine with the source dialect; where they follow
+        // foreign keys, over the run's selected tables together.
+        RuleEngine engine(config.getRuleProfile(), &sourceDialect);
+        engine.followKeysAmong(config.getSourceConfig().getSchemaName(),
+                               config.getSelectedTables().value_or(QList<TableMetadata>()));
+        return RuleEvaluator(
+            [engine = std::move(engine)](const TableMetadata &table) { return engine.evaluateTable(table); });
     };
     services.checkTarget = [](db::Connection &source, db::Connection &target, const CopyTaskConfig &config) {
         TargetSchemaGuard::ensureDistinct(source, config.getSourceConfig(), target, config.getTargetConfig());

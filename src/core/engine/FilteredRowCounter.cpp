@@ -43,7 +43,8 @@ QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableM
 QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableMetadata> &tables,
                                                               const Hooks &hooks) const {
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(m_source.getDatabaseType());
-    const RuleEngine rules(m_rules, &dialect);
+    RuleEngine rules(m_rules, &dialect);
+    rules.followKeysAmong(m_source.getSchemaName(), tables);
     QList<Count> counts;
     counts.reserve(tables.size());
     for (const TableMetadata &table : tables) {

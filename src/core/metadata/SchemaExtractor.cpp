@@ -36,9 +36,10 @@ const QString ORACLE_BULK_KEYS = QStringLiteral(
     "JOIN ALL_CONS_COLUMNS cols ON cons.CONSTRAINT_NAME = cols.CONSTRAINT_NAME AND cons.OWNER = cols.OWNER WHERE "
     "cons.OWNER = ? AND cons.CONSTRAINT_TYPE IN ('P', 'U') ORDER BY cols.TABLE_NAME");
 const QString ORACLE_BULK_FOREIGN_KEYS = QStringLiteral(
-    "SELECT c.TABLE_NAME, a.COLUMN_NAME, c.R_CONSTRAINT_NAME FROM ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON "
-    "c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME WHERE c.OWNER = ? AND c.CONSTRAINT_TYPE = 'R' "
-    "ORDER BY c.TABLE_NAME");
+    "SELECT c.TABLE_NAME, a.COLUMN_NAME, c.R_CONSTRAINT_NAME, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
+    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT "
+    "JOIN ALL_CONS_COLUMNS rc ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = "
+    "a.POSITION WHERE c.OWNER = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.TABLE_NAME, c.CONSTRAINT_NAME, a.POSITION");
 const QString ORACLE_BULK_INDEXES = QStringLiteral(
     "SELECT i.TABLE_NAME, i.INDEX_NAME, i.UNIQUENESS, c.COLUMN_NAME, c.COLUMN_POSITION FROM ALL_INDEXES i JOIN "
     "ALL_IND_COLUMNS c ON i.OWNER = c.INDEX_OWNER AND i.INDEX_NAME = c.INDEX_NAME WHERE i.OWNER = ?   AND "
@@ -57,9 +58,12 @@ const QString ORACLE_TABLE_KEYS = QStringLiteral(
     "ALL_CONS_COLUMNS cols ON cons.CONSTRAINT_NAME = cols.CONSTRAINT_NAME AND cons.OWNER = cols.OWNER WHERE "
     "cons.OWNER = ? AND cons.TABLE_NAME = ? AND cons.CONSTRAINT_TYPE IN ('P', 'U')");
 const QString ORACLE_TABLE_FOREIGN_KEYS = QStringLiteral(
-    "SELECT a.COLUMN_NAME, r.TABLE_NAME as PK_TABLE FROM ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = "
-    "a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT JOIN ALL_CONSTRAINTS r ON c.R_OWNER = r.OWNER AND "
-    "c.R_CONSTRAINT_NAME = r.CONSTRAINT_NAME WHERE c.OWNER = ? AND c.TABLE_NAME = ? AND c.CONSTRAINT_TYPE = 'R'");
+    "SELECT a.COLUMN_NAME, r.TABLE_NAME as PK_TABLE, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
+    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT "
+    "JOIN ALL_CONSTRAINTS r ON c.R_OWNER = r.OWNER AND c.R_CONSTRAINT_NAME = r.CONSTRAINT_NAME LEFT JOIN "
+    "ALL_CONS_COLUMNS rc ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = "
+    "a.POSITION WHERE c.OWNER = ? AND c.TABLE_NAME = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.CONSTRAINT_NAME, "
+    "a.POSITION");
 const QString ORACLE_TABLE_INDEXES = QStringLiteral(
     "SELECT i.INDEX_NAME, i.UNIQUENESS, c.COLUMN_NAME, c.COLUMN_POSITION FROM ALL_INDEXES i JOIN ALL_IND_COLUMNS c "
     "ON i.OWNER = c.INDEX_OWNER AND i.INDEX_NAME = c.INDEX_NAME WHERE i.OWNER = ? AND i.TABLE_NAME = ?   AND "
@@ -319,7 +323,12 @@ void readOracleForeignKeys(db::Connection &connection, const QString &owner, Tab
             const QString referenced =
                 constraintTables.value(rows->getString(QStringLiteral("R_CONSTRAINT_NAME")).toUpper());
             if (!referenced.isNull()) {
-                table->putForeignKeyReference(rows->getString(QStringLiteral("COLUMN_NAME")), referenced);
+                const QString column = rows->getString(QStringLiteral("COLUMN_NAME"));
+                table->putForeignKeyReference(column, referenced);
+                const QString referencedColumn = rows->getString(QStringLiteral("R_COLUMN_NAME"));
+                if (!referencedColumn.isNull())
+                    table->addForeignKeyColumn(rows->getString(QStringLiteral("CONSTRAINT_NAME")), column, referenced,
+                                               referencedColumn);
             }
         }
         finished.end();
@@ -418,6 +427,10 @@ void addForeignKeyRow(db::ResultSet &rows, TableMetadata &table) {
     const QString parent = rows.getString(QStringLiteral("PKTABLE_NAME"));
     if (!column.isNull() && !parent.isNull()) {
         table.putForeignKeyReference(column, parent);
+        const QString parentColumn = rows.getString(QStringLiteral("PKCOLUMN_NAME"));
+        if (!parentColumn.isNull()) {
+            table.addForeignKeyColumn(rows.getString(QStringLiteral("FK_NAME")), column, parent, parentColumn);
+        }
     }
 }
 
@@ -902,7 +915,12 @@ void SchemaExtractor::refreshTableColumnsAndMetadata(db::Connection &connection,
         while (rows->next()) {
             const QString parent = rows->getString(QStringLiteral("PK_TABLE"));
             if (!parent.isNull()) {
-                table.putForeignKeyReference(rows->getString(QStringLiteral("COLUMN_NAME")), parent);
+                const QString column = rows->getString(QStringLiteral("COLUMN_NAME"));
+                table.putForeignKeyReference(column, parent);
+                const QString parentColumn = rows->getString(QStringLiteral("R_COLUMN_NAME"));
+                if (!parentColumn.isNull())
+                    table.addForeignKeyColumn(rows->getString(QStringLiteral("CONSTRAINT_NAME")), column, parent,
+                                              parentColumn);
             }
         }
     }

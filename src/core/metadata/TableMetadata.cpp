@@ -21,6 +21,18 @@ void TableMetadata::setForeignKeyReferences(const ForeignKeyReferences &value) {
     }
 }
 
+void TableMetadata::addForeignKeyColumn(const QString &name, const QString &column, const QString &referencedTable,
+                                        const QString &referencedColumn) {
+    for (ForeignKeyConstraint &key : m_foreignKeys) {
+        if (key.name == name && key.referencedTable == referencedTable) {
+            key.columns.append(column);
+            key.referencedColumns.append(referencedColumn);
+            return;
+        }
+    }
+    m_foreignKeys.append(ForeignKeyConstraint{name, {column}, referencedTable, {referencedColumn}});
+}
+
 void TableMetadata::putForeignKeyReference(const QString &columnName, const QString &referencedTable) {
     for (auto &entry : m_foreignKeyReferences) {
         if (entry.first == columnName) {

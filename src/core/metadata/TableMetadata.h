@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metadata/ColumnMetadata.h"
+#include "metadata/ForeignKeyConstraint.h"
 #include "metadata/IndexMetadata.h"
 
 #include <QHashFunctions>
@@ -46,6 +47,13 @@ public:
     // The referenced table of a column (exact name), or a null QString.
     QString getReferencedTable(const QString &columnName) const;
 
+    // The table's foreign keys, whole (several columns each where the key has several), in catalogue order.
+    const QList<ForeignKeyConstraint> &getForeignKeys() const { return m_foreignKeys; }
+    void setForeignKeys(const QList<ForeignKeyConstraint> &value) { m_foreignKeys = value; }
+    // Adds one column pair of the key `name` (a new key at its first pair); pairs come in key order.
+    void addForeignKeyColumn(const QString &name, const QString &column, const QString &referencedTable,
+                             const QString &referencedColumn);
+
     // The tables this one is a partition or an inheriting child of (PostgreSQL), in the schema; they are
     // created before it. Empty for every other table.
     const QStringList &getParentTables() const { return m_parentTables; }
@@ -76,6 +84,7 @@ private:
     QList<ColumnMetadata> m_columns;
     QStringList m_primaryKeys;
     ForeignKeyReferences m_foreignKeyReferences;
+    QList<ForeignKeyConstraint> m_foreignKeys;
     QStringList m_parentTables;
     QList<IndexMetadata> m_indexes;
 };

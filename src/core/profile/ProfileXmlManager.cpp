@@ -410,6 +410,16 @@ std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QSt
                                        enabledText.isEmpty() ? QString() : enabledText, false, notes));
         rules->addCondition(condition);
     }
+    const QString followKeys = textBelow(block, QStringLiteral("FollowKeys"));
+    const auto mode = followKeysModeFromName(followKeys);
+    rules->setFollowKeys(mode.value_or(FollowKeysMode::OFF));
+    if (!followKeys.isNull() && !mode) {
+        notes.append({QStringLiteral("<FollowKeys>"),
+                      followKeys,
+                      followKeysModeName(FollowKeysMode::OFF),
+                      {followKeysModeName(FollowKeysMode::OFF), followKeysModeName(FollowKeysMode::CHILDREN),
+                       followKeysModeName(FollowKeysMode::BOTH)}});
+    }
     return rules;
 }
 
@@ -561,6 +571,9 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
             element.setAttribute(QStringLiteral("enabled"),
                                  condition.isEnabled() ? QStringLiteral("true") : QStringLiteral("false"));
         }
+        // After the conditions and only when on, so files that do not follow keys stay as they were.
+        if (ruleProfile->getFollowKeys() != FollowKeysMode::OFF)
+            b.text(rules, QStringLiteral("FollowKeys"), followKeysModeName(ruleProfile->getFollowKeys()));
     }
     return document;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rule/FollowKeysMode.h"
 #include "rule/RuleCondition.h"
 
 #include <QList>
@@ -38,6 +39,10 @@ public:
     bool isFallbackCopyAll() const { return m_fallbackCopyAll; }
     void setFallbackCopyAll(bool value) { m_fallbackCopyAll = value; }
 
+    // Whether the selection follows the foreign keys among the selected tables; OFF by default.
+    FollowKeysMode getFollowKeys() const { return m_followKeys; }
+    void setFollowKeys(FollowKeysMode mode) { m_followKeys = mode; }
+
     const QList<RuleCondition> &getConditions() const { return m_conditions; }
     void setConditions(const QList<RuleCondition> &conditions) { m_conditions = conditions; }
     void addCondition(const RuleCondition &condition) { m_conditions.append(condition); }
@@ -66,6 +71,7 @@ private:
     QString m_description = QStringLiteral("Default conditional rule with fallback copy all");
     std::optional<LogicalOperator> m_combineOperator = LogicalOperator::AND;
     bool m_fallbackCopyAll = true;
+    FollowKeysMode m_followKeys = FollowKeysMode::OFF;
     QList<RuleCondition> m_conditions;
     CustomWhereMap m_tableCustomWhere;
     QSet<QString> m_excludedTables;

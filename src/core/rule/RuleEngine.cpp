@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "db/SqlType.h"
 #include "metadata/TableMetadata.h"
+#include "rule/KeyFollowingPlan.h"
 #include "rule/SqlExpressionCheck.h"
 
 #include <algorithm>
@@ -71,7 +72,27 @@ SqlExpressionCheck::Flavour flavourOf(const DatabaseDialect *dialect) {
 
 } // namespace
 
+void RuleEngine::followKeysAmong(const QString &schema, const QList<TableMetadata> &tables) {
+    m_keys.reset();
+    if (!m_dialect || m_profile->getFollowKeys() == FollowKeysMode::OFF)
+        return;
+    QList<EvaluationResult> rules;
+    rules.reserve(tables.size());
+    for (const TableMetadata &table : tables)
+        rules.append(evaluateRules(&table));
+    m_keys = std::make_shared<const KeyFollowingPlan>(*m_dialect, schema, m_profile->getFollowKeys(), tables, rules,
+                                                      m_profile->getExcludedTables());
+}
+
 RuleEngine::EvaluationResult RuleEngine::evaluateTable(const TableMetadata *table) const {
+    if (m_keys && table) {
+        if (const EvaluationResult *followed = m_keys->find(table->getTableName()))
+            return *followed;
+    }
+    return evaluateRules(table);
+}
+
+RuleEngine::EvaluationResult RuleEngine::evaluateRules(const TableMetadata *table) const {
     if (!table) {
         return EvaluationResult(false, QString(), QStringLiteral("No table metadata provided"), {});
     }

@@ -10,6 +10,7 @@ namespace palvorenth {
 
 class ColumnMetadata;
 class DatabaseDialect;
+class KeyFollowingPlan;
 class TableMetadata;
 
 // Turns a rule profile into one WHERE clause per table: exclusions and custom texts first, then the enabled
@@ -66,6 +67,11 @@ public:
     // shared per-engine instances).
     RuleEngine(std::shared_ptr<FilterRuleProfile> profile, const DatabaseDialect *dialect);
 
+    // The tables a run copies, with their foreign keys: where the profile follows keys, each of them is then
+    // evaluated together with the others (its clause follows the keys among them; see KeyFollowingPlan).
+    // Does nothing when the profile does not follow keys or there is no dialect. Call before evaluating.
+    void followKeysAmong(const QString &schema, const QList<TableMetadata> &tables);
+
     // A null table gives an unfiltered, unskipped result.
     EvaluationResult evaluateTable(const TableMetadata *table) const;
     EvaluationResult evaluateTable(const TableMetadata &table) const { return evaluateTable(&table); }
@@ -78,8 +84,12 @@ public:
     const DatabaseDialect *getDialect() const { return m_dialect; }
 
 private:
+    // The rules alone, table by table.
+    EvaluationResult evaluateRules(const TableMetadata *table) const;
+
     std::shared_ptr<FilterRuleProfile> m_profile;
     const DatabaseDialect *m_dialect;
+    std::shared_ptr<const KeyFollowingPlan> m_keys;
 };
 
 } // namespace palvorenth

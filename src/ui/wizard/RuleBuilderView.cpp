@@ -19,6 +19,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -153,6 +154,27 @@ QWidget *RuleBuilderView::buildEditorCard() {
     m_fallback->setObjectName(QStringLiteral("fallbackCopyAll"));
     TextBinding::text(m_fallback, QStringLiteral("rule.fallback.check"));
     m_fallback->setChecked(true);
+    // Whether rows follow the foreign keys among the selected tables; the preview shows the resulting query.
+    auto *followLabel = new QLabel(card);
+    TextBinding::text(followLabel, QStringLiteral("rule.follow_keys.label"));
+    m_followKeys = new QComboBox(card);
+    m_followKeys->setObjectName(QStringLiteral("followKeys"));
+    const std::pair<FollowKeysMode, const char *> followChoices[] = {
+        {FollowKeysMode::OFF, "rule.follow_keys.off"},
+        {FollowKeysMode::CHILDREN, "rule.follow_keys.children"},
+        {FollowKeysMode::BOTH, "rule.follow_keys.both"}};
+    for (const auto &[mode, key] : followChoices) {
+        const int index = m_followKeys->count();
+        m_followKeys->addItem(QString(), static_cast<int>(mode));
+        TextBinding::bind(m_followKeys, key, QString::fromLatin1(key), {},
+                          [combo = m_followKeys, index](const QString &text) { combo->setItemText(index, text); });
+    }
+    connect(m_followKeys, &QComboBox::currentIndexChanged, this, [this] {
+        qCInfo(logApp).noquote() << "[ACTION] Follow foreign keys:"
+                                 << followKeysModeOption(
+                                        static_cast<FollowKeysMode>(m_followKeys->currentData().toInt()));
+        refreshPreview();
+    });
     m_total = makeBadge(card, QStringLiteral("ruleTotalBadge"), {QStringLiteral("accent")});
     m_active = makeBadge(card, QStringLiteral("ruleActiveBadge"), {QStringLiteral("success")});
     auto *help = StepHelpButton::create(card, QStringLiteral("ruleHelpButton"), [this] {
@@ -175,6 +197,12 @@ QWidget *RuleBuilderView::buildEditorCard() {
     operators->addStretch(1);
     choices->addLayout(operators);
     choices->addWidget(m_fallback);
+    auto *follow = new QHBoxLayout;
+    follow->setSpacing(8);
+    follow->addWidget(followLabel);
+    follow->addWidget(m_followKeys);
+    follow->addStretch(1);
+    choices->addLayout(follow);
     strategy->addLayout(choices, 1);
     strategy->addWidget(m_total, 0, Qt::AlignTop);
     strategy->addWidget(m_active, 0, Qt::AlignTop);
@@ -319,6 +347,7 @@ FilterRuleProfile RuleBuilderView::buildProfileFromUI() const {
     profile.setCombineOperator(isCombineAnd() ? FilterRuleProfile::LogicalOperator::AND
                                               : FilterRuleProfile::LogicalOperator::OR);
     profile.setFallbackCopyAll(isFallbackCopyAll());
+    profile.setFollowKeys(static_cast<FollowKeysMode>(m_followKeys->currentData().toInt()));
     QList<RuleCondition> conditions;
     for (const ConditionItem &item : m_conditions->items()) {
         conditions.append(item.toModel());
@@ -346,6 +375,10 @@ void RuleBuilderView::applyProfile(const FilterRuleProfile &profile) {
                         FilterRuleProfile::LogicalOperator::AND;
     setCombineAnd(useAnd);
     setFallbackCopyAll(profile.isFallbackCopyAll());
+    {
+        const QSignalBlocker quiet(m_followKeys);
+        m_followKeys->setCurrentIndex(std::max(0, m_followKeys->findData(static_cast<int>(profile.getFollowKeys()))));
+    }
     updateButtons();
     updateCounters();
     refreshPreview();
@@ -359,12 +392,13 @@ void RuleBuilderView::replaceRows(const QList<ConditionItem> &items) {
 void RuleBuilderView::refreshPreview() {
     const FilterRuleProfile profile = buildProfileFromUI();
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(m_connection.getSelectedDatabaseType());
-    const RuleEngine engine(std::make_shared<FilterRuleProfile>(profile), &dialect);
+    RuleEngine engine(std::make_shared<FilterRuleProfile>(profile), &dialect);
     QList<TableMetadata> tables = m_schema.getSelectedTables();
     if (tables.isEmpty()) {
         tables = m_schema.getAllLoadedTables();
     }
     const QString schema = m_connection.getSourceConfig().getSchemaName();
+    engine.followKeysAmong(schema, tables);
     qCInfo(logApp).noquote() << QStringLiteral("[ACTION] Refreshing Live SQL Preview for %1 tables (Combine: %2, "
                                                "FallbackCopyAll: %3)")
                                     .arg(tables.size())

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -102,6 +103,7 @@ private:
     QRadioButton *m_and = nullptr;
     QRadioButton *m_or = nullptr;
     QCheckBox *m_fallback = nullptr;
+    QComboBox *m_followKeys = nullptr; // item data: the FollowKeysMode as int
     QLabel *m_total = nullptr;
     QLabel *m_active = nullptr;
     QLabel *m_matchedBadge = nullptr;

@@ -494,9 +494,10 @@ void WorkingSummaryView::refreshSummary() {
 
     m_rowProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);
-    const RuleEngine ruleEngine(m_rowProfile, &dialect);
+    RuleEngine ruleEngine(m_rowProfile, &dialect);
     const QString sourceSchema = m_connection.getSourceConfig().getSchemaName();
     m_rowTables = m_schema.getSelectedTables();
+    ruleEngine.followKeysAmong(sourceSchema, m_rowTables);
     QList<TableSummaryItem> items;
     items.reserve(m_rowTables.size());
     qint64 estimate = 0;

@@ -379,6 +379,36 @@ TEST_P(CliEndToEndTest, OnRowErrorSkipCopiesPastRefusedRowsAndSaysHowMany) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(t)), 0);
 }
 
+// Orders carry the rule; lines have no rule column and are copied whole unless they follow their orders.
+TEST_P(CliEndToEndTest, FollowKeysFromInitAndOverriddenByDryRunAndRun) {
+    EXPECT_EQ(cli(initArguments({QStringLiteral("--follow-keys"), QStringLiteral("sideways")})).exitCode, 2);
+    ASSERT_EQ(cli(initArguments({QStringLiteral("--follow-keys"), QStringLiteral("children")})).exitCode, 0);
+    const auto counted = [](const CliResult &result, const QString &table) {
+        const QRegularExpression line(QStringLiteral("^%1 +([0-9,]+) ").arg(table),
+                                      QRegularExpression::MultilineOption);
+        return line.match(result.out).captured(1);
+    };
+    const CliResult children = cli({QStringLiteral("dry-run"), m_profile});
+    ASSERT_EQ(children.exitCode, 0) << children.out.toStdString() << children.err.toStdString();
+    EXPECT_EQ(counted(children, QStringLiteral("orders")), QStringLiteral("100"));
+    EXPECT_EQ(counted(children, QStringLiteral("order_lines")), QStringLiteral("300"));
+    // Both ways: the lines, copied whole, bring every order back.
+    const CliResult both =
+        cli({QStringLiteral("dry-run"), m_profile, QStringLiteral("--follow-keys"), QStringLiteral("both")});
+    EXPECT_EQ(counted(both, QStringLiteral("orders")), QStringLiteral("300")) << both.out.toStdString();
+    EXPECT_EQ(
+        cli({QStringLiteral("dry-run"), m_profile, QStringLiteral("--follow-keys"), QStringLiteral("x")}).exitCode, 2);
+
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                               QStringLiteral("cancel")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders").arg(m_target)), 100);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target)), 300);
+    const CliResult off = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
+                               QStringLiteral("ignore"), QStringLiteral("--follow-keys"), QStringLiteral("off")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target)), 900) << off.out.toStdString();
+}
+
 TEST_P(CliEndToEndTest, BadInputGivesClearErrorsAndExitTwo) {
     ASSERT_EQ(cli(initArguments({})).exitCode, 0);
 

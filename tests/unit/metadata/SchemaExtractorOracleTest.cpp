@@ -21,9 +21,11 @@ const QString KEYS = "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.TA
                      "ALL_CONSTRAINTS cons JOIN ALL_CONS_COLUMNS cols ON cons.CONSTRAINT_NAME = cols.CONSTRAINT_NAME "
                      "AND cons.OWNER = cols.OWNER WHERE cons.OWNER = ? AND cons.CONSTRAINT_TYPE IN ('P', 'U') ORDER "
                      "BY cols.TABLE_NAME";
-const QString FOREIGN_KEYS = "SELECT c.TABLE_NAME, a.COLUMN_NAME, c.R_CONSTRAINT_NAME FROM ALL_CONSTRAINTS c JOIN "
-                             "ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME WHERE "
-                             "c.OWNER = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.TABLE_NAME";
+const QString FOREIGN_KEYS =
+    "SELECT c.TABLE_NAME, a.COLUMN_NAME, c.R_CONSTRAINT_NAME, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
+    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT JOIN "
+    "ALL_CONS_COLUMNS rc ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = "
+    "a.POSITION WHERE c.OWNER = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.TABLE_NAME, c.CONSTRAINT_NAME, a.POSITION";
 const QString INDEXES =
     "SELECT i.TABLE_NAME, i.INDEX_NAME, i.UNIQUENESS, c.COLUMN_NAME, c.COLUMN_POSITION FROM ALL_INDEXES i JOIN "
     "ALL_IND_COLUMNS c ON i.OWNER = c.INDEX_OWNER AND i.INDEX_NAME = c.INDEX_NAME WHERE i.OWNER = ?   AND "
@@ -39,10 +41,12 @@ const QString T_COLUMNS_FALLBACK = "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, 
 const QString T_KEYS = "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.COLUMN_NAME FROM ALL_CONSTRAINTS cons "
                        "JOIN ALL_CONS_COLUMNS cols ON cons.CONSTRAINT_NAME = cols.CONSTRAINT_NAME AND cons.OWNER = "
                        "cols.OWNER WHERE cons.OWNER = ? AND cons.TABLE_NAME = ? AND cons.CONSTRAINT_TYPE IN ('P', 'U')";
-const QString T_FOREIGN_KEYS = "SELECT a.COLUMN_NAME, r.TABLE_NAME as PK_TABLE FROM ALL_CONSTRAINTS c JOIN "
-                               "ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT "
-                               "JOIN ALL_CONSTRAINTS r ON c.R_OWNER = r.OWNER AND c.R_CONSTRAINT_NAME = "
-                               "r.CONSTRAINT_NAME WHERE c.OWNER = ? AND c.TABLE_NAME = ? AND c.CONSTRAINT_TYPE = 'R'";
+const QString T_FOREIGN_KEYS =
+    "SELECT a.COLUMN_NAME, r.TABLE_NAME as PK_TABLE, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
+    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT JOIN "
+    "ALL_CONSTRAINTS r ON c.R_OWNER = r.OWNER AND c.R_CONSTRAINT_NAME = r.CONSTRAINT_NAME LEFT JOIN ALL_CONS_COLUMNS rc "
+    "ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = a.POSITION WHERE c.OWNER = ? "
+    "AND c.TABLE_NAME = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.CONSTRAINT_NAME, a.POSITION";
 const QString T_INDEXES =
     "SELECT i.INDEX_NAME, i.UNIQUENESS, c.COLUMN_NAME, c.COLUMN_POSITION FROM ALL_INDEXES i JOIN ALL_IND_COLUMNS c ON "
     "i.OWNER = c.INDEX_OWNER AND i.INDEX_NAME = c.INDEX_NAME WHERE i.OWNER = ? AND i.TABLE_NAME = ?   AND i.INDEX_TYPE "
@@ -93,10 +97,11 @@ void scriptSchema(ScriptedConnection &connection) {
                        {T("PK_DEPT"), T("P"), T("DEPT"), T("DEPT_ID")},
                        {T("UQ_DEPT_NAME"), T("U"), T("DEPT"), T("NAME")},
                        {T("PK_EMP"), T("p"), T("EMP"), T("EMP_ID")}});
-    connection.answer(FOREIGN_KEYS, {"TABLE_NAME", "COLUMN_NAME", "R_CONSTRAINT_NAME"},
-                      {{T("EMP"), T("DEPT_ID"), T("PK_DEPT")},
-                       {T("EMP"), T("DEPT_NAME"), T("uq_dept_name")},
-                       {T("EMP"), T("REGION_ID"), T("PK_REGIONS")}});
+    connection.answer(FOREIGN_KEYS,
+                      {"TABLE_NAME", "COLUMN_NAME", "R_CONSTRAINT_NAME", "CONSTRAINT_NAME", "R_COLUMN_NAME"},
+                      {{T("EMP"), T("DEPT_ID"), T("PK_DEPT"), T("FK_EMP_DEPT"), T("DEPT_ID")},
+                       {T("EMP"), T("DEPT_NAME"), T("uq_dept_name"), T("FK_EMP_DEPT_NAME"), T("NAME")},
+                       {T("EMP"), T("REGION_ID"), T("PK_REGIONS"), T("FK_EMP_REGION"), NUL()}});
     connection.answer(INDEXES, {"TABLE_NAME", "INDEX_NAME", "UNIQUENESS", "COLUMN_NAME", "COLUMN_POSITION"},
                       {{T("DEPT"), T("UQ_DEPT_NAME"), T("UNIQUE"), T("NAME"), N(1)},
                        {T("EMP"), T("IX_EMP_DEPT"), T("NONUNIQUE"), T("DEPT_ID"), N(1)},
@@ -149,6 +154,10 @@ TEST(SchemaExtractorOracle, BulkPathReadsTheWholeSchema) {
     // parent through its primary key and through a unique key; the other owner's table is not recorded
     const TableMetadata::ForeignKeyReferences expectedReferences = {{"DEPT_ID", "DEPT"}, {"DEPT_NAME", "DEPT"}};
     EXPECT_EQ(emp.getForeignKeyReferences(), expectedReferences);
+    // Whole keys, one referencing the unique key's column rather than the primary key.
+    const QList<ForeignKeyConstraint> expectedKeys{{"FK_EMP_DEPT", {"DEPT_ID"}, "DEPT", {"DEPT_ID"}},
+                                                   {"FK_EMP_DEPT_NAME", {"DEPT_NAME"}, "DEPT", {"NAME"}}};
+    EXPECT_EQ(emp.getForeignKeys(), expectedKeys);
 
     ASSERT_EQ(emp.getIndexes().size(), 1);
     EXPECT_EQ(emp.getIndexes()[0].getColumns(), QStringList({"DEPT_ID", "HIRED"}));
@@ -212,7 +221,8 @@ TEST(SchemaExtractorOracle, RefreshReadsOneTableAndRecordsForeignOwners) {
                        {T("REGION_ID"), T("NUMBER"), N(22), N(4), N(0), T("Y")}});
     connection.answer(T_KEYS, {"CONSTRAINT_NAME", "CONSTRAINT_TYPE", "COLUMN_NAME"},
                       {{T("PK_T"), T("P"), T("ID")}, {T("UQ_T"), T("U"), T("REGION_ID")}});
-    connection.answer(T_FOREIGN_KEYS, {"COLUMN_NAME", "PK_TABLE"}, {{T("REGION_ID"), T("REGIONS")}, {T("X"), NUL()}});
+    connection.answer(T_FOREIGN_KEYS, {"COLUMN_NAME", "PK_TABLE", "CONSTRAINT_NAME", "R_COLUMN_NAME"},
+                      {{T("REGION_ID"), T("REGIONS"), T("FK_T_REGION"), T("ID")}, {T("X"), NUL(), T("FK_X"), NUL()}});
     connection.answer(T_INDEXES, {"INDEX_NAME", "UNIQUENESS", "COLUMN_NAME", "COLUMN_POSITION"},
                       {{T("UQ_T"), T("UNIQUE"), T("REGION_ID"), N(1)}});
 
@@ -230,6 +240,9 @@ TEST(SchemaExtractorOracle, RefreshReadsOneTableAndRecordsForeignOwners) {
     EXPECT_EQ(table.getPrimaryKeys(), QStringList({"ID"}));
     const TableMetadata::ForeignKeyReferences expected = {{"REGION_ID", "REGIONS"}};
     EXPECT_EQ(table.getForeignKeyReferences(), expected);
+    // The whole key, with the referenced column, for rules that follow keys.
+    const QList<ForeignKeyConstraint> keys{{"FK_T_REGION", {"REGION_ID"}, "REGIONS", {"ID"}}};
+    EXPECT_EQ(table.getForeignKeys(), keys);
     ASSERT_EQ(table.getIndexes().size(), 1);
     EXPECT_TRUE(table.getIndexes()[0].isUnique());
 

@@ -88,7 +88,10 @@ RuleEngine::EvaluationResult CopyVerifier::evaluate(const TableMetadata &table) 
         return RuleEngine::EvaluationResult(true, QStringLiteral("1=0"), QStringLiteral("Data not copied"), {});
     }
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(m_task.getSourceConfig().getDatabaseType());
-    return RuleEngine(m_task.getRuleProfile(), &dialect).evaluateTable(table);
+    RuleEngine rules(m_task.getRuleProfile(), &dialect);
+    rules.followKeysAmong(m_task.getSourceConfig().getSchemaName(),
+                          m_task.getSelectedTables().value_or(QList<TableMetadata>()));
+    return rules.evaluateTable(table);
 }
 
 QList<qint64> CopyVerifier::partStarts(db::Connection &source, db::Connection &target, const TableMetadata &table,

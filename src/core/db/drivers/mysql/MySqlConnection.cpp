@@ -122,6 +122,14 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
     mariadb_get_infov(m, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extCaps);
     m_bulk = !(caps & CLIENT_MYSQL) && (extCaps & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32));
     m_mariaDb = QString::fromUtf8(mysql_get_server_info(m)).contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+    // Recursive queries (rules that follow a key cycle to its fixed point) run to their end: MariaDB would cut
+    // them at 1000 iterations and return what it had with only a warning, MySQL stop them with an error. Their
+    // own UNION ends them. A server without the setting (older than recursive queries) keeps its session.
+    try {
+        run(m_mariaDb ? QStringLiteral("SET SESSION max_recursive_iterations = 4294967295")
+                      : QStringLiteral("SET SESSION cte_max_recursion_depth = 4294967295"));
+    } catch (const DbError &) {
+    }
     try {
         if (!p.timeZone.isEmpty()) {
             const QString zone = p.timeZone.compare(QLatin1String("UTC"), Qt::CaseInsensitive) == 0
