@@ -31,13 +31,14 @@ QString withIndexes(const QString &ddl, const DatabaseDialect &dialect, const Ta
     return text;
 }
 
-// The text as a client can run it: terminated, and on MySQL / MariaDB with a DELIMITER pair around
-// routine and trigger bodies, whose inner ";" would otherwise end the statement early.
-QString runnableText(const QString &ddl, std::optional<DatabaseType> engine, const QString &type) {
+// The text as a client can run it: terminated, and where the engine's client needs it (MySQL, MariaDB)
+// with a DELIMITER pair around routine and trigger bodies, whose inner ";" would otherwise end the
+// statement early.
+QString runnableText(const QString &ddl, const DatabaseDialect &dialect, const QString &type) {
     const QString kind = type.toUpper();
     const bool body = kind == QLatin1String("TRIGGER") || kind == QLatin1String("PROCEDURE") ||
                       kind == QLatin1String("FUNCTION") || kind == QLatin1String("ROUTINE");
-    if (engine && *engine == DatabaseType::MYSQL && body) {
+    if (dialect.scriptDelimitsBodies() && body) {
         return QStringLiteral("DELIMITER ;;\n") + ddl + QStringLiteral("\n;;\nDELIMITER ;");
     }
     return ddl.trimmed().endsWith(QLatin1Char(';')) ? ddl : ddl + QLatin1Char(';');
@@ -109,7 +110,7 @@ QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConf
     if (ddl.startsWith(QStringLiteral("--"))) {
         return ddl;
     }
-    ddl = runnableText(DdlCleaner::cleanDdl(ddl, engine), engine, type);
+    ddl = runnableText(DdlCleaner::cleanDdl(ddl, engine), dialect, type);
     if (!native.afterTable.isNull()) {
         return ddl + native.afterTable;
     }
@@ -140,7 +141,8 @@ QString SourceDdlPreview::noDefinitionText(const QString &type, const QString &n
 
 QString SourceDdlPreview::forDisplay(const QString &text, const QString &type, const DatabaseType &engine,
                                      std::optional<VarcharSemantics> semantics) {
-    if (engine != DatabaseType::ORACLE || !isTable(type) || text.startsWith(QStringLiteral("--"))) {
+    if (!DatabaseDialectFactory::getDialect(engine).hasCharacterLengthSemantics() || !isTable(type) ||
+        text.startsWith(QStringLiteral("--"))) {
         return text;
     }
     return DdlCleaner::applyVarcharSemantics(text, semantics, engine);

@@ -54,8 +54,9 @@ public:
     // "-- No DDL definition returned by database dialect for TYPE NAME".
     static QString noDefinitionText(const QString &type, const QString &name);
 
-    // The text as shown for a table of an Oracle source: character lengths written in the chosen semantics.
-    // Comment-only texts and other engines are returned unchanged.
+    // The text as shown for a table of a source whose engine has character length semantics (Oracle):
+    // character lengths written in the chosen semantics. Comment-only texts and other engines are returned
+    // unchanged.
     static QString forDisplay(const QString &text, const QString &type, const DatabaseType &engine,
                               std::optional<VarcharSemantics> semantics);
 };

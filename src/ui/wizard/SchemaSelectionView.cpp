@@ -477,9 +477,9 @@ void SchemaSelectionView::applyPresetDdlOnly() {
 void SchemaSelectionView::onEngineChanged(const DatabaseType &engine) {
     m_engine = engine;
     followSource();
-    const bool oracle = engine == DatabaseType::ORACLE;
-    m_varcharBox->setVisible(oracle);
-    m_varcharSeparator->setVisible(oracle);
+    const bool lengthSemantics = DatabaseDialectFactory::getDialect(engine).hasCharacterLengthSemantics();
+    m_varcharBox->setVisible(lengthSemantics);
+    m_varcharSeparator->setVisible(lengthSemantics);
     redrawChosenDdl(SchemaKind::Tables);
 }
 

@@ -30,6 +30,14 @@ public:
     // How CREATE INDEX names the new index. Oracle takes "schema.index"; the engines that always create an
     // index in its table's schema reject a qualified name and override this with the bare quoted name.
     virtual QString createIndexName(const QString &schema, const QString &indexName) const;
+    // "INDEX" and createIndexName.
+    QString indexTargetClause(const QString &schema, const QString &indexName) const override;
+
+    // How a generated CREATE TABLE writes a computed column: with its type and "AS (expr)" (Oracle,
+    // MySQL), with its type and "GENERATED ALWAYS AS (expr) STORED" (PostgreSQL), or as "name AS expr"
+    // alone, without type or nullability (SQL Server).
+    enum class ComputedColumnForm { TypedAs, TypedGeneratedStored, UntypedAs };
+    virtual ComputedColumnForm computedColumnForm() const { return ComputedColumnForm::TypedAs; }
 
     // Runs every statement in order on one statement object of the connection. A statement the database
     // rejects is logged as a warning and skipped; only failing to create the statement object raises.

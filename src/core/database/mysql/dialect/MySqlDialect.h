@@ -24,6 +24,16 @@ public:
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
     QString createIndexName(const QString &schema, const QString &indexName) const override;
+    // Routines, views and triggers are dropped and created again, inside the target database; there are
+    // no materialised views.
+    ObjectReplacement objectReplacement() const override { return {true, true, true, 0}; }
+    bool schemaIsDatabase() const override { return true; }
+    // FOREIGN_KEY_CHECKS.
+    QString sessionForeignKeyChecksSql(bool on) const override;
+    // Generated columns from information_schema.COLUMNS.
+    std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
+    // The mysql client reads a routine or trigger body between DELIMITER lines.
+    bool scriptDelimitsBodies() const override { return true; }
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
     // One DROP TABLE for all the tables (TRUNCATE takes one table at a time). The server has no cascade:

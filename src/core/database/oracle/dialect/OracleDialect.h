@@ -14,6 +14,14 @@ public:
 
     DatabaseType getDatabaseType() const override { return DatabaseType::ORACLE; }
     QString quoteIdentifier(const QString &identifier) const override;
+    // A PL/SQL block that drops the materialised view and ignores its absence.
+    QString dropMaterializedViewIfExistsSql(const QString &qualifiedName) const override;
+    // Virtual columns from ALL_TAB_COLS (names in upper case).
+    std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
+    // NLS_LENGTH_SEMANTICS: BYTE or CHAR.
+    bool hasCharacterLengthSemantics() const override { return true; }
+    // A read-only transaction lasts one transaction only: the login's rights keep a source safe.
+    bool readOnlyOnlyByGrants() const override { return true; }
     // The server, database and schema the name leads to (see DatabaseDialect).
     SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
     bool schemaExists(db::Connection &connection, const QString &schema) const override;

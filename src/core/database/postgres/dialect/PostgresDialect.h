@@ -21,6 +21,16 @@ public:
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
     QString createIndexName(const QString &schema, const QString &indexName) const override;
+    // "INDEX IF NOT EXISTS" and the bare name: a table definition may already have brought the index.
+    QString indexTargetClause(const QString &schema, const QString &indexName) const override;
+    // A computed column is "GENERATED ALWAYS AS (expr) STORED".
+    ComputedColumnForm computedColumnForm() const override { return ComputedColumnForm::TypedGeneratedStored; }
+    // CREATE OR REPLACE TRIGGER exists from server version 14 on.
+    ObjectReplacement objectReplacement() const override { return {false, false, false, 14}; }
+    // "DROP MATERIALIZED VIEW IF EXISTS ... CASCADE".
+    QString dropMaterializedViewIfExistsSql(const QString &qualifiedName) const override;
+    // Stored generated columns from pg_attribute.
+    std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     // "ONLY table": a parent's own rows, without its children's (a partitioned table has none of its own).
     QString ownRowsOf(const QString &schema, const QString &table) const override {
