@@ -17,10 +17,25 @@ bool isTable(const QString &type) {
     return type.compare(QLatin1String("TABLE"), Qt::CaseInsensitive) == 0;
 }
 
+// The indexes a run builds from the table's metadata after creating the table from its generated
+// definition: every index with columns except the primary key's, which that definition already holds.
+QStringList generatedIndexes(const DatabaseDialect &dialect, const TableMetadata &table, const QString &schema) {
+    QStringList statements;
+    for (const IndexMetadata &index : table.getIndexes()) {
+        if (index.getColumns().isEmpty() || table.isPrimaryKeyIndex(index)) continue;
+        QStringList columns;
+        for (const QString &column : index.getColumns()) columns << dialect.quoteIdentifier(column);
+        statements << QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
+                          dialect.indexTargetClause(schema, index.getName()) + QStringLiteral(" ON ") +
+                          dialect.qualify(schema, table.getTableName()) + QStringLiteral(" (") +
+                          columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    return statements;
+}
+
 QString withIndexes(const QString &ddl, const DatabaseDialect &dialect, const TableMetadata &table,
                     const QString &schema) {
-    const QStringList indexes =
-        table.getIndexes().isEmpty() ? QStringList() : dialect.generateCreateIndexDdl(table, schema);
+    const QStringList indexes = generatedIndexes(dialect, table, schema);
     if (indexes.isEmpty()) {
         return ddl;
     }
@@ -45,17 +60,20 @@ QString runnableText(const QString &ddl, const DatabaseDialect &dialect, const Q
 }
 
 // What the run adds after the table's rows when the dialect gives its own index definitions: those
-// indexes, then the foreign keys it adds after the data (PostgreSQL). Null when the dialect gives none.
+// indexes, then the foreign keys it adds after the data (PostgreSQL). Empty where the native definition
+// carries its indexes, null when the dialect gives none (they are then written from the table's metadata).
 QString nativeIndexesAndKeys(db::Connection &connection, const DatabaseDialect &dialect, const TableMetadata &table,
                              const QString &schema) {
     // Where the native definition carries its indexes, their own definitions would only repeat it.
-    if (dialect.nativeTableDdlCarriesIndexes()) return {};
+    if (dialect.nativeTableDdlCarriesIndexes()) return QStringLiteral("");
     const std::optional<QList<DatabaseDialect::IndexDefinition>> indexes =
         dialect.extractIndexDdl(connection, schema, table.getTableName());
     if (!indexes) {
         return {};
     }
-    QString text;
+    // Not null: a table without secondary indexes has none, and those behind its constraints come with
+    // its definition.
+    QString text = QStringLiteral("");
     if (!indexes->isEmpty()) {
         text += QStringLiteral("\n\n-- Table Indexes (%1)\n").arg(indexes->size());
         for (const DatabaseDialect::IndexDefinition &index : *indexes) {
@@ -92,10 +110,22 @@ SourceDdlPreview::NativeText SourceDdlPreview::readNative(db::Connection &connec
 
 QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConfig &source, const QString &name,
                                   const QString &type, const TableMetadata *table) {
+    return compose(native, source, source.getSchemaName(), name, type, table);
+}
+
+QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConfig &source,
+                                  const QString &targetSchema, const QString &name, const QString &type,
+                                  const TableMetadata *table) {
     const std::optional<DatabaseType> engine = source.getDatabaseType();
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);
-    const QString schema = source.getSchemaName();
-    QString ddl = native.ddl;
+    const QString sourceSchema = source.getSchemaName();
+    const QString schema = targetSchema.trimmed().isEmpty() ? sourceSchema : targetSchema;
+    // The native texts name the source schema; the run writes them into the target's, as here.
+    const auto forTarget = [&](const QString &text) {
+        return text.isNull() || schema == sourceSchema ? text
+                                                       : DdlCleaner::adaptSchema(text, sourceSchema, schema, engine);
+    };
+    QString ddl = DatabaseDialect::isMissingDdl(native.ddl) ? native.ddl : forTarget(native.ddl);
     if (ddl.trimmed().isEmpty() && table) {
         try {
             ddl = dialect.generateCreateTableDdl(*table, schema);
@@ -111,14 +141,24 @@ QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConf
         return ddl;
     }
     ddl = runnableText(DdlCleaner::cleanDdl(ddl, engine), dialect, type);
+    // Definitions that name no schema are run in the target's, as the run does; a schema given only by the
+    // connection (none in the profile) stays the client's own.
+    if (const QString use = dialect.useSchemaSql(targetSchema); !use.isNull() && !native.ddl.trimmed().isEmpty())
+        ddl = use + QStringLiteral(";\n") + ddl;
     if (!native.afterTable.isNull()) {
-        return ddl + native.afterTable;
+        return ddl + forTarget(native.afterTable);
     }
     return table ? withIndexes(ddl, dialect, *table, schema) : ddl;
 }
 
 QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConfig &source, const QString &name,
                                 const QString &type, const TableMetadata *table) {
+    return build(connection, source, source.getSchemaName(), name, type, table);
+}
+
+QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConfig &source,
+                                const QString &targetSchema, const QString &name, const QString &type,
+                                const TableMetadata *table) {
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
     NativeText native;
     try {
@@ -128,11 +168,16 @@ QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConf
         qCDebug(logDialect).noquote() << "Native DDL of" << type << name << "failed:" << e.what();
         native = NativeText{};
     }
-    return compose(native, source, name, type, table);
+    return compose(native, source, targetSchema, name, type, table);
 }
 
 QString SourceDdlPreview::generated(const ConnectionConfig &source, const TableMetadata &table) {
-    return compose(NativeText{}, source, table.getTableName(), QStringLiteral("TABLE"), &table);
+    return generated(source, source.getSchemaName(), table);
+}
+
+QString SourceDdlPreview::generated(const ConnectionConfig &source, const QString &targetSchema,
+                                    const TableMetadata &table) {
+    return compose(NativeText{}, source, targetSchema, table.getTableName(), QStringLiteral("TABLE"), &table);
 }
 
 QString SourceDdlPreview::noDefinitionText(const QString &type, const QString &name) {

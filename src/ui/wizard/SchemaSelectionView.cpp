@@ -1172,18 +1172,20 @@ void SchemaSelectionView::loadDdl(SchemaKind kind, const QString &name, const QS
     }
     panel(kind)->ddlPane()->showLoading(QStringLiteral("Extracting %1 DDL from Source...").arg(type));
     const ConnectionConfig source = m_connection.getSourceConfig();
+    // Shown as the run writes it: named for the target schema.
+    const QString targetSchema = m_connection.getTargetConfig().getSchemaName();
     const int generation = m_cacheGeneration;
     QPointer<SchemaSelectionView> self(this);
-    QThreadPool::globalInstance()->start([self, token, source, kind, name, type, table, key, generation] {
+    QThreadPool::globalInstance()->start([self, token, source, targetSchema, kind, name, type, table, key, generation] {
         QString text;
         try {
             auto connection = ConnectionManager::getConnection(source, QStringLiteral("ExtractPool"), true);
-            text = SourceDdlPreview::build(*connection, source, name, type, table ? &*table : nullptr);
+            text = SourceDdlPreview::build(*connection, source, targetSchema, name, type, table ? &*table : nullptr);
         } catch (const std::exception &error) {
             // No connection: a table's definition can still be written from its metadata.
             const QString message = messageOf(error);
             qCDebug(logApp).noquote() << "DDL extraction of" << type << name << "failed:" << message;
-            text = table ? SourceDdlPreview::generated(source, *table)
+            text = table ? SourceDdlPreview::generated(source, targetSchema, *table)
                          : QStringLiteral("-- Error extracting DDL: ") + message;
             if (!table) {
                 UiThread::post([self, token, kind, name, type, text] {
@@ -1243,16 +1245,17 @@ void SchemaSelectionView::refreshTable(const QString &name) {
     // The task works on its own copy; the list's row is replaced on the UI thread when it is done.
     const TableMetadata copy = m_tables->table(row);
     const ConnectionConfig source = m_connection.getSourceConfig();
+    const QString targetSchema = m_connection.getTargetConfig().getSchemaName();
     panel(SchemaKind::Tables)->ddlPane()->showLoading(QStringLiteral("Refreshing columns & DDL from database..."));
     QPointer<SchemaSelectionView> self(this);
-    QThreadPool::globalInstance()->start([self, token, owner, source, copy, name] {
+    QThreadPool::globalInstance()->start([self, token, owner, source, targetSchema, copy, name] {
         TableMetadata table = copy;
         QString text;
         bool ok = true;
         try {
             auto connection = ConnectionManager::getConnection(source, QStringLiteral("RefreshTablePool"), true);
             SchemaExtractor::refreshTableColumnsAndMetadata(*connection, source, table);
-            text = SourceDdlPreview::build(*connection, source, name, QStringLiteral("TABLE"), &table);
+            text = SourceDdlPreview::build(*connection, source, targetSchema, name, QStringLiteral("TABLE"), &table);
         } catch (const std::exception &error) {
             ok = false;
             text = QStringLiteral("-- Error refreshing table metadata: ") + messageOf(error);

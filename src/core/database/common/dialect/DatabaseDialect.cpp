@@ -136,6 +136,8 @@ std::optional<QList<DatabaseDialect::Dependent>> DatabaseDialect::listDependents
 
 QString DatabaseDialect::sessionForeignKeyChecksSql(bool) const { return {}; }
 
+QString DatabaseDialect::useSchemaSql(const QString &) const { return {}; }
+
 QString DatabaseDialect::dropMaterializedViewIfExistsSql(const QString &) const { return {}; }
 
 QString DatabaseDialect::indexTargetClause(const QString &schema, const QString &indexName) const {

@@ -303,6 +303,10 @@ public:
         QString failureLine;  // debug line on an error; %1 table, %2 message (either may be left out)
     };
     virtual std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const { return std::nullopt; }
+    // The statement that makes the schema the session's current one, for a script whose definitions name
+    // their objects without a schema (MySQL's own definitions do); null where the definitions name it
+    // themselves. Default: null.
+    virtual QString useSchemaSql(const QString &schema) const;
     // Whether the engine's command-line client needs a DELIMITER pair around a routine or trigger body,
     // whose inner ";" would otherwise end the statement early. Default: false.
     virtual bool scriptDelimitsBodies() const { return false; }

@@ -188,6 +188,10 @@ MySqlDialect::extractIndexDdl(db::Connection &connection, const QString &schema,
     return indexesOfCreateTable(ddl, qualify(schema, tableName));
 }
 
+QString MySqlDialect::useSchemaSql(const QString &schema) const {
+    return schema.trimmed().isEmpty() ? QString() : QStringLiteral("USE ") + quoteIdentifier(schema);
+}
+
 QString MySqlDialect::sessionForeignKeyChecksSql(bool on) const {
     return on ? QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;") : QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;");
 }

@@ -32,6 +32,8 @@ public:
     QString sessionForeignKeyChecksSql(bool on) const override;
     // Generated columns from information_schema.COLUMNS.
     std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
+    // "USE" and the database.
+    QString useSchemaSql(const QString &schema) const override;
     // The mysql client reads a routine or trigger body between DELIMITER lines.
     bool scriptDelimitsBodies() const override { return true; }
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
