@@ -110,12 +110,18 @@ SourceDdlPreview::NativeText SourceDdlPreview::readNative(db::Connection &connec
 
 QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConfig &source, const QString &name,
                                   const QString &type, const TableMetadata *table) {
-    return compose(native, source, source.getSchemaName(), name, type, table);
+    return composeFor(native, source, source.getSchemaName(), false, name, type, table);
 }
 
 QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConfig &source,
                                   const QString &targetSchema, const QString &name, const QString &type,
                                   const TableMetadata *table) {
+    return composeFor(native, source, targetSchema, true, name, type, table);
+}
+
+QString SourceDdlPreview::composeFor(const NativeText &native, const ConnectionConfig &source,
+                                     const QString &targetSchema, bool selectSchema, const QString &name,
+                                     const QString &type, const TableMetadata *table) {
     const std::optional<DatabaseType> engine = source.getDatabaseType();
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);
     const QString sourceSchema = source.getSchemaName();
@@ -143,7 +149,8 @@ QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConf
     ddl = runnableText(DdlCleaner::cleanDdl(ddl, engine), dialect, type);
     // Definitions that name no schema are run in the target's, as the run does; a schema given only by the
     // connection (none in the profile) stays the client's own.
-    if (const QString use = dialect.useSchemaSql(targetSchema); !use.isNull() && !native.ddl.trimmed().isEmpty())
+    if (const QString use = dialect.useSchemaSql(targetSchema);
+        selectSchema && !use.isNull() && !native.ddl.trimmed().isEmpty())
         ddl = use + QStringLiteral(";\n") + ddl;
     if (!native.afterTable.isNull()) {
         return ddl + forTarget(native.afterTable);
@@ -153,26 +160,35 @@ QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConf
 
 QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConfig &source, const QString &name,
                                 const QString &type, const TableMetadata *table) {
-    return build(connection, source, source.getSchemaName(), name, type, table);
+    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
+    return composeFor(readOrNothing(connection, dialect, source, name, type, table), source, source.getSchemaName(),
+                      false, name, type, table);
 }
 
 QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConfig &source,
                                 const QString &targetSchema, const QString &name, const QString &type,
                                 const TableMetadata *table) {
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
+    return compose(readOrNothing(connection, dialect, source, name, type, table), source, targetSchema, name, type,
+                   table);
+}
+
+SourceDdlPreview::NativeText SourceDdlPreview::readOrNothing(db::Connection &connection, const DatabaseDialect &dialect,
+                                                             const ConnectionConfig &source, const QString &name,
+                                                             const QString &type, const TableMetadata *table) {
     NativeText native;
     try {
         native = readNative(connection, dialect, source.getSchemaName(), name, type, table);
     } catch (const std::exception &e) {
-        // The generated definition below still tells the user what the table looks like.
+        // The generated definition still tells the user what the table looks like.
         qCDebug(logDialect).noquote() << "Native DDL of" << type << name << "failed:" << e.what();
         native = NativeText{};
     }
-    return compose(native, source, targetSchema, name, type, table);
+    return native;
 }
 
 QString SourceDdlPreview::generated(const ConnectionConfig &source, const TableMetadata &table) {
-    return generated(source, source.getSchemaName(), table);
+    return compose(NativeText{}, source, table.getTableName(), QStringLiteral("TABLE"), &table);
 }
 
 QString SourceDdlPreview::generated(const ConnectionConfig &source, const QString &targetSchema,

@@ -67,6 +67,16 @@ public:
     // unchanged.
     static QString forDisplay(const QString &text, const QString &type, const DatabaseType &engine,
                               std::optional<VarcharSemantics> semantics);
+
+private:
+    // compose, with the statement that selects the target schema first where the engine's definitions
+    // name none of their own (selectSchema; the source-named texts leave it out).
+    static QString composeFor(const NativeText &native, const ConnectionConfig &source, const QString &targetSchema,
+                              bool selectSchema, const QString &name, const QString &type, const TableMetadata *table);
+    // readNative; a failure only reaches the debug log and gives nothing.
+    static NativeText readOrNothing(db::Connection &connection, const DatabaseDialect &dialect,
+                                    const ConnectionConfig &source, const QString &name, const QString &type,
+                                    const TableMetadata *table);
 };
 
 } // namespace palvorenth
