@@ -307,6 +307,11 @@ public:
     // their objects without a schema (MySQL's own definitions do); null where the definitions name it
     // themselves. Default: null.
     virtual QString useSchemaSql(const QString &schema) const;
+    // How the engine reads a string literal: a doubled quote for a quote and a backslash as itself
+    // (Standard); the same except in E'...' strings, where a backslash escapes (EscapeStrings); with or
+    // without backslash escapes as the server's mode says (BackslashEscapes). Default: Standard.
+    enum class LiteralReading { Standard, EscapeStrings, BackslashEscapes };
+    virtual LiteralReading literalReading() const { return LiteralReading::Standard; }
     // Whether the engine's command-line client needs a DELIMITER pair around a routine or trigger body,
     // whose inner ";" would otherwise end the statement early. Default: false.
     virtual bool scriptDelimitsBodies() const { return false; }

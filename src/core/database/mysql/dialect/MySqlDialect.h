@@ -28,6 +28,8 @@ public:
     // no materialised views.
     ObjectReplacement objectReplacement() const override { return {true, true, true, 0}; }
     bool schemaIsDatabase() const override { return true; }
+    // NO_BACKSLASH_ESCAPES decides, per server.
+    LiteralReading literalReading() const override { return LiteralReading::BackslashEscapes; }
     // FOREIGN_KEY_CHECKS.
     QString sessionForeignKeyChecksSql(bool on) const override;
     // Generated columns from information_schema.COLUMNS.

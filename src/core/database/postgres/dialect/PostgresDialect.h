@@ -23,6 +23,8 @@ public:
     QString createIndexName(const QString &schema, const QString &indexName) const override;
     // "INDEX IF NOT EXISTS" and the bare name: a table definition may already have brought the index.
     QString indexTargetClause(const QString &schema, const QString &indexName) const override;
+    // Backslash escapes in E'...' strings only.
+    LiteralReading literalReading() const override { return LiteralReading::EscapeStrings; }
     // A computed column is "GENERATED ALWAYS AS (expr) STORED".
     ComputedColumnForm computedColumnForm() const override { return ComputedColumnForm::TypedGeneratedStored; }
     // CREATE OR REPLACE TRIGGER exists from server version 14 on.
