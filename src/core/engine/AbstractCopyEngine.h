@@ -121,8 +121,8 @@ protected:
                                  int totalTables, qint64 overallRowsBefore, int completedActions, int totalActions);
     // Marks the table's generated columns as the target dialect's catalogue query finds them.
     void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
-                               const DatabaseDialect &targetDialect, TableMetadata &table,
-                               const QString &sourceSchema, const QString &targetSchema);
+                               const DatabaseDialect &targetDialect, TableMetadata &table, const QString &sourceSchema,
+                               const QString &targetSchema);
     // Turns a source value into one the target accepts, in place (the shared engine leaves it unchanged).
     virtual void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
                                         const ColumnMetadata &column);

@@ -229,7 +229,8 @@ void SchemaObjectCopier::copyRoutine(const QString &name) {
     const DatabaseDialect::ObjectReplacement replacement = m_targetDialect.objectReplacement();
     const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
     if (replacement.dropsFirst) {
-        if (replacement.selectsSchemaFirst) useTargetDatabase();
+        if (replacement.selectsSchemaFirst)
+            useTargetDatabase();
         // A routine may exist as the other kind under the same name: both go.
         executeIgnoringErrors({QStringLiteral("DROP PROCEDURE IF EXISTS ") + qualified,
                                QStringLiteral("DROP FUNCTION IF EXISTS ") + qualified});
@@ -254,7 +255,8 @@ void SchemaObjectCopier::copyView(const QString &name) {
         else
             dropExistingMaterializedView(name);
     } else if (replacement.dropsFirst) {
-        if (replacement.selectsSchemaFirst) useTargetDatabase();
+        if (replacement.selectsSchemaFirst)
+            useTargetDatabase();
         executeIgnoringErrors({QStringLiteral("DROP VIEW IF EXISTS ") + qualified});
     } else {
         statement = DdlCleaner::ensureCreateOrReplace(statement, target);
@@ -266,8 +268,10 @@ void SchemaObjectCopier::copyView(const QString &name) {
 }
 
 void SchemaObjectCopier::dropExistingMaterializedView(const QString &viewName) {
-    const QString sql = m_targetDialect.dropMaterializedViewIfExistsSql(m_targetDialect.qualify(m_targetSchema, viewName));
-    if (sql.isNull()) return;
+    const QString sql =
+        m_targetDialect.dropMaterializedViewIfExistsSql(m_targetDialect.qualify(m_targetSchema, viewName));
+    if (sql.isNull())
+        return;
     try {
         m_target.createStatement()->execute(sql);
     } catch (const db::DbError &e) {

@@ -22,9 +22,11 @@ bool isTable(const QString &type) {
 QStringList generatedIndexes(const DatabaseDialect &dialect, const TableMetadata &table, const QString &schema) {
     QStringList statements;
     for (const IndexMetadata &index : table.getIndexes()) {
-        if (index.getColumns().isEmpty() || table.isPrimaryKeyIndex(index)) continue;
+        if (index.getColumns().isEmpty() || table.isPrimaryKeyIndex(index))
+            continue;
         QStringList columns;
-        for (const QString &column : index.getColumns()) columns << dialect.quoteIdentifier(column);
+        for (const QString &column : index.getColumns())
+            columns << dialect.quoteIdentifier(column);
         statements << QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
                           dialect.indexTargetClause(schema, index.getName()) + QStringLiteral(" ON ") +
                           dialect.qualify(schema, table.getTableName()) + QStringLiteral(" (") +
@@ -65,7 +67,8 @@ QString runnableText(const QString &ddl, const DatabaseDialect &dialect, const Q
 QString nativeIndexesAndKeys(db::Connection &connection, const DatabaseDialect &dialect, const TableMetadata &table,
                              const QString &schema) {
     // Where the native definition carries its indexes, their own definitions would only repeat it.
-    if (dialect.nativeTableDdlCarriesIndexes()) return QStringLiteral("");
+    if (dialect.nativeTableDdlCarriesIndexes())
+        return QStringLiteral("");
     const std::optional<QList<DatabaseDialect::IndexDefinition>> indexes =
         dialect.extractIndexDdl(connection, schema, table.getTableName());
     if (!indexes) {
@@ -113,9 +116,8 @@ QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConf
     return composeFor(native, source, source.getSchemaName(), false, name, type, table);
 }
 
-QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConfig &source,
-                                  const QString &targetSchema, const QString &name, const QString &type,
-                                  const TableMetadata *table) {
+QString SourceDdlPreview::compose(const NativeText &native, const ConnectionConfig &source, const QString &targetSchema,
+                                  const QString &name, const QString &type, const TableMetadata *table) {
     return composeFor(native, source, targetSchema, true, name, type, table);
 }
 
@@ -165,9 +167,8 @@ QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConf
                       false, name, type, table);
 }
 
-QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConfig &source,
-                                const QString &targetSchema, const QString &name, const QString &type,
-                                const TableMetadata *table) {
+QString SourceDdlPreview::build(db::Connection &connection, const ConnectionConfig &source, const QString &targetSchema,
+                                const QString &name, const QString &type, const TableMetadata *table) {
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(source.getDatabaseType());
     return compose(readOrNothing(connection, dialect, source, name, type, table), source, targetSchema, name, type,
                    table);

@@ -38,8 +38,7 @@ bool TableExistenceChecker::lookup(db::Connection &connection, const QString &sc
     if (lookupIn(connection, QString(), schema, tableName)) return true;
     // Where the schema is the database (MySQL, MariaDB), some drivers (MariaDB's ODBC driver) accept it
     // only as the catalogue argument.
-    return schemaIsDatabase(connection) && !schema.isEmpty() &&
-           lookupIn(connection, schema, QString(), tableName);
+    return schemaIsDatabase(connection) && !schema.isEmpty() && lookupIn(connection, schema, QString(), tableName);
 }
 
 bool TableExistenceChecker::lookupIn(db::Connection &connection, const QString &catalog, const QString &schema,

@@ -23,7 +23,9 @@ using db::commitIfManual;
 using db::rollbackQuietly;
 
 // Indexes the target gets with the table itself: the primary key's, by columns or by name.
-bool isPrimaryKeyIndex(const TableMetadata &table, const IndexMetadata &index) { return table.isPrimaryKeyIndex(index); }
+bool isPrimaryKeyIndex(const TableMetadata &table, const IndexMetadata &index) {
+    return table.isPrimaryKeyIndex(index);
+}
 
 // How a dependent is named to the user.
 QString describe(const DatabaseDialect::Dependent &dependent) {

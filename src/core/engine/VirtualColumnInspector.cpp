@@ -17,9 +17,12 @@ using NameCase = DatabaseDialect::GeneratedColumnsQuery::NameCase;
 
 QString transformed(const QString &name, NameCase nameCase) {
     switch (nameCase) {
-    case NameCase::Upper: return name.toUpper();
-    case NameCase::Lower: return name.toLower();
-    case NameCase::Unchanged: break;
+    case NameCase::Upper:
+        return name.toUpper();
+    case NameCase::Lower:
+        return name.toLower();
+    case NameCase::Unchanged:
+        break;
     }
     return name;
 }
@@ -29,7 +32,8 @@ QString transformed(const QString &name, NameCase nameCase) {
 void VirtualColumnInspector::inspect(db::Connection &target, const DatabaseDialect &targetDialect, TableMetadata &table,
                                      const QString &sourceSchema, const QString &targetSchema) {
     const std::optional<DatabaseDialect::GeneratedColumnsQuery> found = targetDialect.generatedColumnsQuery();
-    if (!found) return;
+    if (!found)
+        return;
     const DatabaseDialect::GeneratedColumnsQuery &query = *found;
     const auto &columns = table.getColumns();
     if (std::any_of(columns.begin(), columns.end(), [](const ColumnMetadata &c) { return c.isVirtualColumn(); }))

@@ -2,13 +2,14 @@
 
 namespace palvorenth {
 
-std::optional<QList<TableMetadata>> CatalogReader::extractTables(db::Connection &, const QString &,
-                                                                 const QStringList &,
+std::optional<QList<TableMetadata>> CatalogReader::extractTables(db::Connection &, const QString &, const QStringList &,
                                                                  SchemaExtractor::SchemaExtractionListener *) const {
     return std::nullopt;
 }
 
-bool CatalogReader::refreshTable(db::Connection &, const QString &, TableMetadata &) const { return false; }
+bool CatalogReader::refreshTable(db::Connection &, const QString &, TableMetadata &) const {
+    return false;
+}
 
 std::optional<CatalogReader::RowEstimateQuery> CatalogReader::rowEstimates(const ConnectionConfig &,
                                                                            const QString &) const {

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace palvorenth::db {
@@ -29,9 +28,9 @@ public:
     virtual QStringList tableTypes() const { return {QStringLiteral("TABLE")}; }
     // The schema's tables read from the engine's own dictionary, or nothing where the listings are used
     // (a null schema among them). Default: nothing.
-    virtual std::optional<QList<TableMetadata>> extractTables(db::Connection &connection, const QString &schema,
-                                                              const QStringList &patterns,
-                                                              SchemaExtractor::SchemaExtractionListener *listener) const;
+    virtual std::optional<QList<TableMetadata>>
+    extractTables(db::Connection &connection, const QString &schema, const QStringList &patterns,
+                  SchemaExtractor::SchemaExtractionListener *listener) const;
     // Refills one table's columns, keys and indexes from the engine's own dictionary; false where the
     // listings are used. Default: false.
     virtual bool refreshTable(db::Connection &connection, const QString &schema, TableMetadata &table) const;

@@ -12,12 +12,17 @@ const CatalogReader &CatalogReaderFactory::forEngine(std::optional<DatabaseType>
     static const OracleCatalogReader oracle;
     static const PostgresCatalogReader postgres;
     static const MySqlCatalogReader mysql;
-    if (!engine) return generic;
+    if (!engine)
+        return generic;
     switch (engine->value()) {
-    case DatabaseType::ORACLE: return oracle;
-    case DatabaseType::POSTGRESQL: return postgres;
-    case DatabaseType::MYSQL: return mysql;
-    case DatabaseType::SQL_SERVER: break;
+    case DatabaseType::ORACLE:
+        return oracle;
+    case DatabaseType::POSTGRESQL:
+        return postgres;
+    case DatabaseType::MYSQL:
+        return mysql;
+    case DatabaseType::SQL_SERVER:
+        break;
     }
     return generic;
 }

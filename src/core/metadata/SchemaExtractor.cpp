@@ -23,11 +23,6 @@ namespace palvorenth {
 
 namespace {
 
-
-
-
-
-
 const CatalogReader &readerOf(const ConnectionConfig &config) {
     return CatalogReaderFactory::forEngine(config.getDatabaseType());
 }
@@ -39,8 +34,6 @@ QString normalizedSchema(const ConnectionConfig &config) {
     }
     return readerOf(config).catalogueSchema(schema);
 }
-
-
 
 bool readsAsGenerated(const QString &defaultValue) {
     const QString lower = defaultValue.trimmed().toLower();
@@ -197,7 +190,8 @@ void readGenericTable(db::Connection &connection, const QString &catalog, const 
 void readRowEstimates(db::Connection &connection, const ConnectionConfig &config, const QString &schema,
                       TableMap &tables) {
     const std::optional<CatalogReader::RowEstimateQuery> query = readerOf(config).rowEstimates(config, schema);
-    if (!query) return;
+    if (!query)
+        return;
     try {
         auto statement = connection.prepareStatement(query->sql);
         statement->setString(1, query->parameter);
@@ -216,7 +210,8 @@ void readRowEstimates(db::Connection &connection, const ConnectionConfig &config
 void readParentTables(db::Connection &connection, const ConnectionConfig &config, const QString &schema,
                       TableMap &tables) {
     const QString sql = readerOf(config).parentTablesSql();
-    if (sql.isNull() || schema.isNull()) return;
+    if (sql.isNull() || schema.isNull())
+        return;
     try {
         auto statement = connection.prepareStatement(sql);
         statement->setString(1, schema);
@@ -459,7 +454,9 @@ bool SchemaExtractor::isExcluded(const QString &tableName, const QStringList &pa
     return false;
 }
 
-int SchemaExtractor::oracleTypeCode(const QString &typeName) { return OracleCatalogReader::typeCode(typeName); }
+int SchemaExtractor::oracleTypeCode(const QString &typeName) {
+    return OracleCatalogReader::typeCode(typeName);
+}
 
 QList<TableMetadata> SchemaExtractor::extractTables(db::Connection &connection, const ConnectionConfig &config,
                                                     const QString &exclusionText, SchemaExtractionListener *listener,
@@ -472,7 +469,8 @@ QList<TableMetadata> SchemaExtractor::extractTables(db::Connection &connection, 
                             .arg(schema.isNull() ? QStringLiteral("DEFAULT") : schema,
                                  exclusionText.isEmpty() ? QStringLiteral("none") : exclusionText));
     QList<TableMetadata> tables;
-    if (std::optional<QList<TableMetadata>> own = readerOf(config).extractTables(connection, schema, patterns, listener)) {
+    if (std::optional<QList<TableMetadata>> own =
+            readerOf(config).extractTables(connection, schema, patterns, listener)) {
         tables = std::move(*own);
         if (!onlyTables.isEmpty()) {
             const QSet<QString> wanted(onlyTables.cbegin(), onlyTables.cend());

@@ -61,9 +61,12 @@ namespace {
 SqlExpressionCheck::Flavour flavourOf(const DatabaseDialect *dialect) {
     if (!dialect) return SqlExpressionCheck::Flavour::MYSQL; // the strictest reading when the engine is unknown
     switch (dialect->literalReading()) {
-    case DatabaseDialect::LiteralReading::EscapeStrings: return SqlExpressionCheck::Flavour::POSTGRESQL;
-    case DatabaseDialect::LiteralReading::BackslashEscapes: return SqlExpressionCheck::Flavour::MYSQL;
-    case DatabaseDialect::LiteralReading::Standard: return SqlExpressionCheck::Flavour::STANDARD;
+    case DatabaseDialect::LiteralReading::EscapeStrings:
+        return SqlExpressionCheck::Flavour::POSTGRESQL;
+    case DatabaseDialect::LiteralReading::BackslashEscapes:
+        return SqlExpressionCheck::Flavour::MYSQL;
+    case DatabaseDialect::LiteralReading::Standard:
+        return SqlExpressionCheck::Flavour::STANDARD;
     }
     return SqlExpressionCheck::Flavour::MYSQL;
 }

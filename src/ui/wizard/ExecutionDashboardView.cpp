@@ -19,13 +19,12 @@
 #include "ui/widgets/StepHelpButton.h"
 
 #include <QApplication>
-#include <QLocale>
-#include <QTextCursor>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
@@ -33,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QThread>
 #include <QTime>
 #include <QTimer>

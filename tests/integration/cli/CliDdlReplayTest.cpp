@@ -35,21 +35,24 @@ protected:
             GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
         }
         m_client = QStandardPaths::findExecutable(m_pg ? QStringLiteral("psql") : QStringLiteral("mariadb"));
-        if (m_client.isEmpty()) GTEST_SKIP() << "the server's own client is not installed";
+        if (m_client.isEmpty())
+            GTEST_SKIP() << "the server's own client is not installed";
         const QString suffix = QString::number(QCoreApplication::applicationPid());
         m_source = QStringLiteral("ddl_src_") + suffix;
         m_target = QStringLiteral("ddl_dst_") + suffix;
         m_admin = connect();
         dropSchemas();
         for (const QString &schema : {m_source, m_target})
-            exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                     .arg(schema));
+            exec(
+                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                    .arg(schema));
         m_pg ? createPostgresSource() : createMariaDbSource();
         m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
     }
 
     void TearDown() override {
-        if (m_admin) dropSchemas();
+        if (m_admin)
+            dropSchemas();
     }
 
     // Keys of every kind on the tables (a primary key, a unique constraint, a unique index that backs no
@@ -63,33 +66,40 @@ protected:
         exec(QStringLiteral("CREATE INDEX child_qty ON %1.child (qty)").arg(s));
         exec(QStringLiteral("CREATE UNIQUE INDEX child_qty_line ON %1.child (qty, line)").arg(s));
         exec(QStringLiteral("CREATE SEQUENCE %1.ticket START 5").arg(s));
-        exec(QStringLiteral("CREATE VIEW %1.lines AS SELECT p.id, c.qty FROM %1.parent p JOIN %1.child c ON c.pid = p.id")
+        exec(QStringLiteral(
+                 "CREATE VIEW %1.lines AS SELECT p.id, c.qty FROM %1.parent p JOIN %1.child c ON c.pid = p.id")
                  .arg(s));
         exec(QStringLiteral("CREATE FUNCTION %1.twice(x INT) RETURNS INT LANGUAGE sql AS $$ SELECT x * 2 $$").arg(s));
-        m_objects = {{"TABLE", "parent"}, {"TABLE", "child"},  {"SEQUENCE", "ticket"},
-                     {"VIEW", "lines"},   {"FUNCTION", "twice"}};
+        m_objects = {
+            {"TABLE", "parent"}, {"TABLE", "child"}, {"SEQUENCE", "ticket"}, {"VIEW", "lines"}, {"FUNCTION", "twice"}};
     }
 
     void createMariaDbSource() {
         const QString s = m_source;
         exec(QStringLiteral("CREATE TABLE %1.parent (id INT PRIMARY KEY, code VARCHAR(10) UNIQUE, name TEXT)").arg(s));
-        exec(QStringLiteral("CREATE TABLE %1.child (pid INT NOT NULL, line INT NOT NULL, qty INT, total INT AS (qty * 2) "
-                            "STORED, PRIMARY KEY (pid, line), KEY child_qty (qty), UNIQUE KEY child_qty_line (qty, line), "
-                            "CONSTRAINT child_parent FOREIGN KEY (pid) REFERENCES %1.parent (id))")
+        exec(QStringLiteral(
+                 "CREATE TABLE %1.child (pid INT NOT NULL, line INT NOT NULL, qty INT, total INT AS (qty * 2) "
+                 "STORED, PRIMARY KEY (pid, line), KEY child_qty (qty), UNIQUE KEY child_qty_line (qty, line), "
+                 "CONSTRAINT child_parent FOREIGN KEY (pid) REFERENCES %1.parent (id))")
                  .arg(s));
-        exec(QStringLiteral("CREATE VIEW %1.lines AS SELECT p.id, c.qty FROM %1.parent p JOIN %1.child c ON c.pid = p.id")
+        exec(QStringLiteral(
+                 "CREATE VIEW %1.lines AS SELECT p.id, c.qty FROM %1.parent p JOIN %1.child c ON c.pid = p.id")
                  .arg(s));
         exec(QStringLiteral("CREATE PROCEDURE %1.touch() BEGIN SELECT 1; SELECT 2; END").arg(s));
         exec(QStringLiteral("CREATE TRIGGER %1.child_in BEFORE INSERT ON %1.child FOR EACH ROW BEGIN "
                             "SET NEW.qty = IFNULL(NEW.qty, 0); SET NEW.line = NEW.line; END")
                  .arg(s));
-        m_objects = {{"TABLE", "parent"},     {"TABLE", "child"},     {"VIEW", "lines"},
-                     {"PROCEDURE", "touch"}, {"TRIGGER", "child_in"}};
+        m_objects = {{"TABLE", "parent"},
+                     {"TABLE", "child"},
+                     {"VIEW", "lines"},
+                     {"PROCEDURE", "touch"},
+                     {"TRIGGER", "child_in"}};
     }
 
     std::unique_ptr<db::Connection> connect() const {
         const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user, m_server->password);
+                                      m_server->port, m_server->database, QString(), m_server->user,
+                                      m_server->password);
         db::ConnectRequest request;
         request.url = config.getEffectiveConnectionUrl();
         request.user = config.getUsername();
@@ -102,7 +112,8 @@ protected:
 
     void dropSchemas() {
         for (const QString &schema : {m_source, m_target})
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                      .arg(schema));
     }
 
@@ -134,23 +145,39 @@ protected:
 
     QStringList clientArguments() const {
         if (m_pg)
-            return {QStringLiteral("-h"), m_server->host, QStringLiteral("-p"), QString::number(m_server->port),
-                    QStringLiteral("-U"), m_server->user, QStringLiteral("-d"), m_server->database,
-                    QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
+            return {
+                QStringLiteral("-h"), m_server->host,       QStringLiteral("-p"), QString::number(m_server->port),
+                QStringLiteral("-U"), m_server->user,       QStringLiteral("-d"), m_server->database,
+                QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
         return {QStringLiteral("-h"), m_server->host, QStringLiteral("-P"), QString::number(m_server->port),
                 QStringLiteral("-u"), m_server->user};
     }
 
     void init() const {
         const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
-        const Result init = cli({QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
-                                 m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"), QStringLiteral("--name"),
-                                 QStringLiteral("ddl replay"), QStringLiteral("--source-host"), m_server->host,
-                                 QStringLiteral("--source-port"), QString::number(m_server->port),
-                                 QStringLiteral("--source-database"), database(m_source), QStringLiteral("--source-schema"),
-                                 m_source, QStringLiteral("--source-user"), m_server->user,
-                                 QStringLiteral("--target-database"), database(m_target), QStringLiteral("--target-schema"),
-                                 m_target, QStringLiteral("--tables"), QStringLiteral("parent,child")});
+        const Result init = cli({QStringLiteral("init"),
+                                 m_profile,
+                                 QStringLiteral("--force"),
+                                 QStringLiteral("--engine"),
+                                 m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                                 QStringLiteral("--name"),
+                                 QStringLiteral("ddl replay"),
+                                 QStringLiteral("--source-host"),
+                                 m_server->host,
+                                 QStringLiteral("--source-port"),
+                                 QString::number(m_server->port),
+                                 QStringLiteral("--source-database"),
+                                 database(m_source),
+                                 QStringLiteral("--source-schema"),
+                                 m_source,
+                                 QStringLiteral("--source-user"),
+                                 m_server->user,
+                                 QStringLiteral("--target-database"),
+                                 database(m_target),
+                                 QStringLiteral("--target-schema"),
+                                 m_target,
+                                 QStringLiteral("--tables"),
+                                 QStringLiteral("parent,child")});
         ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
     }
 
@@ -169,15 +196,18 @@ protected:
             return QString(out.out).remove(restrictKey).replace(schema, QStringLiteral("SCHEMA"));
         }
         QString text;
-        const char *const shows[][2] = {{"TABLE", "parent"}, {"TABLE", "child"}, {"VIEW", "lines"},
-                                        {"PROCEDURE", "touch"}, {"TRIGGER", "child_in"}};
+        const char *const shows[][2] = {{"TABLE", "parent"},
+                                        {"TABLE", "child"},
+                                        {"VIEW", "lines"},
+                                        {"PROCEDURE", "touch"},
+                                        {"TRIGGER", "child_in"}};
         for (const auto &[kind, name] : shows) {
             auto rows = m_admin->createStatement()->executeQuery(
-                QStringLiteral("SHOW CREATE %1 %2.%3").arg(QString::fromLatin1(kind), schema, QString::fromLatin1(name)));
+                QStringLiteral("SHOW CREATE %1 %2.%3")
+                    .arg(QString::fromLatin1(kind), schema, QString::fromLatin1(name)));
             // The definition's column: the second for tables and views, the third for routines and triggers.
-            const int column = QLatin1String(kind) == QLatin1String("TABLE") || QLatin1String(kind) == QLatin1String("VIEW")
-                                   ? 2
-                                   : 3;
+            const int column =
+                QLatin1String(kind) == QLatin1String("TABLE") || QLatin1String(kind) == QLatin1String("VIEW") ? 2 : 3;
             EXPECT_TRUE(rows->next()) << kind << " " << name << " missing in " << schema.toStdString();
             text += rows->getString(column) + QLatin1Char('\n');
         }
@@ -199,8 +229,8 @@ TEST_P(CliDdlReplayTest, OutputReplayedIntoAnEmptyTargetBuildsTheSourcesObjects)
     init();
     QString script;
     for (const Object &object : m_objects) {
-        const Result ddl = cli({QStringLiteral("ddl"), m_profile, QString::fromLatin1(object.name), QStringLiteral("--type"),
-                                QString::fromLatin1(object.type)});
+        const Result ddl = cli({QStringLiteral("ddl"), m_profile, QString::fromLatin1(object.name),
+                                QStringLiteral("--type"), QString::fromLatin1(object.type)});
         ASSERT_EQ(ddl.exitCode, 0) << object.name << ": " << ddl.err.toStdString() << ddl.out.toStdString();
         script += ddl.out + QLatin1Char('\n');
     }

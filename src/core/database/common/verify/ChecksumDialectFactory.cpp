@@ -1,7 +1,6 @@
 #include "database/common/verify/ChecksumDialectFactory.h"
 
 #include "database/common/verify/ChecksumDialect.h"
-
 #include "database/mysql/verify/MySqlChecksumDialect.h"
 #include "database/postgres/verify/PostgresChecksumDialect.h"
 

@@ -33,8 +33,8 @@ void MySqlCopyEngine::configureSession(db::Connection &target, const DatabaseDia
     }
 }
 
-void MySqlCopyEngine::disableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
-                                         const QString &, const QList<TableMetadata> &tables) {
+void MySqlCopyEngine::disableConstraints(db::Connection &target, const DatabaseDialect &targetDialect, const QString &,
+                                         const QList<TableMetadata> &tables) {
     emitLog(QStringLiteral("Disabling FOREIGN_KEY_CHECKS on Target MySQL (UNIQUE_CHECKS only while loading tables "
                            "this run created)..."));
     try {
@@ -49,8 +49,8 @@ void MySqlCopyEngine::disableConstraints(db::Connection &target, const DatabaseD
     switchOffTargetObjects(tables);
 }
 
-void MySqlCopyEngine::enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect,
-                                        const QString &, const QList<TableMetadata> &) {
+void MySqlCopyEngine::enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect, const QString &,
+                                        const QList<TableMetadata> &) {
     restoreTargetState();
     emitLog(QStringLiteral("Re-enabling FOREIGN_KEY_CHECKS and UNIQUE_CHECKS on Target MySQL..."));
     try {

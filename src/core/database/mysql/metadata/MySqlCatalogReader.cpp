@@ -11,7 +11,8 @@ const QString MYSQL_ROW_ESTIMATES =
 
 std::optional<CatalogReader::RowEstimateQuery> MySqlCatalogReader::rowEstimates(const ConnectionConfig &config,
                                                                                 const QString &) const {
-    if (config.getDatabaseName().isNull()) return std::nullopt;
+    if (config.getDatabaseName().isNull())
+        return std::nullopt;
     return RowEstimateQuery{MYSQL_ROW_ESTIMATES, config.getDatabaseName()};
 }
 

@@ -22,9 +22,9 @@ const QString ORACLE_TABLES =
 const QString ORACLE_BULK_COLUMNS = QStringLiteral(
     "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, VIRTUAL_COLUMN "
     "FROM ALL_TAB_COLS WHERE OWNER = ? AND HIDDEN_COLUMN = 'NO' ORDER BY TABLE_NAME, COLUMN_ID");
-const QString ORACLE_BULK_COLUMNS_FALLBACK = QStringLiteral(
-    "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE FROM "
-    "ALL_TAB_COLUMNS WHERE OWNER = ? ORDER BY TABLE_NAME, COLUMN_ID");
+const QString ORACLE_BULK_COLUMNS_FALLBACK =
+    QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE FROM "
+                   "ALL_TAB_COLUMNS WHERE OWNER = ? ORDER BY TABLE_NAME, COLUMN_ID");
 const QString ORACLE_BULK_KEYS = QStringLiteral(
     "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.TABLE_NAME, cols.COLUMN_NAME FROM ALL_CONSTRAINTS cons "
     "JOIN ALL_CONS_COLUMNS cols ON cons.CONSTRAINT_NAME = cols.CONSTRAINT_NAME AND cons.OWNER = cols.OWNER WHERE "
@@ -136,10 +136,11 @@ ColumnMetadata oracleColumn(db::ResultSet &rows, bool withVirtualFlag) {
     const int precision = rows.getInt(QStringLiteral("DATA_PRECISION"));
     const int length = rows.getInt(QStringLiteral("DATA_LENGTH"));
     const int scale = rows.getInt(QStringLiteral("DATA_SCALE"));
-    const bool nullable = rows.getString(QStringLiteral("NULLABLE")).compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+    const bool nullable =
+        rows.getString(QStringLiteral("NULLABLE")).compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
     ColumnMetadata column(rows.getString(QStringLiteral("COLUMN_NAME")), typeName,
-                          OracleCatalogReader::typeCode(typeName), precision > 0 ? precision : length, scale,
-                          nullable, QString(), QString());
+                          OracleCatalogReader::typeCode(typeName), precision > 0 ? precision : length, scale, nullable,
+                          QString(), QString());
     if (withVirtualFlag) {
         column.setVirtualColumn(
             rows.getString(QStringLiteral("VIRTUAL_COLUMN")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0);
@@ -183,8 +184,8 @@ int discoverOracleTables(db::Connection &connection, const QString &owner, const
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const TableMetadata &table = tables.add(kept[i]);
         if (listener) {
-            listener->onProgress(I18n::get(ExtractionStage::DISCOVERING), static_cast<int>(i + 1), static_cast<int>(kept.size()),
-                                 table.getTableName());
+            listener->onProgress(I18n::get(ExtractionStage::DISCOVERING), static_cast<int>(i + 1),
+                                 static_cast<int>(kept.size()), table.getTableName());
             listener->onTableDiscovered(table);
         }
     }
@@ -197,8 +198,9 @@ void readOracleColumns(db::Connection &connection, const QString &owner, TableMa
     try {
         readOracleBulkColumns(connection, owner, tables, listener, ORACLE_BULK_COLUMNS, true, timeout);
     } catch (const db::DbError &error) {
-        qCWarning(logMetadata).noquote()
-            << QStringLiteral("ALL_TAB_COLS bulk query failed, falling back to ALL_TAB_COLUMNS: %1").arg(error.message());
+        qCWarning(logMetadata).noquote() << QStringLiteral(
+                                                "ALL_TAB_COLS bulk query failed, falling back to ALL_TAB_COLUMNS: %1")
+                                                .arg(error.message());
         // A query that broke off midway may have filled some tables already.
         for (TableMetadata &table : tables.tables()) {
             table.columns().clear();
@@ -306,7 +308,8 @@ QList<TableMetadata> readOwner(db::Connection &connection, const QString &owner,
     if (listener) {
         listener->onProgress(I18n::get(ExtractionStage::CONSTRAINTS), 0, tables.size(), QString());
     }
-    const QHash<QString, QString> constraintTables = readOraclePrimaryKeys(connection, owner, tables, listener, timeout);
+    const QHash<QString, QString> constraintTables =
+        readOraclePrimaryKeys(connection, owner, tables, listener, timeout);
     if (listener) {
         listener->onProgress(I18n::get(ExtractionStage::CONSTRAINTS), 0, tables.size(), QString());
     }
@@ -317,15 +320,17 @@ QList<TableMetadata> readOwner(db::Connection &connection, const QString &owner,
 
 } // namespace
 
-std::optional<QList<TableMetadata>> OracleCatalogReader::extractTables(
-    db::Connection &connection, const QString &schema, const QStringList &patterns,
-    SchemaExtractor::SchemaExtractionListener *listener) const {
-    if (schema.isNull()) return std::nullopt;
+std::optional<QList<TableMetadata>>
+OracleCatalogReader::extractTables(db::Connection &connection, const QString &schema, const QStringList &patterns,
+                                   SchemaExtractor::SchemaExtractionListener *listener) const {
+    if (schema.isNull())
+        return std::nullopt;
     return readOwner(connection, schema, patterns, listener);
 }
 
 bool OracleCatalogReader::refreshTable(db::Connection &connection, const QString &schema, TableMetadata &table) const {
-    if (schema.isNull()) return false;
+    if (schema.isNull())
+        return false;
     // The table's name as the dictionary stores it: upper-casing it would miss "MyTable".
     const QStringList parameters = {schema, table.getTableName()};
     try {

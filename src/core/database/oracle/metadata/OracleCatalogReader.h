@@ -9,9 +9,9 @@ namespace palvorenth {
 class OracleCatalogReader : public CatalogReader {
 public:
     QString catalogueSchema(const QString &schema) const override { return schema.toUpper(); }
-    std::optional<QList<TableMetadata>> extractTables(db::Connection &connection, const QString &schema,
-                                                      const QStringList &patterns,
-                                                      SchemaExtractor::SchemaExtractionListener *listener) const override;
+    std::optional<QList<TableMetadata>>
+    extractTables(db::Connection &connection, const QString &schema, const QStringList &patterns,
+                  SchemaExtractor::SchemaExtractionListener *listener) const override;
     bool refreshTable(db::Connection &connection, const QString &schema, TableMetadata &table) const override;
 
     // Generic SQL type code of an Oracle type name.

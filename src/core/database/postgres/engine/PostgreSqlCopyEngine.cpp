@@ -12,7 +12,6 @@
 #include "metadata/TriggerName.h"
 
 #include <QHash>
-
 #include <algorithm>
 
 namespace palvorenth {

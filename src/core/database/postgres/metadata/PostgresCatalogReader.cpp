@@ -22,10 +22,13 @@ QStringList PostgresCatalogReader::tableTypes() const {
 
 std::optional<CatalogReader::RowEstimateQuery> PostgresCatalogReader::rowEstimates(const ConnectionConfig &,
                                                                                    const QString &schema) const {
-    if (schema.isNull()) return std::nullopt;
+    if (schema.isNull())
+        return std::nullopt;
     return RowEstimateQuery{POSTGRES_ROW_ESTIMATES, schema};
 }
 
-QString PostgresCatalogReader::parentTablesSql() const { return POSTGRES_PARENT_TABLES; }
+QString PostgresCatalogReader::parentTablesSql() const {
+    return POSTGRES_PARENT_TABLES;
+}
 
 } // namespace palvorenth
