@@ -1166,14 +1166,19 @@ void SchemaSelectionView::loadDdl(SchemaKind kind, const QString &name, const QS
                                   const std::optional<TableMetadata> &table) {
     const CancelTokenPtr token = beginDdl(kind);
     const QString key = DdlCache::keyOf(type, name);
+    // Shown as the run writes it: named for the target schema, so another target makes the texts stale.
+    const QString targetSchema = m_connection.getTargetConfig().getSchemaName();
+    if (targetSchema != m_cachedTargetSchema) {
+        m_cache.clear();
+        ++m_cacheGeneration;
+        m_cachedTargetSchema = targetSchema;
+    }
     if (const std::optional<QString> cached = m_cache.get(key)) {
         showDdlText(kind, name, type, *cached, table);
         return;
     }
     panel(kind)->ddlPane()->showLoading(QStringLiteral("Extracting %1 DDL from Source...").arg(type));
     const ConnectionConfig source = m_connection.getSourceConfig();
-    // Shown as the run writes it: named for the target schema.
-    const QString targetSchema = m_connection.getTargetConfig().getSchemaName();
     const int generation = m_cacheGeneration;
     QPointer<SchemaSelectionView> self(this);
     QThreadPool::globalInstance()->start([self, token, source, targetSchema, kind, name, type, table, key, generation] {

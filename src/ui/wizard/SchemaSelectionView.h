@@ -214,6 +214,8 @@ private:
     DdlCache m_cache;
     // Raised whenever the lists are forgotten; DDL read before that is not cached after it.
     int m_cacheGeneration = 0;
+    // The target schema the cached DDL texts are named for.
+    QString m_cachedTargetSchema;
     bool m_badgeTouched = false;
     // Set by the fetching task, read by the UI thread; the other marks live on the UI thread only.
     std::shared_ptr<std::atomic<bool>> m_tablesFetched = std::make_shared<std::atomic<bool>>(false);
