@@ -16,7 +16,7 @@ LAYERS = [
     ["model"],
     ["io"],
     ["db"],
-    ["metadata"],
+    ["metadata"],  # with each engine's catalogue reader under database/<engine>/metadata
     ["database"],  # dialects and cleaners, common and per engine
     ["rule"],
     ["profile"],
@@ -36,8 +36,8 @@ def layer_of(path):
         parts = parts[1:]
     if len(parts) < 2:
         return None
-    if parts[0] == "database" and len(parts) >= 3 and parts[2] == "engine":
-        return "engine"
+    if parts[0] == "database" and len(parts) >= 3 and parts[2] in ("engine", "metadata"):
+        return parts[2]
     return parts[0] if parts[0] in LEVEL else None
 
 

@@ -324,6 +324,30 @@ TEST_P(SchemaSelectionServerTest, DdlPaneShowsOnlyTheChosenRowsDefinitionAndRefr
     EXPECT_EQ(view.getSelectedTables().size(), 3) << "the selection survives the refresh";
 }
 
+// The pane shows the table as the run writes it into the target schema: its name, without the index
+// that its primary key already makes.
+TEST_P(SchemaSelectionServerTest, DdlPaneNamesTheTargetSchema) {
+    ConnectionConfig target = m_fixture->sourceConfig();
+    target.setSchemaName(QStringLiteral("refresh_target"));
+    m_connection.setTarget(target);
+    SchemaSelectionView view(m_connection);
+    RecordingProgress progress;
+    view.setProgressController(&progress);
+    fetchTables(view, progress);
+    SchemaListPanel *panel = view.panel(SchemaKind::Tables);
+    const auto *rows = static_cast<const TableListModel *>(panel->rows());
+    panel->chooseRow(rows->rowOf(QStringLiteral("case_receipt")));
+    ASSERT_TRUE(test::waitFor([&] {
+        return panel->ddlPane()->state() == SchemaDdlPane::State::Source &&
+               panel->ddlPane()->shownTitle() == QLatin1String("TABLE: case_receipt");
+    }));
+    const QString text = panel->ddlPane()->shownText();
+    EXPECT_TRUE(text.contains(QStringLiteral("refresh_target"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(m_fixture->sourceSchema() + QLatin1Char('.'))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("`PRIMARY`"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("INDEX case_receipt_pkey"))) << text.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaSelectionServerTest,
                          ::testing::Values(DatabaseType::POSTGRESQL, DatabaseType::MYSQL),
                          [](const ::testing::TestParamInfo<DatabaseType::Value> &info) {

@@ -8,16 +8,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace palvorenth::ui::test {
 
-// The connection step as the schema step reads it: one engine and the source's settings.
+// The connection step as the schema step reads it: one engine and the source's settings (the target's
+// too, unless a target is set).
 class StandInConnection : public ConnectionSource {
 public:
     explicit StandInConnection(DatabaseType engine = DatabaseType::POSTGRESQL) : m_engine(engine) {
         m_source.setDatabaseType(engine);
     }
     ConnectionConfig getSourceConfig() const override { return m_source; }
-    ConnectionConfig getTargetConfig() const override { return m_source; }
+    ConnectionConfig getTargetConfig() const override { return m_target.value_or(m_source); }
     DatabaseType getSelectedDatabaseType() const override { return m_engine; }
     void setSource(const ConnectionConfig &source) {
         m_source = source;
@@ -26,9 +29,12 @@ public:
         }
     }
 
+    void setTarget(const ConnectionConfig &target) { m_target = target; }
+
 private:
     DatabaseType m_engine;
     ConnectionConfig m_source;
+    std::optional<ConnectionConfig> m_target;
 };
 
 // Records what a step shows through the wizard's progress window.

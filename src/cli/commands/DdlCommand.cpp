@@ -59,7 +59,9 @@ int DdlCommand::run(const QCommandLineParser &parser) {
             SourceDdlPreview::readNative(*connection, dialect, schema, objectName, type, table ? &*table : nullptr);
     }
     ConnectionManager::closeAllPools();
-    const QString ddl = SourceDdlPreview::compose(native, source, objectName, type, table ? &*table : nullptr);
+    // Named for the target schema, as the run writes it; a profile without a target keeps the source's.
+    const QString ddl = SourceDdlPreview::compose(native, source, profile.getTargetConfig().getSchemaName(), objectName,
+                                                  type, table ? &*table : nullptr);
     Terminal::instance().out(ddl);
     return DatabaseDialect::isMissingDdl(ddl) ? EXIT_RUN_FAILURES : EXIT_OK;
 }

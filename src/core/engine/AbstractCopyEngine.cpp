@@ -17,6 +17,7 @@
 #include "engine/TableExistenceChecker.h"
 #include "engine/TablePreparer.h"
 #include "engine/TargetSession.h"
+#include "engine/VirtualColumnInspector.h"
 #include "logging/Log.h"
 
 #include <QDateTime>
@@ -713,7 +714,7 @@ void AbstractCopyEngine::createIndexesForTable(db::Connection &target, const Dat
 
 QString AbstractCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect,
                                                       const QString &targetSchema, const QString &indexName) const {
-    return QStringLiteral("INDEX ") + targetDialect.qualify(targetSchema, indexName);
+    return targetDialect.indexTargetClause(targetSchema, indexName);
 }
 
 bool AbstractCopyEngine::checkTableExists(db::Connection &connection, const QString &schema,
@@ -743,9 +744,11 @@ qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection 
                        static_cast<double>(completedActions) / static_cast<double>(std::max(1, totalActions)));
 }
 
-void AbstractCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection &, const DatabaseDialect &,
-                                               const DatabaseDialect &, TableMetadata &, const QString &,
-                                               const QString &) {}
+void AbstractCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection &target, const DatabaseDialect &,
+                                               const DatabaseDialect &targetDialect, TableMetadata &table,
+                                               const QString &sourceSchema, const QString &targetSchema) {
+    VirtualColumnInspector::inspect(target, targetDialect, table, sourceSchema, targetSchema);
+}
 
 void AbstractCopyEngine::sanitizeValueForTarget(const DatabaseDialect &, db::Value &, const ColumnMetadata &) {}
 

@@ -102,8 +102,9 @@ protected:
                                     const TableMetadata &table);
     virtual void createIndexesForTable(db::Connection &target, const DatabaseDialect &targetDialect,
                                        const QString &targetSchema, const TableMetadata &table);
-    virtual QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                              const QString &indexName) const;
+    // The target dialect's words between "CREATE [UNIQUE]" and "ON".
+    QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                      const QString &indexName) const;
     virtual bool checkTableExists(db::Connection &connection, const QString &schema, const QString &tableName);
     virtual QString adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
                                         const QString &targetSchema) const;
@@ -118,10 +119,10 @@ protected:
                                  const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
                                  int tableIndex,
                                  int totalTables, qint64 overallRowsBefore, int completedActions, int totalActions);
-    virtual void inspectVirtualColumns(db::Connection &source, db::Connection &target,
-                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
-                                       TableMetadata &table, const QString &sourceSchema,
-                                       const QString &targetSchema);
+    // Marks the table's generated columns as the target dialect's catalogue query finds them.
+    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                               const DatabaseDialect &targetDialect, TableMetadata &table, const QString &sourceSchema,
+                               const QString &targetSchema);
     // Turns a source value into one the target accepts, in place (the shared engine leaves it unchanged).
     virtual void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
                                         const ColumnMetadata &column);

@@ -226,9 +226,11 @@ void SchemaObjectCopier::copyRoutine(const QString &name) {
     requireDefinition(ddl, ROUTINE, name);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();
+    const DatabaseDialect::ObjectReplacement replacement = m_targetDialect.objectReplacement();
     const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
-    if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
-        if (target == DatabaseType::MYSQL) useTargetDatabase();
+    if (replacement.dropsFirst) {
+        if (replacement.selectsSchemaFirst)
+            useTargetDatabase();
         // A routine may exist as the other kind under the same name: both go.
         executeIgnoringErrors({QStringLiteral("DROP PROCEDURE IF EXISTS ") + qualified,
                                QStringLiteral("DROP FUNCTION IF EXISTS ") + qualified});
@@ -245,14 +247,16 @@ void SchemaObjectCopier::copyView(const QString &name) {
     const bool materialized = DdlCleaner::isMaterializedView(ddl);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();
+    const DatabaseDialect::ObjectReplacement replacement = m_targetDialect.objectReplacement();
     const QString qualified = m_targetDialect.qualify(m_targetSchema, name);
     if (materialized) {
-        if (target == DatabaseType::MYSQL)
+        if (replacement.materializedViewsAsPlainViews)
             statement = asPlainView(statement);
         else
             dropExistingMaterializedView(name);
-    } else if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
-        if (target == DatabaseType::MYSQL) useTargetDatabase();
+    } else if (replacement.dropsFirst) {
+        if (replacement.selectsSchemaFirst)
+            useTargetDatabase();
         executeIgnoringErrors({QStringLiteral("DROP VIEW IF EXISTS ") + qualified});
     } else {
         statement = DdlCleaner::ensureCreateOrReplace(statement, target);
@@ -264,19 +268,10 @@ void SchemaObjectCopier::copyView(const QString &name) {
 }
 
 void SchemaObjectCopier::dropExistingMaterializedView(const QString &viewName) {
-    const QString qualified = m_targetDialect.qualify(m_targetSchema, viewName);
-    QString sql;
-    switch (m_targetDialect.getDatabaseType()) {
-    case DatabaseType::ORACLE:
-        sql = QStringLiteral("BEGIN EXECUTE IMMEDIATE 'DROP MATERIALIZED VIEW %1'; EXCEPTION WHEN OTHERS THEN NULL; END;")
-                  .arg(QString(qualified).replace(QLatin1Char('\''), QStringLiteral("''")));
-        break;
-    case DatabaseType::POSTGRESQL:
-        sql = QStringLiteral("DROP MATERIALIZED VIEW IF EXISTS %1 CASCADE").arg(qualified);
-        break;
-    default:
+    const QString sql =
+        m_targetDialect.dropMaterializedViewIfExistsSql(m_targetDialect.qualify(m_targetSchema, viewName));
+    if (sql.isNull())
         return;
-    }
     try {
         m_target.createStatement()->execute(sql);
     } catch (const db::DbError &e) {
@@ -292,18 +287,20 @@ void SchemaObjectCopier::copyTrigger(const QString &name) {
     const bool disabled = saysDisabled(ddl);
     QString statement = m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema);
     const DatabaseType target = m_targetDialect.getDatabaseType();
+    const DatabaseDialect::ObjectReplacement replacement = m_targetDialect.objectReplacement();
     const QString qualified = m_targetDialect.qualify(m_targetSchema, TriggerName::parse(name).name());
-    if (target == DatabaseType::MYSQL || target == DatabaseType::SQL_SERVER) {
+    if (replacement.dropsFirst) {
         executeIgnoringErrors({QStringLiteral("DROP TRIGGER IF EXISTS ") + qualified});
     } else {
         statement = DdlCleaner::ensureCreateOrReplace(statement, target);
     }
-    if (target == DatabaseType::POSTGRESQL) {
+    if (replacement.replaceTriggerSinceVersion > 0) {
         // The cleaner makes routines and views replaceable but leaves a trigger a plain create, which fails
         // when the trigger is already there (a repeated run, or a table definition that brought it along).
         statement = replaceableTrigger(statement);
         try {
-            if (m_target.getDatabaseMajorVersion() < 14) statement = withoutReplaceTrigger(statement);
+            if (m_target.getDatabaseMajorVersion() < replacement.replaceTriggerSinceVersion)
+                statement = withoutReplaceTrigger(statement);
         } catch (const db::DbError &) {
             // Without the version the text is sent as it is.
         }

@@ -1,12 +1,27 @@
 #include "engine/TableExistenceChecker.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
+#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/SchemaListings.h"
 #include "logging/Log.h"
 
 namespace palvorenth {
+
+namespace {
+
+bool schemaIsDatabase(db::Connection &connection) {
+    return DatabaseDialectFactory::getDialect(connection.getDatabaseType()).schemaIsDatabase();
+}
+
+// A profile that names a database and leaves the schema blank means the tables of the connection's
+// database, which the catalogue lookups must be told (a blank pattern matches nothing).
+QString effectiveSchema(db::Connection &connection, const QString &givenSchema) {
+    return givenSchema.trimmed().isEmpty() && schemaIsDatabase(connection) ? connection.getCatalog() : givenSchema;
+}
+
+} // namespace
 
 QString TableExistenceChecker::escapePattern(const QString &name) {
     if (name.isNull()) return name;
@@ -21,10 +36,9 @@ QString TableExistenceChecker::escapePattern(const QString &name) {
 
 bool TableExistenceChecker::lookup(db::Connection &connection, const QString &schema, const QString &tableName) {
     if (lookupIn(connection, QString(), schema, tableName)) return true;
-    // On MySQL and MariaDB the schema is the database, which some drivers (MariaDB's ODBC driver) accept
+    // Where the schema is the database (MySQL, MariaDB), some drivers (MariaDB's ODBC driver) accept it
     // only as the catalogue argument.
-    return connection.getDatabaseType() == DatabaseType::MYSQL && !schema.isEmpty() &&
-           lookupIn(connection, schema, QString(), tableName);
+    return schemaIsDatabase(connection) && !schema.isEmpty() && lookupIn(connection, schema, QString(), tableName);
 }
 
 bool TableExistenceChecker::lookupIn(db::Connection &connection, const QString &catalog, const QString &schema,
@@ -55,10 +69,7 @@ std::optional<QSet<QString>> TableExistenceChecker::listRelations(db::Connection
     db::SchemaListings *listings = db::SchemaListings::of(connection);
     if (!listings) return std::nullopt;
     try {
-        // As in exists(): a MySQL profile's blank schema means the connection's database.
-        const QString schema = givenSchema.trimmed().isEmpty() && connection.getDatabaseType() == DatabaseType::MYSQL
-                                   ? connection.getCatalog()
-                                   : givenSchema;
+        const QString schema = effectiveSchema(connection, givenSchema);
         if (schema.trimmed().isEmpty()) return std::nullopt;
         auto rows = listings->getSchemaListing(db::SchemaListings::Kind::Relations, QString(), schema, {});
         QSet<QString> names;
@@ -73,11 +84,7 @@ std::optional<QSet<QString>> TableExistenceChecker::listRelations(db::Connection
 bool TableExistenceChecker::exists(db::Connection &connection, const DatabaseDialect *dialect,
                                    const QString &givenSchema, const QString &tableName) {
     if (tableName.isNull()) return false;
-    // A MySQL profile usually names the database and leaves the schema blank: the tables are then those of
-    // the connection's database, which the catalogue lookups must be told (a blank pattern matches nothing).
-    const QString schema = givenSchema.trimmed().isEmpty() && connection.getDatabaseType() == DatabaseType::MYSQL
-                               ? connection.getCatalog()
-                               : givenSchema;
+    const QString schema = effectiveSchema(connection, givenSchema);
     if (lookup(connection, schema, tableName)) return true;
     if (lookup(connection, schema.isNull() ? schema : schema.toLower(), tableName.toLower())) return true;
     if (lookup(connection, schema.isNull() ? schema : schema.toUpper(), tableName.toUpper())) return true;

@@ -24,10 +24,7 @@ using db::rollbackQuietly;
 
 // Indexes the target gets with the table itself: the primary key's, by columns or by name.
 bool isPrimaryKeyIndex(const TableMetadata &table, const IndexMetadata &index) {
-    if (!table.getPrimaryKeys().isEmpty() && index.getColumns() == table.getPrimaryKeys()) return true;
-    const QString lower = index.getName().toLower();
-    return lower == QLatin1String("primary") || lower.endsWith(QLatin1String("_pkey")) ||
-           lower.startsWith(QLatin1String("pk_"));
+    return table.isPrimaryKeyIndex(index);
 }
 
 // How a dependent is named to the user.

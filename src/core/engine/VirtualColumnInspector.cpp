@@ -1,5 +1,6 @@
 #include "engine/VirtualColumnInspector.h"
 
+#include "database/common/dialect/DatabaseDialect.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/PreparedStatement.h"
@@ -12,19 +13,28 @@ namespace palvorenth {
 
 namespace {
 
-QString transformed(const QString &name, VirtualColumnInspector::NameCase nameCase) {
+using NameCase = DatabaseDialect::GeneratedColumnsQuery::NameCase;
+
+QString transformed(const QString &name, NameCase nameCase) {
     switch (nameCase) {
-    case VirtualColumnInspector::NameCase::Upper: return name.toUpper();
-    case VirtualColumnInspector::NameCase::Lower: return name.toLower();
-    case VirtualColumnInspector::NameCase::Unchanged: break;
+    case NameCase::Upper:
+        return name.toUpper();
+    case NameCase::Lower:
+        return name.toLower();
+    case NameCase::Unchanged:
+        break;
     }
     return name;
 }
 
 } // namespace
 
-void VirtualColumnInspector::inspect(db::Connection &target, TableMetadata &table, const QString &sourceSchema,
-                                     const QString &targetSchema, const CatalogQuery &query) {
+void VirtualColumnInspector::inspect(db::Connection &target, const DatabaseDialect &targetDialect, TableMetadata &table,
+                                     const QString &sourceSchema, const QString &targetSchema) {
+    const std::optional<DatabaseDialect::GeneratedColumnsQuery> found = targetDialect.generatedColumnsQuery();
+    if (!found)
+        return;
+    const DatabaseDialect::GeneratedColumnsQuery &query = *found;
     const auto &columns = table.getColumns();
     if (std::any_of(columns.begin(), columns.end(), [](const ColumnMetadata &c) { return c.isVirtualColumn(); }))
         return;

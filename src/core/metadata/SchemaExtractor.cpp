@@ -1,5 +1,6 @@
 #include "metadata/SchemaExtractor.h"
 
+#include "database/oracle/metadata/OracleCatalogReader.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/SchemaListings.h"
@@ -7,6 +8,10 @@
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
+#include "metadata/CatalogReader.h"
+#include "metadata/CatalogReaderFactory.h"
+#include "metadata/ExtractionStage.h"
+#include "metadata/TableMap.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -18,373 +23,16 @@ namespace palvorenth {
 
 namespace {
 
-const QString STAGE_DISCOVERING = QStringLiteral("progress.stage.discovering");
-const QString STAGE_COLUMNS = QStringLiteral("progress.stage.columns");
-const QString STAGE_CONSTRAINTS = QStringLiteral("progress.stage.constraints");
-const QString STAGE_STRUCTURE = QStringLiteral("progress.stage.structure");
-
-const QString ORACLE_TABLES =
-    QStringLiteral("SELECT TABLE_NAME, NUM_ROWS FROM ALL_TABLES WHERE OWNER = ? ORDER BY TABLE_NAME");
-const QString ORACLE_BULK_COLUMNS = QStringLiteral(
-    "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, VIRTUAL_COLUMN "
-    "FROM ALL_TAB_COLS WHERE OWNER = ? AND HIDDEN_COLUMN = 'NO' ORDER BY TABLE_NAME, COLUMN_ID");
-const QString ORACLE_BULK_COLUMNS_FALLBACK = QStringLiteral(
-    "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE FROM "
-    "ALL_TAB_COLUMNS WHERE OWNER = ? ORDER BY TABLE_NAME, COLUMN_ID");
-const QString ORACLE_BULK_KEYS = QStringLiteral(
-    "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.TABLE_NAME, cols.COLUMN_NAME FROM ALL_CONSTRAINTS cons "
-    "JOIN ALL_CONS_COLUMNS cols ON cons.CONSTRAINT_NAME = cols.CONSTRAINT_NAME AND cons.OWNER = cols.OWNER WHERE "
-    "cons.OWNER = ? AND cons.CONSTRAINT_TYPE IN ('P', 'U') ORDER BY cols.TABLE_NAME");
-const QString ORACLE_BULK_FOREIGN_KEYS = QStringLiteral(
-    "SELECT c.TABLE_NAME, a.COLUMN_NAME, c.R_CONSTRAINT_NAME, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
-    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT "
-    "JOIN ALL_CONS_COLUMNS rc ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = "
-    "a.POSITION WHERE c.OWNER = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.TABLE_NAME, c.CONSTRAINT_NAME, a.POSITION");
-const QString ORACLE_BULK_INDEXES = QStringLiteral(
-    "SELECT i.TABLE_NAME, i.INDEX_NAME, i.UNIQUENESS, c.COLUMN_NAME, c.COLUMN_POSITION FROM ALL_INDEXES i JOIN "
-    "ALL_IND_COLUMNS c ON i.OWNER = c.INDEX_OWNER AND i.INDEX_NAME = c.INDEX_NAME WHERE i.OWNER = ?   AND "
-    "i.INDEX_TYPE IN ('NORMAL', 'BITMAP', 'NORMAL/REV')   AND NOT EXISTS (       SELECT 1 FROM ALL_CONSTRAINTS "
-    "cons       WHERE cons.OWNER = i.OWNER AND cons.CONSTRAINT_TYPE = 'P' AND cons.CONSTRAINT_NAME = i.INDEX_NAME  "
-    " ) ORDER BY i.TABLE_NAME, i.INDEX_NAME, c.COLUMN_POSITION");
-
-const QString ORACLE_TABLE_COLUMNS = QStringLiteral(
-    "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, VIRTUAL_COLUMN FROM "
-    "ALL_TAB_COLS WHERE OWNER = ? AND TABLE_NAME = ? AND HIDDEN_COLUMN = 'NO' ORDER BY COLUMN_ID");
-const QString ORACLE_TABLE_COLUMNS_FALLBACK = QStringLiteral(
-    "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE FROM ALL_TAB_COLUMNS WHERE "
-    "OWNER = ? AND TABLE_NAME = ? ORDER BY COLUMN_ID");
-const QString ORACLE_TABLE_KEYS = QStringLiteral(
-    "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.COLUMN_NAME FROM ALL_CONSTRAINTS cons JOIN "
-    "ALL_CONS_COLUMNS cols ON cons.CONSTRAINT_NAME = cols.CONSTRAINT_NAME AND cons.OWNER = cols.OWNER WHERE "
-    "cons.OWNER = ? AND cons.TABLE_NAME = ? AND cons.CONSTRAINT_TYPE IN ('P', 'U')");
-const QString ORACLE_TABLE_FOREIGN_KEYS = QStringLiteral(
-    "SELECT a.COLUMN_NAME, r.TABLE_NAME as PK_TABLE, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
-    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT "
-    "JOIN ALL_CONSTRAINTS r ON c.R_OWNER = r.OWNER AND c.R_CONSTRAINT_NAME = r.CONSTRAINT_NAME LEFT JOIN "
-    "ALL_CONS_COLUMNS rc ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = "
-    "a.POSITION WHERE c.OWNER = ? AND c.TABLE_NAME = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.CONSTRAINT_NAME, "
-    "a.POSITION");
-const QString ORACLE_TABLE_INDEXES = QStringLiteral(
-    "SELECT i.INDEX_NAME, i.UNIQUENESS, c.COLUMN_NAME, c.COLUMN_POSITION FROM ALL_INDEXES i JOIN ALL_IND_COLUMNS c "
-    "ON i.OWNER = c.INDEX_OWNER AND i.INDEX_NAME = c.INDEX_NAME WHERE i.OWNER = ? AND i.TABLE_NAME = ?   AND "
-    "i.INDEX_TYPE IN ('NORMAL', 'BITMAP', 'NORMAL/REV')   AND NOT EXISTS (       SELECT 1 FROM ALL_CONSTRAINTS "
-    "cons       WHERE cons.OWNER = i.OWNER AND cons.CONSTRAINT_TYPE = 'P' AND cons.CONSTRAINT_NAME = i.INDEX_NAME  "
-    " ) ORDER BY i.INDEX_NAME, c.COLUMN_POSITION");
-
-const QString POSTGRES_ROW_ESTIMATES = QStringLiteral(
-    "SELECT c.relname, c.reltuples::bigint FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-    "n.nspname = ? AND c.relkind = 'r'");
-// Each partition or inheriting child of the schema with its parents in the schema, in inheritance order.
-const QString POSTGRES_PARENT_TABLES = QStringLiteral(
-    "SELECT c.relname, p.relname FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid JOIN pg_class p ON p.oid = "
-    "i.inhparent JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND p.relnamespace = n.oid AND "
-    "c.relkind IN ('r', 'p') ORDER BY c.relname, i.inhseqno");
-const QString MYSQL_ROW_ESTIMATES =
-    QStringLiteral("SELECT table_name, table_rows FROM information_schema.tables WHERE table_schema = ?");
-
-// Tables in discovery order, found by their exact name and, failing that, by name ignoring case. Names
-// that differ only in case are different tables on Oracle and PostgreSQL, so both are kept.
-class TableMap {
-public:
-    TableMetadata &add(const TableMetadata &table) {
-        const QString &name = table.getTableName();
-        const auto existing = m_exact.constFind(name);
-        if (existing != m_exact.constEnd()) {
-            m_tables[existing.value()] = table;
-            return m_tables[existing.value()];
-        }
-        m_exact.insert(name, m_tables.size());
-        m_upper.insert(name.toUpper(), m_tables.size()); // the latest of a case-insensitive group
-        m_tables.append(table);
-        return m_tables.last();
-    }
-    TableMetadata *findExact(const QString &name) {
-        const auto found = m_exact.constFind(name);
-        return found == m_exact.constEnd() ? nullptr : &m_tables[found.value()];
-    }
-    TableMetadata *find(const QString &name) {
-        if (TableMetadata *exact = findExact(name)) {
-            return exact;
-        }
-        const auto found = m_upper.constFind(name.toUpper());
-        return found == m_upper.constEnd() ? nullptr : &m_tables[found.value()];
-    }
-    QList<TableMetadata> &tables() { return m_tables; }
-    int size() const { return static_cast<int>(m_tables.size()); }
-
-private:
-    QList<TableMetadata> m_tables;
-    QHash<QString, qsizetype> m_exact;
-    QHash<QString, qsizetype> m_upper;
-};
-
-// Reports each finished table of a query whose rows come grouped by table.
-class FinishedTables {
-public:
-    FinishedTables(SchemaExtractor::SchemaExtractionListener *listener, const QString &stageKey, int total,
-                   TableMap &tables)
-        : m_listener(listener), m_stageKey(stageKey), m_total(total), m_tables(tables) {}
-
-    void row(const QString &tableName) {
-        if (!m_current.isNull() && m_current != tableName) {
-            finish();
-        }
-        m_current = tableName;
-    }
-    void end() {
-        if (!m_current.isNull()) {
-            finish();
-        }
-        m_current.clear();
-    }
-
-private:
-    void finish() {
-        ++m_completed;
-        if (m_listener) {
-            m_listener->onProgress(I18n::get(m_stageKey), m_completed, m_total, m_current);
-            if (const TableMetadata *table = m_tables.findExact(m_current)) {
-                m_listener->onTableUpdated(*table);
-            }
-        }
-        m_current = QString();
-    }
-
-    SchemaExtractor::SchemaExtractionListener *m_listener;
-    QString m_stageKey;
-    int m_total;
-    TableMap &m_tables;
-    QString m_current;
-    int m_completed = 0;
-};
+const CatalogReader &readerOf(const ConnectionConfig &config) {
+    return CatalogReaderFactory::forEngine(config.getDatabaseType());
+}
 
 QString normalizedSchema(const ConnectionConfig &config) {
     const QString schema = config.getSchemaName().trimmed();
     if (schema.isEmpty()) {
         return QString();
     }
-    return config.getDatabaseType() == DatabaseType::ORACLE ? schema.toUpper() : schema;
-}
-
-bool isOracle(const ConnectionConfig &config) { return config.getDatabaseType() == DatabaseType::ORACLE; }
-
-std::unique_ptr<db::ResultSet> runDictionaryQuery(db::Connection &connection, const QString &sql,
-                                                  const QStringList &parameters, int timeoutSeconds) {
-    auto statement = connection.prepareStatement(sql);
-    statement->setFetchSize(SchemaExtractor::FETCH_SIZE);
-    if (timeoutSeconds > 0) {
-        statement->setQueryTimeout(timeoutSeconds);
-    }
-    for (int i = 0; i < parameters.size(); ++i) {
-        statement->setString(i + 1, parameters[i]);
-    }
-    // The result is read after the statement object is gone; drivers keep the cursor alive on their own
-    // connection, so hold the statement with the rows.
-    struct Held : db::ResultSet {
-        std::unique_ptr<db::PreparedStatement> statement;
-        std::unique_ptr<db::ResultSet> rows;
-        bool next() override { return rows->next(); }
-        int getColumnCount() const override { return rows->getColumnCount(); }
-        QString getColumnName(int column) const override { return rows->getColumnName(column); }
-        int getColumnType(int column) const override { return rows->getColumnType(column); }
-        QString getColumnTypeName(int column) const override { return rows->getColumnTypeName(column); }
-        const db::Value &getValue(int column) override { return rows->getValue(column); }
-        void close() override { rows->close(); }
-    };
-    auto held = std::make_unique<Held>();
-    held->rows = statement->executeQuery();
-    held->statement = std::move(statement);
-    return held;
-}
-
-// One column row of ALL_TAB_COLS / ALL_TAB_COLUMNS.
-ColumnMetadata oracleColumn(db::ResultSet &rows, bool withVirtualFlag) {
-    const QString typeName = rows.getString(QStringLiteral("DATA_TYPE"));
-    const int precision = rows.getInt(QStringLiteral("DATA_PRECISION"));
-    const int length = rows.getInt(QStringLiteral("DATA_LENGTH"));
-    const int scale = rows.getInt(QStringLiteral("DATA_SCALE"));
-    const bool nullable = rows.getString(QStringLiteral("NULLABLE")).compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
-    ColumnMetadata column(rows.getString(QStringLiteral("COLUMN_NAME")), typeName,
-                          SchemaExtractor::oracleTypeCode(typeName), precision > 0 ? precision : length, scale,
-                          nullable, QString(), QString());
-    if (withVirtualFlag) {
-        column.setVirtualColumn(
-            rows.getString(QStringLiteral("VIRTUAL_COLUMN")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0);
-    }
-    return column;
-}
-
-void readOracleBulkColumns(db::Connection &connection, const QString &owner, TableMap &tables,
-                           SchemaExtractor::SchemaExtractionListener *listener, const QString &sql,
-                           bool withVirtualFlag, int timeoutSeconds) {
-    const auto rows = runDictionaryQuery(connection, sql, {owner}, timeoutSeconds);
-    FinishedTables finished(listener, STAGE_COLUMNS, tables.size(), tables);
-    while (rows->next()) {
-        const QString tableName = rows->getString(QStringLiteral("TABLE_NAME"));
-        TableMetadata *table = tables.findExact(tableName);
-        if (!table) {
-            continue;
-        }
-        finished.row(tableName);
-        table->addColumn(oracleColumn(*rows, withVirtualFlag));
-    }
-    finished.end();
-}
-
-// The owner's tables that no pattern excludes, announced to the listener; the number excluded.
-int discoverOracleTables(db::Connection &connection, const QString &owner, const QStringList &patterns,
-                         TableMap &tables, SchemaExtractor::SchemaExtractionListener *listener) {
-    int excluded = 0;
-    const auto rows = runDictionaryQuery(connection, ORACLE_TABLES, {owner}, 0);
-    QList<TableMetadata> kept;
-    while (rows->next()) {
-        const QString name = rows->getString(QStringLiteral("TABLE_NAME"));
-        if (SchemaExtractor::isExcluded(name, patterns)) {
-            ++excluded;
-            continue;
-        }
-        TableMetadata table(owner, name);
-        table.setEstimatedRowCount(rows->getLong(QStringLiteral("NUM_ROWS")));
-        kept.append(table);
-    }
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        const TableMetadata &table = tables.add(kept[i]);
-        if (listener) {
-            listener->onProgress(I18n::get(STAGE_DISCOVERING), static_cast<int>(i + 1), static_cast<int>(kept.size()),
-                                 table.getTableName());
-            listener->onTableDiscovered(table);
-        }
-    }
-    return excluded;
-}
-
-// Columns from ALL_TAB_COLS, or from ALL_TAB_COLUMNS (without the virtual flag) where that view is refused.
-void readOracleColumns(db::Connection &connection, const QString &owner, TableMap &tables,
-                       SchemaExtractor::SchemaExtractionListener *listener, int timeout) {
-    try {
-        readOracleBulkColumns(connection, owner, tables, listener, ORACLE_BULK_COLUMNS, true, timeout);
-    } catch (const db::DbError &error) {
-        qCWarning(logMetadata).noquote()
-            << QStringLiteral("ALL_TAB_COLS bulk query failed, falling back to ALL_TAB_COLUMNS: %1").arg(error.message());
-        // A query that broke off midway may have filled some tables already.
-        for (TableMetadata &table : tables.tables()) {
-            table.columns().clear();
-        }
-        readOracleBulkColumns(connection, owner, tables, listener, ORACLE_BULK_COLUMNS_FALLBACK, false, timeout);
-    }
-}
-
-// Primary-key columns; returns every constraint's table (upper-cased constraint name to table name), which
-// the foreign keys refer to.
-QHash<QString, QString> readOraclePrimaryKeys(db::Connection &connection, const QString &owner, TableMap &tables,
-                                              SchemaExtractor::SchemaExtractionListener *listener, int timeout) {
-    QHash<QString, QString> constraintTables;
-    try {
-        const auto rows = runDictionaryQuery(connection, ORACLE_BULK_KEYS, {owner}, timeout);
-        FinishedTables finished(listener, STAGE_CONSTRAINTS, tables.size(), tables);
-        while (rows->next()) {
-            const QString constraint = rows->getString(QStringLiteral("CONSTRAINT_NAME"));
-            const QString tableName = rows->getString(QStringLiteral("TABLE_NAME"));
-            if (constraint.isNull() || tableName.isNull()) {
-                continue;
-            }
-            constraintTables.insert(constraint.toUpper(), tableName);
-            TableMetadata *table = tables.findExact(tableName);
-            if (!table) {
-                continue;
-            }
-            finished.row(tableName);
-            if (rows->getString(QStringLiteral("CONSTRAINT_TYPE")).compare(QLatin1String("P"), Qt::CaseInsensitive) ==
-                0) {
-                table->addPrimaryKey(rows->getString(QStringLiteral("COLUMN_NAME")));
-            }
-        }
-        finished.end();
-    } catch (const db::DbError &error) {
-        qCWarning(logMetadata).noquote()
-            << QStringLiteral("Could not bulk extract PKs via ALL_CONSTRAINTS: %1").arg(error.message());
-    }
-    return constraintTables;
-}
-
-void readOracleForeignKeys(db::Connection &connection, const QString &owner, TableMap &tables,
-                           const QHash<QString, QString> &constraintTables,
-                           SchemaExtractor::SchemaExtractionListener *listener, int timeout) {
-    try {
-        const auto rows = runDictionaryQuery(connection, ORACLE_BULK_FOREIGN_KEYS, {owner}, timeout);
-        FinishedTables finished(listener, STAGE_CONSTRAINTS, tables.size(), tables);
-        while (rows->next()) {
-            const QString tableName = rows->getString(QStringLiteral("TABLE_NAME"));
-            TableMetadata *table = tables.findExact(tableName);
-            if (!table) {
-                continue;
-            }
-            finished.row(tableName);
-            const QString referenced =
-                constraintTables.value(rows->getString(QStringLiteral("R_CONSTRAINT_NAME")).toUpper());
-            if (!referenced.isNull()) {
-                const QString column = rows->getString(QStringLiteral("COLUMN_NAME"));
-                table->putForeignKeyReference(column, referenced);
-                const QString referencedColumn = rows->getString(QStringLiteral("R_COLUMN_NAME"));
-                if (!referencedColumn.isNull())
-                    table->addForeignKeyColumn(rows->getString(QStringLiteral("CONSTRAINT_NAME")), column, referenced,
-                                               referencedColumn);
-            }
-        }
-        finished.end();
-    } catch (const db::DbError &error) {
-        qCWarning(logMetadata).noquote() << QStringLiteral("Could not bulk extract FKs: %1").arg(error.message());
-    }
-}
-
-void readOracleIndexes(db::Connection &connection, const QString &owner, TableMap &tables, int timeout) {
-    try {
-        const auto rows = runDictionaryQuery(connection, ORACLE_BULK_INDEXES, {owner}, timeout);
-        QHash<QString, qsizetype> indexPositions; // table + index → position in the table's list
-        while (rows->next()) {
-            const QString tableName = rows->getString(QStringLiteral("TABLE_NAME"));
-            TableMetadata *table = tables.findExact(tableName);
-            if (!table) {
-                continue;
-            }
-            const QString indexName = rows->getString(QStringLiteral("INDEX_NAME"));
-            const QString key = tableName + QChar(0) + indexName;
-            auto position = indexPositions.constFind(key);
-            if (position == indexPositions.constEnd()) {
-                const bool unique = rows->getString(QStringLiteral("UNIQUENESS"))
-                                        .compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) == 0;
-                table->addIndex(IndexMetadata(indexName, tableName, unique));
-                position = indexPositions.insert(key, table->getIndexes().size() - 1);
-            }
-            table->indexes()[position.value()].addColumn(rows->getString(QStringLiteral("COLUMN_NAME")));
-        }
-    } catch (const db::DbError &error) {
-        qCWarning(logMetadata).noquote() << QStringLiteral("Could not bulk extract Indexes: %1").arg(error.message());
-    }
-}
-
-// The whole owner is read with one query per dictionary view, not one per table. Columns are required;
-// keys and indexes that cannot be read leave a warning and the tables without them.
-QList<TableMetadata> extractOracle(db::Connection &connection, const QString &owner, const QStringList &patterns,
-                                   SchemaExtractor::SchemaExtractionListener *listener) {
-    TableMap tables;
-    const int excluded = discoverOracleTables(connection, owner, patterns, tables, listener);
-    ConsoleLogger::info(QStringLiteral("Oracle Dictionary: Found %1 tables (Excluded %2 tables). Fetching column "
-                                       "metadata...")
-                            .arg(tables.size())
-                            .arg(excluded));
-    const int timeout = SchemaExtractor::DICTIONARY_QUERY_TIMEOUT_SECONDS;
-    readOracleColumns(connection, owner, tables, listener, timeout);
-    if (listener) {
-        listener->onProgress(I18n::get(STAGE_CONSTRAINTS), 0, tables.size(), QString());
-    }
-    const QHash<QString, QString> constraintTables = readOraclePrimaryKeys(connection, owner, tables, listener, timeout);
-    if (listener) {
-        listener->onProgress(I18n::get(STAGE_CONSTRAINTS), 0, tables.size(), QString());
-    }
-    readOracleForeignKeys(connection, owner, tables, constraintTables, listener, timeout);
-    readOracleIndexes(connection, owner, tables, timeout);
-    return tables.tables();
+    return readerOf(config).catalogueSchema(schema);
 }
 
 bool readsAsGenerated(const QString &defaultValue) {
@@ -545,20 +193,12 @@ void readGenericTable(db::Connection &connection, const QString &catalog, const 
 
 void readRowEstimates(db::Connection &connection, const ConnectionConfig &config, const QString &schema,
                       TableMap &tables) {
-    QString sql;
-    QString parameter;
-    if (config.getDatabaseType() == DatabaseType::POSTGRESQL && !schema.isNull()) {
-        sql = POSTGRES_ROW_ESTIMATES;
-        parameter = schema;
-    } else if (config.getDatabaseType() == DatabaseType::MYSQL && !config.getDatabaseName().isNull()) {
-        sql = MYSQL_ROW_ESTIMATES;
-        parameter = config.getDatabaseName();
-    } else {
+    const std::optional<CatalogReader::RowEstimateQuery> query = readerOf(config).rowEstimates(config, schema);
+    if (!query)
         return;
-    }
     try {
-        auto statement = connection.prepareStatement(sql);
-        statement->setString(1, parameter);
+        auto statement = connection.prepareStatement(query->sql);
+        statement->setString(1, query->parameter);
         const auto rows = statement->executeQuery();
         while (rows->next()) {
             if (TableMetadata *table = tables.find(rows->getString(1))) {
@@ -573,9 +213,11 @@ void readRowEstimates(db::Connection &connection, const ConnectionConfig &config
 
 void readParentTables(db::Connection &connection, const ConnectionConfig &config, const QString &schema,
                       TableMap &tables) {
-    if (config.getDatabaseType() != DatabaseType::POSTGRESQL || schema.isNull()) return;
+    const QString sql = readerOf(config).parentTablesSql();
+    if (sql.isNull() || schema.isNull())
+        return;
     try {
-        auto statement = connection.prepareStatement(POSTGRES_PARENT_TABLES);
+        auto statement = connection.prepareStatement(sql);
         statement->setString(1, schema);
         const auto rows = statement->executeQuery();
         while (rows->next()) {
@@ -660,7 +302,7 @@ bool extractGenericInBulk(db::Connection &connection, const QString &catalog, co
         return false;
     }
     if (listener) {
-        const QString stage = I18n::get(STAGE_DISCOVERING);
+        const QString stage = I18n::get(ExtractionStage::DISCOVERING);
         int count = 0;
         for (const TableMetadata &table : tables.tables()) {
             listener->onProgress(stage, ++count, tables.size(), table.getTableName());
@@ -673,7 +315,7 @@ bool extractGenericInBulk(db::Connection &connection, const QString &catalog, co
             addColumnRow(*columns, generatedColumn, *table);
         }
     }
-    reportStage(listener, STAGE_COLUMNS, tables);
+    reportStage(listener, ExtractionStage::COLUMNS, tables);
 
     readKind(
         connection, Kind::PrimaryKeys, catalog, schema, only, tables, "primary keys",
@@ -689,7 +331,7 @@ bool extractGenericInBulk(db::Connection &connection, const QString &catalog, co
             table.setForeignKeyReferences({});
             readGenericForeignKeys(connection, catalog, schema, table);
         });
-    reportStage(listener, STAGE_CONSTRAINTS, tables);
+    reportStage(listener, ExtractionStage::CONSTRAINTS, tables);
 
     QHash<QString, QHash<QString, qsizetype>> indexPositions; // per table
     readKind(
@@ -704,7 +346,7 @@ bool extractGenericInBulk(db::Connection &connection, const QString &catalog, co
     for (TableMetadata &table : tables.tables()) {
         dropExpressionIndexes(table);
     }
-    reportStage(listener, STAGE_STRUCTURE, tables);
+    reportStage(listener, ExtractionStage::STRUCTURE, tables);
     return true;
 }
 
@@ -714,9 +356,7 @@ QList<TableMetadata> extractGeneric(db::Connection &connection, const Connection
     TableMap tables;
     {
         const QSet<QString> wanted(only.cbegin(), only.cend());
-        // PostgreSQL lists a partitioned table apart from the ordinary ones.
-        QStringList types{QStringLiteral("TABLE")};
-        if (config.getDatabaseType() == DatabaseType::POSTGRESQL) types << QStringLiteral("PARTITIONED TABLE");
+        const QStringList types = readerOf(config).tableTypes();
         const auto rows = connection.getTables(catalog, schema, QStringLiteral("%"), types);
         while (rows->next()) {
             const QString name = rows->getString(QStringLiteral("TABLE_NAME"));
@@ -746,7 +386,7 @@ QList<TableMetadata> extractGeneric(db::Connection &connection, const Connection
     for (TableMetadata &table : tables.tables()) {
         ++count;
         if (listener) {
-            listener->onProgress(I18n::get(STAGE_STRUCTURE), count, total, table.getTableName());
+            listener->onProgress(I18n::get(ExtractionStage::STRUCTURE), count, total, table.getTableName());
         }
         readGenericTable(connection, catalog, schema, table);
         result.append(table);
@@ -819,32 +459,7 @@ bool SchemaExtractor::isExcluded(const QString &tableName, const QStringList &pa
 }
 
 int SchemaExtractor::oracleTypeCode(const QString &typeName) {
-    if (typeName.isNull()) {
-        return db::SqlType::OTHER;
-    }
-    const QString upper = typeName.toUpper();
-    if (upper.contains(QLatin1String("VARCHAR"))) {
-        return db::SqlType::VARCHAR;
-    }
-    if (upper.contains(QLatin1String("CHAR"))) {
-        return db::SqlType::CHAR;
-    }
-    if (upper.contains(QLatin1String("NUMBER"))) {
-        return db::SqlType::NUMERIC;
-    }
-    if (upper.contains(QLatin1String("DATE")) || upper.contains(QLatin1String("TIMESTAMP"))) {
-        return db::SqlType::TIMESTAMP;
-    }
-    if (upper.contains(QLatin1String("CLOB"))) {
-        return db::SqlType::CLOB;
-    }
-    if (upper.contains(QLatin1String("BLOB"))) {
-        return db::SqlType::BLOB;
-    }
-    if (upper.contains(QLatin1String("FLOAT"))) {
-        return db::SqlType::FLOAT;
-    }
-    return db::SqlType::OTHER;
+    return OracleCatalogReader::typeCode(typeName);
 }
 
 QList<TableMetadata> SchemaExtractor::extractTables(db::Connection &connection, const ConnectionConfig &config,
@@ -858,8 +473,9 @@ QList<TableMetadata> SchemaExtractor::extractTables(db::Connection &connection, 
                             .arg(schema.isNull() ? QStringLiteral("DEFAULT") : schema,
                                  exclusionText.isEmpty() ? QStringLiteral("none") : exclusionText));
     QList<TableMetadata> tables;
-    if (isOracle(config) && !schema.isNull()) {
-        tables = extractOracle(connection, schema, patterns, listener);
+    if (std::optional<QList<TableMetadata>> own =
+            readerOf(config).extractTables(connection, schema, patterns, listener)) {
+        tables = std::move(*own);
         if (!onlyTables.isEmpty()) {
             const QSet<QString> wanted(onlyTables.cbegin(), onlyTables.cend());
             tables.removeIf([&](const TableMetadata &table) { return !wanted.contains(table.getTableName()); });
@@ -880,66 +496,8 @@ void SchemaExtractor::refreshTableColumnsAndMetadata(db::Connection &connection,
     table.setPrimaryKeys({});
     table.setForeignKeyReferences({});
     table.setIndexes({});
-    if (!isOracle(config) || schema.isNull()) {
+    if (!readerOf(config).refreshTable(connection, schema, table))
         readGenericTable(connection, connection.getCatalog(), schema, table);
-        return;
-    }
-
-    // The table's name as the dictionary stores it: upper-casing it would miss "MyTable".
-    const QStringList parameters = {schema, table.getTableName()};
-    try {
-        const auto rows = runDictionaryQuery(connection, ORACLE_TABLE_COLUMNS, parameters, 0);
-        while (rows->next()) {
-            table.addColumn(oracleColumn(*rows, true));
-        }
-    } catch (const db::DbError &error) {
-        qCDebug(logMetadata).noquote()
-            << QStringLiteral("ALL_TAB_COLS query failed, falling back to ALL_TAB_COLUMNS: %1").arg(error.message());
-        table.columns().clear();
-        const auto rows = runDictionaryQuery(connection, ORACLE_TABLE_COLUMNS_FALLBACK, parameters, 0);
-        while (rows->next()) {
-            table.addColumn(oracleColumn(*rows, false));
-        }
-    }
-    {
-        const auto rows = runDictionaryQuery(connection, ORACLE_TABLE_KEYS, parameters, 0);
-        while (rows->next()) {
-            if (rows->getString(QStringLiteral("CONSTRAINT_TYPE")).compare(QLatin1String("P"), Qt::CaseInsensitive) ==
-                0) {
-                table.addPrimaryKey(rows->getString(QStringLiteral("COLUMN_NAME")));
-            }
-        }
-    }
-    {
-        const auto rows = runDictionaryQuery(connection, ORACLE_TABLE_FOREIGN_KEYS, parameters, 0);
-        while (rows->next()) {
-            const QString parent = rows->getString(QStringLiteral("PK_TABLE"));
-            if (!parent.isNull()) {
-                const QString column = rows->getString(QStringLiteral("COLUMN_NAME"));
-                table.putForeignKeyReference(column, parent);
-                const QString parentColumn = rows->getString(QStringLiteral("R_COLUMN_NAME"));
-                if (!parentColumn.isNull())
-                    table.addForeignKeyColumn(rows->getString(QStringLiteral("CONSTRAINT_NAME")), column, parent,
-                                              parentColumn);
-            }
-        }
-    }
-    {
-        const auto rows = runDictionaryQuery(connection, ORACLE_TABLE_INDEXES, parameters, 0);
-        QHash<QString, qsizetype> positions;
-        while (rows->next()) {
-            const QString indexName = rows->getString(QStringLiteral("INDEX_NAME"));
-            const QString key = indexName.toUpper();
-            auto position = positions.constFind(key);
-            if (position == positions.constEnd()) {
-                const bool unique = rows->getString(QStringLiteral("UNIQUENESS"))
-                                        .compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) == 0;
-                table.addIndex(IndexMetadata(indexName, table.getTableName(), unique));
-                position = positions.insert(key, table.getIndexes().size() - 1);
-            }
-            table.indexes()[position.value()].addColumn(rows->getString(QStringLiteral("COLUMN_NAME")));
-        }
-    }
 }
 
 } // namespace palvorenth

@@ -2,6 +2,14 @@
 
 namespace palvorenth {
 
+bool TableMetadata::isPrimaryKeyIndex(const IndexMetadata &index) const {
+    if (!m_primaryKeys.isEmpty() && index.getColumns() == m_primaryKeys)
+        return true;
+    const QString lower = index.getName().toLower();
+    return lower == QLatin1String("primary") || lower.endsWith(QLatin1String("_pkey")) ||
+           lower.startsWith(QLatin1String("pk_"));
+}
+
 TableMetadata::TableMetadata(const QString &schema, const QString &tableName)
     : m_schema(schema), m_tableName(tableName) {}
 

@@ -37,6 +37,9 @@ public:
     QStringList getColumnNames() const;
 
     const QStringList &getPrimaryKeys() const { return m_primaryKeys; }
+    // Whether the index is the one behind the primary key (its columns, or a name the engines give such an
+    // index: PRIMARY, *_pkey, PK_*), which a table definition with its primary key already creates.
+    bool isPrimaryKeyIndex(const IndexMetadata &index) const;
     void setPrimaryKeys(const QStringList &value) { m_primaryKeys = value; }
     void addPrimaryKey(const QString &columnName) { m_primaryKeys.append(columnName); }
 

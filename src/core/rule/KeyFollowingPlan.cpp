@@ -42,7 +42,7 @@ struct KeyFollowingPlan::Text {
 KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString &schema, FollowKeysMode mode,
                                    const QList<TableMetadata> &tables, const QList<Evaluation> &rules,
                                    const QSet<QString> &excluded)
-    : m_dialect(dialect), m_syntax(KeyFollowingSyntax::of(dialect.getDatabaseType())), m_schema(schema), m_mode(mode),
+    : m_dialect(dialect), m_syntax(dialect.keyFollowingSyntax()), m_schema(schema), m_mode(mode),
       m_tables(tables), m_rules(rules) {
     for (int i = 0; i < m_tables.size(); ++i) {
         m_index.insert(m_tables[i].getTableName(), i);

@@ -61,11 +61,13 @@ namespace {
 
 SqlExpressionCheck::Flavour flavourOf(const DatabaseDialect *dialect) {
     if (!dialect) return SqlExpressionCheck::Flavour::MYSQL; // the strictest reading when the engine is unknown
-    switch (dialect->getDatabaseType()) {
-    case DatabaseType::POSTGRESQL: return SqlExpressionCheck::Flavour::POSTGRESQL;
-    case DatabaseType::MYSQL: return SqlExpressionCheck::Flavour::MYSQL;
-    case DatabaseType::ORACLE:
-    case DatabaseType::SQL_SERVER: return SqlExpressionCheck::Flavour::STANDARD;
+    switch (dialect->literalReading()) {
+    case DatabaseDialect::LiteralReading::EscapeStrings:
+        return SqlExpressionCheck::Flavour::POSTGRESQL;
+    case DatabaseDialect::LiteralReading::BackslashEscapes:
+        return SqlExpressionCheck::Flavour::MYSQL;
+    case DatabaseDialect::LiteralReading::Standard:
+        return SqlExpressionCheck::Flavour::STANDARD;
     }
     return SqlExpressionCheck::Flavour::MYSQL;
 }

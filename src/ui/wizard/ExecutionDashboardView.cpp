@@ -1,5 +1,6 @@
 #include "ui/wizard/ExecutionDashboardView.h"
 
+#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyEngineWorker.h"
@@ -18,13 +19,12 @@
 #include "ui/widgets/StepHelpButton.h"
 
 #include <QApplication>
-#include <QLocale>
-#include <QTextCursor>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -398,7 +399,8 @@ void ExecutionDashboardView::refreshConfigurationSummary() {
         modeClass = QStringLiteral("warning");
     }
     addBadge(mode.getDescription(), modeClass);
-    if (m_connection.getTargetConfig().getDatabaseType() == DatabaseType::ORACLE) {
+    const std::optional<DatabaseType> targetEngine = m_connection.getTargetConfig().getDatabaseType();
+    if (targetEngine && DatabaseDialectFactory::getDialect(targetEngine).hasCharacterLengthSemantics()) {
         addBadge(m_schema.getVarcharSemantics().getLabel(), QStringLiteral("neutral"));
     }
     const auto counted = [](const QString &key, qsizetype count) {

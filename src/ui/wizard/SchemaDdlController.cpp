@@ -57,6 +57,15 @@ void SchemaDdlController::showReady(SchemaKind kind, const QString &name, const 
     emit ready(kind, name, type, text, table);
 }
 
+void SchemaDdlController::setTargetSchema(const QString &targetSchema) {
+    if (targetSchema == m_targetSchema) {
+        return;
+    }
+    m_cache.clear();
+    ++m_cacheGeneration;
+    m_targetSchema = targetSchema;
+}
+
 void SchemaDdlController::reload(SchemaKind kind, const QString &name, const QString &type,
                                  const ConnectionConfig &source) {
     m_cache.remove(DdlCache::keyOf(type, name));
@@ -76,16 +85,17 @@ void SchemaDdlController::load(SchemaKind kind, const QString &name, const QStri
     const QPointer<SchemaDdlController> self(this);
     // The task's own token is never superseded by a newer row: finished work is cached whichever row is
     // chosen by then; the pane's token decides only whether it is shown.
-    m_tasks->start([self, pane, source, kind, name, type, table, key, generation](const BackgroundTasks::Task &task) {
+    m_tasks->start([self, pane, source, targetSchema = m_targetSchema, kind, name, type, table, key,
+                    generation](const BackgroundTasks::Task &task) {
         QString text;
         try {
             auto connection = ConnectionManager::getConnection(source, QStringLiteral("ExtractPool"), true);
-            text = SourceDdlPreview::build(*connection, source, name, type, table ? &*table : nullptr);
+            text = SourceDdlPreview::build(*connection, source, targetSchema, name, type, table ? &*table : nullptr);
         } catch (const std::exception &error) {
             // No connection: a table's definition can still be written from its metadata.
             const QString message = ErrorText::of(error);
             qCDebug(logApp).noquote() << "DDL extraction of" << type << name << "failed:" << message;
-            text = table ? SourceDdlPreview::generated(source, *table)
+            text = table ? SourceDdlPreview::generated(source, targetSchema, *table)
                          : QStringLiteral("-- Error extracting DDL: ") + message;
             if (!table) {
                 task.deliver([self, pane, kind, name, type, text] {
@@ -124,34 +134,35 @@ void SchemaDdlController::refreshTable(const QString &name, const ConnectionConf
     const TableMetadata copy = tables->table(row);
     emit loading(SchemaKind::Tables, QStringLiteral("Refreshing columns & DDL from database..."));
     const QPointer<SchemaDdlController> self(this);
-    m_tasks->start([self, pane, owner, source, copy, name](const BackgroundTasks::Task &task) {
-        TableMetadata table = copy;
-        QString text;
-        bool ok = true;
-        try {
-            auto connection = ConnectionManager::getConnection(source, QStringLiteral("RefreshTablePool"), true);
-            SchemaExtractor::refreshTableColumnsAndMetadata(*connection, source, table);
-            text = SourceDdlPreview::build(*connection, source, name, TABLE_TYPE, &table);
-        } catch (const std::exception &error) {
-            ok = false;
-            text = QStringLiteral("-- Error refreshing table metadata: ") + ErrorText::of(error);
-        }
-        task.deliver([self, pane, owner, table, text, ok, name] {
-            if (!self) {
-                return;
+    m_tasks->start(
+        [self, pane, owner, source, targetSchema = m_targetSchema, copy, name](const BackgroundTasks::Task &task) {
+            TableMetadata table = copy;
+            QString text;
+            bool ok = true;
+            try {
+                auto connection = ConnectionManager::getConnection(source, QStringLiteral("RefreshTablePool"), true);
+                SchemaExtractor::refreshTableColumnsAndMetadata(*connection, source, table);
+                text = SourceDdlPreview::build(*connection, source, targetSchema, name, TABLE_TYPE, &table);
+            } catch (const std::exception &error) {
+                ok = false;
+                text = QStringLiteral("-- Error refreshing table metadata: ") + ErrorText::of(error);
             }
-            // Only into the list it was read for: a newer listing may hold another table of that name.
-            const bool sameList = !owner || self->m_lists.owner(SchemaKind::Tables) == owner;
-            if (ok && sameList) {
-                self->m_cache.put(DdlCache::keyOf(TABLE_TYPE, name), text);
-                self->m_lists.tables()->replace(table);
-                emit self->tableRefreshed(name);
-            }
-            if (!pane->isSuperseded() && sameList) {
-                self->showReady(SchemaKind::Tables, name, TABLE_TYPE, text, table);
-            }
+            task.deliver([self, pane, owner, table, text, ok, name] {
+                if (!self) {
+                    return;
+                }
+                // Only into the list it was read for: a newer listing may hold another table of that name.
+                const bool sameList = !owner || self->m_lists.owner(SchemaKind::Tables) == owner;
+                if (ok && sameList) {
+                    self->m_cache.put(DdlCache::keyOf(TABLE_TYPE, name), text);
+                    self->m_lists.tables()->replace(table);
+                    emit self->tableRefreshed(name);
+                }
+                if (!pane->isSuperseded() && sameList) {
+                    self->showReady(SchemaKind::Tables, name, TABLE_TYPE, text, table);
+                }
+            });
         });
-    });
 }
 
 } // namespace palvorenth::ui

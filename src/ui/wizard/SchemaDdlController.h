@@ -52,6 +52,9 @@ public:
 
     // The table texts go (a new table listing); the tables' pane is taken over.
     void forgetTables();
+    // The texts are written as the run executes them, named for this target schema; another schema makes
+    // every cached text stale.
+    void setTargetSchema(const QString &targetSchema);
     // Every cached text goes (Fetch All).
     void clearCache() { m_cache.clear(); }
     // Every text and every pane go, and DDL still being read is not cached when it arrives: the lists were
@@ -78,6 +81,8 @@ private:
     DdlCache m_cache;
     // Raised whenever the lists are forgotten; DDL read before that is not cached after it.
     int m_cacheGeneration = 0;
+    // The target schema the cached texts are named for.
+    QString m_targetSchema;
     // The operation filling each kind's pane.
     std::array<CancelTokenPtr, 5> m_panes{};
     std::array<std::optional<Shown>, 5> m_shown{};

@@ -1,5 +1,6 @@
 #include "ui/wizard/SchemaSelectionView.h"
 
+#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "engine/SourceDdlPreview.h"
 #include "i18n/I18n.h"
 #include "ui/i18n/TextBinding.h"
@@ -390,9 +391,9 @@ void SchemaSelectionView::applyPresetDdlOnly() {
 void SchemaSelectionView::onEngineChanged(const DatabaseType &engine) {
     m_engine = engine;
     followSource();
-    const bool oracle = engine == DatabaseType::ORACLE;
-    m_varcharBox->setVisible(oracle);
-    m_varcharSeparator->setVisible(oracle);
+    const bool lengthSemantics = DatabaseDialectFactory::getDialect(engine).hasCharacterLengthSemantics();
+    m_varcharBox->setVisible(lengthSemantics);
+    m_varcharSeparator->setVisible(lengthSemantics);
     redrawChosenDdl(SchemaKind::Tables);
 }
 
@@ -673,6 +674,7 @@ void SchemaSelectionView::onChosenRowChanged(SchemaKind kind, int row) {
         return;
     }
     const ConnectionConfig source = m_connection.getSourceConfig();
+    m_ddl->setTargetSchema(m_connection.getTargetConfig().getSchemaName());
     if (kind == SchemaKind::Tables) {
         const TableMetadata &table = m_lists->tables()->table(row);
         m_ddl->load(kind, table.getTableName(), QStringLiteral("TABLE"), table, source);
@@ -699,12 +701,14 @@ void SchemaSelectionView::showDdlText(SchemaKind kind, const QString &name, cons
     if (table) {
         refresh = [self, name] {
             if (self) {
+                self->m_ddl->setTargetSchema(self->m_connection.getTargetConfig().getSchemaName());
                 self->m_ddl->refreshTable(name, self->m_connection.getSourceConfig());
             }
         };
     } else {
         refresh = [self, kind, name, type] {
             if (self) {
+                self->m_ddl->setTargetSchema(self->m_connection.getTargetConfig().getSchemaName());
                 self->m_ddl->reload(kind, name, type, self->m_connection.getSourceConfig());
             }
         };

@@ -479,7 +479,7 @@ void WorkingSummaryView::refreshSummary() {
                 list.append(text);
             }
         }
-        if (engine == DatabaseType::ORACLE) {
+        if (DatabaseDialectFactory::getDialect(engine).hasCharacterLengthSemantics()) {
             list.append(QStringLiteral("Varchar: ") + m_schema.getVarcharSemantics().name());
         }
         return list;
@@ -490,7 +490,7 @@ void WorkingSummaryView::refreshSummary() {
     // SQL Server has no read-only session the server enforces, and Oracle's lasts one transaction: there only
     // the login's own rights keep the source safe.
     m_readOnlyNotice->setText(I18n::get(QStringLiteral("summary.readonly.login")));
-    m_readOnlyNotice->setVisible(engine == DatabaseType::SQL_SERVER || engine == DatabaseType::ORACLE);
+    m_readOnlyNotice->setVisible(DatabaseDialectFactory::getDialect(engine).readOnlyOnlyByGrants());
 
     m_rowProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);

@@ -253,7 +253,7 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
             << ddl.out.toStdString();
         EXPECT_TRUE(ddl.out.contains(QStringLiteral("ADD CONSTRAINT order_lines_order_id_fkey FOREIGN KEY (order_id) "
                                                     "REFERENCES %1.orders(order_id);")
-                                         .arg(m_source)))
+                                         .arg(m_target)))
             << ddl.out.toStdString();
     }
 

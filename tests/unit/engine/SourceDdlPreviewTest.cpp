@@ -139,6 +139,61 @@ TEST(SourceDdlPreviewTest, ComposesTheShownDefinition) {
                                         QStringLiteral("TABLE"), &indexed));
 }
 
+// The text a run writes into the target schema "stage": its names, and only the indexes the run builds.
+TEST(SourceDdlPreviewTest, NamedForTheTargetWithTheIndexesTheRunBuilds) {
+    TableMetadata keyed = orders(true);
+    IndexMetadata keyIndex(QStringLiteral("orders_pkey"), QStringLiteral("orders"), true);
+    keyIndex.addColumn(QStringLiteral("id"));
+    keyed.addIndex(keyIndex);
+    struct Case {
+        const char *name;
+        DatabaseType::Value engine;
+        SourceDdlPreview::NativeText native;
+        const TableMetadata *table;
+        QStringList contains;
+        QStringList absent;
+        QString startsWith;
+    };
+    const Case cases[] = {
+        {"generated PostgreSQL table: the key's index comes with the table",
+         DatabaseType::POSTGRESQL,
+         {{}, {}},
+         &keyed,
+         {"CREATE TABLE stage.orders", "CREATE INDEX IF NOT EXISTS orders_status_idx ON stage.orders (status);",
+          "-- Table Indexes (1)"},
+         {"orders_pkey", "app."},
+         "CREATE TABLE"},
+        {"native PostgreSQL table with its late foreign key",
+         DatabaseType::POSTGRESQL,
+         {"CREATE TABLE app.orders (id int, CONSTRAINT orders_pkey PRIMARY KEY (id))",
+          "\n\n-- Foreign Keys (1, added after the data)\nALTER TABLE app.orders ADD CONSTRAINT fk FOREIGN KEY (id) "
+          "REFERENCES app.customers(id);\n"},
+         &keyed,
+         {"CREATE TABLE stage.orders", "ALTER TABLE stage.orders", "REFERENCES stage.customers(id);"},
+         {"app.", "CREATE UNIQUE INDEX"},
+         "CREATE TABLE"},
+        {"native MariaDB table carries its keys and indexes",
+         DatabaseType::MYSQL,
+         {"CREATE TABLE `orders` (`id` int, PRIMARY KEY (`id`), KEY `orders_status_idx` (`status`))", QStringLiteral("")},
+         &keyed,
+         {"CREATE TABLE `orders`"},
+         {"CREATE UNIQUE INDEX", "CREATE INDEX", "`app`"},
+         "USE `stage`;\nCREATE TABLE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = SourceDdlPreview::compose(c.native, sourceOf(c.engine), QStringLiteral("stage"),
+                                                       QStringLiteral("orders"), QStringLiteral("TABLE"), c.table);
+        EXPECT_TRUE(text.startsWith(c.startsWith)) << text.toStdString();
+        for (const QString &part : c.contains) EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        for (const QString &part : c.absent) EXPECT_FALSE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    }
+    // Without a target the text keeps the source's names, still without the key's index.
+    const QString sourceNamed = SourceDdlPreview::generated(sourceOf(DatabaseType::POSTGRESQL), keyed);
+    EXPECT_TRUE(sourceNamed.contains(QStringLiteral("CREATE TABLE app.orders"))) << sourceNamed.toStdString();
+    EXPECT_FALSE(sourceNamed.contains(QStringLiteral("orders_pkey"))) << sourceNamed.toStdString();
+}
+
 TEST(SourceDdlPreviewTest, VarcharSemanticsOnlyForOracleTables) {
     const QString ddl = QStringLiteral("CREATE TABLE t (name VARCHAR2(20))");
     EXPECT_EQ(

@@ -63,10 +63,10 @@ QString BaseDialect::columnDefinition(const ColumnMetadata &column) const {
     const QString defaultText = column.getDefaultValue().trimmed();
     const QString lowerDefault = defaultText.toLower();
     const bool isVirtualColumn = isVirtual(column);
-    const DatabaseType engine = getDatabaseType();
+    const ComputedColumnForm computedForm = computedColumnForm();
     QString line = QStringLiteral("    ") + quoteIdentifier(column.getName());
 
-    if (engine == DatabaseType::SQL_SERVER && isVirtualColumn) {
+    if (computedForm == ComputedColumnForm::UntypedAs && isVirtualColumn) {
         if (lowerDefault.startsWith(QLatin1String("as "))) {
             line += QLatin1Char(' ') + defaultText;
         } else if (!defaultText.isEmpty()) {
@@ -91,9 +91,9 @@ QString BaseDialect::columnDefinition(const ColumnMetadata &column) const {
         }
         if (lowerDefault.startsWith(QLatin1String("generated always as"))) {
             line += QLatin1Char(' ') + defaultText;
-        } else if (engine == DatabaseType::POSTGRESQL) {
+        } else if (computedForm == ComputedColumnForm::TypedGeneratedStored) {
             line += QStringLiteral(" GENERATED ALWAYS AS ") + parenthesised(expression) + QStringLiteral(" STORED");
-        } else if (engine == DatabaseType::ORACLE || engine == DatabaseType::MYSQL) {
+        } else if (computedForm == ComputedColumnForm::TypedAs) {
             line += QStringLiteral(" AS ") + parenthesised(expression);
         }
     } else if (lowerDefault.startsWith(QLatin1String("generated "))) {
@@ -146,6 +146,10 @@ QStringList BaseDialect::generateCreateIndexDdl(const TableMetadata &table, cons
 
 QString BaseDialect::createIndexName(const QString &schema, const QString &indexName) const {
     return qualify(schema, indexName);
+}
+
+QString BaseDialect::indexTargetClause(const QString &schema, const QString &indexName) const {
+    return QStringLiteral("INDEX ") + createIndexName(schema, indexName);
 }
 
 QString BaseDialect::getDropIndexSql(const QString &schema, const QString &indexName, const QString &) const {

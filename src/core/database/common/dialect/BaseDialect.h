@@ -30,6 +30,14 @@ public:
     // How CREATE INDEX names the new index. Oracle takes "schema.index"; the engines that always create an
     // index in its table's schema reject a qualified name and override this with the bare quoted name.
     virtual QString createIndexName(const QString &schema, const QString &indexName) const;
+    // "INDEX" and createIndexName.
+    QString indexTargetClause(const QString &schema, const QString &indexName) const override;
+
+    // How a generated CREATE TABLE writes a computed column: with its type and "AS (expr)" (Oracle,
+    // MySQL), with its type and "GENERATED ALWAYS AS (expr) STORED" (PostgreSQL), or as "name AS expr"
+    // alone, without type or nullability (SQL Server).
+    enum class ComputedColumnForm { TypedAs, TypedGeneratedStored, UntypedAs };
+    virtual ComputedColumnForm computedColumnForm() const { return ComputedColumnForm::TypedAs; }
 
     // Runs every statement in order on one statement object of the connection. A statement the database
     // rejects is logged as a warning and skipped; only failing to create the statement object raises.
@@ -60,15 +68,13 @@ protected:
     static QList<QStringList> queryRows(db::Connection &connection, const QString &sql,
                                         const QStringList &parameters = {});
     // The first column of every row of queryRows.
-    static QStringList queryColumn(db::Connection &connection, const QString &sql,
-                                   const QStringList &parameters = {});
+    static QStringList queryColumn(db::Connection &connection, const QString &sql, const QStringList &parameters = {});
     // Puts each name with the kind into the list: in the place of a same-named object, else at the end.
     static void putInPlace(QList<SchemaObject> &objects, const QStringList &names, const QString &kind);
     // The objects' names in order.
     static QStringList namesOf(const QList<SchemaObject> &objects);
     // The first row's first value, or a null QString when there is no row.
-    static QString queryFirstValue(db::Connection &connection, const QString &sql,
-                                   const QStringList &parameters = {});
+    static QString queryFirstValue(db::Connection &connection, const QString &sql, const QStringList &parameters = {});
 
 private:
     QString columnDefinition(const ColumnMetadata &column) const;

@@ -134,4 +134,20 @@ std::optional<QList<DatabaseDialect::Dependent>> DatabaseDialect::listDependents
     return std::nullopt;
 }
 
+QString DatabaseDialect::sessionForeignKeyChecksSql(bool) const {
+    return {};
+}
+
+QString DatabaseDialect::useSchemaSql(const QString &) const {
+    return {};
+}
+
+QString DatabaseDialect::dropMaterializedViewIfExistsSql(const QString &) const {
+    return {};
+}
+
+QString DatabaseDialect::indexTargetClause(const QString &schema, const QString &indexName) const {
+    return QStringLiteral("INDEX ") + qualify(schema, indexName);
+}
+
 } // namespace palvorenth

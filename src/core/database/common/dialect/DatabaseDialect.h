@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace palvorenth::db {
@@ -15,6 +14,8 @@ class Connection;
 }
 
 namespace palvorenth {
+
+struct KeyFollowingSyntax;
 
 // Everything engine-specific about SQL text and catalogue reading. One shared, stateless instance per
 // engine (DatabaseDialectFactory); every call that reads the database works on the caller's connection.
@@ -260,6 +261,69 @@ public:
     // views). Nothing where the engine cannot tell. Default: nothing.
     virtual std::optional<QList<Dependent>> listDependents(db::Connection &connection, const QString &schema,
                                                            const QStringList &tables, bool dropping) const;
+
+    // ---- What the copy of schema objects and tables needs to know of the target engine ----
+
+    // How the engine takes a new definition of a routine, view or trigger over one of the same name.
+    struct ObjectReplacement {
+        // The old object is dropped first ("DROP ... IF EXISTS"); otherwise the definition is written as
+        // CREATE OR REPLACE.
+        bool dropsFirst = false;
+        // The session is switched to the target schema (a database) before a routine or view is created,
+        // since the engine resolves the names inside its body there.
+        bool selectsSchemaFirst = false;
+        // The engine has no materialised views: they are created as plain views.
+        bool materializedViewsAsPlainViews = false;
+        // From this server major version on a trigger is written CREATE OR REPLACE TRIGGER (plain CREATE
+        // before it); 0 leaves the trigger's text as the cleaner gives it.
+        int replaceTriggerSinceVersion = 0;
+    };
+    // The session statement that switches the foreign-key checks on or off for the whole session; null
+    // where the engine has none (its keys are switched one by one). Default: null.
+    virtual QString sessionForeignKeyChecksSql(bool on) const;
+    // Default: CREATE OR REPLACE, materialised views kept, triggers as cleaned.
+    virtual ObjectReplacement objectReplacement() const { return {}; }
+    // The statement that drops the materialised view (qualified name) when it exists and does nothing
+    // otherwise; null where the engine has none. Default: null.
+    virtual QString dropMaterializedViewIfExistsSql(const QString &qualifiedName) const;
+    // Whether a schema is a database of the server (MySQL): a blank schema then stands for the
+    // connection's current database, and catalogue lookups may need the name as their catalogue argument.
+    // Default: false.
+    virtual bool schemaIsDatabase() const { return false; }
+    // The words of a generated CREATE INDEX between "CREATE [UNIQUE]" and "ON". Default: "INDEX" and the
+    // qualified index name.
+    virtual QString indexTargetClause(const QString &schema, const QString &indexName) const;
+    // The catalogue query that names the table's generated (virtual, stored or computed) columns, so that
+    // the insert leaves them out. Nothing where the engine cannot tell. Default: nothing.
+    struct GeneratedColumnsQuery {
+        enum class NameCase { Unchanged, Upper, Lower };
+        QString sql;          // two text parameters: schema, table
+        NameCase nameCase;    // how both parameters are transformed first
+        QString resultColumn; // the column holding a generated column's name
+        QString detectedLine; // information line; %1 table, %2 column
+        QString failureLine;  // debug line on an error; %1 table, %2 message (either may be left out)
+    };
+    virtual std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const { return std::nullopt; }
+    // The statement that makes the schema the session's current one, for a script whose definitions name
+    // their objects without a schema (MySQL's own definitions do); null where the definitions name it
+    // themselves. Default: null.
+    virtual QString useSchemaSql(const QString &schema) const;
+    // How the engine reads a string literal: a doubled quote for a quote and a backslash as itself
+    // (Standard); the same except in E'...' strings, where a backslash escapes (EscapeStrings); with or
+    // without backslash escapes as the server's mode says (BackslashEscapes). Default: Standard.
+    enum class LiteralReading { Standard, EscapeStrings, BackslashEscapes };
+    virtual LiteralReading literalReading() const { return LiteralReading::Standard; }
+    // Whether the engine's command-line client needs a DELIMITER pair around a routine or trigger body,
+    // whose inner ";" would otherwise end the statement early. Default: false.
+    virtual bool scriptDelimitsBodies() const { return false; }
+    // Whether character column lengths are counted in bytes or characters as the session chooses (Oracle's
+    // NLS_LENGTH_SEMANTICS), so that a run can write them in the semantics the user picks. Default: false.
+    virtual bool hasCharacterLengthSemantics() const { return false; }
+    // The words of the queries that follow foreign keys (recursive WITH, casts, cycle clause).
+    virtual const KeyFollowingSyntax &keyFollowingSyntax() const = 0;
+    // Whether the engine's accounts can be held read-only only by their grants, never by the session
+    // itself, so a user is told to use an account with read rights only. Default: false.
+    virtual bool readOnlyOnlyByGrants() const { return false; }
 
     // Whether a result of extractObjectDdl stands for "no native DDL": null, blank or starting with "--".
     static bool isMissingDdl(const QString &ddl);

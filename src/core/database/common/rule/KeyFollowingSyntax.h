@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/DatabaseType.h"
-
 #include <QString>
 
 namespace palvorenth {
@@ -24,8 +22,6 @@ struct KeyFollowingSyntax {
     bool rowValueIn;
 
     QString castText(const QString &expression) const { return QString::fromLatin1(castToText).arg(expression); }
-
-    static const KeyFollowingSyntax &of(DatabaseType type);
 };
 
 } // namespace palvorenth

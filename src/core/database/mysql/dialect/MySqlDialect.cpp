@@ -67,6 +67,16 @@ QString MySqlDialect::createIndexName(const QString &, const QString &indexName)
     return quoteIdentifier(indexName);
 }
 
+std::optional<DatabaseDialect::GeneratedColumnsQuery> MySqlDialect::generatedColumnsQuery() const {
+    return GeneratedColumnsQuery{
+        QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? "
+                       "AND (EXTRA LIKE '%GENERATED%' OR (GENERATION_EXPRESSION IS NOT NULL AND "
+                       "GENERATION_EXPRESSION != ''))"),
+        GeneratedColumnsQuery::NameCase::Unchanged, QStringLiteral("COLUMN_NAME"),
+        QStringLiteral("Detected MySQL generated column: %1.%2"),
+        QStringLiteral("Failed to check MySQL generated columns dynamically: %1")};
+}
+
 QString MySqlDialect::getTruncateTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName);
 }
@@ -178,14 +188,22 @@ MySqlDialect::extractIndexDdl(db::Connection &connection, const QString &schema,
     return indexesOfCreateTable(ddl, qualify(schema, tableName));
 }
 
+QString MySqlDialect::useSchemaSql(const QString &schema) const {
+    return schema.trimmed().isEmpty() ? QString() : QStringLiteral("USE ") + quoteIdentifier(schema);
+}
+
+QString MySqlDialect::sessionForeignKeyChecksSql(bool on) const {
+    return on ? QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;") : QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;");
+}
+
 void MySqlDialect::disableConstraintsAndTriggers(db::Connection &connection, const QString &,
                                                  const QList<TableMetadata> &) const {
-    executeStatements(connection, {QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;")});
+    executeStatements(connection, {sessionForeignKeyChecksSql(false)});
 }
 
 void MySqlDialect::enableConstraintsAndTriggers(db::Connection &connection, const QString &,
                                                 const QList<TableMetadata> &) const {
-    executeStatements(connection, {QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;")});
+    executeStatements(connection, {sessionForeignKeyChecksSql(true)});
 }
 
 DatabaseDialect::TargetSwitchPlan MySqlDialect::planTargetSwitches(db::Connection &connection, const QString &schema,

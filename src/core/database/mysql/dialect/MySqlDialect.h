@@ -1,12 +1,14 @@
 #pragma once
 
 #include "database/common/dialect/BaseDialect.h"
+#include "database/mysql/rule/MySqlKeyFollowingSyntax.h"
 
 namespace palvorenth {
 
 // The dialect for MySQL and MariaDB: names in backticks, tables created as InnoDB with utf8mb4.
 class MySqlDialect : public BaseDialect {
 public:
+    const KeyFollowingSyntax &keyFollowingSyntax() const override { return MYSQL_KEY_FOLLOWING_SYNTAX; }
     MySqlDialect();
 
     DatabaseType getDatabaseType() const override { return DatabaseType::MYSQL; }
@@ -24,6 +26,20 @@ public:
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
     QString createIndexName(const QString &schema, const QString &indexName) const override;
+    // Routines, views and triggers are dropped and created again, inside the target database; there are
+    // no materialised views.
+    ObjectReplacement objectReplacement() const override { return {true, true, true, 0}; }
+    bool schemaIsDatabase() const override { return true; }
+    // NO_BACKSLASH_ESCAPES decides, per server.
+    LiteralReading literalReading() const override { return LiteralReading::BackslashEscapes; }
+    // FOREIGN_KEY_CHECKS.
+    QString sessionForeignKeyChecksSql(bool on) const override;
+    // Generated columns from information_schema.COLUMNS.
+    std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
+    // "USE" and the database.
+    QString useSchemaSql(const QString &schema) const override;
+    // The mysql client reads a routine or trigger body between DELIMITER lines.
+    bool scriptDelimitsBodies() const override { return true; }
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
     // One DROP TABLE for all the tables (TRUNCATE takes one table at a time). The server has no cascade:

@@ -25,14 +25,9 @@ protected:
                             const QList<TableMetadata> &tables) override;
     void enableConstraints(db::Connection &target, const DatabaseDialect &targetDialect, const QString &targetSchema,
                            const QList<TableMetadata> &tables) override;
-    QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                      const QString &indexName) const override;
     // UNIQUE_CHECKS off only while loading a table this run created and has not loaded into: an empty table
     // whose unique indexes nothing else fills. Into any other table, InnoDB could admit duplicates unnoticed.
     void prepareSessionForLoad(db::Connection &target, const TableMetadata &table) override;
-    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
-                               const DatabaseDialect &targetDialect, TableMetadata &table,
-                               const QString &sourceSchema, const QString &targetSchema) override;
     // Notes the databases of a side that names no schema (its address names the database).
     void preExecutePipeline(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                             const DatabaseDialect &targetDialect) override;

@@ -93,6 +93,20 @@ bool OracleDialect::isBareIdentifier(const QString &name) {
     return BARE.match(name).hasMatch() && !isReservedWord(name);
 }
 
+QString OracleDialect::dropMaterializedViewIfExistsSql(const QString &qualifiedName) const {
+    return QStringLiteral("BEGIN EXECUTE IMMEDIATE 'DROP MATERIALIZED VIEW %1'; EXCEPTION WHEN OTHERS THEN NULL; END;")
+        .arg(QString(qualifiedName).replace(QLatin1Char('\''), QStringLiteral("''")));
+}
+
+std::optional<DatabaseDialect::GeneratedColumnsQuery> OracleDialect::generatedColumnsQuery() const {
+    return GeneratedColumnsQuery{
+        QStringLiteral("SELECT COLUMN_NAME FROM ALL_TAB_COLS WHERE OWNER = ? AND TABLE_NAME = ? AND HIDDEN_COLUMN = "
+                       "'NO' AND VIRTUAL_COLUMN = 'YES'"),
+        GeneratedColumnsQuery::NameCase::Upper, QStringLiteral("COLUMN_NAME"),
+        QStringLiteral("Detected virtual column via Oracle dictionary: %1.%2"),
+        QStringLiteral("Failed to check Oracle virtual columns dynamically for table %1: %2")};
+}
+
 QString OracleDialect::quoteIdentifier(const QString &identifier) const {
     return doubleQuotedUnlessBare(identifier, &OracleDialect::isBareIdentifier);
 }

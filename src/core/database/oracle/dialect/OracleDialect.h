@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/common/dialect/BaseDialect.h"
+#include "database/oracle/rule/OracleKeyFollowingSyntax.h"
 
 #include <QMutex>
 
@@ -10,10 +11,19 @@ namespace palvorenth {
 // case, starting with a letter, not a reserved word); everything else is double-quoted.
 class OracleDialect : public BaseDialect {
 public:
+    const KeyFollowingSyntax &keyFollowingSyntax() const override { return ORACLE_KEY_FOLLOWING_SYNTAX; }
     OracleDialect();
 
     DatabaseType getDatabaseType() const override { return DatabaseType::ORACLE; }
     QString quoteIdentifier(const QString &identifier) const override;
+    // A PL/SQL block that drops the materialised view and ignores its absence.
+    QString dropMaterializedViewIfExistsSql(const QString &qualifiedName) const override;
+    // Virtual columns from ALL_TAB_COLS (names in upper case).
+    std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
+    // NLS_LENGTH_SEMANTICS: BYTE or CHAR.
+    bool hasCharacterLengthSemantics() const override { return true; }
+    // A read-only transaction lasts one transaction only: the login's rights keep a source safe.
+    bool readOnlyOnlyByGrants() const override { return true; }
     // The server, database and schema the name leads to (see DatabaseDialect).
     SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
     bool schemaExists(db::Connection &connection, const QString &schema) const override;

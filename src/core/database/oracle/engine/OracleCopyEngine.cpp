@@ -2,7 +2,6 @@
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
-#include "engine/VirtualColumnInspector.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Statement.h"
@@ -38,18 +37,6 @@ void OracleCopyEngine::configureSession(db::Connection &target, const DatabaseDi
 
 QString OracleCopyEngine::adjustCreateTableDdl(const QString &ddl) const {
     return DdlCleaner::applyVarcharSemantics(ddl, getConfig().getVarcharSemantics());
-}
-
-void OracleCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection &target, const DatabaseDialect &,
-                                             const DatabaseDialect &, TableMetadata &table,
-                                             const QString &sourceSchema, const QString &targetSchema) {
-    VirtualColumnInspector::inspect(
-        target, table, sourceSchema, targetSchema,
-        {QStringLiteral("SELECT COLUMN_NAME FROM ALL_TAB_COLS WHERE OWNER = ? AND TABLE_NAME = ? AND HIDDEN_COLUMN = "
-                        "'NO' AND VIRTUAL_COLUMN = 'YES'"),
-         VirtualColumnInspector::NameCase::Upper, QStringLiteral("COLUMN_NAME"),
-         QStringLiteral("Detected virtual column via Oracle dictionary: %1.%2"),
-         QStringLiteral("Failed to check Oracle virtual columns dynamically for table %1: %2")});
 }
 
 void OracleCopyEngine::sanitizeValueForTarget(const DatabaseDialect &, db::Value &value, const ColumnMetadata &column) {

@@ -24,9 +24,6 @@ protected:
     // Character lengths in created tables follow the task's length semantics.
     void configureSession(db::Connection &target, const DatabaseDialect &targetDialect) override;
     QString adjustCreateTableDdl(const QString &ddl) const override;
-    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
-                               const DatabaseDialect &targetDialect, TableMetadata &table,
-                               const QString &sourceSchema, const QString &targetSchema) override;
     void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
                                 const ColumnMetadata &column) override;
 };

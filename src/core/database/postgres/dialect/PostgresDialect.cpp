@@ -113,6 +113,24 @@ QString PostgresDialect::getDropIndexSql(const QString &schema, const QString &i
     return QStringLiteral("DROP INDEX IF EXISTS ") + qualify(schema, indexName);
 }
 
+QString PostgresDialect::indexTargetClause(const QString &, const QString &indexName) const {
+    return QStringLiteral("INDEX IF NOT EXISTS ") + quoteIdentifier(indexName);
+}
+
+QString PostgresDialect::dropMaterializedViewIfExistsSql(const QString &qualifiedName) const {
+    return QStringLiteral("DROP MATERIALIZED VIEW IF EXISTS %1 CASCADE").arg(qualifiedName);
+}
+
+std::optional<DatabaseDialect::GeneratedColumnsQuery> PostgresDialect::generatedColumnsQuery() const {
+    return GeneratedColumnsQuery{
+        QStringLiteral("SELECT a.attname FROM pg_attribute a JOIN pg_class c ON a.attrelid = c.oid JOIN pg_namespace "
+                       "n ON c.relnamespace = n.oid WHERE n.nspname = ? AND c.relname = ? AND a.attgenerated = 's' "
+                       "AND NOT a.attisdropped"),
+        GeneratedColumnsQuery::NameCase::Lower, QStringLiteral("attname"),
+        QStringLiteral("Detected PostgreSQL generated column: %1.%2"),
+        QStringLiteral("Failed to check PostgreSQL generated columns dynamically: %1")};
+}
+
 QString PostgresDialect::createIndexName(const QString &, const QString &indexName) const {
     return quoteIdentifier(indexName);
 }

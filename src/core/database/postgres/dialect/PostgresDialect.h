@@ -2,6 +2,7 @@
 
 #include "database/common/dialect/BaseDialect.h"
 #include "database/postgres/dialect/PostgresTableDefinition.h"
+#include "database/postgres/rule/PostgresKeyFollowingSyntax.h"
 
 namespace palvorenth {
 
@@ -9,6 +10,7 @@ namespace palvorenth {
 // (lower case, starting with a letter or "_", not a reserved keyword); everything else is double-quoted.
 class PostgresDialect : public BaseDialect {
 public:
+    const KeyFollowingSyntax &keyFollowingSyntax() const override { return POSTGRES_KEY_FOLLOWING_SYNTAX; }
     PostgresDialect();
 
     DatabaseType getDatabaseType() const override { return DatabaseType::POSTGRESQL; }
@@ -21,6 +23,18 @@ public:
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
     QString createIndexName(const QString &schema, const QString &indexName) const override;
+    // "INDEX IF NOT EXISTS" and the bare name: a table definition may already have brought the index.
+    QString indexTargetClause(const QString &schema, const QString &indexName) const override;
+    // Backslash escapes in E'...' strings only.
+    LiteralReading literalReading() const override { return LiteralReading::EscapeStrings; }
+    // A computed column is "GENERATED ALWAYS AS (expr) STORED".
+    ComputedColumnForm computedColumnForm() const override { return ComputedColumnForm::TypedGeneratedStored; }
+    // CREATE OR REPLACE TRIGGER exists from server version 14 on.
+    ObjectReplacement objectReplacement() const override { return {false, false, false, 14}; }
+    // "DROP MATERIALIZED VIEW IF EXISTS ... CASCADE".
+    QString dropMaterializedViewIfExistsSql(const QString &qualifiedName) const override;
+    // Stored generated columns from pg_attribute.
+    std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     // "ONLY table": a parent's own rows, without its children's (a partitioned table has none of its own).
     QString ownRowsOf(const QString &schema, const QString &table) const override {
@@ -86,9 +100,8 @@ public:
                                          const QString &tableName) const override;
     std::optional<TableDefinitions> extractTableDefinitions(db::Connection &connection, const QString &schema,
                                                             const QStringList &tables) const override;
-    std::optional<QHash<QString, QList<ForeignKey>>> extractForeignKeysOf(db::Connection &connection,
-                                                                         const QString &schema,
-                                                                         const QStringList &tables) const override;
+    std::optional<QHash<QString, QList<ForeignKey>>>
+    extractForeignKeysOf(db::Connection &connection, const QString &schema, const QStringList &tables) const override;
     bool addsForeignKeysAfterData() const override { return true; }
     // A simple query of several statements is one implicit transaction.
     bool runsStatementTextAsOneTransaction() const override { return true; }

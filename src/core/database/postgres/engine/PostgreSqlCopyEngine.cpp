@@ -2,7 +2,6 @@
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
-#include "engine/VirtualColumnInspector.h"
 #include "database/postgres/dialect/PostgresDialect.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -13,7 +12,6 @@
 #include "metadata/TriggerName.h"
 
 #include <QHash>
-
 #include <algorithm>
 
 namespace palvorenth {
@@ -146,24 +144,6 @@ void PostgreSqlCopyEngine::copyUserTypes(db::Connection &source, db::Connection 
         emitLog(QStringLiteral("Warning: Could not create type %1 on target: %2").arg(name, lastError.value(name)));
         qCDebug(logEngine).noquote() << QStringLiteral("Type statement that failed: %1").arg(ddl);
     }
-}
-
-QString PostgreSqlCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &,
-                                                        const QString &indexName) const {
-    return QStringLiteral("INDEX IF NOT EXISTS ") + targetDialect.quoteIdentifier(indexName);
-}
-
-void PostgreSqlCopyEngine::inspectVirtualColumns(db::Connection &, db::Connection &target, const DatabaseDialect &,
-                                                 const DatabaseDialect &, TableMetadata &table,
-                                                 const QString &sourceSchema, const QString &targetSchema) {
-    VirtualColumnInspector::inspect(
-        target, table, sourceSchema, targetSchema,
-        {QStringLiteral("SELECT a.attname FROM pg_attribute a JOIN pg_class c ON a.attrelid = c.oid JOIN pg_namespace "
-                        "n ON c.relnamespace = n.oid WHERE n.nspname = ? AND c.relname = ? AND a.attgenerated = 's' "
-                        "AND NOT a.attisdropped"),
-         VirtualColumnInspector::NameCase::Lower, QStringLiteral("attname"),
-         QStringLiteral("Detected PostgreSQL generated column: %1.%2"),
-         QStringLiteral("Failed to check PostgreSQL generated columns dynamically: %1")});
 }
 
 } // namespace palvorenth

@@ -30,12 +30,6 @@ protected:
     // using them can be created.
     void preExecutePipeline(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                             const DatabaseDialect &targetDialect) override;
-    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
-                               const DatabaseDialect &targetDialect, TableMetadata &table,
-                               const QString &sourceSchema, const QString &targetSchema) override;
-    // Re-creating an index that the table definition already brought along is no error here.
-    QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                      const QString &indexName) const override;
 
 private:
     // Creates the types missing on the target; an existing one is left alone, with a warning when its

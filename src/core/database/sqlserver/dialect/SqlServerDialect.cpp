@@ -53,6 +53,17 @@ QString SqlServerDialect::getDropIndexSql(const QString &schema, const QString &
            qualify(schema, tableName);
 }
 
+std::optional<DatabaseDialect::GeneratedColumnsQuery> SqlServerDialect::generatedColumnsQuery() const {
+    return GeneratedColumnsQuery{
+        QStringLiteral(
+            "SELECT c.name FROM sys.computed_columns cc JOIN sys.columns c ON cc.object_id = c.object_id AND "
+            "cc.column_id = c.column_id JOIN sys.tables t ON c.object_id = t.object_id JOIN sys.schemas s "
+            "ON t.schema_id = s.schema_id WHERE s.name = ? AND t.name = ?"),
+        GeneratedColumnsQuery::NameCase::Unchanged, QStringLiteral("name"),
+        QStringLiteral("Detected SQL Server computed column: %1.%2"),
+        QStringLiteral("Failed to check SQL Server computed columns dynamically: %1")};
+}
+
 QString SqlServerDialect::createIndexName(const QString &, const QString &indexName) const {
     return quoteIdentifier(indexName);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "database/common/dialect/BaseDialect.h"
+#include "database/sqlserver/rule/SqlServerKeyFollowingSyntax.h"
 
 namespace palvorenth {
 
 // The dialect for Microsoft SQL Server: names in square brackets, its own column type mapping.
 class SqlServerDialect : public BaseDialect {
 public:
+    const KeyFollowingSyntax &keyFollowingSyntax() const override { return SQLSERVER_KEY_FOLLOWING_SYNTAX; }
     SqlServerDialect();
 
     DatabaseType getDatabaseType() const override { return DatabaseType::SQL_SERVER; }
@@ -19,6 +21,14 @@ public:
     QString getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const override;
     // The index lives in its table's schema; CREATE INDEX takes no schema before its name.
     QString createIndexName(const QString &schema, const QString &indexName) const override;
+    // A computed column is "name AS expr", without type or nullability.
+    ComputedColumnForm computedColumnForm() const override { return ComputedColumnForm::UntypedAs; }
+    // Routines, views and triggers are dropped and created again.
+    ObjectReplacement objectReplacement() const override { return {true, false, false, 0}; }
+    // Computed columns from sys.computed_columns.
+    std::optional<GeneratedColumnsQuery> generatedColumnsQuery() const override;
+    // No session the server holds read-only: only the login's rights keep a source safe.
+    bool readOnlyOnlyByGrants() const override { return true; }
     QString getTruncateTableSql(const QString &schema, const QString &tableName) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
 

@@ -15,15 +15,6 @@ public:
                    std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
 
     QString getEngineName() const override { return QStringLiteral("SqlServerCopyEngine"); }
-
-protected:
-    // SQL Server names an index bare: it lives in its table, which the ON clause qualifies. The same form
-    // as the dialect's drop statement, so an index present on the target is replaced.
-    QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                      const QString &indexName) const override;
-    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
-                               const DatabaseDialect &targetDialect, TableMetadata &table,
-                               const QString &sourceSchema, const QString &targetSchema) override;
 };
 
 } // namespace palvorenth

@@ -1,0 +1,1 @@
+void View::show() { field->setVisible(DatabaseType::ORACLE != engine); }

@@ -1,0 +1,1 @@
+bool sameEngine(DatabaseType other) { return other == DatabaseType::MYSQL; }
