@@ -112,6 +112,7 @@ void printSummary(const RunSummary &summary, bool json, const VerifyReport *veri
         term.out(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)).trimmed());
         return;
     }
+    if (!summary.sourceSnapshot.isEmpty()) term.out(QStringLiteral("Source reads:  %1").arg(summary.sourceSnapshot));
     if (summary.failures.isEmpty())
         return;
     term.out(QStringLiteral("%1 failure(s):").arg(summary.failures.size()));
