@@ -201,6 +201,88 @@ TEST_P(SourceSnapshotIntegrationTest, WritesDuringTheRunLeaveNoOrphanAndKeepTheM
               value(QStringLiteral("SELECT COUNT(*) FROM %1.parent").arg(m_target)));
 }
 
+// A database whose sessions the server ends after 300 ms idle inside a transaction, as some production
+// servers are set up. The run's source sessions must outlive a target that keeps them waiting.
+class LongReadIntegrationTest : public EngineSchemaFixture<::testing::Test> {
+protected:
+    void SetUp() override {
+        start(DatabaseType::POSTGRESQL, QStringLiteral("snapidle"));
+        if (IsSkipped()) return;
+        m_database = QStringLiteral("snapidle_%1").arg(QCoreApplication::applicationPid());
+        exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_database));
+        exec(QStringLiteral("CREATE DATABASE %1").arg(m_database));
+        exec(QStringLiteral("ALTER DATABASE %1 SET idle_in_transaction_session_timeout = '300ms'").arg(m_database));
+    }
+    void TearDown() override {
+        m_inside.reset();
+        if (m_admin && !m_database.isEmpty()) exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+        EngineSchemaFixture::TearDown();
+    }
+    ConnectionConfig inside(const QString &schema) const {
+        return ConnectionConfig(m_type, m_server->host, m_server->port, m_database, schema, m_server->user,
+                                m_server->password);
+    }
+    qint64 value(db::Connection &c, const QString &sql) {
+        auto rs = c.createStatement()->executeQuery(sql);
+        return rs->next() ? rs->getLong(1) : -1;
+    }
+
+    QString m_database;
+    std::unique_ptr<db::Connection> m_inside;
+};
+
+TEST_F(LongReadIntegrationTest, SourceSessionsOutliveTheServersIdleInTransactionTimeOut) {
+    if (IsSkipped()) return;
+    constexpr int ROWS = 20000;
+    m_inside = open(inside(QString()));
+    for (const QString &sql : {QStringLiteral("CREATE SCHEMA src"), QStringLiteral("CREATE SCHEMA tgt"),
+                               QStringLiteral("CREATE TABLE src.big (id INT PRIMARY KEY, payload TEXT NOT NULL)"),
+                               QStringLiteral("INSERT INTO src.big SELECT i, repeat('x', 40) FROM "
+                                              "generate_series(1, %1) i")
+                                   .arg(ROWS)})
+        m_inside->createStatement()->execute(sql);
+
+    CopyTaskConfig t;
+    t.setSourceConfig(inside(QStringLiteral("src")));
+    t.setTargetConfig(inside(QStringLiteral("tgt")));
+    t.setConflictMode(ConflictMode::DROP_AND_RECREATE);
+    t.setCopyViews(false);
+    t.setCopySequences(false);
+    t.setCopyTriggers(false);
+    t.setCopyProcedures(false);
+    t.setBatchSize(500);
+    t.setOriginProfileFile(m_folder.filePath(QStringLiteral("origin.quorel")));
+    t.setSelectedTables(SchemaExtractor::extractTables(*open(t.getSourceConfig()), t.getSourceConfig()));
+
+    // The target holds the run after its first batch until a source session of the run has been idle in
+    // its transaction for a second, three times what the server allows by default here.
+    bool outlived = false;
+    bool held = false;
+    std::optional<CopyProgressEvent> last;
+    auto engine = CopyEngineFactory::createEngine(
+        &t,
+        [&](const CopyProgressEvent &e) {
+            last = e;
+            if (held || e.getType() != CopyProgressEvent::EventType::TABLE_PROGRESS) return;
+            held = true;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (!outlived && std::chrono::steady_clock::now() < giveUp) {
+                outlived = value(*m_inside, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                           "current_database() AND pid <> pg_backend_pid() AND "
+                                                           "state = 'idle in transaction' AND "
+                                                           "now() - state_change > interval '1 second'")) > 0;
+            }
+        },
+        std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
+    engine->run();
+
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(outlived);
+    ASSERT_TRUE(last && last->getOutcome());
+    EXPECT_TRUE(last->getOutcome()->isSuccess()) << last->getMessage().toStdString();
+    EXPECT_EQ(value(*m_inside, QStringLiteral("SELECT COUNT(*) FROM tgt.big")), ROWS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SourceSnapshotIntegrationTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });
 
