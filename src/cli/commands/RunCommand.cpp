@@ -245,6 +245,8 @@ QString RunCommand::helpDetails() const {
         "                   were before the run, when the run could not (the target was lost); else null\n"
         "  constraintsNotRevalidated   constraints enabled again without checking the target's rows\n"
         "                   (constraint, table, type, error)\n"
+        "  sourceSnapshot   \"one snapshot\" when every read of the source saw one consistent state of it,\n"
+        "                   else \"no shared snapshot: \" and why; null when the source was not reached\n"
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
         "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"

@@ -17,7 +17,8 @@ SnapshotSession::~SnapshotSession() {
 }
 
 void SnapshotSession::close() {
-    if (!m_connection) return;
+    if (!m_connection)
+        return;
     m_snapshot->leave(*m_connection);
     std::unique_ptr<db::Connection> connection = std::move(m_connection);
     connection->close();
@@ -32,40 +33,81 @@ db::Connection &SnapshotSession::connection() const {
 
 db::Connection &SnapshotSession::reading() {
     db::Connection &c = connection();
-    if (m_snapshot->method().failedStatementEndsTransaction() && c.isTransactionAborted()) m_snapshot->resume(c);
+    if (m_snapshot->method().failedStatementEndsTransaction() && c.isTransactionAborted())
+        m_snapshot->resume(c);
     return c;
 }
 
-DatabaseType SnapshotSession::getDatabaseType() const { return connection().getDatabaseType(); }
-QString SnapshotSession::getDriverName() const { return connection().getDriverName(); }
-QString SnapshotSession::getUrl() const { return connection().getUrl(); }
-QString SnapshotSession::getUserName() const { return connection().getUserName(); }
-bool SnapshotSession::isClosed() const { return !m_connection || m_connection->isClosed(); }
-bool SnapshotSession::isValid(int timeoutSeconds) { return m_connection && m_connection->isValid(timeoutSeconds); }
+DatabaseType SnapshotSession::getDatabaseType() const {
+    return connection().getDatabaseType();
+}
+QString SnapshotSession::getDriverName() const {
+    return connection().getDriverName();
+}
+QString SnapshotSession::getUrl() const {
+    return connection().getUrl();
+}
+QString SnapshotSession::getUserName() const {
+    return connection().getUserName();
+}
+bool SnapshotSession::isClosed() const {
+    return !m_connection || m_connection->isClosed();
+}
+bool SnapshotSession::isValid(int timeoutSeconds) {
+    return m_connection && m_connection->isValid(timeoutSeconds);
+}
 
 void SnapshotSession::setReadOnly(bool readOnly) {
     if (!readOnly)
         throw db::DbError(QStringLiteral("A session reading the source snapshot stays read-only"),
                           QLatin1String(db::SqlState::ACTIVE_TRANSACTION));
 }
-bool SnapshotSession::isReadOnly() const { return true; }
-bool SnapshotSession::isReadOnlyEnforcedByServer() const { return connection().isReadOnlyEnforcedByServer(); }
+bool SnapshotSession::isReadOnly() const {
+    return true;
+}
+bool SnapshotSession::isReadOnlyEnforcedByServer() const {
+    return connection().isReadOnlyEnforcedByServer();
+}
 // The snapshot lives in the session's transaction: auto-commit would end it.
 void SnapshotSession::setAutoCommit(bool) {}
-bool SnapshotSession::getAutoCommit() const { return connection().getAutoCommit(); }
+bool SnapshotSession::getAutoCommit() const {
+    return connection().getAutoCommit();
+}
 // Nothing to commit on a read-only session; committing would only end the snapshot.
 void SnapshotSession::commit() {}
-void SnapshotSession::rollback() { m_snapshot->resume(connection()); }
-bool SnapshotSession::isTransactionAborted() const { return m_connection && m_connection->isTransactionAborted(); }
-QString SnapshotSession::getCatalog() { return connection().getCatalog(); }
-void SnapshotSession::setCatalog(const QString &catalog) { connection().setCatalog(catalog); }
-QString SnapshotSession::getSchema() { return reading().getSchema(); }
-db::TlsState SnapshotSession::getTlsState() { return connection().getTlsState(); }
-QString SnapshotSession::getDatabaseProductName() { return connection().getDatabaseProductName(); }
-QString SnapshotSession::getDatabaseProductVersion() { return connection().getDatabaseProductVersion(); }
-int SnapshotSession::getDatabaseMajorVersion() { return connection().getDatabaseMajorVersion(); }
-int SnapshotSession::getDatabaseMinorVersion() { return connection().getDatabaseMinorVersion(); }
-std::unique_ptr<db::Statement> SnapshotSession::createStatement() { return reading().createStatement(); }
+void SnapshotSession::rollback() {
+    m_snapshot->resume(connection());
+}
+bool SnapshotSession::isTransactionAborted() const {
+    return m_connection && m_connection->isTransactionAborted();
+}
+QString SnapshotSession::getCatalog() {
+    return connection().getCatalog();
+}
+void SnapshotSession::setCatalog(const QString &catalog) {
+    connection().setCatalog(catalog);
+}
+QString SnapshotSession::getSchema() {
+    return reading().getSchema();
+}
+db::TlsState SnapshotSession::getTlsState() {
+    return connection().getTlsState();
+}
+QString SnapshotSession::getDatabaseProductName() {
+    return connection().getDatabaseProductName();
+}
+QString SnapshotSession::getDatabaseProductVersion() {
+    return connection().getDatabaseProductVersion();
+}
+int SnapshotSession::getDatabaseMajorVersion() {
+    return connection().getDatabaseMajorVersion();
+}
+int SnapshotSession::getDatabaseMinorVersion() {
+    return connection().getDatabaseMinorVersion();
+}
+std::unique_ptr<db::Statement> SnapshotSession::createStatement() {
+    return reading().createStatement();
+}
 std::unique_ptr<db::PreparedStatement> SnapshotSession::prepareStatement(const QString &sql) {
     return reading().prepareStatement(sql);
 }
@@ -94,7 +136,8 @@ std::unique_ptr<db::ResultSet> SnapshotSession::getSchemaListing(Kind kind, cons
                                                                  const QString &schema, const QStringList &tables) {
     db::Connection &c = reading();
     SchemaListings *listings = SchemaListings::of(c);
-    if (!listings) throw SchemaListings::unsupported(c.getDriverName());
+    if (!listings)
+        throw SchemaListings::unsupported(c.getDriverName());
     return listings->getSchemaListing(kind, catalog, schema, tables);
 }
 

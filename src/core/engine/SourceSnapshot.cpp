@@ -7,7 +7,6 @@
 #include "logging/Log.h"
 
 #include <QList>
-
 #include <vector>
 
 namespace palvorenth {
@@ -15,7 +14,8 @@ namespace palvorenth {
 namespace {
 
 QString reasonOf(const std::exception &e) {
-    if (const auto *db = dynamic_cast<const db::DbError *>(&e)) return db->message();
+    if (const auto *db = dynamic_cast<const db::DbError *>(&e))
+        return db->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -26,7 +26,8 @@ SourceSnapshot::SourceSnapshot(std::unique_ptr<db::SnapshotMethod> method, Opene
 
 SourceSnapshot::~SourceSnapshot() {
     for (std::unique_ptr<db::Connection> &session : m_ready) {
-        if (!session) continue;
+        if (!session)
+            continue;
         try {
             session->close();
         } catch (...) {
@@ -65,19 +66,22 @@ void SourceSnapshot::open(std::unique_ptr<db::Connection> first, int sessions, S
     if (!method.wantsHolder()) {
         for (int i = 1; i < sessions; ++i) {
             std::unique_ptr<db::Connection> more = m_state->openSession();
-            if (!more) break;
+            if (!more)
+                break;
             opened.push_back(std::move(more));
         }
     }
     QList<db::Connection *> all;
-    for (const auto &s : opened) all.append(s.get());
+    for (const auto &s : opened)
+        all.append(s.get());
     try {
         const db::SnapshotMethod::Begun begun = method.beginTogether(all);
         m_state->setHeld(begun.token, nullptr);
         m_state->setGuarantee(SnapshotGuarantee{true, {}});
     } catch (const std::exception &together) {
         const QString reason = reasonOf(together);
-        for (const auto &s : opened) m_state->leave(*s);
+        for (const auto &s : opened)
+            m_state->leave(*s);
         if (opened.size() > 1 && sharing == Sharing::SEPARATE_ALLOWED) {
             // The user chose to go on: each session reads a snapshot of its own.
             bool anyHeld = false;
@@ -89,9 +93,11 @@ void SourceSnapshot::open(std::unique_ptr<db::Connection> first, int sessions, S
                     m_state->leave(*s);
                 }
             }
-            if (anyHeld) m_state->setHeld(QString(), nullptr);
+            if (anyHeld)
+                m_state->setHeld(QString(), nullptr);
             m_state->setGuarantee(SnapshotGuarantee{
-                false, QStringLiteral("%1 sessions read a snapshot each; %2").arg(qsizetype(opened.size())).arg(reason)});
+                false,
+                QStringLiteral("%1 sessions read a snapshot each; %2").arg(qsizetype(opened.size())).arg(reason)});
         } else if (opened.size() > 1) {
             while (opened.size() > 1) {
                 std::unique_ptr<db::Connection> extra = std::move(opened.back());
@@ -114,11 +120,13 @@ void SourceSnapshot::open(std::unique_ptr<db::Connection> first, int sessions, S
             m_state->setGuarantee(SnapshotGuarantee{false, reason});
         }
     }
-    for (auto &s : opened) m_ready.push_back(session(std::move(s)));
+    for (auto &s : opened)
+        m_ready.push_back(session(std::move(s)));
 }
 
 std::unique_ptr<db::Connection> SourceSnapshot::session(std::unique_ptr<db::Connection> connection) {
-    if (!m_state->isHeld()) return connection;
+    if (!m_state->isHeld())
+        return connection;
     return std::make_unique<SnapshotSession>(std::move(connection), m_state);
 }
 
@@ -129,10 +137,13 @@ std::unique_ptr<db::Connection> SourceSnapshot::takeSession() {
         return ready;
     }
     const bool held = m_state->isHeld();
-    if (held && !m_state->canJoin() && m_sharing == Sharing::SHARED_ONLY) return nullptr;
+    if (held && !m_state->canJoin() && m_sharing == Sharing::SHARED_ONLY)
+        return nullptr;
     std::unique_ptr<db::Connection> more = m_state->openSession();
-    if (!more) return nullptr;
-    if (!held) return more; // No snapshot to share: a session reads as any other.
+    if (!more)
+        return nullptr;
+    if (!held)
+        return more; // No snapshot to share: a session reads as any other.
     try {
         if (m_state->canJoin()) {
             m_state->join(*more);
@@ -151,6 +162,8 @@ std::unique_ptr<db::Connection> SourceSnapshot::takeSession() {
     return session(std::move(more));
 }
 
-SnapshotGuarantee SourceSnapshot::guarantee() const { return m_state->guarantee(); }
+SnapshotGuarantee SourceSnapshot::guarantee() const {
+    return m_state->guarantee();
+}
 
 } // namespace palvorenth

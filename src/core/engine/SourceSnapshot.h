@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/SnapshotGuarantee.h"
 #include "db/SnapshotMethod.h"
+#include "engine/SnapshotGuarantee.h"
 
 #include <deque>
 #include <functional>

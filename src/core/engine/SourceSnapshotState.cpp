@@ -20,10 +20,12 @@ SourceSnapshotState::~SourceSnapshotState() {
 }
 
 std::unique_ptr<db::Connection> SourceSnapshotState::openSession() {
-    if (!m_opener) return nullptr;
+    if (!m_opener)
+        return nullptr;
     try {
         std::unique_ptr<db::Connection> session = m_opener();
-        if (session) applyLongReadSettings(*session);
+        if (session)
+            applyLongReadSettings(*session);
         return session;
     } catch (const std::exception &e) {
         qCWarning(logEngine).noquote() << "Opening one more source session failed:" << e.what();
@@ -64,7 +66,9 @@ QString SourceSnapshotState::token() const {
     return m_token;
 }
 
-void SourceSnapshotState::join(db::Connection &session) { m_method->join(session, token()); }
+void SourceSnapshotState::join(db::Connection &session) {
+    m_method->join(session, token());
+}
 
 void SourceSnapshotState::resume(db::Connection &session) {
     session.rollback();
@@ -72,7 +76,8 @@ void SourceSnapshotState::resume(db::Connection &session) {
     // snapshot the working session held itself ended with its transaction.
     const bool tokenAlive = [this] {
         const std::lock_guard lock(m_mutex);
-        if (!m_method->wantsHolder()) return true;
+        if (!m_method->wantsHolder())
+            return true;
         return m_holder && !m_holder->isClosed() && !m_holder->isTransactionAborted();
     }();
     if (tokenAlive && canJoin()) {
@@ -94,7 +99,8 @@ void SourceSnapshotState::resume(db::Connection &session) {
 
 void SourceSnapshotState::leave(db::Connection &session) noexcept {
     try {
-        if (!session.isClosed()) m_method->leave(session);
+        if (!session.isClosed())
+            m_method->leave(session);
     } catch (const std::exception &e) {
         qCDebug(logEngine).noquote() << "Leaving the source snapshot failed:" << e.what();
     }
@@ -112,7 +118,8 @@ void SourceSnapshotState::setGuarantee(SnapshotGuarantee guarantee) {
 
 void SourceSnapshotState::weaken(const QString &reason) {
     const std::lock_guard lock(m_mutex);
-    if (!m_guarantee.oneSnapshot) return;
+    if (!m_guarantee.oneSnapshot)
+        return;
     m_guarantee = SnapshotGuarantee{false, reason};
     qCWarning(logEngine).noquote() << "Source snapshot:" << m_guarantee.text();
 }

@@ -2,7 +2,6 @@
 // children inserted together, money moved between two accounts. The target holds what the source held at
 // the run's start, whole: no orphan, the same total.
 #include "EngineSchemaFixture.h"
-
 #include "db/ResultSet.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyEngineFactory.h"
@@ -13,7 +12,6 @@
 #include "metadata/SchemaExtractor.h"
 
 #include <QMutex>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,15 +44,16 @@ public:
     }
     void stop() {
         m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     int commits() const { return m_commits; }
     // Waits until `count` more commits than `after` happened; false if the writer failed or stalled.
     bool waitForCommits(int after, int count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60),
-                                  [&] { return !m_error.isEmpty() || m_commits >= after + count; }) &&
-               m_error.isEmpty();
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return !m_error.isEmpty() || m_commits >= after + count;
+        }) && m_error.isEmpty();
     }
     QString error() const {
         const std::lock_guard lock(m_mutex);
@@ -68,8 +67,7 @@ private:
             auto st = m_connection->createStatement();
             while (!m_stop) {
                 st->execute(QStringLiteral("INSERT INTO %1.parent VALUES (%2, 'p%2')").arg(m_schema).arg(next));
-                st->execute(
-                    QStringLiteral("INSERT INTO %1.child VALUES (%2, %2, 'c%2')").arg(m_schema).arg(next));
+                st->execute(QStringLiteral("INSERT INTO %1.child VALUES (%2, %2, 'c%2')").arg(m_schema).arg(next));
                 m_connection->commit();
                 st->execute(QStringLiteral("UPDATE %1.account SET balance = balance - 7 WHERE id = 1").arg(m_schema));
                 st->execute(QStringLiteral("UPDATE %1.account SET balance = balance + 7 WHERE id = 2").arg(m_schema));
@@ -104,7 +102,7 @@ class SourceSnapshotIntegrationTest : public EngineSchemaFixture<::testing::Test
 protected:
     void SetUp() override {
         start(QString::fromLatin1(GetParam()) == QLatin1String("postgres") ? DatabaseType::POSTGRESQL
-                                                                              : DatabaseType::MYSQL,
+                                                                           : DatabaseType::MYSQL,
               QStringLiteral("snap"));
     }
 
@@ -168,7 +166,8 @@ protected:
 };
 
 TEST_P(SourceSnapshotIntegrationTest, WritesDuringTheRunLeaveNoOrphanAndKeepTheMovedSum) {
-    if (IsSkipped()) return;
+    if (IsSkipped())
+        return;
     createSource();
     const CopyTaskConfig t = task();
     LiveWriter writer(open(config(m_source)), m_source, isPg());
@@ -207,7 +206,8 @@ class LongReadIntegrationTest : public EngineSchemaFixture<::testing::Test> {
 protected:
     void SetUp() override {
         start(DatabaseType::POSTGRESQL, QStringLiteral("snapidle"));
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         m_database = QStringLiteral("snapidle_%1").arg(QCoreApplication::applicationPid());
         exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_database));
         exec(QStringLiteral("CREATE DATABASE %1").arg(m_database));
@@ -215,7 +215,8 @@ protected:
     }
     void TearDown() override {
         m_inside.reset();
-        if (m_admin && !m_database.isEmpty()) exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+        if (m_admin && !m_database.isEmpty())
+            exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
         EngineSchemaFixture::TearDown();
     }
     ConnectionConfig inside(const QString &schema) const {
@@ -232,7 +233,8 @@ protected:
 };
 
 TEST_F(LongReadIntegrationTest, SourceSessionsOutliveTheServersIdleInTransactionTimeOut) {
-    if (IsSkipped()) return;
+    if (IsSkipped())
+        return;
     constexpr int ROWS = 20000;
     m_inside = open(inside(QString()));
     for (const QString &sql : {QStringLiteral("CREATE SCHEMA src"), QStringLiteral("CREATE SCHEMA tgt"),
@@ -263,7 +265,8 @@ TEST_F(LongReadIntegrationTest, SourceSessionsOutliveTheServersIdleInTransaction
         &t,
         [&](const CopyProgressEvent &e) {
             last = e;
-            if (held || e.getType() != CopyProgressEvent::EventType::TABLE_PROGRESS) return;
+            if (held || e.getType() != CopyProgressEvent::EventType::TABLE_PROGRESS)
+                return;
             held = true;
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
             while (!outlived && std::chrono::steady_clock::now() < giveUp) {

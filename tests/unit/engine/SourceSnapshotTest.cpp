@@ -1,11 +1,11 @@
 // The run's source snapshot on the engines no test server runs (SQL Server, Oracle), and the paths of the
 // others that a live server does not reach at will: a refused global read lock, a transaction a failed
 // statement ended. Checked on the stand-in connection, by the statements each session received.
-#include "support/ScriptedConnection.h"
+#include "engine/SourceSnapshot.h"
 
 #include "database/common/snapshot/SnapshotMethods.h"
 #include "db/Statement.h"
-#include "engine/SourceSnapshot.h"
+#include "support/ScriptedConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ public:
 QStringList sent(const ScriptedConnection &c, const QString &prefix) {
     QStringList out;
     for (const auto &call : c.calls())
-        if (call.sql.startsWith(prefix)) out << call.sql;
+        if (call.sql.startsWith(prefix))
+            out << call.sql;
     return out;
 }
 
@@ -43,7 +44,8 @@ struct Opener {
     SourceSnapshot::Opener function() {
         return [this]() -> std::unique_ptr<db::Connection> {
             auto c = std::make_unique<AbortableConnection>(type);
-            if (script) script(*c);
+            if (script)
+                script(*c);
             opened.append(c.get());
             return c;
         };
@@ -61,8 +63,9 @@ TEST(SourceSnapshotTest, SqlServerReadsOneSnapshotWhereTheDatabaseAllowsItAndSay
         const char *guarantee;
     };
     for (const Case &c : {Case{"1", true, "one snapshot"},
-                          Case{"0", false, "no shared snapshot: snapshot isolation is not allowed on this database "
-                                           "(ALLOW_SNAPSHOT_ISOLATION is OFF)"}}) {
+                          Case{"0", false,
+                               "no shared snapshot: snapshot isolation is not allowed on this database "
+                               "(ALLOW_SNAPSHOT_ISOLATION is OFF)"}}) {
         Opener opener{DatabaseType::SQL_SERVER, {}, {}};
         auto first = std::make_unique<ScriptedConnection>(DatabaseType::SQL_SERVER);
         first->answer(SQL_SERVER_STATE, {"snapshot_isolation_state"}, {{ScriptedConnection::text(c.state)}});
@@ -166,13 +169,15 @@ TEST(SourceSnapshotTest, MySqlSessionsStartTogetherUnderTheLockOrTheRunGoesOnWit
                           Case{true, SourceSnapshot::Sharing::SEPARATE_ALLOWED, 2, refused}}) {
         Opener opener{DatabaseType::MYSQL, {}, {}};
         auto first = std::make_unique<AbortableConnection>(DatabaseType::MYSQL);
-        if (c.lockRefused) first->fail(QStringLiteral("FLUSH TABLES WITH READ LOCK"), "Access denied", "42000");
+        if (c.lockRefused)
+            first->fail(QStringLiteral("FLUSH TABLES WITH READ LOCK"), "Access denied", "42000");
         AbortableConnection &raw = *first;
         SourceSnapshot snapshot(SnapshotMethods::forEngine(DatabaseType::MYSQL), opener.function());
         snapshot.open(std::move(first), 2, c.sharing);
         std::vector<std::unique_ptr<db::Connection>> sessions;
         for (int i = 0; i < 2; ++i)
-            if (auto s = snapshot.takeSession()) sessions.push_back(std::move(s));
+            if (auto s = snapshot.takeSession())
+                sessions.push_back(std::move(s));
         EXPECT_EQ(int(sessions.size()), c.sessions);
         EXPECT_EQ(snapshot.guarantee().text(), QString::fromUtf8(c.guarantee));
         const QString start = QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");

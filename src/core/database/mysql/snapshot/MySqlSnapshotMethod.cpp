@@ -33,7 +33,8 @@ void MySqlSnapshotMethod::join(db::Connection &, const QString &) {
 }
 
 db::SnapshotMethod::Begun MySqlSnapshotMethod::beginTogether(const QList<db::Connection *> &sessions) {
-    if (sessions.size() <= 1) return sessions.isEmpty() ? Begun{} : begin(*sessions.front());
+    if (sessions.size() <= 1)
+        return sessions.isEmpty() ? Begun{} : begin(*sessions.front());
     db::Connection &locker = *sessions.front();
     try {
         execute(locker, QStringLiteral("FLUSH TABLES WITH READ LOCK"));
@@ -47,7 +48,8 @@ db::SnapshotMethod::Begun MySqlSnapshotMethod::beginTogether(const QList<db::Con
     // Every session starts its transaction while no commit can happen; the lock goes right after. Starting
     // a transaction keeps a global read lock, and unlocking it commits nothing.
     try {
-        for (db::Connection *session : sessions) begin(*session);
+        for (db::Connection *session : sessions)
+            begin(*session);
     } catch (...) {
         for (db::Connection *session : sessions) {
             try {

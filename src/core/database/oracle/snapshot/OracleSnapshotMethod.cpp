@@ -36,7 +36,9 @@ db::SnapshotMethod::Begun OracleSnapshotMethod::begin(db::Connection &session) {
     return {};
 }
 
-void OracleSnapshotMethod::join(db::Connection &session, const QString &token) { execute(session, enableAt(token)); }
+void OracleSnapshotMethod::join(db::Connection &session, const QString &token) {
+    execute(session, enableAt(token));
+}
 
 void OracleSnapshotMethod::leave(db::Connection &session) {
     if (session.getAutoCommit()) {

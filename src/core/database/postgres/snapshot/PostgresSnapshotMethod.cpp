@@ -13,8 +13,8 @@ const QString REPEATABLE_READ_ONLY = QStringLiteral("SET TRANSACTION ISOLATION L
 QStringList PostgresSnapshotMethod::longReadSettings() const {
     // idle_session_timeout came with 14, transaction_timeout with 17; older servers refuse them.
     return {QStringLiteral("SET statement_timeout = 0"), QStringLiteral("SET lock_timeout = 0"),
-            QStringLiteral("SET idle_in_transaction_session_timeout = 0"), QStringLiteral("SET idle_session_timeout = 0"),
-            QStringLiteral("SET transaction_timeout = 0")};
+            QStringLiteral("SET idle_in_transaction_session_timeout = 0"),
+            QStringLiteral("SET idle_session_timeout = 0"), QStringLiteral("SET transaction_timeout = 0")};
 }
 
 db::SnapshotMethod::Begun PostgresSnapshotMethod::begin(db::Connection &session) {

@@ -5,7 +5,9 @@
 
 namespace palvorenth {
 
-QStringList SqlServerSnapshotMethod::longReadSettings() const { return {QStringLiteral("SET LOCK_TIMEOUT -1")}; }
+QStringList SqlServerSnapshotMethod::longReadSettings() const {
+    return {QStringLiteral("SET LOCK_TIMEOUT -1")};
+}
 
 db::SnapshotMethod::Begun SqlServerSnapshotMethod::begin(db::Connection &session) {
     const QString state = queryText(
