@@ -189,19 +189,14 @@ def tools(server, workload, cli, profile, jobs, folder):
 
 def target_rows(server, workload):
     """Rows in the target's copies of the source tables, or -1 when one of them is missing."""
-    total = 0
-    for name in table_names(workload):
-        if server.pg:
-            cmd = ["psql", "-X", "-At", "-h", server.host, "-p", server.port, "-U", server.user, "-d", TARGET_DB,
-                   "-c", f"SELECT count(*) FROM {SRC}.{name}"]
-        else:
-            cmd = ["mariadb", "-h", server.host, "-P", server.port, "-u", server.user, "--skip-ssl", "-N", "-B",
-                   TARGET_DB, "-e", f"SELECT count(*) FROM {name}"]
-        done = subprocess.run(cmd, env=server.env, capture_output=True, text=True)
-        if done.returncode != 0:
-            return -1
-        total += int(done.stdout.strip() or "0")
-    return total
+    prefix = f"{SRC}." if server.pg else ""
+    query = "SELECT " + " + ".join(f"(SELECT count(*) FROM {prefix}{name})" for name in table_names(workload))
+    if server.pg:
+        cmd = ["psql", "-X", "-At", "-h", server.host, "-p", server.port, "-U", server.user, "-d", TARGET_DB]
+    else:
+        cmd = ["mariadb", "-h", server.host, "-P", server.port, "-u", server.user, "--skip-ssl", "-N", "-B", TARGET_DB]
+    done = subprocess.run(cmd, input=query + ";", env=server.env, capture_output=True, text=True)
+    return int(done.stdout.strip()) if done.returncode == 0 and done.stdout.strip() else -1
 
 
 def timed(command, environment):
@@ -232,7 +227,8 @@ def main():
     rows = args.rows or (4000000 if args.workload == "pg4m" else 500000)
     cli = cli_binary()
     folder = tempfile.mkdtemp(prefix="peer_bench_")
-    print(f"building the source of {args.workload} ({rows} rows per table) ...", flush=True)
+    size = "no rows" if args.workload == "pgempty" else f"{rows} rows per table"
+    print(f"building the source of {args.workload} ({size}) ...", flush=True)
     build_source(server, args.workload, rows)
     profile = our_profile(server, args.workload, cli, folder)
     expected = 0 if args.workload == "pgempty" else 1000 + rows * (len(table_names(args.workload)) - 1)
@@ -254,7 +250,7 @@ def main():
                 memory[name].append(mb)
     ours = candidates[0][0]
     base = statistics.median(seconds[ours]) if seconds[ours] else float("nan")
-    print(f"\n{args.workload}, {rows} rows per table, medians of {args.runs} runs in turn:")
+    print(f"\n{args.workload}, {size}, medians of {args.runs} runs in turn:")
     print(f"{'tool':<28} {'seconds':>9} {'ours/tool':>10} {'peak MB':>9}")
     for name, _, _ in candidates:
         if not seconds[name]:
