@@ -222,6 +222,7 @@ def main():
     parser.add_argument("runs", type=int, nargs="?", default=3)
     parser.add_argument("--jobs", type=int, default=4, help="workers for our side, when the CLI takes --jobs")
     parser.add_argument("--rows", type=int, help="rows per table (default 500,000; pg4m 4,000,000)")
+    parser.add_argument("--only", action="append", help="run only the tools whose name contains this (repeatable)")
     args = parser.parse_args()
     server = Server(args.workload != "maria8")
     rows = args.rows or (4000000 if args.workload == "pg4m" else 500000)
@@ -233,6 +234,8 @@ def main():
     profile = our_profile(server, args.workload, cli, folder)
     expected = 0 if args.workload == "pgempty" else 1000 + rows * (len(table_names(args.workload)) - 1)
     candidates = tools(server, args.workload, cli, profile, args.jobs, folder)
+    if args.only:
+        candidates = candidates[:1] + [c for c in candidates[1:] if any(o in c[0] for o in args.only)]
     seconds = {name: [] for name, _, _ in candidates}
     memory = {name: [] for name, _, _ in candidates}
     for run in range(args.runs):
