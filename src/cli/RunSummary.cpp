@@ -53,6 +53,7 @@ RunSummary RunSummary::fromOutcome(const CopyRunOutcome &outcome, const QString 
     summary.tablesFailed = outcome.tablesFailed;
     summary.tablesRefusedBeforeData = outcome.tablesRefusedBeforeData;
     summary.tablesNotFinished = outcome.tablesNotFinished;
+    summary.sourceSnapshot = outcome.sourceSnapshot;
     if (outcome.isSuccess() && failures.isEmpty()) {
         summary.outcome = Outcome::SUCCESS;
     } else if (interrupted || message == QLatin1String("Process cancelled by user.")) {
@@ -136,7 +137,8 @@ QJsonObject RunSummary::toJson() const {
                        {QStringLiteral("constraintsNotRevalidated"), notRevalidated},
                        {QStringLiteral("recoveryScriptFile"), textOrNull(recoveryScriptFile)},
                        {QStringLiteral("errorReportFile"), textOrNull(errorReportFile)},
-                       {QStringLiteral("rerunProfileFile"), textOrNull(rerunProfileFile)}};
+                       {QStringLiteral("rerunProfileFile"), textOrNull(rerunProfileFile)},
+                       {QStringLiteral("sourceSnapshot"), textOrNull(sourceSnapshot)}};
 }
 
 } // namespace palvorenth::cli

@@ -31,6 +31,8 @@ struct RunSummary {
     QString rerunProfileFile;
     // The script that puts the target's triggers and constraints back, when the run could not.
     QString recoveryScriptFile;
+    // The run's source reads: "one snapshot", or why not.
+    QString sourceSnapshot;
 
     // From the run's final event (none when the run never ended properly).
     static RunSummary fromFinalEvent(const std::optional<CopyProgressEvent> &finalEvent,

@@ -112,6 +112,7 @@ void printSummary(const RunSummary &summary, bool json, const VerifyReport *veri
         term.out(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)).trimmed());
         return;
     }
+    if (!summary.sourceSnapshot.isEmpty()) term.out(QStringLiteral("Source reads:  %1").arg(summary.sourceSnapshot));
     if (summary.failures.isEmpty())
         return;
     term.out(QStringLiteral("%1 failure(s):").arg(summary.failures.size()));
@@ -246,6 +247,8 @@ QString RunCommand::helpDetails() const {
         "                   were before the run, when the run could not (the target was lost); else null\n"
         "  constraintsNotRevalidated   constraints enabled again without checking the target's rows\n"
         "                   (constraint, table, type, error)\n"
+        "  sourceSnapshot   \"one snapshot\" when every read of the source saw one consistent state of it,\n"
+        "                   else \"no shared snapshot: \" and why; null when the source was not reached\n"
         "  failures         a list; each failure has:\n"
         "    name           the object's name\n"
         "    type           TABLE_DATA, TABLE_DDL, INDEX, VIEW, SEQUENCE, TRIGGER, ...\n"

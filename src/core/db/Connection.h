@@ -47,6 +47,9 @@ public:
     virtual bool getAutoCommit() const = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Whether the open transaction failed and takes no further statement until it is rolled back
+    // (PostgreSQL); answered without a round trip.
+    virtual bool isTransactionAborted() const { return false; }
 
     // The current catalog: the database on PostgreSQL, MySQL/MariaDB and SQL Server, the service on
     // Oracle. Setting it switches the session to that database (on PostgreSQL by reconnecting, which

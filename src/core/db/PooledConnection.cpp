@@ -47,6 +47,7 @@ void PooledConnection::setAutoCommit(bool autoCommit) { physical().setAutoCommit
 bool PooledConnection::getAutoCommit() const { return physical().getAutoCommit(); }
 void PooledConnection::commit() { physical().commit(); }
 void PooledConnection::rollback() { physical().rollback(); }
+bool PooledConnection::isTransactionAborted() const { return m_connection && m_connection->isTransactionAborted(); }
 QString PooledConnection::getCatalog() { return physical().getCatalog(); }
 void PooledConnection::setCatalog(const QString &catalog) { physical().setCatalog(catalog); }
 QString PooledConnection::getSchema() { return physical().getSchema(); }

@@ -34,6 +34,7 @@ public:
     bool getAutoCommit() const override;
     void commit() override;
     void rollback() override;
+    bool isTransactionAborted() const override;
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;

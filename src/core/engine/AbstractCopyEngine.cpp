@@ -3,6 +3,7 @@
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
+#include "database/common/snapshot/SnapshotMethods.h"
 #include "db/Connection.h"
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
@@ -160,6 +161,8 @@ void AbstractCopyEngine::run() {
     }
     m_targetSession.reset();
     m_activeConnections = nullptr;
+    // After the run's source sessions: the snapshot's holder goes last.
+    m_sourceSnapshot.reset();
     try {
         m_services.closeRunPools();
     } catch (const std::exception &e) {
@@ -168,11 +171,9 @@ void AbstractCopyEngine::run() {
 }
 
 void AbstractCopyEngine::runPipeline(Connections &c) {
-    c.source = m_services.openConnection(m_config.getSourceConfig(), QStringLiteral("SourcePool"), true);
+    c.source = openSourceSnapshot();
     c.target = m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool"), false);
     m_sourceConnection = c.source.get();
-    c.source->setReadOnly(true);
-    c.source->setAutoCommit(true);
     c.target->setAutoCommit(true);
     if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
     m_targetSession = std::make_unique<TargetSession>(
@@ -310,6 +311,23 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     const auto type = isCancelled() || !failures.isEmpty() ? CopyProgressEvent::EventType::FAILED
                                                            : CopyProgressEvent::EventType::COMPLETED;
     emitFinalEvent(type, message, nullptr, QStringLiteral("Finished"));
+}
+
+std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceSnapshot() {
+    const auto openSource = [services = m_services, source = m_config.getSourceConfig()] {
+        std::unique_ptr<db::Connection> connection =
+            services.openConnection(source, QStringLiteral("SourcePool"), true);
+        connection->setReadOnly(true);
+        connection->setAutoCommit(true);
+        return connection;
+    };
+    // Taken before the run reads anything of the source, so definitions, rows and keys agree.
+    std::unique_ptr<db::Connection> first = openSource();
+    m_sourceSnapshot =
+        std::make_unique<SourceSnapshot>(SnapshotMethods::forEngine(m_sourceDialect->getDatabaseType()), openSource);
+    m_sourceSnapshot->open(std::move(first));
+    emitLog(QStringLiteral("Source reads: %1").arg(m_sourceSnapshot->guarantee().text()));
+    return m_sourceSnapshot->takeSession();
 }
 
 void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
@@ -532,8 +550,11 @@ qint64 AbstractCopyEngine::expectedRows(const TableMetadata &table,
 }
 
 CopyRunOutcome AbstractCopyEngine::outcome(CopyRunOutcome::Kind kind) const {
-    return CopyRunOutcome::tally(kind, m_runTables, m_reporter.getFailedObjects(), m_doneTables, m_unfinishedTables,
-                                 m_partlyLoadedTables, m_totalCopiedRows, m_refusedRows);
+    CopyRunOutcome result =
+        CopyRunOutcome::tally(kind, m_runTables, m_reporter.getFailedObjects(), m_doneTables, m_unfinishedTables,
+                              m_partlyLoadedTables, m_totalCopiedRows, m_refusedRows);
+    if (m_sourceSnapshot) result.sourceSnapshot = m_sourceSnapshot->guarantee().text();
+    return result;
 }
 
 FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName, std::exception_ptr error,

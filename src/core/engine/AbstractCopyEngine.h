@@ -5,6 +5,7 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/RefusedRow.h"
+#include "engine/SourceSnapshot.h"
 #include "engine/SourceTableDefinitions.h"
 #include "engine/TablePreparer.h"
 #include "engine/TargetSession.h"
@@ -165,6 +166,9 @@ protected:
     qint64 getExecutionStartTime() const { return m_executionStartTime; }
     qint64 getTotalCopiedRows() const { return m_totalCopiedRows; }
     const DatabaseDialect *sourceDialect() const { return m_sourceDialect; }
+    // The run's one view of the source while the run is open: every further source session of the run comes
+    // from its takeSession(), so it reads what the first one reads.
+    SourceSnapshot *sourceSnapshot() const { return m_sourceSnapshot.get(); }
     const DatabaseDialect *targetDialect() const { return m_targetDialect; }
     // Whether this run created the table on the target and has not loaded a row into it: nothing has put
     // rows there, so its foreign keys have no orphans to count.
@@ -185,6 +189,8 @@ private:
 
     struct Connections;
     void runPipeline(Connections &connections);
+    // The run's first source session, reading the run's snapshot (opened here).
+    std::unique_ptr<db::Connection> openSourceSnapshot();
     void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
                                  const TablePreparer::TargetPlan &plan);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
@@ -277,6 +283,7 @@ private:
     const DatabaseDialect *m_sourceDialect = nullptr;
     // The run's source connection while the pipeline runs (for the phases that read the source late).
     db::Connection *m_sourceConnection = nullptr;
+    std::unique_ptr<SourceSnapshot> m_sourceSnapshot;
     const DatabaseDialect *m_targetDialect = nullptr;
     CopyRunServices::RuleEvaluator m_ruleEvaluator;
 };

@@ -37,6 +37,8 @@ struct CopyRunOutcome {
     qint64 rowsRefused = 0;
     // Every recorded failure: tables, indexes, other objects and tables left undone.
     int failureCount = 0;
+    // What the run's source reads had in common: "one snapshot", or why not (empty before the source opened).
+    QString sourceSnapshot;
 
     bool isSuccess() const { return kind == Kind::COMPLETED || kind == Kind::NOTHING_SELECTED; }
     bool isCancelled() const { return kind == Kind::CANCELLED; }

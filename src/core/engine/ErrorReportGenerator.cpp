@@ -190,6 +190,9 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
                          QString::number(o.tablesTotal), QString::number(o.tablesFailed),
                          QString::number(o.tablesRefusedBeforeData), QString::number(o.tablesNotFinished),
                          grouped(o.rowsRefused));
+        if (!o.sourceSnapshot.isEmpty())
+            html += QStringLiteral("<div class=\"muted\" id=\"sourceSnapshot\">Source reads: %1</div>\n")
+                        .arg(escapeHtml(o.sourceSnapshot));
     }
     if (!data.rerunProfileFile.isNull()) {
         // The mode under the name the wizard shows for it, the one the rerun profile really holds.
@@ -255,6 +258,8 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
     md += QStringLiteral("- **Duration**: %1\n").arg(data.duration.isNull() ? QStringLiteral("-") : data.duration);
     if (data.outcome)
         md += QStringLiteral("- **Figures**: %1\n").arg(data.outcome->figuresText());
+    if (data.outcome && !data.outcome->sourceSnapshot.isEmpty())
+        md += QStringLiteral("- **Source reads**: %1\n").arg(data.outcome->sourceSnapshot);
     md += QLatin1Char('\n');
     if (!data.rerunProfileFile.isNull() && QFileInfo::exists(data.rerunProfileFile)) {
         md += QStringLiteral("## 🔄 Rerun Profile Created\n\nPath: `%1`\n\n")

@@ -787,6 +787,7 @@ TEST_P(CliTargetStateTest, TargetTriggersDoNotFireOnCopiedRowsAndComeBackAsTheyW
     expectSourceRowsOnly();
     EXPECT_EQ(targetState(), before);
     EXPECT_TRUE(run.json().value(QStringLiteral("recoveryScriptFile")).isNull());
+    EXPECT_EQ(run.json().value(QStringLiteral("sourceSnapshot")).toString(), QStringLiteral("one snapshot"));
     EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*_recovery_*.sql")}).isEmpty())
         << "the recovery script goes once everything is restored";
     // The triggers still work for the target's own writes afterwards.

@@ -1,5 +1,5 @@
 // A query with a fetch size, on a PostgreSQL connection in auto-commit mode, is read through a cursor a
-// fetch at a time, in a transaction of its own. Every row must arrive once and in order, whatever the
+// fetch at a time, in a transaction of its own (in manual-commit mode, in the caller's transaction). Every row must arrive once and in order, whatever the
 // size of the last fetch; the transaction must end with the result however it ends; and a statement a
 // cursor cannot run must still run as it is.
 #include "db/Connection.h"
@@ -200,6 +200,57 @@ TEST_F(PostgresCursorReadTest, StatementsACursorCannotRunAndTheCallersTransactio
     EXPECT_EQ(rs->getLong(1), 3);
     rs->close();
     m_connection->rollback();
+    m_connection->setAutoCommit(true);
+    EXPECT_EQ(scalar(*m_observer, QStringLiteral("SELECT count(*) FROM %1").arg(table)), 2);
+    m_connection->createStatement()->execute(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
+// In the caller's open transaction (a long read of one snapshot) the rows come through a cursor too, a fetch
+// at a time; the result ends only its cursor, read to the end or left early, and what a cursor cannot run
+// runs as it is without ending that transaction.
+TEST_F(PostgresCursorReadTest, InTheCallersTransactionOnlyTheCursorEndsWithTheResult) {
+    const QString table = TestServers::uniqueName(QStringLiteral("cursor_tx"));
+    m_connection->createStatement()->execute(QStringLiteral("CREATE TABLE %1 (x int)").arg(table));
+    m_connection->setAutoCommit(false);
+    m_connection->createStatement()->execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    const auto inTheSameTransaction = [this] {
+        EXPECT_EQ(session().first, QStringLiteral("idle in transaction"));
+        auto rs = m_connection->createStatement()->executeQuery(
+            QStringLiteral("SELECT current_setting('transaction_isolation')"));
+        ASSERT_TRUE(rs->next());
+        EXPECT_EQ(rs->getString(1), QStringLiteral("repeatable read"));
+    };
+
+    auto whole = series(250, 100);
+    auto rs = whole->executeQuery();
+    int seen = 0;
+    while (rs->next()) {
+        ASSERT_EQ(rs->getLong(1), ++seen);
+        if (seen == 150) {
+            EXPECT_TRUE(session().second.startsWith(QStringLiteral("FETCH FORWARD 100")));
+        }
+    }
+    EXPECT_EQ(seen, 250);
+    inTheSameTransaction();
+
+    auto early = series(250, 100);
+    auto left = early->executeQuery();
+    ASSERT_TRUE(left->next());
+    left->close();
+    inTheSameTransaction();
+
+    auto insert = m_connection->prepareStatement(
+        QStringLiteral("WITH added AS (INSERT INTO %1 VALUES (?), (?) RETURNING x) SELECT sum(x) FROM added")
+            .arg(table));
+    insert->setInt(1, 20);
+    insert->setInt(2, 22);
+    insert->setFetchSize(100);
+    auto sum = insert->executeQuery();
+    ASSERT_TRUE(sum->next());
+    EXPECT_EQ(sum->getLong(1), 42);
+    sum->close();
+    inTheSameTransaction();
+    m_connection->commit();
     m_connection->setAutoCommit(true);
     EXPECT_EQ(scalar(*m_observer, QStringLiteral("SELECT count(*) FROM %1").arg(table)), 2);
     m_connection->createStatement()->execute(QStringLiteral("DROP TABLE %1").arg(table));

@@ -86,7 +86,9 @@ TEST_F(CopyEngineRunTest, ThreeTablesRunInOrderWithStepFractionsAndExactRows) {
 TEST_F(CopyEngineRunTest, NothingSelectedEndsAtOnce) {
     auto engine = h.makeEngine();
     engine->run();
-    ASSERT_EQ(h.events().size(), 2);
+    // The start, what the source reads have in common, the end.
+    ASSERT_EQ(h.events().size(), 3);
+    EXPECT_TRUE(h.events().at(1).getMessage().startsWith(QStringLiteral("Source reads: ")));
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getType(), Type::COMPLETED);
     EXPECT_EQ(last.getMessage(), QStringLiteral("No objects selected for copy."));

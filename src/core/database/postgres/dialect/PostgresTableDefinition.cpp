@@ -144,12 +144,15 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
         QStringLiteral(
             "SELECT d.refobjid::text, a.attname, d.deptype::text, sn.nspname, s.relname, "
             "pg_catalog.format_type(q.seqtypid, NULL), q.seqstart::text, q.seqincrement::text, q.seqmax::text, "
-            "q.seqmin::text, q.seqcache::text, CASE WHEN q.seqcycle THEN 'Y' ELSE 'N' END, ps.last_value::text "
+            "q.seqmin::text, q.seqcache::text, CASE WHEN q.seqcycle THEN 'Y' ELSE 'N' END, "
+            // Only these sequences' values: the pg_sequences view would lock every sequence of the database
+            // for as long as the reading transaction lasts.
+            "CASE WHEN pg_catalog.has_sequence_privilege(s.oid, 'SELECT,USAGE') "
+            "THEN pg_catalog.pg_sequence_last_value(s.oid)::text END "
             "FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
             "JOIN pg_catalog.pg_namespace sn ON sn.oid = s.relnamespace "
             "JOIN pg_catalog.pg_sequence q ON q.seqrelid = s.oid "
             "JOIN pg_catalog.pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
-            "LEFT JOIN pg_catalog.pg_sequences ps ON ps.schemaname = sn.nspname AND ps.sequencename = s.relname "
             "WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.refclassid = 'pg_catalog.pg_class'::regclass "
             "AND d.refobjid = ANY(?::oid[]) AND d.deptype IN ('a', 'i') ORDER BY d.refobjid, s.relname"),
         {oidArray}));

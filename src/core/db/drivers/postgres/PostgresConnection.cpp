@@ -262,6 +262,10 @@ void PostgresConnection::commit() {
     run(QStringLiteral("COMMIT"));
 }
 
+bool PostgresConnection::isTransactionAborted() const {
+    return m_conn && PQtransactionStatus(m_conn) == PQTRANS_INERROR;
+}
+
 void PostgresConnection::rollback() {
     PGconn *conn = handle();
     if (m_activeResult) {

@@ -51,6 +51,7 @@ public:
     bool getAutoCommit() const override { return m_autoCommit; }
     void commit() override;
     void rollback() override;
+    bool isTransactionAborted() const override;
     QString getCatalog() override;
     void setCatalog(const QString &catalog) override;
     QString getSchema() override;

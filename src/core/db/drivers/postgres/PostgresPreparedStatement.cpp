@@ -139,25 +139,32 @@ std::unique_ptr<ResultSet> PostgresPreparedStatement::doExecuteQuery(const Value
 std::unique_ptr<ResultSet> PostgresPreparedStatement::queryThroughCursor() {
     PostgresConnection &c = connection();
     PGconn *conn = c.handle();
-    // Only in a transaction of its own, which the result ends: a transaction of the caller's is left alone.
-    if (getFetchSize() <= 0 || !c.getAutoCommit() || PQtransactionStatus(conn) != PQTRANS_IDLE) return nullptr;
+    // In a transaction of its own, which the result ends; or in the caller's open transaction (manual
+    // commit), under a savepoint so that a query no cursor can run leaves that transaction as it was.
+    if (getFetchSize() <= 0) return nullptr;
+    const PGTransactionStatusType tx = PQtransactionStatus(conn);
+    const bool ownTransaction = c.getAutoCommit() && tx == PQTRANS_IDLE;
+    if (!ownTransaction && (c.getAutoCommit() || tx != PQTRANS_INTRANS)) return nullptr;
     const QByteArray cursor = c.nextStatementName() + "_rows";
     const QByteArray declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + m_serverSql.toUtf8();
     {
-        PGresult *r = PQexec(conn, "BEGIN");
+        PGresult *r = PQexec(conn, ownTransaction ? "BEGIN" : "SAVEPOINT pv_cursor");
         ResultGuard guard{r};
         if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) return nullptr;
     }
     PGresult *r = PQexecParams(conn, declare.constData(), getParameterCount(), nullptr, m_values.data(),
                                m_lengths.data(), m_formats.data(), 0);
     ResultGuard guard{r};
-    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
+    const bool declared = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!declared || !ownTransaction) {
         // Not a query a cursor can run (a command, a data-modifying WITH, SELECT INTO): it runs as it is,
-        // and a query that is simply wrong raises its error there.
-        PQclear(PQexec(conn, "ROLLBACK"));
-        return nullptr;
+        // and a query that is simply wrong raises its error there. A released savepoint keeps the cursor.
+        if (ownTransaction) PQclear(PQexec(conn, "ROLLBACK"));
+        else if (!declared) PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT pv_cursor; RELEASE SAVEPOINT pv_cursor"));
+        else PQclear(PQexec(conn, "RELEASE SAVEPOINT pv_cursor"));
+        if (!declared) return nullptr;
     }
-    return std::make_unique<PostgresResultSet>(c, sql(), cursor, getFetchSize());
+    return std::make_unique<PostgresResultSet>(c, sql(), cursor, getFetchSize(), ownTransaction);
 }
 
 std::vector<qint64> PostgresPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {

@@ -32,8 +32,9 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
 }
 
 PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QString &sql, const QByteArray &cursor,
-                                     int fetchSize)
-    : m_connection(&connection), m_sql(sql), m_cursor(cursor), m_fetchSize(fetchSize) {
+                                     int fetchSize, bool ownTransaction)
+    : m_connection(&connection), m_sql(sql), m_cursor(cursor), m_ownTransaction(ownTransaction),
+      m_fetchSize(fetchSize) {
     connection.setActiveResult(this);
     sendFetch();
     PGresult *first = receiveFetch();
@@ -76,7 +77,8 @@ void PostgresResultSet::finish() noexcept {
             // At most one block is on its way: read it, then drop the cursor with its transaction.
             while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
             m_fetchInFlight = false;
-            PQclear(PQexec(conn, "ROLLBACK"));
+            const QByteArray end = m_ownTransaction ? QByteArray("ROLLBACK") : "CLOSE " + m_cursor;
+            PQclear(PQexec(conn, end.constData()));
         } else {
             // Outside a transaction the rest of a large result is cancelled rather than read; inside one a
             // cancel would abort the transaction, so the rows are read and dropped.
@@ -156,6 +158,11 @@ PGresult *PostgresResultSet::receiveFetch() {
 }
 
 void PostgresResultSet::endCursorTransaction(bool commit) {
+    if (!m_ownTransaction) {
+        // The caller's transaction goes on (or, after an error, is the caller's to roll back).
+        PQclear(PQexec(m_connection->handle(), ("CLOSE " + m_cursor).constData()));
+        return;
+    }
     PGresult *r = PQexec(m_connection->handle(), commit ? "COMMIT" : "ROLLBACK");
     const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
     if (commit && !ok) {

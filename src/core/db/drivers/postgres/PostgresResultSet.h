@@ -13,17 +13,19 @@ class PostgresConnection;
 // size. Two ways to get the blocks:
 // - single-row mode: the query was sent as it is and each block is one row, libpq holding no more than
 //   what has arrived on the socket;
-// - a cursor: the query was declared as a cursor in a transaction opened for it, and each block is one
-//   FETCH of many rows. The next FETCH is asked for as soon as a block arrives, so the server produces it
-//   while the rows of the block are read. The transaction ends with the result: committed after the last
-//   row, rolled back when the result is closed early.
+// - a cursor: the query was declared as a cursor, and each block is one FETCH of many rows. The next FETCH
+//   is asked for as soon as a block arrives, so the server produces it while the rows of the block are
+//   read. Declared in a transaction opened for it, the transaction ends with the result: committed after
+//   the last row, rolled back when the result is closed early. Declared in the caller's open transaction
+//   (a long read of one snapshot), only the cursor ends with the result; the transaction goes on.
 class PostgresResultSet final : public ResultSet {
 public:
     // The query has been sent; reads its first row (or its error, raised here).
     PostgresResultSet(PostgresConnection &connection, const QString &sql);
     // `cursor` has been declared in the transaction the caller opened for it; fetches its first block
     // (or its error, raised here after the transaction was rolled back).
-    PostgresResultSet(PostgresConnection &connection, const QString &sql, const QByteArray &cursor, int fetchSize);
+    PostgresResultSet(PostgresConnection &connection, const QString &sql, const QByteArray &cursor, int fetchSize,
+                      bool ownTransaction = true);
     ~PostgresResultSet() override;
 
     bool next() override;
@@ -64,6 +66,7 @@ private:
     PGresult *m_current = nullptr;
     int m_currentRow = 0;  // within m_current
     QByteArray m_cursor;   // empty in single-row mode
+    bool m_ownTransaction = true; // the cursor's transaction was opened for it
     int m_fetchSize = 0;
     int m_requestedRows = 0;       // what the FETCH in flight asked for: a shorter block is the last
     bool m_fetchInFlight = false;  // a FETCH was sent and its block not read yet
