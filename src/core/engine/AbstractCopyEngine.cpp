@@ -3,7 +3,7 @@
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
-#include "database/common/snapshot/SnapshotMethods.h"
+#include "database/common/snapshot/SnapshotMethodFactory.h"
 #include "db/Connection.h"
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
@@ -324,7 +324,7 @@ std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceSnapshot() {
     // Taken before the run reads anything of the source, so definitions, rows and keys agree.
     std::unique_ptr<db::Connection> first = openSource();
     m_sourceSnapshot =
-        std::make_unique<SourceSnapshot>(SnapshotMethods::forEngine(m_sourceDialect->getDatabaseType()), openSource);
+        std::make_unique<SourceSnapshot>(SnapshotMethodFactory::forEngine(m_sourceDialect->getDatabaseType()), openSource);
     m_sourceSnapshot->open(std::move(first));
     emitLog(QStringLiteral("Source reads: %1").arg(m_sourceSnapshot->guarantee().text()));
     return m_sourceSnapshot->takeSession();

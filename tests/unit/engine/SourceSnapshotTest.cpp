@@ -3,7 +3,7 @@
 // statement ended. Checked on the stand-in connection, by the statements each session received.
 #include "engine/SourceSnapshot.h"
 
-#include "database/common/snapshot/SnapshotMethods.h"
+#include "database/common/snapshot/SnapshotMethodFactory.h"
 #include "db/Statement.h"
 #include "support/ScriptedConnection.h"
 
@@ -70,7 +70,7 @@ TEST(SourceSnapshotTest, SqlServerReadsOneSnapshotWhereTheDatabaseAllowsItAndSay
         auto first = std::make_unique<ScriptedConnection>(DatabaseType::SQL_SERVER);
         first->answer(SQL_SERVER_STATE, {"snapshot_isolation_state"}, {{ScriptedConnection::text(c.state)}});
         ScriptedConnection &raw = *first;
-        SourceSnapshot snapshot(SnapshotMethods::forEngine(DatabaseType::SQL_SERVER), opener.function());
+        SourceSnapshot snapshot(SnapshotMethodFactory::forEngine(DatabaseType::SQL_SERVER), opener.function());
         snapshot.open(std::move(first));
         auto session = snapshot.takeSession();
         ASSERT_NE(session, nullptr);
@@ -93,7 +93,7 @@ TEST(SourceSnapshotTest, OracleSessionsReadAsOfOneChangeNumberAndLeaveItWhenClos
     auto first = std::make_unique<ScriptedConnection>(DatabaseType::ORACLE);
     first->answer(ORACLE_SCN, {"GET_SYSTEM_CHANGE_NUMBER"}, {{ScriptedConnection::text("4711")}});
     ScriptedConnection &raw = *first;
-    SourceSnapshot snapshot(SnapshotMethods::forEngine(DatabaseType::ORACLE), opener.function());
+    SourceSnapshot snapshot(SnapshotMethodFactory::forEngine(DatabaseType::ORACLE), opener.function());
     snapshot.open(std::move(first));
     auto one = snapshot.takeSession();
     auto two = snapshot.takeSession();
@@ -112,7 +112,7 @@ TEST(SourceSnapshotTest, OracleWithoutTheFlashbackRightReadsOneReadOnlyTransacti
     auto first = std::make_unique<ScriptedConnection>(DatabaseType::ORACLE);
     first->fail(ORACLE_SCN, "ORA-00904: \"DBMS_FLASHBACK\".\"GET_SYSTEM_CHANGE_NUMBER\": invalid identifier");
     ScriptedConnection &raw = *first;
-    SourceSnapshot snapshot(SnapshotMethods::forEngine(DatabaseType::ORACLE), opener.function());
+    SourceSnapshot snapshot(SnapshotMethodFactory::forEngine(DatabaseType::ORACLE), opener.function());
     snapshot.open(std::move(first));
     auto one = snapshot.takeSession();
     EXPECT_EQ(snapshot.guarantee().text(), QStringLiteral("one snapshot"));
@@ -132,7 +132,7 @@ TEST(SourceSnapshotTest, PostgresSessionJoinsTheHoldersSnapshotAgainAfterAFailed
                   {}};
     auto first = std::make_unique<AbortableConnection>(DatabaseType::POSTGRESQL);
     AbortableConnection &raw = *first;
-    SourceSnapshot snapshot(SnapshotMethods::forEngine(DatabaseType::POSTGRESQL), opener.function());
+    SourceSnapshot snapshot(SnapshotMethodFactory::forEngine(DatabaseType::POSTGRESQL), opener.function());
     snapshot.open(std::move(first));
     auto session = snapshot.takeSession();
     ASSERT_EQ(opener.opened.size(), 1); // the holder
@@ -172,7 +172,7 @@ TEST(SourceSnapshotTest, MySqlSessionsStartTogetherUnderTheLockOrTheRunGoesOnWit
         if (c.lockRefused)
             first->fail(QStringLiteral("FLUSH TABLES WITH READ LOCK"), "Access denied", "42000");
         AbortableConnection &raw = *first;
-        SourceSnapshot snapshot(SnapshotMethods::forEngine(DatabaseType::MYSQL), opener.function());
+        SourceSnapshot snapshot(SnapshotMethodFactory::forEngine(DatabaseType::MYSQL), opener.function());
         snapshot.open(std::move(first), 2, c.sharing);
         std::vector<std::unique_ptr<db::Connection>> sessions;
         for (int i = 0; i < 2; ++i)

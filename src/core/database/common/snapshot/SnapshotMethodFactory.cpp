@@ -1,4 +1,4 @@
-#include "database/common/snapshot/SnapshotMethods.h"
+#include "database/common/snapshot/SnapshotMethodFactory.h"
 
 #include "database/mysql/snapshot/MySqlSnapshotMethod.h"
 #include "database/oracle/snapshot/OracleSnapshotMethod.h"
@@ -9,7 +9,7 @@
 
 namespace palvorenth {
 
-std::unique_ptr<db::SnapshotMethod> SnapshotMethods::forEngine(DatabaseType type) {
+std::unique_ptr<db::SnapshotMethod> SnapshotMethodFactory::forEngine(DatabaseType type) {
     switch (type.value()) {
     case DatabaseType::ORACLE:
         return std::make_unique<OracleSnapshotMethod>();

@@ -8,7 +8,7 @@
 namespace palvorenth {
 
 // The way each engine gives a run one consistent view of its source.
-class SnapshotMethods {
+class SnapshotMethodFactory {
 public:
     static std::unique_ptr<db::SnapshotMethod> forEngine(DatabaseType type);
 };
