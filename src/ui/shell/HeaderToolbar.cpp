@@ -40,13 +40,13 @@ HeaderToolbar::HeaderToolbar(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(12);
-    m_row->setContentsMargins(18, 10, 18, 10);
+    m_row->setContentsMargins(18, 6, 18, 6);
 
     auto *icon = new QLabel(this);
-    icon->setFixedSize(48, 48);
+    icon->setFixedSize(40, 40);
     const QPixmap picture = AppIcons::industrial();
     if (!picture.isNull()) {
-        icon->setPixmap(picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon->setPixmap(picture.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     auto *name = new QLabel(this);
     name->setObjectName(QStringLiteral("appName"));

@@ -11,6 +11,7 @@
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
 #include "ui/util/UiSeams.h"
+#include "ui/widgets/CheckCellDelegate.h"
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
@@ -158,11 +159,16 @@ QWidget *RuleBuilderView::buildEditorCard() {
     auto *help = StepHelpButton::create(card, QStringLiteral("ruleHelpButton"), [this] {
         if (m_onHelp) m_onHelp();
     });
-    connect(m_and, &QRadioButton::toggled, this, [](bool checked) {
+    // Both switches change every table's query: the preview follows them at once (a profile being applied
+    // refreshes once at its end instead).
+    connect(m_and, &QRadioButton::toggled, this, [this](bool checked) {
         qCInfo(logApp).noquote() << "[ACTION] Filter Rule combine operator set to:" << combineName(checked);
+        if (!m_applyingProfile) refreshPreview();
     });
-    connect(m_fallback, &QCheckBox::toggled, this,
-            [](bool checked) { qCInfo(logApp).noquote() << "[ACTION] Toggle Fallback Copy All:" << checked; });
+    connect(m_fallback, &QCheckBox::toggled, this, [this](bool checked) {
+        qCInfo(logApp).noquote() << "[ACTION] Toggle Fallback Copy All:" << checked;
+        if (!m_applyingProfile) refreshPreview();
+    });
 
     // The options wrap under the operator choice so that long (Thai) texts never push the counters away.
     auto *choices = new QVBoxLayout;
@@ -174,10 +180,19 @@ QWidget *RuleBuilderView::buildEditorCard() {
     operators->addWidget(m_or);
     operators->addStretch(1);
     choices->addLayout(operators);
-    choices->addWidget(m_fallback);
+    // The counters share the fallback's line, so that the operator choice keeps the whole width.
+    auto *fallbackRow = new QHBoxLayout;
+    fallbackRow->setSpacing(8);
+    fallbackRow->addWidget(m_fallback);
+    fallbackRow->addStretch(1);
+    fallbackRow->addWidget(m_total);
+    fallbackRow->addWidget(m_active);
+    choices->addLayout(fallbackRow);
+    for (QWidget *choice : {static_cast<QWidget *>(label), static_cast<QWidget *>(m_and), static_cast<QWidget *>(m_or),
+                            static_cast<QWidget *>(m_fallback)}) {
+        choice->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
     strategy->addLayout(choices, 1);
-    strategy->addWidget(m_total, 0, Qt::AlignTop);
-    strategy->addWidget(m_active, 0, Qt::AlignTop);
     strategy->addWidget(help, 0, Qt::AlignTop);
     column->addLayout(strategy);
 
@@ -221,6 +236,7 @@ QWidget *RuleBuilderView::buildEditorCard() {
     m_conditionTable->setModel(m_conditions);
     m_conditionTable->setHintKey(QStringLiteral("rule.table.empty"));
     setUpTable(m_conditionTable);
+    m_conditionTable->setItemDelegateForColumn(RuleConditionModel::ENABLED, new CheckCellDelegate(m_conditionTable));
     QHeaderView *header = m_conditionTable->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(RuleConditionModel::NUMBER, 48);
@@ -255,8 +271,9 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     StyleClass::add(title, QStringLiteral("title-4"));
     m_search = new QLineEdit(card);
     m_search->setObjectName(QStringLiteral("previewSearch"));
-    m_search->setMinimumWidth(200);
+    m_search->setMinimumWidth(140);
     m_search->setMaximumWidth(320);
+    title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     TextBinding::placeholder(m_search, QStringLiteral("rule.preview.search.placeholder"));
     auto *clearSearch = makeButton(card, Icon::X, {}, QStringLiteral("previewSearchClear"),
                                    {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
@@ -303,13 +320,20 @@ void RuleBuilderView::showEvent(QShowEvent *event) {
         return;
     }
     m_splitPlaced = true;
-    // The divider sits at 42 % of the height once the panel has its real size.
+    // The editor takes what its rules need (three to six rows), the preview of every table the rest; the
+    // divider can be dragged from there.
     QTimer::singleShot(0, this, [this] {
         const int height = m_split->height();
-        if (height > 0) {
-            const int top = height * 42 / 100;
-            m_split->setSizes({top, height - top});
+        if (height <= 0) {
+            return;
         }
+        const int rows = qBound(3, static_cast<int>(m_conditions->items().size()), 6);
+        const int tableNow = m_conditionTable->height();
+        const int editorNow = m_split->sizes().value(0);
+        const int wanted = editorNow - tableNow + m_conditionTable->horizontalHeader()->height() +
+                           rows * m_conditionTable->verticalHeader()->defaultSectionSize() + 4;
+        const int top = qBound(height / 3, wanted, height * 55 / 100);
+        m_split->setSizes({top, height - top});
     });
 }
 
@@ -342,10 +366,12 @@ void RuleBuilderView::applyProfile(const FilterRuleProfile &profile) {
     }
     // Priorities as stored: the profile's own numbering is shown until the next add, remove or move.
     replaceRows(items);
+    m_applyingProfile = true;
     const bool useAnd = profile.getCombineOperator().value_or(FilterRuleProfile::LogicalOperator::AND) ==
                         FilterRuleProfile::LogicalOperator::AND;
     setCombineAnd(useAnd);
     setFallbackCopyAll(profile.isFallbackCopyAll());
+    m_applyingProfile = false;
     updateButtons();
     updateCounters();
     refreshPreview();
@@ -391,9 +417,22 @@ void RuleBuilderView::refreshPreview() {
                             .arg(matched));
 }
 
+QStringList RuleBuilderView::columnNamesOfTables() const {
+    // The tables the preview covers: the selected ones, or every loaded one when none is selected.
+    QList<TableMetadata> tables = m_schema.getSelectedTables();
+    if (tables.isEmpty()) {
+        tables = m_schema.getAllLoadedTables();
+    }
+    QStringList names;
+    for (const TableMetadata &table : tables) {
+        names.append(table.getColumnNames());
+    }
+    return names;
+}
+
 void RuleBuilderView::addCondition() {
     const int rows = static_cast<int>(m_conditions->items().size());
-    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), std::nullopt, rows + 1);
+    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), std::nullopt, rows + 1, columnNamesOfTables());
     if (!condition) {
         return;
     }
@@ -415,7 +454,7 @@ void RuleBuilderView::editSelectedCondition() {
     }
     const ConditionItem current = m_conditions->item(row);
     RuleCondition existing = current.toModel();
-    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), existing, current.priority);
+    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), existing, current.priority, columnNamesOfTables());
     if (!condition) {
         return;
     }

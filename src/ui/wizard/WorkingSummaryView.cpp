@@ -525,6 +525,7 @@ void WorkingSummaryView::refreshSummary() {
         items.append(item);
     }
     m_tableModel->setItems(items);
+    setTabCount(0, NumberText::format(items.size()));
     setCounter(SELECTED_TABLES, NumberText::format(items.size()));
     setCounter(TOTAL_ROWS, NumberText::format(estimate));
     setCounter(FILTERED_TABLES, NumberText::format(filtered));
@@ -544,8 +545,19 @@ void WorkingSummaryView::refreshSummary() {
         tab.model->setItems(objects);
         // A kind that was never listed is copied whole: saying "none selected" would contradict the run.
         tab.table->setHintText(copied[i] && !selections[i] ? I18n::get(tab.allKey) : tab.noneHint);
+        setTabCount(i + 1, copied[i] && !selections[i] ? I18n::get(QStringLiteral("summary.tab.all"))
+                                                        : NumberText::format(objects.size()));
     }
     selectFirstRows();
+}
+
+void WorkingSummaryView::setTabCount(int tab, const QString &count) {
+    // "Tables (16)": what each tab holds shows before it is opened.
+    if (m_tabTitles.isEmpty()) {
+        for (int i = 0; i < m_tabs->count(); ++i) m_tabTitles.append(m_tabs->tabText(i));
+    }
+    if (tab < 0 || tab >= m_tabTitles.size()) return;
+    m_tabs->setTabText(tab, QStringLiteral("%1 (%2)").arg(m_tabTitles.at(tab), count));
 }
 
 QHash<QString, CopyTaskConfig::KnownRowCount> WorkingSummaryView::dryRunCounts() const {

@@ -116,6 +116,7 @@ private:
     void onDryRunFinished(bool cancelled, qint64 total, int tables, int failed);
     void onDryRunFailed(const QString &message);
     void selectFirstRows();
+    void setTabCount(int tab, const QString &count);
 
     const ConnectionSource &m_connection;
     const SchemaSelectionSource &m_schema;
@@ -141,6 +142,7 @@ private:
     QPushButton *m_dryRunButton = nullptr;
     QLineEdit *m_search = nullptr;
     QTabWidget *m_tabs = nullptr;
+    QStringList m_tabTitles;
     bool m_statusFailure = false;
     QFrame *m_schemaNotice = nullptr;
     QLabel *m_schemaNoticeText = nullptr;
