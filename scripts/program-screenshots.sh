@@ -142,6 +142,7 @@ answer "Don't Save"
 wait profileManagerDialog visible
 sleep 500
 shot screen $p-8-profile-manager.png
+shot mainWindow $p-8-behind-profile-manager.png
 click profileManagerDialog/closeButton
 wait profileManagerDialog hidden
 close mainWindow

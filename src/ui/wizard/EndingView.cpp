@@ -94,9 +94,16 @@ EndingView::EndingView(QWidget *parent) : QWidget(parent) {
     centred->addWidget(content, 100);
     centred->addStretch(1);
     column->addLayout(centred);
-    column->addWidget(buildButtonRow(), 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(page);
+    // The buttons stay under the cards, outside the scrolled part: Save, Export, Re-run and New Task are
+    // reachable however long the failure card grows.
+    auto *buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("endingButtons"));
+    auto *buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(16, 8, 16, 10);
+    buttonRow->addWidget(buildButtonRow(), 0, Qt::AlignHCenter);
+    outer->addWidget(buttons);
     m_failureCard->hide();
 }
 

@@ -151,9 +151,9 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     for (QWidget *view : {static_cast<QWidget *>(m_schema), static_cast<QWidget *>(m_rules),
                           static_cast<QWidget *>(m_summary), static_cast<QWidget *>(m_dashboard),
                           static_cast<QWidget *>(m_ending)}) {
-        // The summary and the ending are taller than the space above the console on a window of the first
-        // size: they scroll rather than squeeze the summary's table or the ending's buttons out of sight.
-        m_stepPages->addWidget(view == m_ending || view == m_summary ? scrolled(view) : view);
+        // Each step scrolls what must scroll itself (the summary its overview, the ending its cards), so
+        // that their tables and buttons stay in sight.
+        m_stepPages->addWidget(view);
     }
     m_stepSplit->addWidget(m_stepPages);
     m_stepSplit->setStretchFactor(0, 1);

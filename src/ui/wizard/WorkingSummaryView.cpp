@@ -13,6 +13,7 @@
 #include "ui/util/NumberText.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/EmptyHintTableView.h"
+#include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/widgets/GlyphLabel.h"
@@ -33,6 +34,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -87,9 +91,32 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     column->setSpacing(10);
     column->addWidget(buildHeader());
     column->addWidget(buildSchemaNotice());
-    column->addWidget(buildEndpointRow());
-    column->addWidget(buildStrategyRow());
-    column->addWidget(buildTabs(), 1);
+    // The run's overview scrolls on its own above the tables, so that the buttons above and the table
+    // below stay in sight on a small window; the divider between them can be dragged.
+    auto *overview = new QWidget;
+    overview->setObjectName(QStringLiteral("summaryOverview"));
+    auto *overviewColumn = new QVBoxLayout(overview);
+    overviewColumn->setContentsMargins(0, 0, 0, 0);
+    overviewColumn->setSpacing(10);
+    overviewColumn->addWidget(buildEndpointRow());
+    overviewColumn->addWidget(buildStrategyRow());
+    overviewColumn->addStretch(1);
+    m_overviewScroll = new QScrollArea(this);
+    m_overviewScroll->setObjectName(QStringLiteral("summaryOverviewScroll"));
+    m_overviewScroll->setWidgetResizable(true);
+    m_overviewScroll->setFrameShape(QFrame::NoFrame);
+    m_overviewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StyleClass::add(m_overviewScroll, QStringLiteral("transparent"));
+    m_overviewScroll->setWidget(overview);
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName(QStringLiteral("summarySplit"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(8);
+    m_split->addWidget(m_overviewScroll);
+    m_split->addWidget(buildTabs());
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    column->addWidget(m_split, 1);
     showIdle();
     m_status->hide();
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] {
@@ -318,10 +345,9 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     scopeRow->setSpacing(6);
     scopeRow->addWidget(plainLabel(QStringLiteral("Active Scope:"), strategy,
                                    {QStringLiteral("text-muted"), QStringLiteral("field-label")}));
-    m_scopeTags = new QHBoxLayout;
-    m_scopeTags->setSpacing(6);
-    scopeRow->addLayout(m_scopeTags);
-    scopeRow->addStretch(1);
+    // The tags wrap onto a second line on a narrow window instead of pushing the volume card away.
+    m_scopeTags = new FlowLayout(nullptr, 6);
+    scopeRow->addLayout(m_scopeTags, 1);
     strategyColumn->addLayout(scopeRow);
     // Shown where the server does not enforce a read-only session; on a line of its own so that it wraps.
     m_readOnlyNotice = plainLabel(QString(), strategy, {QStringLiteral("warning")});
@@ -332,7 +358,6 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     row->addWidget(strategy, 1);
 
     QFrame *volume = makeCard(rowWidget, QStringLiteral("volumeCard"));
-    volume->setMinimumWidth(360);
     auto *volumeColumn = new QVBoxLayout(volume);
     volumeColumn->setContentsMargins(14, 10, 14, 10);
     volumeColumn->setSpacing(6);
@@ -549,6 +574,25 @@ void WorkingSummaryView::refreshSummary() {
                                                         : NumberText::format(objects.size()));
     }
     selectFirstRows();
+}
+
+void WorkingSummaryView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_splitPlaced) return;
+    m_splitPlaced = true;
+    QTimer::singleShot(0, this, [this] { placeSplit(); });
+}
+
+void WorkingSummaryView::placeSplit() {
+    const int height = m_split->height();
+    if (height <= 0) return;
+    // The overview as tall as it needs where the table keeps eight rows, else at least 40 % of the height.
+    const int rowHeight = m_tableView->verticalHeader()->defaultSectionSize();
+    const int tablesWanted = m_tabs->tabBar()->sizeHint().height() + m_search->sizeHint().height() +
+                             m_tableView->horizontalHeader()->sizeHint().height() + 8 * rowHeight + 30;
+    const int overviewWanted = m_overviewScroll->widget()->sizeHint().height();
+    const int top = qMin(overviewWanted, qMax(height * 40 / 100, height - tablesWanted));
+    m_split->setSizes({top, height - top});
 }
 
 void WorkingSummaryView::setTabCount(int tab, const QString &count) {

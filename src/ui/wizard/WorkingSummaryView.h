@@ -21,6 +21,8 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QTabWidget;
 class QThread;
 class QTimer;
@@ -29,6 +31,7 @@ namespace palvorenth::ui {
 
 class DryRunCountDelegate;
 class EmptyHintTableView;
+class FlowLayout;
 
 // Step 4 of the wizard: everything the run will do, reviewed before it starts (both endpoints, the
 // conflict mode and scope, each selected table with its estimate, rule status and exact source query, and
@@ -84,6 +87,9 @@ public:
     enum Counter { SELECTED_TABLES, TOTAL_ROWS, VERIFIED, FILTERED_TABLES };
     enum EndpointField { HOST, DATABASE, SCHEMA, USER };
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Endpoint {
         QLabel *engine = nullptr;
@@ -117,6 +123,7 @@ private:
     void onDryRunFailed(const QString &message);
     void selectFirstRows();
     void setTabCount(int tab, const QString &count);
+    void placeSplit();
 
     const ConnectionSource &m_connection;
     const SchemaSelectionSource &m_schema;
@@ -133,7 +140,10 @@ private:
     Endpoint m_sourceEndpoint;
     Endpoint m_targetEndpoint;
     QLabel *m_conflict = nullptr;
-    QHBoxLayout *m_scopeTags = nullptr;
+    FlowLayout *m_scopeTags = nullptr;
+    QScrollArea *m_overviewScroll = nullptr;
+    QSplitter *m_split = nullptr;
+    bool m_splitPlaced = false;
     QLabel *m_readOnlyNotice = nullptr;
     QLabel *m_counters[4] = {};
     QProgressBar *m_progress = nullptr;
