@@ -78,6 +78,8 @@ for variant in ${PALVORENTH_SHOT_VARIANTS:-dark-en light-en dark-th light-th}; d
     language=${variant#*-}
     psql_admin -d palvorenth_shots_copy -c "DROP SCHEMA IF EXISTS shop CASCADE" -c "CREATE SCHEMA shop" >/dev/null
     p="$out/program-$variant"
+    dont_save="Don't Save"
+    [ "$language" = th ] && dont_save="ไม่บันทึก"
     {
         echo "wait splashScreen visible 60000"
         echo "sleep 1050"
@@ -138,7 +140,7 @@ shot aboutDialog $p-7-about.png
 click aboutCloseButton
 wait aboutDialog hidden
 click openProfileButton
-answer "Don't Save"
+answer "$dont_save"
 wait profileManagerDialog visible
 sleep 500
 shot screen $p-8-profile-manager.png
@@ -146,7 +148,7 @@ shot mainWindow $p-8-behind-profile-manager.png
 click profileManagerDialog/closeButton
 wait profileManagerDialog hidden
 close mainWindow
-answer "Don't Save"
+answer "$dont_save"
 EOF
     } >"$work/scenario-$variant.txt"
     : >"$work/log-$variant.txt"

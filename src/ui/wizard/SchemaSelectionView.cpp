@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,6 +112,48 @@ QFrame *verticalSeparator(QWidget *parent) {
     return line;
 }
 
+// Lays the scope boxes out in three columns (two rows) where the options card is wide enough for that, in
+// two columns (three rows) otherwise, so that the card stays low on a wide window and fits a narrow one.
+class ScopeGridFlow : public QObject {
+public:
+    ScopeGridFlow(QWidget *scopeBox, QGridLayout *grid, QList<QCheckBox *> boxes)
+        : QObject(scopeBox), m_scopeBox(scopeBox), m_grid(grid), m_boxes(std::move(boxes)) {
+        scopeBox->installEventFilter(this);
+        place(3);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_scopeBox && event->type() == QEvent::Resize) {
+            place(m_scopeBox->width() >= widthFor(3) ? 3 : 2);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int widthFor(int columns) const {
+        int total = 0;
+        for (int column = 0; column < columns; ++column) {
+            int widest = 0;
+            for (int i = column; i < m_boxes.size(); i += columns) {
+                widest = qMax(widest, m_boxes[i]->sizeHint().width());
+            }
+            total += widest;
+        }
+        return total + (columns - 1) * m_grid->horizontalSpacing();
+    }
+    void place(int columns) {
+        if (columns == m_columns) return;
+        m_columns = columns;
+        for (QCheckBox *box : m_boxes) m_grid->removeWidget(box);
+        for (int i = 0; i < m_boxes.size(); ++i) m_grid->addWidget(m_boxes[i], i / columns, i % columns);
+        for (int column = 0; column < 4; ++column) m_grid->setColumnStretch(column, column == columns ? 1 : 0);
+    }
+
+    QWidget *m_scopeBox;
+    QGridLayout *m_grid;
+    QList<QCheckBox *> m_boxes;
+    int m_columns = 0;
+};
+
 QLabel *fieldLabel(const QString &key, QWidget *parent) {
     auto *label = new QLabel(parent);
     TextBinding::text(label, key);
@@ -189,20 +232,32 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
 
     auto *conflictBox = new QWidget(card);
     StyleClass::add(conflictBox, QStringLiteral("options-column"));
-    auto *conflictColumn = new QVBoxLayout(conflictBox);
+    // Each label beside its choice: two lines instead of four keep the lists below in sight.
+    auto *conflictColumn = new QGridLayout(conflictBox);
     conflictColumn->setContentsMargins(0, 0, 0, 0);
-    conflictColumn->setSpacing(6);
-    conflictColumn->addWidget(fieldLabel(QStringLiteral("schema.conflict.label"), conflictBox));
+    conflictColumn->setHorizontalSpacing(10);
+    conflictColumn->setVerticalSpacing(8);
+    QLabel *conflictLabel = fieldLabel(QStringLiteral("schema.conflict.label"), conflictBox);
     m_conflict = new QComboBox(conflictBox);
     m_conflict->setObjectName(QStringLiteral("conflictChoice"));
-    conflictColumn->addWidget(m_conflict);
-    conflictColumn->addWidget(fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox));
+    QLabel *rowErrorLabel = fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox);
     m_rowError = new QComboBox(conflictBox);
     m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
-    conflictColumn->addWidget(m_rowError);
-    conflictColumn->addStretch(1);
-    conflictBox->setMinimumWidth(260);
-    conflictBox->setMaximumWidth(300);
+    for (QLabel *label : {conflictLabel, rowErrorLabel}) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(170);
+    }
+    for (QComboBox *choice : {m_conflict, m_rowError}) {
+        choice->setMinimumWidth(190);
+        choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        choice->setMinimumContentsLength(16);
+    }
+    conflictColumn->addWidget(conflictLabel, 0, 0);
+    conflictColumn->addWidget(m_conflict, 0, 1);
+    conflictColumn->addWidget(rowErrorLabel, 1, 0);
+    conflictColumn->addWidget(m_rowError, 1, 1);
+    conflictColumn->setRowStretch(2, 1);
+    conflictBox->setMaximumWidth(480);
     row->addWidget(conflictBox, 0);
 
     m_varcharSeparator = verticalSeparator(card);
@@ -256,16 +311,17 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     grid->setVerticalSpacing(4);
     const char *flagKeys[] = {"schema.check.structure", "schema.check.data",     "schema.check.views",
                               "schema.check.sequences", "schema.check.triggers", "schema.check.routines"};
+    QList<QCheckBox *> boxes;
     for (int i = 0; i < 6; ++i) {
         auto *box = new QCheckBox(scopeBox);
         box->setObjectName(QStringLiteral("copyFlag%1").arg(i));
         TextBinding::text(box, QString::fromLatin1(flagKeys[i]));
         box->setChecked(true);
         m_flags[i] = box;
-        grid->addWidget(box, i % 3, i / 3);
+        boxes.append(box);
     }
-    grid->setColumnStretch(2, 1);
     scope->addLayout(grid);
+    new ScopeGridFlow(scopeBox, grid, boxes);
     row->addWidget(scopeBox, 1);
 
     const std::pair<Flag, SchemaKind> kinds[] = {{Views, SchemaKind::Views},
