@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
@@ -65,6 +66,52 @@ GlyphButton *makeButton(QWidget *parent, Icon icon, const QString &key, const QS
     StyleClass::add(button, classes);
     return button;
 }
+
+// Moves a row of widgets between its place in a header and a line of its own below it, whichever the
+// card's width allows without clipping the header.
+class SearchRowPlacer : public QObject {
+public:
+    SearchRowPlacer(QWidget *card, QHBoxLayout *header, QHBoxLayout *inHeader, QHBoxLayout *below)
+        : QObject(card), m_card(card), m_header(header), m_inHeader(inHeader), m_below(below) {
+        card->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_card && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+            place();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QMargins margins = m_card->contentsMargins() + m_card->layout()->contentsMargins();
+        const int room = m_card->width() - margins.left() - margins.right();
+        // The header's width without the search, plus the search at its smallest.
+        int others = 0;
+        for (int i = 0; i < m_header->count(); ++i) {
+            QLayoutItem *item = m_header->itemAt(i);
+            if (item->layout() != m_inHeader) others += item->minimumSize().width() + m_header->spacing();
+        }
+        const int searchWidth = m_inHeader->minimumSize().width() + 60;
+        const bool below = room < others + searchWidth;
+        QHBoxLayout *target = below ? m_below : m_inHeader;
+        QHBoxLayout *source = below ? m_inHeader : m_below;
+        if (source->count() == 0) return;
+        while (source->count() > 0) {
+            QLayoutItem *item = source->takeAt(0);
+            if (QWidget *widget = item->widget()) {
+                // The search field (first) takes the line's spare width.
+                target->addWidget(widget, target->count() == 0 ? 1 : 0);
+            }
+            delete item;
+        }
+    }
+
+    QWidget *m_card;
+    QHBoxLayout *m_header;
+    QHBoxLayout *m_inHeader;
+    QHBoxLayout *m_below;
+};
 
 void setUpTable(QTableView *table) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -245,7 +292,9 @@ QWidget *RuleBuilderView::buildEditorCard() {
     header->resizeSection(RuleConditionModel::OPERATOR, 220);
     header->setSectionResizeMode(RuleConditionModel::VALUE, QHeaderView::Stretch);
     header->resizeSection(RuleConditionModel::PRIORITY, 90);
-    m_conditionTable->setMinimumHeight(110);
+    // Two rules and four tables at the least: below that the step scrolls as a whole.
+    m_conditionTable->setMinimumHeight(m_conditionTable->horizontalHeader()->sizeHint().height() +
+                                       2 * m_conditionTable->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(m_conditionTable, 1);
     connect(m_conditionTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateButtons(); });
@@ -284,13 +333,22 @@ QWidget *RuleBuilderView::buildPreviewCard() {
                                     QStringLiteral("previewExport"), {QStringLiteral("button-outlined")});
     header->addWidget(title);
     header->addSpacing(6);
-    header->addWidget(m_search, 1);
-    header->addWidget(clearSearch);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(clearSearch);
+    header->addLayout(searchRow, 1);
     header->addStretch(0);
     header->addWidget(m_matchedBadge);
     header->addWidget(copy);
     header->addWidget(exportButton);
     column->addLayout(header);
+    // The search goes to a line of its own where the title, the counter and the buttons need the width
+    // (a narrow window, the help panel open, the longer Thai texts).
+    auto *searchLine = new QHBoxLayout;
+    searchLine->setSpacing(8);
+    column->addLayout(searchLine);
+    new SearchRowPlacer(card, header, searchRow, searchLine);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_previewFilter->setSearch(text); });
     connect(clearSearch, &QPushButton::clicked, m_search, &QLineEdit::clear);
     connect(copy, &QPushButton::clicked, this, [this] { copySelectedSql(); });
@@ -310,6 +368,8 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     m_previewTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_previewTable, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showPreviewMenu(position); });
+    m_previewTable->setMinimumHeight(m_previewTable->horizontalHeader()->sizeHint().height() +
+                                     4 * m_previewTable->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(m_previewTable, 1);
     return card;
 }

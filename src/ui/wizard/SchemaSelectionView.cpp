@@ -193,6 +193,8 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
             connect(listPanel->fetchButton(), &QPushButton::clicked, this, [this, kind] { fetchKind(kind); });
         }
     }
+    // Room for the list's tools and four rows at least: below that the step scrolls instead.
+    m_tabs->setMinimumHeight(300);
     column->addWidget(m_tabs, 1);
     showTab(SchemaKind::Tables);
 
@@ -243,10 +245,6 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     QLabel *rowErrorLabel = fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox);
     m_rowError = new QComboBox(conflictBox);
     m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
-    for (QLabel *label : {conflictLabel, rowErrorLabel}) {
-        label->setWordWrap(true);
-        label->setMaximumWidth(170);
-    }
     for (QComboBox *choice : {m_conflict, m_rowError}) {
         choice->setMinimumWidth(190);
         choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

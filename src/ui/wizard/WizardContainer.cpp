@@ -140,7 +140,7 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     m_connection->installEventFilter(this);
     // The cards take the height they need (never more) and scroll below that; the console has the rest.
     m_connectionScroll = connectionScroll;
-    m_firstStepColumn->addWidget(connectionScroll, 3);
+    m_firstStepColumn->addWidget(connectionScroll, 5);
     m_centre->addWidget(m_firstStepPage);
 
     // Steps 2 to 6: the step above, the console below while it is shown.
@@ -153,7 +153,10 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
                           static_cast<QWidget *>(m_ending)}) {
         // Each step scrolls what must scroll itself (the summary its overview, the ending its cards), so
         // that their tables and buttons stay in sight.
-        m_stepPages->addWidget(view);
+        // A step scrolls as a whole only where the window is too low for its controls and four rows of
+        // its list; the dashboard and the ending scroll their own parts.
+        const bool scrolls = view == m_schema || view == m_rules || view == m_summary;
+        m_stepPages->addWidget(scrolls ? scrolled(view) : view);
     }
     m_stepSplit->addWidget(m_stepPages);
     m_stepSplit->setStretchFactor(0, 1);

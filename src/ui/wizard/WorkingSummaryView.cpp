@@ -414,7 +414,8 @@ QWidget *WorkingSummaryView::buildTabs() {
     header->setStretchLastSection(true);
     // Room for the heading and a few rows at least: without it the console below the step takes the whole
     // height and the dry run's counts cannot be seen.
-    m_tableView->setMinimumHeight(m_tableView->horizontalHeader()->sizeHint().height() + 3 * 26 + 4);
+    m_tableView->setMinimumHeight(m_tableView->horizontalHeader()->sizeHint().height() +
+                                  4 * m_tableView->verticalHeader()->defaultSectionSize() + 4);
     tablesColumn->addWidget(m_tableView, 1);
     m_countDelegate = new DryRunCountDelegate(m_tableView);
     m_tableView->setItemDelegateForColumn(SummaryTableModel::DRY_RUN, m_countDelegate);
