@@ -100,5 +100,3 @@ TEST(ButtonStyleTest, EveryButtonClassKeepsItsLabelOnHoverAndLooksDisabledWhenDi
 
 } // namespace
 } // namespace palvorenth::ui
-
-

@@ -1,6 +1,7 @@
+#include "ui/wizard/EndingView.h"
+
 #include "UiTestHelpers.h"
 #include "ui/style/StyleClass.h"
-#include "ui/wizard/EndingView.h"
 #include "ui/wizard/VerificationPanel.h"
 
 #include <QDir>
@@ -86,7 +87,8 @@ TEST_F(EndingViewTest, OutcomeTextsAndColoursMatchTheOutcome) {
         const char *rowsClass;
         const char *status;
     } cases[] = {
-        {"success", true, 333000, 0, false, "Copied 333,000 rows from 3 of 3 tables in 00:00:07.", "success", "SUCCESS"},
+        {"success", true, 333000, 0, false, "Copied 333,000 rows from 3 of 3 tables in 00:00:07.", "success",
+         "SUCCESS"},
         {"partial failure", false, 333000, 2, false,
          "Copied 333,000 rows from 1 of 3 tables before the run stopped: 2 objects failed. The error report names "
          "each one.",
@@ -96,8 +98,7 @@ TEST_F(EndingViewTest, OutcomeTextsAndColoursMatchTheOutcome) {
          "one.",
          "danger", "FAILED / PARTIAL"},
         {"cancelled", false, 1500, 0, true,
-         "Stopped by you after 1,500 rows from 1 of 3 tables; 2 objects were left incomplete.", "warning",
-         "CANCELLED"},
+         "Stopped by you after 1,500 rows from 1 of 3 tables; 2 objects were left incomplete.", "warning", "CANCELLED"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +109,8 @@ TEST_F(EndingViewTest, OutcomeTextsAndColoursMatchTheOutcome) {
         s.totalTables = 3;
         s.duration = 7s;
         s.message = QStringLiteral("Database copy finished! Total rows copied: %1 (Elapsed: 7s)").arg(c.rows);
-        for (int i = 0; i < c.failures; ++i) s.failedObjects.append(failure(QStringLiteral("t%1").arg(i)));
+        for (int i = 0; i < c.failures; ++i)
+            s.failedObjects.append(failure(QStringLiteral("t%1").arg(i)));
         if (c.cancelled) {
             CopyRunOutcome outcome;
             outcome.kind = CopyRunOutcome::Kind::CANCELLED;

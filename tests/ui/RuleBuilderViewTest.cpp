@@ -11,8 +11,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
-#include <QRadioButton>
-#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -20,8 +18,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -246,8 +246,8 @@ TEST(RuleBuilderViewTest, TheEnabledTickFlipsOnOneClickWithoutSelectingTheRowFir
 TEST(RuleBuilderViewTest, TheConditionDialogOffersTheTablesColumnNames) {
     Fixture f;
     RuleBuilderView view(f.connection, f.schema);
-    EXPECT_EQ(view.columnNamesOfTables(),
-              (QStringList{"recv_no", "case_no", "case_no", "id"})) << "every loaded table when none is selected";
+    EXPECT_EQ(view.columnNamesOfTables(), (QStringList{"recv_no", "case_no", "case_no", "id"}))
+        << "every loaded table when none is selected";
     f.schema.selected = {f.schema.loaded[1]};
     EXPECT_EQ(view.columnNamesOfTables(), QStringList{"case_no"});
     f.schema.selected.clear();
@@ -259,7 +259,8 @@ TEST(RuleBuilderViewTest, TheConditionDialogOffersTheTablesColumnNames) {
         offered = edit.columnSuggestions();
         QCompleter *completer = edit.columnField()->completer();
         completer->setCompletionPrefix(QStringLiteral("NO"));
-        for (int i = 0; completer->setCurrentRow(i); ++i) completions << completer->currentCompletion();
+        for (int i = 0; completer->setCurrentRow(i); ++i)
+            completions << completer->currentCompletion();
         edit.columnField()->setText(QStringLiteral("closed_at"));
         edit.setOperator(Op::IS_NULL);
         edit.save();

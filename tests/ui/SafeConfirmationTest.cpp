@@ -27,13 +27,15 @@ struct CancelBox {
         yes = box->addButton(QStringLiteral("Yes, Cancel"), QMessageBox::YesRole);
         no = box->addButton(QStringLiteral("No"), QMessageBox::NoRole);
         DialogHelper::styleAlert(box.get());
-        if (guarded) SafeConfirmation::apply(box.get(), no, yes);
+        if (guarded)
+            SafeConfirmation::apply(box.get(), no, yes);
     }
     // Shows the box, waits until it has the keyboard, presses the key, and says what was clicked.
     QAbstractButton *answerWith(Qt::Key key) {
         box->show();
         box->activateWindow();
-        if (!QTest::qWaitForWindowActive(box.get())) return nullptr;
+        if (!QTest::qWaitForWindowActive(box.get()))
+            return nullptr;
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : box.get();
         QTest::keyClick(target, key);
         return box->clickedButton();

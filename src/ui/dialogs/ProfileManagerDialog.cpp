@@ -21,7 +21,6 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <memory>
 
 namespace palvorenth::ui {

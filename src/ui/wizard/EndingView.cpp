@@ -364,17 +364,21 @@ void EndingView::setSummary(bool success, qint64 totalRows, int processedTables,
     // the muted colour (the sign, the title and the status carry the outcome's colour).
     Q_UNUSED(message);
     m_duration->setText(formatDuration(duration));
-    m_subtitleFigures = {NumberText::format(totalRows), NumberText::format(processedTables), NumberText::format(totalTables)};
-    TextBinding::text(m_subtitle, success ? QStringLiteral("ending.subtitle.success") : QStringLiteral("ending.subtitle.failed"),
-                      {NumberText::format(totalRows), NumberText::format(processedTables), NumberText::format(totalTables),
-                       success ? QVariant(m_duration->text()) : QVariant(NumberText::format(m_lastFailedObjects.size()))});
+    m_subtitleFigures = {NumberText::format(totalRows), NumberText::format(processedTables),
+                         NumberText::format(totalTables)};
+    TextBinding::text(
+        m_subtitle, success ? QStringLiteral("ending.subtitle.success") : QStringLiteral("ending.subtitle.failed"),
+        {NumberText::format(totalRows), NumberText::format(processedTables), NumberText::format(totalTables),
+         success ? QVariant(m_duration->text()) : QVariant(NumberText::format(m_lastFailedObjects.size()))});
     StyleClass::remove(m_subtitle, OUTCOME_CLASSES);
     StyleClass::add(m_subtitle, QStringLiteral("text-muted"));
     TextBinding::text(m_rows, QStringLiteral("ending.figure.rows"), {NumberText::format(totalRows)});
     // Rows in green only when the run succeeded; a failed run's rows are a partial figure, and none at all
     // is the failure itself.
     StyleClass::swap(m_rows, OUTCOME_CLASSES,
-                     success ? QStringLiteral("success") : totalRows > 0 ? QStringLiteral("warning") : QStringLiteral("danger"));
+                     success         ? QStringLiteral("success")
+                     : totalRows > 0 ? QStringLiteral("warning")
+                                     : QStringLiteral("danger"));
     TextBinding::text(m_tables, QStringLiteral("ending.figure.tables"),
                       {NumberText::format(processedTables), NumberText::format(totalTables)});
     m_status->setText(success ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED / PARTIAL"));

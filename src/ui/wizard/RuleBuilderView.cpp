@@ -19,8 +19,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QEvent>
 #include <QClipboard>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -90,13 +90,15 @@ private:
         int others = 0;
         for (int i = 0; i < m_header->count(); ++i) {
             QLayoutItem *item = m_header->itemAt(i);
-            if (item->layout() != m_inHeader) others += item->minimumSize().width() + m_header->spacing();
+            if (item->layout() != m_inHeader)
+                others += item->minimumSize().width() + m_header->spacing();
         }
         const int searchWidth = m_inHeader->minimumSize().width() + 60;
         const bool below = room < others + searchWidth;
         QHBoxLayout *target = below ? m_below : m_inHeader;
         QHBoxLayout *source = below ? m_inHeader : m_below;
-        if (source->count() == 0) return;
+        if (source->count() == 0)
+            return;
         while (source->count() > 0) {
             QLayoutItem *item = source->takeAt(0);
             if (QWidget *widget = item->widget()) {
@@ -210,11 +212,13 @@ QWidget *RuleBuilderView::buildEditorCard() {
     // refreshes once at its end instead).
     connect(m_and, &QRadioButton::toggled, this, [this](bool checked) {
         qCInfo(logApp).noquote() << "[ACTION] Filter Rule combine operator set to:" << combineName(checked);
-        if (!m_applyingProfile) refreshPreview();
+        if (!m_applyingProfile)
+            refreshPreview();
     });
     connect(m_fallback, &QCheckBox::toggled, this, [this](bool checked) {
         qCInfo(logApp).noquote() << "[ACTION] Toggle Fallback Copy All:" << checked;
-        if (!m_applyingProfile) refreshPreview();
+        if (!m_applyingProfile)
+            refreshPreview();
     });
 
     // The options wrap under the operator choice so that long (Thai) texts never push the counters away.
@@ -492,7 +496,8 @@ QStringList RuleBuilderView::columnNamesOfTables() const {
 
 void RuleBuilderView::addCondition() {
     const int rows = static_cast<int>(m_conditions->items().size());
-    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), std::nullopt, rows + 1, columnNamesOfTables());
+    const std::optional<RuleCondition> condition =
+        ConditionEditDialog::show(window(), std::nullopt, rows + 1, columnNamesOfTables());
     if (!condition) {
         return;
     }
@@ -514,7 +519,8 @@ void RuleBuilderView::editSelectedCondition() {
     }
     const ConditionItem current = m_conditions->item(row);
     RuleCondition existing = current.toModel();
-    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), existing, current.priority, columnNamesOfTables());
+    const std::optional<RuleCondition> condition =
+        ConditionEditDialog::show(window(), existing, current.priority, columnNamesOfTables());
     if (!condition) {
         return;
     }

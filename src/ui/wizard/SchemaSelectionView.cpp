@@ -25,8 +25,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,11 +141,15 @@ private:
         return total + (columns - 1) * m_grid->horizontalSpacing();
     }
     void place(int columns) {
-        if (columns == m_columns) return;
+        if (columns == m_columns)
+            return;
         m_columns = columns;
-        for (QCheckBox *box : m_boxes) m_grid->removeWidget(box);
-        for (int i = 0; i < m_boxes.size(); ++i) m_grid->addWidget(m_boxes[i], i / columns, i % columns);
-        for (int column = 0; column < 4; ++column) m_grid->setColumnStretch(column, column == columns ? 1 : 0);
+        for (QCheckBox *box : m_boxes)
+            m_grid->removeWidget(box);
+        for (int i = 0; i < m_boxes.size(); ++i)
+            m_grid->addWidget(m_boxes[i], i / columns, i % columns);
+        for (int column = 0; column < 4; ++column)
+            m_grid->setColumnStretch(column, column == columns ? 1 : 0);
     }
 
     QWidget *m_scopeBox;

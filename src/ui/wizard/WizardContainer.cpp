@@ -162,7 +162,8 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     m_stepSplit->setStretchFactor(0, 1);
     // The console keeps the height the user dragged it to; a resized window grows or shrinks the step.
     connect(m_stepSplit, &QSplitter::splitterMoved, this, [this] {
-        if (m_stepSplit->count() > 1) m_consoleHeight = m_stepSplit->sizes().value(1);
+        if (m_stepSplit->count() > 1)
+            m_consoleHeight = m_stepSplit->sizes().value(1);
     });
     m_centre->addWidget(m_stepSplit);
 
@@ -367,17 +368,20 @@ int WizardContainer::firstConsoleHeight(int splitHeight) const {
 
 void WizardContainer::placeConsoleSplit() {
     const int height = m_stepSplit->height();
-    if (height <= 0 || m_stepSplit->count() < 2) return;
+    if (height <= 0 || m_stepSplit->count() < 2)
+        return;
     const int console = m_consoleHeight > 0 ? qMin(m_consoleHeight, height / 2) : firstConsoleHeight(height);
     m_stepSplit->setSizes({height - console, console});
 }
 
 void WizardContainer::fitConnectionScroll() {
-    if (!m_connectionScroll) return;
+    if (!m_connectionScroll)
+        return;
     // No more height than the cards ask for, so that a tall window gives the rest to the console instead
     // of an empty stretch under the cards.
     const int wanted = m_connection->sizeHint().height() + 2 * m_connectionScroll->frameWidth();
-    if (m_connectionScroll->maximumHeight() != wanted) m_connectionScroll->setMaximumHeight(wanted);
+    if (m_connectionScroll->maximumHeight() != wanted)
+        m_connectionScroll->setMaximumHeight(wanted);
 }
 
 void WizardContainer::updateNavigationButtons() {

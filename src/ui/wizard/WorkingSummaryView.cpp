@@ -15,8 +15,8 @@
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/GlyphButton.h"
-#include "ui/widgets/StepHelpButton.h"
 #include "ui/widgets/GlyphLabel.h"
+#include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionProbe.h"
 #include "ui/wizard/DryRunCountDelegate.h"
 #include "ui/wizard/SchemaCreationPrompt.h"
@@ -27,16 +27,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QPointer>
-#include <QThread>
-#include <QThreadPool>
-#include <QTimer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -572,21 +572,23 @@ void WorkingSummaryView::refreshSummary() {
         // A kind that was never listed is copied whole: saying "none selected" would contradict the run.
         tab.table->setHintText(copied[i] && !selections[i] ? I18n::get(tab.allKey) : tab.noneHint);
         setTabCount(i + 1, copied[i] && !selections[i] ? I18n::get(QStringLiteral("summary.tab.all"))
-                                                        : NumberText::format(objects.size()));
+                                                       : NumberText::format(objects.size()));
     }
     selectFirstRows();
 }
 
 void WorkingSummaryView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (m_splitPlaced) return;
+    if (m_splitPlaced)
+        return;
     m_splitPlaced = true;
     QTimer::singleShot(0, this, [this] { placeSplit(); });
 }
 
 void WorkingSummaryView::placeSplit() {
     const int height = m_split->height();
-    if (height <= 0) return;
+    if (height <= 0)
+        return;
     // The overview as tall as it needs where the table keeps eight rows, else at least 40 % of the height.
     const int rowHeight = m_tableView->verticalHeader()->defaultSectionSize();
     const int tablesWanted = m_tabs->tabBar()->sizeHint().height() + m_search->sizeHint().height() +
@@ -599,9 +601,11 @@ void WorkingSummaryView::placeSplit() {
 void WorkingSummaryView::setTabCount(int tab, const QString &count) {
     // "Tables (16)": what each tab holds shows before it is opened.
     if (m_tabTitles.isEmpty()) {
-        for (int i = 0; i < m_tabs->count(); ++i) m_tabTitles.append(m_tabs->tabText(i));
+        for (int i = 0; i < m_tabs->count(); ++i)
+            m_tabTitles.append(m_tabs->tabText(i));
     }
-    if (tab < 0 || tab >= m_tabTitles.size()) return;
+    if (tab < 0 || tab >= m_tabTitles.size())
+        return;
     m_tabs->setTabText(tab, QStringLiteral("%1 (%2)").arg(m_tabTitles.at(tab), count));
 }
 
