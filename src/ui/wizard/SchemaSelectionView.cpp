@@ -112,24 +112,50 @@ QFrame *verticalSeparator(QWidget *parent) {
     return line;
 }
 
-// Lays the scope boxes out in three columns (two rows) where the options card is wide enough for that, in
-// two columns (three rows) otherwise, so that the card stays low on a wide window and fits a narrow one.
-class ScopeGridFlow : public QObject {
+// Lays the options card out for the width it has: each conflict label beside its choice and the scope
+// boxes in three columns (two rows) on a wide window, the scope in two columns on a narrower one, and the
+// labels above their choices on the narrowest, so that the card stays low where it can and never pushes
+// the step wider than the window.
+class OptionsCardFlow : public QObject {
 public:
-    ScopeGridFlow(QWidget *scopeBox, QGridLayout *grid, QList<QCheckBox *> boxes)
-        : QObject(scopeBox), m_scopeBox(scopeBox), m_grid(grid), m_boxes(std::move(boxes)) {
-        scopeBox->installEventFilter(this);
-        place(3);
+    OptionsCardFlow(QWidget *view, QWidget *card, QGridLayout *conflictGrid, QList<QWidget *> conflictCells,
+                    QWidget *scopeBox, QGridLayout *scopeGrid, QList<QCheckBox *> boxes)
+        : QObject(card), m_view(view), m_card(card), m_conflictGrid(conflictGrid),
+          m_conflictCells(std::move(conflictCells)), m_scopeBox(scopeBox), m_scopeGrid(scopeGrid),
+          m_boxes(std::move(boxes)) {
+        view->installEventFilter(this);
+        place(true, 3);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_scopeBox && event->type() == QEvent::Resize) {
-            place(m_scopeBox->width() >= widthFor(3) ? 3 : 2);
+        if (watched == m_view && event->type() == QEvent::Resize) {
+            // What the card spends beside its two parts (padding, separators, the VARCHAR column where the
+            // engine has one), taken from the card as it stands.
+            QWidget *conflictBox = m_conflictGrid->parentWidget();
+            const int chrome = m_card->width() - conflictBox->width() - m_scopeBox->width();
+            const QMargins outer = m_view->layout() ? m_view->layout()->contentsMargins() : QMargins();
+            const int room = m_view->width() - outer.left() - outer.right() - chrome;
+            const int sideBySide = conflictWidth(true);
+            if (room >= sideBySide + scopeWidth(3)) {
+                place(true, 3);
+            } else if (room >= sideBySide + scopeWidth(2)) {
+                place(true, 2);
+            } else {
+                place(false, 2);
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    int widthFor(int columns) const {
+    int conflictWidth(bool sideBySide) const {
+        int labels = 0;
+        int choices = 0;
+        for (int i = 0; i < m_conflictCells.size(); ++i) {
+            (i % 2 == 0 ? labels : choices) = qMax(i % 2 == 0 ? labels : choices, m_conflictCells[i]->sizeHint().width());
+        }
+        return sideBySide ? labels + m_conflictGrid->horizontalSpacing() + choices : qMax(labels, choices);
+    }
+    int scopeWidth(int columns) const {
         int total = 0;
         for (int column = 0; column < columns; ++column) {
             int widest = 0;
@@ -138,23 +164,38 @@ private:
             }
             total += widest;
         }
-        return total + (columns - 1) * m_grid->horizontalSpacing();
+        return total + (columns - 1) * m_scopeGrid->horizontalSpacing();
     }
-    void place(int columns) {
-        if (columns == m_columns)
-            return;
+    void place(bool sideBySide, int columns) {
+        if (sideBySide == m_sideBySide && columns == m_columns) return;
+        m_sideBySide = sideBySide;
         m_columns = columns;
-        for (QCheckBox *box : m_boxes)
-            m_grid->removeWidget(box);
-        for (int i = 0; i < m_boxes.size(); ++i)
-            m_grid->addWidget(m_boxes[i], i / columns, i % columns);
-        for (int column = 0; column < 4; ++column)
-            m_grid->setColumnStretch(column, column == columns ? 1 : 0);
+        for (QWidget *cell : m_conflictCells) m_conflictGrid->removeWidget(cell);
+        for (int i = 0; i < m_conflictCells.size(); ++i) {
+            const int pair = i / 2;
+            const bool label = i % 2 == 0;
+            if (sideBySide) {
+                m_conflictGrid->addWidget(m_conflictCells[i], pair, label ? 0 : 1);
+            } else {
+                m_conflictGrid->addWidget(m_conflictCells[i], pair * 2 + (label ? 0 : 1), 0, 1, 2);
+            }
+        }
+        for (QCheckBox *box : m_boxes) m_scopeGrid->removeWidget(box);
+        for (int i = 0; i < m_boxes.size(); ++i) m_scopeGrid->addWidget(m_boxes[i], i / columns, i % columns);
+        for (int column = 0; column < 4; ++column) m_scopeGrid->setColumnStretch(column, column == columns ? 1 : 0);
+        // The narrowest arrangement is the least the card may be given, whatever it shows now.
+        m_scopeBox->setMinimumWidth(scopeWidth(2));
+        m_conflictGrid->parentWidget()->setMinimumWidth(conflictWidth(false));
     }
 
+    QWidget *m_view;
+    QWidget *m_card;
+    QGridLayout *m_conflictGrid;
+    QList<QWidget *> m_conflictCells;
     QWidget *m_scopeBox;
-    QGridLayout *m_grid;
+    QGridLayout *m_scopeGrid;
     QList<QCheckBox *> m_boxes;
+    bool m_sideBySide = false;
     int m_columns = 0;
 };
 
@@ -252,13 +293,9 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     for (QComboBox *choice : {m_conflict, m_rowError}) {
         choice->setMinimumWidth(190);
         choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        choice->setMinimumContentsLength(16);
+        choice->setMinimumContentsLength(22);
     }
-    conflictColumn->addWidget(conflictLabel, 0, 0);
-    conflictColumn->addWidget(m_conflict, 0, 1);
-    conflictColumn->addWidget(rowErrorLabel, 1, 0);
-    conflictColumn->addWidget(m_rowError, 1, 1);
-    conflictColumn->setRowStretch(2, 1);
+    conflictColumn->setRowStretch(4, 1);
     conflictBox->setMaximumWidth(480);
     row->addWidget(conflictBox, 0);
 
@@ -323,7 +360,8 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
         boxes.append(box);
     }
     scope->addLayout(grid);
-    new ScopeGridFlow(scopeBox, grid, boxes);
+    new OptionsCardFlow(this, card, conflictColumn, {conflictLabel, m_conflict, rowErrorLabel, m_rowError}, scopeBox,
+                        grid, boxes);
     row->addWidget(scopeBox, 1);
 
     const std::pair<Flag, SchemaKind> kinds[] = {{Views, SchemaKind::Views},
