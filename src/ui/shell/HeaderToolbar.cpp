@@ -53,6 +53,7 @@ HeaderToolbar::HeaderToolbar(QWidget *parent) : QWidget(parent) {
     TextBinding::text(name, QStringLiteral("app.name"));
     StyleClass::add(name, QStringLiteral("title-3"));
     auto *tech = new QLabel(this);
+    m_tech = tech;
     TextBinding::text(tech, QStringLiteral("app.badge.tech"));
     StyleClass::add(tech, QStringLiteral("technical-badge"));
     m_badge = new ProfileStatusBadge(this);
@@ -130,6 +131,14 @@ void HeaderToolbar::run(const std::function<void()> &action) {
     if (action) {
         action();
     }
+}
+
+void HeaderToolbar::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The product badge gives way first on a narrow window, so that the profile badge and the buttons
+    // keep their texts.
+    const int withoutTech = m_row->sizeHint().width() - (m_tech->isVisible() ? m_tech->sizeHint().width() + m_row->spacing() : 0);
+    m_tech->setVisible(width() >= withoutTech + m_tech->sizeHint().width() + m_row->spacing());
 }
 
 void HeaderToolbar::updateThemeIcon() {

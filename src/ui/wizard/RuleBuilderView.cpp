@@ -153,8 +153,9 @@ RuleBuilderView::RuleBuilderView(const ConnectionSource &connection, const Schem
     m_split->setHandleWidth(10);
     m_split->addWidget(buildEditorCard());
     m_split->addWidget(buildPreviewCard());
-    m_split->setStretchFactor(0, 42);
-    m_split->setStretchFactor(1, 58);
+    // A taller window gives its height to the preview of every table; the rules keep theirs.
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
     column->addWidget(m_split);
 
     // The built-in template: RECV_NO and CASE_NO, both LIKE '%/2026%'.
@@ -337,6 +338,7 @@ QWidget *RuleBuilderView::buildPreviewCard() {
                                     QStringLiteral("previewExport"), {QStringLiteral("button-outlined")});
     header->addWidget(title);
     header->addSpacing(6);
+    clearSearch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
     searchRow->addWidget(m_search, 1);
@@ -351,6 +353,7 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     // (a narrow window, the help panel open, the longer Thai texts).
     auto *searchLine = new QHBoxLayout;
     searchLine->setSpacing(8);
+    searchLine->setAlignment(Qt::AlignLeft);
     column->addLayout(searchLine);
     new SearchRowPlacer(card, header, searchRow, searchLine);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_previewFilter->setSearch(text); });
