@@ -137,7 +137,8 @@ void HeaderToolbar::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // The product badge gives way first on a narrow window, so that the profile badge and the buttons
     // keep their texts.
-    const int withoutTech = m_row->sizeHint().width() - (m_tech->isVisible() ? m_tech->sizeHint().width() + m_row->spacing() : 0);
+    const int withoutTech =
+        m_row->sizeHint().width() - (m_tech->isVisible() ? m_tech->sizeHint().width() + m_row->spacing() : 0);
     m_tech->setVisible(width() >= withoutTech + m_tech->sizeHint().width() + m_row->spacing());
 }
 
