@@ -118,11 +118,16 @@ QFrame *verticalSeparator(QWidget *parent) {
 // the step wider than the window.
 class OptionsCardFlow : public QObject {
 public:
+    struct Varchar {
+        QHBoxLayout *row;
+        QWidget *separator;
+        QWidget *box;
+    };
     OptionsCardFlow(QWidget *view, QWidget *card, QGridLayout *conflictGrid, QList<QWidget *> conflictCells,
-                    QWidget *scopeBox, QGridLayout *scopeGrid, QList<QCheckBox *> boxes)
+                    QWidget *scopeBox, QGridLayout *scopeGrid, QList<QCheckBox *> boxes, Varchar varchar)
         : QObject(card), m_view(view), m_card(card), m_conflictGrid(conflictGrid),
           m_conflictCells(std::move(conflictCells)), m_scopeBox(scopeBox), m_scopeGrid(scopeGrid),
-          m_boxes(std::move(boxes)) {
+          m_boxes(std::move(boxes)), m_varchar(varchar) {
         view->installEventFilter(this);
         place(true, 3);
     }
@@ -131,7 +136,10 @@ public:
             // What the card spends beside its two parts (padding, separators, the VARCHAR column where the
             // engine has one), taken from the card as it stands.
             QWidget *conflictBox = m_conflictGrid->parentWidget();
-            const int chrome = m_card->width() - conflictBox->width() - m_scopeBox->width();
+            const bool varcharInRow = m_varchar.row->indexOf(m_varchar.box) >= 0;
+            const int varcharWidth =
+                m_varchar.box->isVisibleTo(m_card) && !varcharInRow ? m_varchar.box->minimumWidth() + 33 : 0;
+            const int chrome = m_card->width() - conflictBox->width() - m_scopeBox->width() + varcharWidth;
             const QMargins outer = m_view->layout() ? m_view->layout()->contentsMargins() : QMargins();
             const int room = m_view->width() - outer.left() - outer.right() - chrome;
             const int sideBySide = conflictWidth(true);
@@ -180,6 +188,17 @@ private:
                 m_conflictGrid->addWidget(m_conflictCells[i], pair * 2 + (label ? 0 : 1), 0, 1, 2);
             }
         }
+        // On the narrowest card the VARCHAR choice (an Oracle option) goes under the conflict choices.
+        const bool varcharInRow = m_varchar.row->indexOf(m_varchar.box) >= 0;
+        if (sideBySide && !varcharInRow) {
+            m_conflictGrid->removeWidget(m_varchar.box);
+            m_varchar.row->insertWidget(m_varchar.row->indexOf(m_varchar.separator) + 1, m_varchar.box, 0);
+            m_varchar.separator->setMaximumWidth(1);
+        } else if (!sideBySide && varcharInRow) {
+            m_varchar.row->removeWidget(m_varchar.box);
+            m_conflictGrid->addWidget(m_varchar.box, 4, 0, 1, 2);
+            m_varchar.separator->setMaximumWidth(0);
+        }
         for (QCheckBox *box : m_boxes) m_scopeGrid->removeWidget(box);
         for (int i = 0; i < m_boxes.size(); ++i) m_scopeGrid->addWidget(m_boxes[i], i / columns, i % columns);
         for (int column = 0; column < 4; ++column) m_scopeGrid->setColumnStretch(column, column == columns ? 1 : 0);
@@ -195,6 +214,7 @@ private:
     QWidget *m_scopeBox;
     QGridLayout *m_scopeGrid;
     QList<QCheckBox *> m_boxes;
+    Varchar m_varchar;
     bool m_sideBySide = false;
     int m_columns = 0;
 };
@@ -295,7 +315,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
         choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         choice->setMinimumContentsLength(22);
     }
-    conflictColumn->setRowStretch(4, 1);
+    conflictColumn->setRowStretch(5, 1);
     conflictBox->setMaximumWidth(480);
     row->addWidget(conflictBox, 0);
 
@@ -361,7 +381,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     }
     scope->addLayout(grid);
     new OptionsCardFlow(this, card, conflictColumn, {conflictLabel, m_conflict, rowErrorLabel, m_rowError}, scopeBox,
-                        grid, boxes);
+                        grid, boxes, {row, m_varcharSeparator, m_varcharBox});
     row->addWidget(scopeBox, 1);
 
     const std::pair<Flag, SchemaKind> kinds[] = {{Views, SchemaKind::Views},

@@ -37,12 +37,37 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QEvent>
 #include <QVBoxLayout>
 #include <exception>
 
 namespace palvorenth::ui {
 
 namespace {
+
+// Lays a row of cards out side by side where the scrolled overview is wide enough for them, one above the
+// other where it is not, so that the overview never needs a sideways scroll.
+class RowFolder : public QObject {
+public:
+    RowFolder(QBoxLayout *row, QWidget *viewport) : QObject(viewport), m_row(row), m_viewport(viewport) {
+        viewport->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
+            int needed = 0;
+            for (int i = 0; i < m_row->count(); ++i) {
+                needed += m_row->itemAt(i)->minimumSize().width() + m_row->spacing();
+            }
+            m_row->setDirection(m_viewport->width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QBoxLayout *m_row;
+    QWidget *m_viewport;
+};
+
 
 const QString VIEW_TYPE = QStringLiteral("VIEW");
 const QString SEQUENCE_TYPE = QStringLiteral("SEQUENCE");
@@ -98,8 +123,10 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     auto *overviewColumn = new QVBoxLayout(overview);
     overviewColumn->setContentsMargins(0, 0, 0, 0);
     overviewColumn->setSpacing(10);
-    overviewColumn->addWidget(buildEndpointRow());
-    overviewColumn->addWidget(buildStrategyRow());
+    QWidget *endpoints = buildEndpointRow();
+    QWidget *strategy = buildStrategyRow();
+    overviewColumn->addWidget(endpoints);
+    overviewColumn->addWidget(strategy);
     overviewColumn->addStretch(1);
     m_overviewScroll = new QScrollArea(this);
     m_overviewScroll->setObjectName(QStringLiteral("summaryOverviewScroll"));
@@ -108,6 +135,9 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     m_overviewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StyleClass::add(m_overviewScroll, QStringLiteral("transparent"));
     m_overviewScroll->setWidget(overview);
+    for (QWidget *cards : {endpoints, strategy}) {
+        new RowFolder(static_cast<QBoxLayout *>(cards->layout()), m_overviewScroll->viewport());
+    }
     m_split = new QSplitter(Qt::Vertical, this);
     m_split->setObjectName(QStringLiteral("summarySplit"));
     m_split->setChildrenCollapsible(false);
