@@ -254,6 +254,7 @@ QWidget *WorkingSummaryView::buildHeader() {
     m_status->setObjectName(QStringLiteral("dryRunStatus"));
     m_status->setWordWrap(true);
     m_status->setMaximumWidth(440);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_cancelButton = new GlyphButton(Icon::X, {}, header);
     m_cancelButton->setObjectName(QStringLiteral("dryRunCancel"));
     TextBinding::text(m_cancelButton, QStringLiteral("summary.dry_run.cancel"));
@@ -269,13 +270,27 @@ QWidget *WorkingSummaryView::buildHeader() {
     auto *help = StepHelpButton::create(header, QStringLiteral("summaryHelpButton"), [this] {
         if (m_onHelp) m_onHelp();
     });
-    // Hidden widgets take no room in a box layout, so the idle header shows only the buttons.
-    row->addWidget(m_progress, 0, Qt::AlignVCenter);
-    row->addWidget(m_status, 0, Qt::AlignVCenter);
-    row->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
-    row->addWidget(m_dryRunButton, 0, Qt::AlignVCenter);
-    row->addWidget(proceed, 0, Qt::AlignVCenter);
-    row->addWidget(help, 0, Qt::AlignVCenter);
+    // The buttons on one line, the dry run's progress and status on the line under them: the status's
+    // length (longer in Thai) never squeezes the buttons or the title. Hidden widgets take no room in a box
+    // layout, so the idle header shows only the buttons.
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(4);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_dryRunButton, 0, Qt::AlignVCenter);
+    buttons->addWidget(proceed, 0, Qt::AlignVCenter);
+    buttons->addWidget(help, 0, Qt::AlignVCenter);
+    auto *progress = new QHBoxLayout;
+    progress->setSpacing(8);
+    progress->addStretch(1);
+    progress->addWidget(m_progress, 0, Qt::AlignVCenter);
+    progress->addWidget(m_status, 0, Qt::AlignVCenter);
+    actions->addLayout(buttons);
+    actions->addLayout(progress);
+    actions->addStretch(1);
+    row->addLayout(actions, 0);
 
     connect(m_dryRunButton, &QPushButton::clicked, this, [this] { runDryRun(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelDryRun(); });
