@@ -111,6 +111,9 @@ click ruleAdd
 wait conditionEditDialog visible
 sleep 500
 shot conditionEditDialog $p-3-rule-dialog.png
+type conditionColumn no
+sleep 500
+shot screen $p-3-rule-dialog-columns.png
 close conditionEditDialog
 wait conditionEditDialog hidden
 click nextButton
