@@ -3,6 +3,7 @@
 #include "i18n/I18n.h"
 #include "logging/Log.h"
 #include "ui/dialogs/ProfileManagerDialog.h"
+#include "ui/dialogs/SafeConfirmation.h"
 #include "ui/dialogs/UpdateCheckController.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/shell/AppFooter.h"
@@ -120,8 +121,7 @@ bool MainWindow::confirmStopRun() {
     box->setStandardButtons(QMessageBox::NoButton);
     QPushButton *stop = box->addButton(QStringLiteral("Stop and Exit"), QMessageBox::DestructiveRole);
     QPushButton *stay = box->addButton(QStringLiteral("Keep Running"), QMessageBox::RejectRole);
-    box->setDefaultButton(stay);
-    box->setEscapeButton(stay);
+    SafeConfirmation::apply(box, stay, stop);
     UiSeams::execDialog(*box);
     const bool confirmed = box->clickedButton() == stop;
     box->deleteLater();

@@ -335,6 +335,18 @@ bool ProgramDriver::run(const QStringList &words) {
                 .arg(window->minimumHeight()));
         return true;
     }
+    if (command == QLatin1String("resize")) {
+        // "resize NAME WxH": the window that holds NAME, to that size (as a user drags its corner).
+        const QStringList size = words.value(2).split(QLatin1Char('x'));
+        bool wideOk = false;
+        bool highOk = false;
+        const int width = size.value(0).toInt(&wideOk);
+        const int height = size.value(1).toInt(&highOk);
+        if (size.size() != 2 || !wideOk || !highOk)
+            throw QStringLiteral("the size is not WIDTHxHEIGHT");
+        require(name)->window()->resize(width, height);
+        return true;
+    }
     if (command == QLatin1String("shot")) {
         QPixmap picture;
         if (name == QLatin1String("screen")) {

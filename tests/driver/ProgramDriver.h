@@ -35,6 +35,7 @@ namespace palvorenth::test {
 //   close NAME                     ask window NAME to close, as its title bar's close button does
 //   read NAME LABEL                log the widget's text (label, button, line edit, combo box) as LABEL
 //   size NAME LABEL                log the size and minimum size of NAME's window as LABEL ("WxH min WxH")
+//   resize NAME WxH                resize NAME's window to W by H pixels
 //   shot NAME PATH                 save a picture of the widget (a window: its whole frame's content)
 //   sleep MS                       let the program run (for pictures only: waits belong on states)
 //   mark TEXT                      log a checkpoint

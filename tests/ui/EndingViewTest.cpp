@@ -1,11 +1,14 @@
-#include "UiTestHelpers.h"
 #include "ui/wizard/EndingView.h"
+
+#include "UiTestHelpers.h"
+#include "ui/style/StyleClass.h"
 #include "ui/wizard/VerificationPanel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,7 +63,7 @@ TEST_F(EndingViewTest, ASuccessfulRunShowsItsFiguresAndNoFailureCard) {
     m_view.setSummaryData(s);
     EXPECT_EQ(m_view.statusSign(), QStringLiteral("✓"));
     EXPECT_EQ(m_view.titleText(), QStringLiteral("🎉 Database Replication Completed"));
-    EXPECT_EQ(m_view.subtitleText(), s.message);
+    EXPECT_EQ(m_view.subtitleText(), QStringLiteral("Copied 1,234,567 rows from 3 of 3 tables in 01:02:05."));
     EXPECT_EQ(m_view.rowsText(), QStringLiteral("1,234,567 rows"));
     EXPECT_EQ(m_view.tablesText(), QStringLiteral("3 / 3 tables"));
     EXPECT_EQ(m_view.durationText(), QStringLiteral("01:02:05"));
@@ -68,6 +71,65 @@ TEST_F(EndingViewTest, ASuccessfulRunShowsItsFiguresAndNoFailureCard) {
     EXPECT_FALSE(cardShown());
     EXPECT_FALSE(m_view.verificationPanel()->isVisibleTo(&m_view)) << "no task to verify";
     EXPECT_EQ(EndingView::formatDuration(75s), QStringLiteral("00:01:15"));
+}
+
+// The subtitle says what happened in words and figures with separators, never the engine's "finished!" on a
+// failure; the rows figure is green only on a success, amber when a failed or cancelled run copied some, red
+// when a failed run copied none.
+TEST_F(EndingViewTest, OutcomeTextsAndColoursMatchTheOutcome) {
+    struct Case {
+        const char *name;
+        bool success;
+        qint64 rows;
+        int failures;
+        bool cancelled;
+        const char *subtitle;
+        const char *rowsClass;
+        const char *status;
+    } cases[] = {
+        {"success", true, 333000, 0, false, "Copied 333,000 rows from 3 of 3 tables in 00:00:07.", "success",
+         "SUCCESS"},
+        {"partial failure", false, 333000, 2, false,
+         "Copied 333,000 rows from 1 of 3 tables before the run stopped: 2 objects failed. The error report names "
+         "each one.",
+         "warning", "FAILED / PARTIAL"},
+        {"nothing copied", false, 0, 1, false,
+         "Copied 0 rows from 1 of 3 tables before the run stopped: 1 objects failed. The error report names each "
+         "one.",
+         "danger", "FAILED / PARTIAL"},
+        {"cancelled", false, 1500, 0, true,
+         "Stopped by you after 1,500 rows from 1 of 3 tables; 2 objects were left incomplete.", "warning", "CANCELLED"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecutionSummaryData s;
+        s.success = c.success;
+        s.totalRows = c.rows;
+        s.processedTables = c.success ? 3 : 1;
+        s.totalTables = 3;
+        s.duration = 7s;
+        s.message = QStringLiteral("Database copy finished! Total rows copied: %1 (Elapsed: 7s)").arg(c.rows);
+        for (int i = 0; i < c.failures; ++i)
+            s.failedObjects.append(failure(QStringLiteral("t%1").arg(i)));
+        if (c.cancelled) {
+            CopyRunOutcome outcome;
+            outcome.kind = CopyRunOutcome::Kind::CANCELLED;
+            outcome.tablesTotal = 3;
+            outcome.tablesDone = 1;
+            outcome.tablesNotFinished = 2;
+            s.outcome = outcome;
+        }
+        m_view.setSummaryData(s);
+        EXPECT_EQ(m_view.subtitleText(), QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(m_view.statusText(), QString::fromLatin1(c.status));
+        const auto *rows = m_view.findChild<QLabel *>(QStringLiteral("rowsFigure"));
+        const auto *subtitle = m_view.findChild<QLabel *>(QStringLiteral("endingSubtitle"));
+        ASSERT_TRUE(rows && subtitle);
+        for (const char *tone : {"success", "warning", "danger"}) {
+            EXPECT_EQ(StyleClass::has(rows, QString::fromLatin1(tone)), qstrcmp(tone, c.rowsClass) == 0) << tone;
+            EXPECT_FALSE(StyleClass::has(subtitle, QString::fromLatin1(tone))) << "the subtitle stays muted";
+        }
+    }
 }
 
 // Every table copied, but two foreign keys stand over child rows without a parent: not a green success.

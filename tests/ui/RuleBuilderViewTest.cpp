@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,8 +18,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -226,6 +229,76 @@ TEST(RuleBuilderViewTest, ConditionDialogValidates) {
         EXPECT_EQ(dialog.condition()->getPriority(), 4);
         EXPECT_TRUE(dialog.condition()->isEnabled());
     }
+}
+
+// Each switch changes every table's query: the preview follows it without "Preview SQL".
+TEST(RuleBuilderViewTest, PreviewFollowsTheCombineAndFallbackSwitchesAtOnce) {
+    Fixture f;
+    RuleBuilderView view(f.connection, f.schema);
+    view.refreshPreview();
+    ASSERT_EQ(view.previewRows().size(), 3);
+    view.findChild<QRadioButton *>(QStringLiteral("combineOr"))->click();
+    EXPECT_EQ(view.previewRows()[0].generatedQuery,
+              QStringLiteral("SELECT recv_no, case_no FROM ONLY court.case_receipt WHERE (recv_no LIKE '%/2026%') OR "
+                             "(case_no LIKE '%/2026%')"));
+    view.findChild<QCheckBox *>(QStringLiteral("fallbackCopyAll"))->click();
+    EXPECT_EQ(view.previewRows()[2].generatedQuery, QStringLiteral("-- Skip data copy"));
+    EXPECT_EQ(view.matchedBadgeText(), QStringLiteral("Matched: 2 of 3 tables"));
+    view.findChild<QRadioButton *>(QStringLiteral("combineAnd"))->click();
+    EXPECT_TRUE(view.previewRows()[0].generatedQuery.contains(QStringLiteral(") AND (")));
+}
+
+// One click on the tick of a row that is not selected flips it (and only it); a second click flips it back.
+TEST(RuleBuilderViewTest, TheEnabledTickFlipsOnOneClickWithoutSelectingTheRowFirst) {
+    Fixture f;
+    RuleBuilderView view(f.connection, f.schema);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTableView *table = view.conditionTable();
+    table->clearSelection();
+    const QModelIndex tick = view.conditionModel()->index(1, RuleConditionModel::ENABLED);
+    const QRect cell = table->visualRect(tick);
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(view.buildProfileFromUI().getConditions()[1].isEnabled());
+    EXPECT_TRUE(view.buildProfileFromUI().getConditions()[0].isEnabled());
+    EXPECT_EQ(view.activeBadgeText(), QStringLiteral("Active: 1"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(view.buildProfileFromUI().getConditions()[1].isEnabled());
+    // Space on the current cell flips it too.
+    table->setCurrentIndex(tick);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_FALSE(view.buildProfileFromUI().getConditions()[1].isEnabled());
+}
+
+// The column field offers the columns of the tables the rules apply to; a name typed by hand still counts.
+TEST(RuleBuilderViewTest, TheConditionDialogOffersTheTablesColumnNames) {
+    Fixture f;
+    RuleBuilderView view(f.connection, f.schema);
+    EXPECT_EQ(view.columnNamesOfTables(), (QStringList{"recv_no", "case_no", "case_no", "id"}))
+        << "every loaded table when none is selected";
+    f.schema.selected = {f.schema.loaded[1]};
+    EXPECT_EQ(view.columnNamesOfTables(), QStringList{"case_no"});
+    f.schema.selected.clear();
+
+    QStringList offered;
+    QStringList completions;
+    DialogAnswerer answer([&](QDialog &dialog) {
+        auto &edit = dynamic_cast<ConditionEditDialog &>(dialog);
+        offered = edit.columnSuggestions();
+        QCompleter *completer = edit.columnField()->completer();
+        completer->setCompletionPrefix(QStringLiteral("NO"));
+        for (int i = 0; completer->setCurrentRow(i); ++i)
+            completions << completer->currentCompletion();
+        edit.columnField()->setText(QStringLiteral("closed_at"));
+        edit.setOperator(Op::IS_NULL);
+        edit.save();
+    });
+    view.addCondition();
+    EXPECT_EQ(offered, (QStringList{"case_no", "id", "recv_no"})) << "each name once, sorted";
+    EXPECT_EQ(completions, (QStringList{"case_no", "recv_no"})) << "matched anywhere, in any letter case";
+    EXPECT_EQ(view.conditionItems().last().columnName, QStringLiteral("CLOSED_AT"));
 }
 
 TEST(RuleBuilderViewTest, ConditionDialogStartValuesAndNullTests) {

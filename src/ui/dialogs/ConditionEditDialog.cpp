@@ -8,11 +8,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 namespace palvorenth::ui {
@@ -33,8 +35,9 @@ QLabel *fieldLabel(const QString &key, QWidget *parent) {
 } // namespace
 
 std::optional<RuleCondition> ConditionEditDialog::show(QWidget *owner, const std::optional<RuleCondition> &existing,
-                                                       int defaultPriority) {
+                                                       int defaultPriority, const QStringList &columnNames) {
     ConditionEditDialog dialog(owner, existing, defaultPriority);
+    dialog.setColumnSuggestions(columnNames);
     if (UiSeams::execDialog(dialog) != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -77,6 +80,11 @@ ConditionEditDialog::ConditionEditDialog(QWidget *owner, const std::optional<Rul
     StyleClass::add(m_column, QStringLiteral("technical-mono"));
     TextBinding::placeholder(m_column, QStringLiteral("rule.dialog.col.placeholder"));
     form->addRow(fieldLabel(QStringLiteral("rule.col.column_name"), this), m_column);
+    m_columnCompleter = new QCompleter(new QStringListModel(m_column), m_column);
+    m_columnCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    m_columnCompleter->setFilterMode(Qt::MatchContains);
+    m_columnCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    m_column->setCompleter(m_columnCompleter);
 
     m_operator = new QComboBox(this);
     m_operator->setObjectName(QStringLiteral("conditionOperator"));
@@ -148,6 +156,17 @@ ConditionEditDialog::ConditionEditDialog(QWidget *owner, const std::optional<Rul
     TextBinding::bind(m_priority, "text", QStringLiteral("rule.dialog.priority.label"), {},
                       [this, number](const QString &text) { m_priority->setText(text + number); });
     onOperatorChanged();
+}
+
+void ConditionEditDialog::setColumnSuggestions(const QStringList &columnNames) {
+    QStringList names = columnNames;
+    names.removeDuplicates();
+    names.sort(Qt::CaseInsensitive);
+    static_cast<QStringListModel *>(m_columnCompleter->model())->setStringList(names);
+}
+
+QStringList ConditionEditDialog::columnSuggestions() const {
+    return static_cast<QStringListModel *>(m_columnCompleter->model())->stringList();
 }
 
 void ConditionEditDialog::setOperator(RuleCondition::Operator op) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QCheckBox;
+class QCompleter;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,9 +19,10 @@ class ConditionEditDialog : public QDialog {
     Q_OBJECT
 public:
     // Shows the dialog over the owner and waits: the edited condition, or nothing when the user cancelled.
-    // Without an existing condition the dialog adds one, numbered with the default priority.
+    // Without an existing condition the dialog adds one, numbered with the default priority. The column
+    // field offers columnNames as the user types (any other name can still be typed).
     static std::optional<RuleCondition> show(QWidget *owner, const std::optional<RuleCondition> &existing,
-                                             int defaultPriority);
+                                             int defaultPriority, const QStringList &columnNames = {});
 
     ConditionEditDialog(QWidget *owner, const std::optional<RuleCondition> &existing, int defaultPriority);
 
@@ -36,6 +38,10 @@ public:
     QLabel *errorLine() const { return m_error; }
     QLabel *priorityLabel() const { return m_priority; }
 
+    // The names the column field offers: matched anywhere in the name, in any letter case.
+    void setColumnSuggestions(const QStringList &columnNames);
+    QStringList columnSuggestions() const;
+
     void setOperator(RuleCondition::Operator op);
     RuleCondition::Operator selectedOperator() const;
 
@@ -44,6 +50,7 @@ private:
     void showError(const QString &key, QWidget *focus);
 
     QLineEdit *m_column = nullptr;
+    QCompleter *m_columnCompleter = nullptr;
     QComboBox *m_operator = nullptr;
     QLineEdit *m_value = nullptr;
     QCheckBox *m_enabled = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/util/UiSeams.h"
 
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,7 +21,6 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <memory>
 
 namespace palvorenth::ui {
@@ -94,7 +94,15 @@ ProfileManagerDialog::ProfileManagerDialog(QWidget *owner, ConfigSupplier curren
     setMinimumSize(640, 480);
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
 
-    auto *column = new QVBoxLayout(this);
+    // A framed surface of its own: the window must read as a window over the wizard, not as the wizard's
+    // page replaced by it (without a window manager's frame, or on a theme whose page has the same colour).
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *root = new QFrame(this);
+    root->setObjectName(QStringLiteral("profileManagerRoot"));
+    StyleClass::add(root, QStringLiteral("dialog-root"));
+    outer->addWidget(root);
+    auto *column = new QVBoxLayout(root);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(12);
     auto *header = new QLabel(this);

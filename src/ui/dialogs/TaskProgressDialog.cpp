@@ -3,6 +3,7 @@
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
+#include "ui/dialogs/SafeConfirmation.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/style/ThemeManager.h"
@@ -245,9 +246,8 @@ void TaskProgressDialog::requestCancel() {
         QPushButton *no = box->addButton(I18n::get(QStringLiteral("dialog.confirm.no")), QMessageBox::NoRole);
         yes->setObjectName(QStringLiteral("confirmYes"));
         no->setObjectName(QStringLiteral("confirmNo"));
-        box->setEscapeButton(no);
-        box->setDefaultButton(no);
         DialogHelper::styleAlert(box.get());
+        SafeConfirmation::apply(box.get(), no, yes);
         UiSeams::execDialog(*box);
         if (box->clickedButton() != yes) {
             return;

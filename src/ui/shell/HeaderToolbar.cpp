@@ -40,19 +40,20 @@ HeaderToolbar::HeaderToolbar(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(12);
-    m_row->setContentsMargins(18, 10, 18, 10);
+    m_row->setContentsMargins(18, 6, 18, 6);
 
     auto *icon = new QLabel(this);
-    icon->setFixedSize(48, 48);
+    icon->setFixedSize(40, 40);
     const QPixmap picture = AppIcons::industrial();
     if (!picture.isNull()) {
-        icon->setPixmap(picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon->setPixmap(picture.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     auto *name = new QLabel(this);
     name->setObjectName(QStringLiteral("appName"));
     TextBinding::text(name, QStringLiteral("app.name"));
     StyleClass::add(name, QStringLiteral("title-3"));
     auto *tech = new QLabel(this);
+    m_tech = tech;
     TextBinding::text(tech, QStringLiteral("app.badge.tech"));
     StyleClass::add(tech, QStringLiteral("technical-badge"));
     m_badge = new ProfileStatusBadge(this);
@@ -130,6 +131,15 @@ void HeaderToolbar::run(const std::function<void()> &action) {
     if (action) {
         action();
     }
+}
+
+void HeaderToolbar::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The product badge gives way first on a narrow window, so that the profile badge and the buttons
+    // keep their texts.
+    const int withoutTech =
+        m_row->sizeHint().width() - (m_tech->isVisible() ? m_tech->sizeHint().width() + m_row->spacing() : 0);
+    m_tech->setVisible(width() >= withoutTech + m_tech->sizeHint().width() + m_row->spacing());
 }
 
 void HeaderToolbar::updateThemeIcon() {

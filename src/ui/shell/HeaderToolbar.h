@@ -4,6 +4,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QLabel;
 
 namespace palvorenth::ui {
 
@@ -35,6 +36,9 @@ public:
     // Flips the theme, logs it and swaps the icon (sun in the dark theme, moon in the light one).
     void toggleTheme();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     GlyphButton *addItem(const QString &objectName, int icon, const QString &tooltipKey, const QStringList &classes);
     void updateThemeIcon();
@@ -44,6 +48,7 @@ private:
     RecentProfilesMenu *m_recentMenu = nullptr;
     GlyphButton *m_theme = nullptr;
     QHBoxLayout *m_row = nullptr;
+    QLabel *m_tech = nullptr;
     std::function<void()> m_onNew;
     std::function<void()> m_onOpen;
     std::function<void()> m_onSave;

@@ -48,9 +48,12 @@ int FontRegistry::registerFonts() {
 }
 
 QStringList FontRegistry::textFamilies() {
-    return {QStringLiteral("Prompt"), QStringLiteral("IBM Plex Sans Thai"), QStringLiteral("Loma"),
-            QStringLiteral("Noto Sans Thai"), QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-            QStringLiteral("Symbola"), QStringLiteral("sans-serif")};
+    // Prompt has Latin and Thai but no check marks or pictographs: DejaVu Sans and Symbola draw those before
+    // another Thai face (whose check mark looks like a root sign) is asked.
+    return {QStringLiteral("Prompt"),  QStringLiteral("DejaVu Sans"),
+            QStringLiteral("Symbola"), QStringLiteral("IBM Plex Sans Thai"),
+            QStringLiteral("Loma"),    QStringLiteral("Noto Sans Thai"),
+            QStringLiteral("Tahoma"),  QStringLiteral("sans-serif")};
 }
 
 QStringList FontRegistry::monoFamilies() {

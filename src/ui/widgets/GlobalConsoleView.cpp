@@ -93,7 +93,7 @@ GlobalConsoleView::GlobalConsoleView(QWidget *parent) : QWidget(parent) {
     m_flow->setReadOnly(true);
     m_flow->setUndoRedoEnabled(false);
     m_flow->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_flow->setMinimumHeight(80);
+    m_flow->setMinimumHeight(56);
     StyleClass::add(m_flow, {QStringLiteral("code-surface"), QStringLiteral("console-flow")});
     QFont font;
     font.setFamilies(FontRegistry::monoFamilies());

@@ -147,8 +147,8 @@ QWidget *ConnectionView::buildSideCard(SideWidgets &side, bool source) {
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
-    grid->setColumnMinimumWidth(0, 160);
-    grid->setColumnMinimumWidth(1, 200);
+    grid->setColumnMinimumWidth(0, 120);
+    grid->setColumnMinimumWidth(1, 160);
     grid->setColumnStretch(1, 1);
     struct FieldSpec {
         QLineEdit **field;
@@ -169,11 +169,12 @@ QWidget *ConnectionView::buildSideCard(SideWidgets &side, bool source) {
         auto *label = new QLabel(card);
         TextBinding::text(label, QString::fromLatin1(spec.key));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setMinimumWidth(160);
+        label->setMinimumWidth(120);
         StyleClass::add(label, QStringLiteral("field-label"));
         auto *field = new QLineEdit(spec.start, card);
         field->setObjectName(side.role.toLower() + QLatin1Char('_') + QLatin1String(spec.name));
-        field->setMinimumWidth(200);
+        // Narrow enough for both cards side by side beside the help panel at the first window size.
+        field->setMinimumWidth(160);
         StyleClass::add(field, QStringLiteral("technical-mono"));
         label->setBuddy(field);
         grid->addWidget(label, row, 0);
@@ -228,14 +229,17 @@ void ConnectionView::addTlsRows(SideWidgets &side, QWidget *card, QGridLayout *g
         auto *l = new QLabel(card);
         TextBinding::text(l, QString::fromLatin1(key));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(160);
+        l->setMinimumWidth(120);
         StyleClass::add(l, QStringLiteral("field-label"));
         l->setBuddy(buddy);
         return l;
     };
     side.tls = new QComboBox(card);
     side.tls->setObjectName(side.role.toLower() + QStringLiteral("_tls"));
-    side.tls->setMinimumWidth(200);
+    side.tls->setMinimumWidth(160);
+    // The longest mode's text would otherwise be the card's least width.
+    side.tls->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    side.tls->setMinimumContentsLength(14);
     for (const TlsMode mode : TlsMode::values()) {
         const int index = side.tls->count();
         side.tls->addItem(mode.name(), static_cast<int>(mode.value()));
@@ -253,7 +257,7 @@ void ConnectionView::addTlsRows(SideWidgets &side, QWidget *card, QGridLayout *g
     caRow->setSpacing(6);
     side.caFile = new QLineEdit(card);
     side.caFile->setObjectName(side.role.toLower() + QStringLiteral("_ca_file"));
-    side.caFile->setMinimumWidth(160);
+    side.caFile->setMinimumWidth(110);
     StyleClass::add(side.caFile, QStringLiteral("technical-mono"));
     TextBinding::placeholder(side.caFile, QStringLiteral("conn.tls.ca.placeholder"));
     side.caBrowse = new GlyphButton(Icon::Folder, {}, card);

@@ -62,7 +62,7 @@ public:
     void setStacked(bool stacked);
     bool isStacked() const;
     // The width the two cards need side by side.
-    static constexpr int SIDE_BY_SIDE_WIDTH = 860;
+    static constexpr int SIDE_BY_SIDE_WIDTH = 760;
     static constexpr int MAX_BADGE_MESSAGE = 200;
 
     // The address preview line of a side, as shown ("URI: ...").

@@ -94,9 +94,16 @@ EndingView::EndingView(QWidget *parent) : QWidget(parent) {
     centred->addWidget(content, 100);
     centred->addStretch(1);
     column->addLayout(centred);
-    column->addWidget(buildButtonRow(), 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(page);
+    // The buttons stay under the cards, outside the scrolled part: Save, Export, Re-run and New Task are
+    // reachable however long the failure card grows.
+    auto *buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("endingButtons"));
+    auto *buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(16, 8, 16, 10);
+    buttonRow->addWidget(buildButtonRow(), 0, Qt::AlignHCenter);
+    outer->addWidget(buttons);
     m_failureCard->hide();
 }
 
@@ -353,12 +360,27 @@ void EndingView::setSummary(bool success, qint64 totalRows, int processedTables,
     m_sign->setText(success ? QStringLiteral("✓") : QStringLiteral("✗"));
     StyleClass::swap(m_sign, OUTCOME_CLASSES, success ? QStringLiteral("success") : QStringLiteral("danger"));
     TextBinding::text(m_title, success ? QStringLiteral("ending.title") : QStringLiteral("ending.title.failed"));
-    m_subtitle->setText(message);
-    StyleClass::remove(m_subtitle, QStringLiteral("text-muted"));
-    StyleClass::swap(m_subtitle, OUTCOME_CLASSES, success ? QStringLiteral("success") : QStringLiteral("danger"));
-    m_rows->setText(QLocale(QLocale::English).toString(totalRows) + QStringLiteral(" rows"));
-    m_tables->setText(QStringLiteral("%1 / %2 tables").arg(processedTables).arg(totalTables));
+    // The run's own closing line stays in the log; the subtitle says in words what the outcome was, in
+    // the muted colour (the sign, the title and the status carry the outcome's colour).
+    Q_UNUSED(message);
     m_duration->setText(formatDuration(duration));
+    m_subtitleFigures = {NumberText::format(totalRows), NumberText::format(processedTables),
+                         NumberText::format(totalTables)};
+    TextBinding::text(
+        m_subtitle, success ? QStringLiteral("ending.subtitle.success") : QStringLiteral("ending.subtitle.failed"),
+        {NumberText::format(totalRows), NumberText::format(processedTables), NumberText::format(totalTables),
+         success ? QVariant(m_duration->text()) : QVariant(NumberText::format(m_lastFailedObjects.size()))});
+    StyleClass::remove(m_subtitle, OUTCOME_CLASSES);
+    StyleClass::add(m_subtitle, QStringLiteral("text-muted"));
+    TextBinding::text(m_rows, QStringLiteral("ending.figure.rows"), {NumberText::format(totalRows)});
+    // Rows in green only when the run succeeded; a failed run's rows are a partial figure, and none at all
+    // is the failure itself.
+    StyleClass::swap(m_rows, OUTCOME_CLASSES,
+                     success         ? QStringLiteral("success")
+                     : totalRows > 0 ? QStringLiteral("warning")
+                                     : QStringLiteral("danger"));
+    TextBinding::text(m_tables, QStringLiteral("ending.figure.tables"),
+                      {NumberText::format(processedTables), NumberText::format(totalTables)});
     m_status->setText(success ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED / PARTIAL"));
     StyleClass::swap(m_status, OUTCOME_CLASSES, success ? QStringLiteral("success") : QStringLiteral("danger"));
 }
@@ -373,14 +395,20 @@ void EndingView::showOutcome(const std::optional<CopyRunOutcome> &outcome) {
                                 .arg(outcome->tablesRefusedBeforeData)
                                 .arg(outcome->tablesNotFinished));
     if (outcome->rowsRefused > 0) {
-        m_rows->setText(m_rows->text() +
-                        QStringLiteral(" (%1 refused)").arg(QLocale(QLocale::English).toString(outcome->rowsRefused)));
+        m_rows->setText(m_rows->text() + QStringLiteral(" (%1 refused)").arg(NumberText::format(outcome->rowsRefused)));
     }
     if (outcome->isCancelled() && outcome->tablesFailed == 0) {
         // A cancel is the user's own decision, not an error of the run; one answering a table's failure
         // still shows that failure.
         TextBinding::text(m_title, QStringLiteral("ending.title.cancelled"));
         m_status->setText(QStringLiteral("CANCELLED"));
+        StyleClass::swap(m_sign, OUTCOME_CLASSES, QStringLiteral("warning"));
+        m_sign->setText(QStringLiteral("⏹"));
+        StyleClass::swap(m_status, OUTCOME_CLASSES, QStringLiteral("warning"));
+        StyleClass::swap(m_rows, OUTCOME_CLASSES, QStringLiteral("warning"));
+        TextBinding::text(m_subtitle, QStringLiteral("ending.subtitle.cancelled"),
+                          {m_subtitleFigures.value(0), m_subtitleFigures.value(1), m_subtitleFigures.value(2),
+                           NumberText::format(outcome->tablesNotFinished + outcome->tablesFailed)});
     }
 }
 

@@ -83,6 +83,8 @@ private:
     void showActionError(const QString &key, const QString &detail);
 
     QString m_logContent;
+    // The rows, finished tables and all tables of the last summary, as the subtitle shows them.
+    QStringList m_subtitleFigures;
     QList<FailedObjectEntry> m_lastFailedObjects;
     QString m_lastRerunProfileFile;
     QString m_lastErrorReportFile;

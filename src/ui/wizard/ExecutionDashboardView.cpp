@@ -10,6 +10,7 @@
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
+#include "ui/dialogs/SafeConfirmation.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
@@ -590,9 +591,8 @@ void ExecutionDashboardView::requestCancel() {
     QPushButton *no = box->addButton(I18n::get(QStringLiteral("dialog.confirm.no")), QMessageBox::NoRole);
     yes->setObjectName(QStringLiteral("yesButton"));
     no->setObjectName(QStringLiteral("noButton"));
-    box->setDefaultButton(no);
-    box->setEscapeButton(no);
     DialogHelper::styleAlert(box.get());
+    SafeConfirmation::apply(box.get(), no, yes);
     UiSeams::execDialog(*box);
     if (box->clickedButton() != yes || !m_engine) {
         return;

@@ -11,6 +11,7 @@
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
 #include "ui/util/UiSeams.h"
+#include "ui/widgets/CheckCellDelegate.h"
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -66,6 +68,54 @@ GlyphButton *makeButton(QWidget *parent, Icon icon, const QString &key, const QS
     return button;
 }
 
+// Moves a row of widgets between its place in a header and a line of its own below it, whichever the
+// card's width allows without clipping the header.
+class SearchRowPlacer : public QObject {
+public:
+    SearchRowPlacer(QWidget *card, QHBoxLayout *header, QHBoxLayout *inHeader, QHBoxLayout *below)
+        : QObject(card), m_card(card), m_header(header), m_inHeader(inHeader), m_below(below) {
+        card->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_card && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+            place();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QMargins margins = m_card->contentsMargins() + m_card->layout()->contentsMargins();
+        const int room = m_card->width() - margins.left() - margins.right();
+        // The header's width without the search, plus the search at its smallest.
+        int others = 0;
+        for (int i = 0; i < m_header->count(); ++i) {
+            QLayoutItem *item = m_header->itemAt(i);
+            if (item->layout() != m_inHeader)
+                others += item->minimumSize().width() + m_header->spacing();
+        }
+        const int searchWidth = m_inHeader->minimumSize().width() + 60;
+        const bool below = room < others + searchWidth;
+        QHBoxLayout *target = below ? m_below : m_inHeader;
+        QHBoxLayout *source = below ? m_inHeader : m_below;
+        if (source->count() == 0)
+            return;
+        while (source->count() > 0) {
+            QLayoutItem *item = source->takeAt(0);
+            if (QWidget *widget = item->widget()) {
+                // The search field (first) takes the line's spare width.
+                target->addWidget(widget, target->count() == 0 ? 1 : 0);
+            }
+            delete item;
+        }
+    }
+
+    QWidget *m_card;
+    QHBoxLayout *m_header;
+    QHBoxLayout *m_inHeader;
+    QHBoxLayout *m_below;
+};
+
 void setUpTable(QTableView *table) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -104,8 +154,9 @@ RuleBuilderView::RuleBuilderView(const ConnectionSource &connection, const Schem
     m_split->setHandleWidth(10);
     m_split->addWidget(buildEditorCard());
     m_split->addWidget(buildPreviewCard());
-    m_split->setStretchFactor(0, 42);
-    m_split->setStretchFactor(1, 58);
+    // A taller window gives its height to the preview of every table; the rules keep theirs.
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
     column->addWidget(m_split);
 
     // The built-in template: RECV_NO and CASE_NO, both LIKE '%/2026%'.
@@ -180,11 +231,18 @@ QWidget *RuleBuilderView::buildEditorCard() {
     auto *help = StepHelpButton::create(card, QStringLiteral("ruleHelpButton"), [this] {
         if (m_onHelp) m_onHelp();
     });
-    connect(m_and, &QRadioButton::toggled, this, [](bool checked) {
+    // Both switches change every table's query: the preview follows them at once (a profile being applied
+    // refreshes once at its end instead).
+    connect(m_and, &QRadioButton::toggled, this, [this](bool checked) {
         qCInfo(logApp).noquote() << "[ACTION] Filter Rule combine operator set to:" << combineName(checked);
+        if (!m_applyingProfile)
+            refreshPreview();
     });
-    connect(m_fallback, &QCheckBox::toggled, this,
-            [](bool checked) { qCInfo(logApp).noquote() << "[ACTION] Toggle Fallback Copy All:" << checked; });
+    connect(m_fallback, &QCheckBox::toggled, this, [this](bool checked) {
+        qCInfo(logApp).noquote() << "[ACTION] Toggle Fallback Copy All:" << checked;
+        if (!m_applyingProfile)
+            refreshPreview();
+    });
 
     // The options wrap under the operator choice so that long (Thai) texts never push the counters away.
     auto *choices = new QVBoxLayout;
@@ -196,7 +254,18 @@ QWidget *RuleBuilderView::buildEditorCard() {
     operators->addWidget(m_or);
     operators->addStretch(1);
     choices->addLayout(operators);
-    choices->addWidget(m_fallback);
+    // The counters share the fallback's line, so that the operator choice keeps the whole width.
+    auto *fallbackRow = new QHBoxLayout;
+    fallbackRow->setSpacing(8);
+    fallbackRow->addWidget(m_fallback);
+    fallbackRow->addStretch(1);
+    fallbackRow->addWidget(m_total);
+    fallbackRow->addWidget(m_active);
+    choices->addLayout(fallbackRow);
+    for (QWidget *choice : {static_cast<QWidget *>(label), static_cast<QWidget *>(m_and), static_cast<QWidget *>(m_or),
+                            static_cast<QWidget *>(m_fallback)}) {
+        choice->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
     auto *follow = new QHBoxLayout;
     follow->setSpacing(8);
     follow->addWidget(followLabel);
@@ -204,8 +273,6 @@ QWidget *RuleBuilderView::buildEditorCard() {
     follow->addStretch(1);
     choices->addLayout(follow);
     strategy->addLayout(choices, 1);
-    strategy->addWidget(m_total, 0, Qt::AlignTop);
-    strategy->addWidget(m_active, 0, Qt::AlignTop);
     strategy->addWidget(help, 0, Qt::AlignTop);
     column->addLayout(strategy);
 
@@ -249,6 +316,7 @@ QWidget *RuleBuilderView::buildEditorCard() {
     m_conditionTable->setModel(m_conditions);
     m_conditionTable->setHintKey(QStringLiteral("rule.table.empty"));
     setUpTable(m_conditionTable);
+    m_conditionTable->setItemDelegateForColumn(RuleConditionModel::ENABLED, new CheckCellDelegate(m_conditionTable));
     QHeaderView *header = m_conditionTable->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(RuleConditionModel::NUMBER, 48);
@@ -257,7 +325,9 @@ QWidget *RuleBuilderView::buildEditorCard() {
     header->resizeSection(RuleConditionModel::OPERATOR, 220);
     header->setSectionResizeMode(RuleConditionModel::VALUE, QHeaderView::Stretch);
     header->resizeSection(RuleConditionModel::PRIORITY, 90);
-    m_conditionTable->setMinimumHeight(110);
+    // Two rules and four tables at the least: below that the step scrolls as a whole.
+    m_conditionTable->setMinimumHeight(m_conditionTable->horizontalHeader()->sizeHint().height() +
+                                       2 * m_conditionTable->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(m_conditionTable, 1);
     connect(m_conditionTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateButtons(); });
@@ -283,8 +353,9 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     StyleClass::add(title, QStringLiteral("title-4"));
     m_search = new QLineEdit(card);
     m_search->setObjectName(QStringLiteral("previewSearch"));
-    m_search->setMinimumWidth(200);
+    m_search->setMinimumWidth(140);
     m_search->setMaximumWidth(320);
+    title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     TextBinding::placeholder(m_search, QStringLiteral("rule.preview.search.placeholder"));
     auto *clearSearch = makeButton(card, Icon::X, {}, QStringLiteral("previewSearchClear"),
                                    {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
@@ -295,13 +366,24 @@ QWidget *RuleBuilderView::buildPreviewCard() {
                                     QStringLiteral("previewExport"), {QStringLiteral("button-outlined")});
     header->addWidget(title);
     header->addSpacing(6);
-    header->addWidget(m_search, 1);
-    header->addWidget(clearSearch);
+    clearSearch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(clearSearch);
+    header->addLayout(searchRow, 1);
     header->addStretch(0);
     header->addWidget(m_matchedBadge);
     header->addWidget(copy);
     header->addWidget(exportButton);
     column->addLayout(header);
+    // The search goes to a line of its own where the title, the counter and the buttons need the width
+    // (a narrow window, the help panel open, the longer Thai texts).
+    auto *searchLine = new QHBoxLayout;
+    searchLine->setSpacing(8);
+    searchLine->setAlignment(Qt::AlignLeft);
+    column->addLayout(searchLine);
+    new SearchRowPlacer(card, header, searchRow, searchLine);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_previewFilter->setSearch(text); });
     connect(clearSearch, &QPushButton::clicked, m_search, &QLineEdit::clear);
     connect(copy, &QPushButton::clicked, this, [this] { copySelectedSql(); });
@@ -321,6 +403,8 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     m_previewTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_previewTable, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showPreviewMenu(position); });
+    m_previewTable->setMinimumHeight(m_previewTable->horizontalHeader()->sizeHint().height() +
+                                     4 * m_previewTable->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(m_previewTable, 1);
     return card;
 }
@@ -331,13 +415,20 @@ void RuleBuilderView::showEvent(QShowEvent *event) {
         return;
     }
     m_splitPlaced = true;
-    // The divider sits at 42 % of the height once the panel has its real size.
+    // The editor takes what its rules need (three to six rows), the preview of every table the rest; the
+    // divider can be dragged from there.
     QTimer::singleShot(0, this, [this] {
         const int height = m_split->height();
-        if (height > 0) {
-            const int top = height * 42 / 100;
-            m_split->setSizes({top, height - top});
+        if (height <= 0) {
+            return;
         }
+        const int rows = qBound(3, static_cast<int>(m_conditions->items().size()), 6);
+        const int tableNow = m_conditionTable->height();
+        const int editorNow = m_split->sizes().value(0);
+        const int wanted = editorNow - tableNow + m_conditionTable->horizontalHeader()->height() +
+                           rows * m_conditionTable->verticalHeader()->defaultSectionSize() + 4;
+        const int top = qBound(height / 3, wanted, height * 55 / 100);
+        m_split->setSizes({top, height - top});
     });
 }
 
@@ -371,6 +462,7 @@ void RuleBuilderView::applyProfile(const FilterRuleProfile &profile) {
     }
     // Priorities as stored: the profile's own numbering is shown until the next add, remove or move.
     replaceRows(items);
+    m_applyingProfile = true;
     const bool useAnd = profile.getCombineOperator().value_or(FilterRuleProfile::LogicalOperator::AND) ==
                         FilterRuleProfile::LogicalOperator::AND;
     setCombineAnd(useAnd);
@@ -379,6 +471,7 @@ void RuleBuilderView::applyProfile(const FilterRuleProfile &profile) {
         const QSignalBlocker quiet(m_followKeys);
         m_followKeys->setCurrentIndex(std::max(0, m_followKeys->findData(static_cast<int>(profile.getFollowKeys()))));
     }
+    m_applyingProfile = false;
     updateButtons();
     updateCounters();
     refreshPreview();
@@ -425,9 +518,23 @@ void RuleBuilderView::refreshPreview() {
                             .arg(matched));
 }
 
+QStringList RuleBuilderView::columnNamesOfTables() const {
+    // The tables the preview covers: the selected ones, or every loaded one when none is selected.
+    QList<TableMetadata> tables = m_schema.getSelectedTables();
+    if (tables.isEmpty()) {
+        tables = m_schema.getAllLoadedTables();
+    }
+    QStringList names;
+    for (const TableMetadata &table : tables) {
+        names.append(table.getColumnNames());
+    }
+    return names;
+}
+
 void RuleBuilderView::addCondition() {
     const int rows = static_cast<int>(m_conditions->items().size());
-    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), std::nullopt, rows + 1);
+    const std::optional<RuleCondition> condition =
+        ConditionEditDialog::show(window(), std::nullopt, rows + 1, columnNamesOfTables());
     if (!condition) {
         return;
     }
@@ -449,7 +556,8 @@ void RuleBuilderView::editSelectedCondition() {
     }
     const ConditionItem current = m_conditions->item(row);
     RuleCondition existing = current.toModel();
-    const std::optional<RuleCondition> condition = ConditionEditDialog::show(window(), existing, current.priority);
+    const std::optional<RuleCondition> condition =
+        ConditionEditDialog::show(window(), existing, current.priority, columnNamesOfTables());
     if (!condition) {
         return;
     }

@@ -47,6 +47,8 @@ public:
     void refreshPreview();
     void setOnHelpRequested(std::function<void()> action) { m_onHelp = std::move(action); }
 
+    // The column names of the tables the rules apply to (the selected ones, else every loaded one).
+    QStringList columnNamesOfTables() const;
     // The row operations behind the buttons; each acts on the selected row where it needs one.
     void addCondition();
     void editSelectedCondition();
@@ -117,6 +119,8 @@ private:
     std::function<void()> m_onHelp;
     int m_matched = 0;
     bool m_splitPlaced = false;
+    // Set while a profile is applied, so that its switches do not each refresh the preview.
+    bool m_applyingProfile = false;
 
 protected:
     void showEvent(QShowEvent *event) override;

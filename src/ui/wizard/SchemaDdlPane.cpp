@@ -15,7 +15,7 @@ SchemaDdlPane::SchemaDdlPane(QWidget *parent) : QWidget(parent) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    setMinimumWidth(240);
+    setMinimumWidth(200);
 }
 
 void SchemaDdlPane::replace(QWidget *content) {

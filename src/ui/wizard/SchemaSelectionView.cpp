@@ -19,6 +19,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,6 +43,113 @@ QFrame *verticalSeparator(QWidget *parent) {
     StyleClass::add(line, QStringLiteral("vseparator"));
     return line;
 }
+
+// Lays the options card out for the width it has: each conflict label beside its choice and the scope
+// boxes in three columns (two rows) on a wide window, the scope in two columns on a narrower one, and the
+// labels above their choices on the narrowest, so that the card stays low where it can and never pushes
+// the step wider than the window.
+class OptionsCardFlow : public QObject {
+public:
+    struct Varchar {
+        QHBoxLayout *row;
+        QWidget *separator;
+        QWidget *box;
+    };
+    OptionsCardFlow(QWidget *view, QWidget *card, QGridLayout *conflictGrid, QList<QWidget *> conflictCells,
+                    QWidget *scopeBox, QGridLayout *scopeGrid, QList<QCheckBox *> boxes, Varchar varchar)
+        : QObject(card), m_view(view), m_card(card), m_conflictGrid(conflictGrid),
+          m_conflictCells(std::move(conflictCells)), m_scopeBox(scopeBox), m_scopeGrid(scopeGrid),
+          m_boxes(std::move(boxes)), m_varchar(varchar) {
+        view->installEventFilter(this);
+        place(true, 3);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_view && event->type() == QEvent::Resize) {
+            // What the card spends beside its two parts (padding, separators, the VARCHAR column where the
+            // engine has one), taken from the card as it stands.
+            QWidget *conflictBox = m_conflictGrid->parentWidget();
+            const bool varcharInRow = m_varchar.row->indexOf(m_varchar.box) >= 0;
+            const int varcharWidth =
+                m_varchar.box->isVisibleTo(m_card) && !varcharInRow ? m_varchar.box->minimumWidth() + 33 : 0;
+            const int chrome = m_card->width() - conflictBox->width() - m_scopeBox->width() + varcharWidth;
+            const QMargins outer = m_view->layout() ? m_view->layout()->contentsMargins() : QMargins();
+            const int room = m_view->width() - outer.left() - outer.right() - chrome;
+            const int sideBySide = conflictWidth(true);
+            if (room >= sideBySide + scopeWidth(3)) {
+                place(true, 3);
+            } else if (room >= sideBySide + scopeWidth(2)) {
+                place(true, 2);
+            } else {
+                place(false, 2);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int conflictWidth(bool sideBySide) const {
+        int labels = 0;
+        int choices = 0;
+        for (int i = 0; i < m_conflictCells.size(); ++i) {
+            (i % 2 == 0 ? labels : choices) = qMax(i % 2 == 0 ? labels : choices, m_conflictCells[i]->sizeHint().width());
+        }
+        return sideBySide ? labels + m_conflictGrid->horizontalSpacing() + choices : qMax(labels, choices);
+    }
+    int scopeWidth(int columns) const {
+        int total = 0;
+        for (int column = 0; column < columns; ++column) {
+            int widest = 0;
+            for (int i = column; i < m_boxes.size(); i += columns) {
+                widest = qMax(widest, m_boxes[i]->sizeHint().width());
+            }
+            total += widest;
+        }
+        return total + (columns - 1) * m_scopeGrid->horizontalSpacing();
+    }
+    void place(bool sideBySide, int columns) {
+        if (sideBySide == m_sideBySide && columns == m_columns) return;
+        m_sideBySide = sideBySide;
+        m_columns = columns;
+        for (QWidget *cell : m_conflictCells) m_conflictGrid->removeWidget(cell);
+        for (int i = 0; i < m_conflictCells.size(); ++i) {
+            const int pair = i / 2;
+            const bool label = i % 2 == 0;
+            if (sideBySide) {
+                m_conflictGrid->addWidget(m_conflictCells[i], pair, label ? 0 : 1);
+            } else {
+                m_conflictGrid->addWidget(m_conflictCells[i], pair * 2 + (label ? 0 : 1), 0, 1, 2);
+            }
+        }
+        // On the narrowest card the VARCHAR choice (an Oracle option) goes under the conflict choices.
+        const bool varcharInRow = m_varchar.row->indexOf(m_varchar.box) >= 0;
+        if (sideBySide && !varcharInRow) {
+            m_conflictGrid->removeWidget(m_varchar.box);
+            m_varchar.row->insertWidget(m_varchar.row->indexOf(m_varchar.separator) + 1, m_varchar.box, 0);
+            m_varchar.separator->setMaximumWidth(1);
+        } else if (!sideBySide && varcharInRow) {
+            m_varchar.row->removeWidget(m_varchar.box);
+            m_conflictGrid->addWidget(m_varchar.box, 4, 0, 1, 2);
+            m_varchar.separator->setMaximumWidth(0);
+        }
+        for (QCheckBox *box : m_boxes) m_scopeGrid->removeWidget(box);
+        for (int i = 0; i < m_boxes.size(); ++i) m_scopeGrid->addWidget(m_boxes[i], i / columns, i % columns);
+        for (int column = 0; column < 4; ++column) m_scopeGrid->setColumnStretch(column, column == columns ? 1 : 0);
+        // The narrowest arrangement is the least the card may be given, whatever it shows now.
+        m_scopeBox->setMinimumWidth(scopeWidth(2));
+        m_conflictGrid->parentWidget()->setMinimumWidth(conflictWidth(false));
+    }
+
+    QWidget *m_view;
+    QWidget *m_card;
+    QGridLayout *m_conflictGrid;
+    QList<QWidget *> m_conflictCells;
+    QWidget *m_scopeBox;
+    QGridLayout *m_scopeGrid;
+    QList<QCheckBox *> m_boxes;
+    Varchar m_varchar;
+    bool m_sideBySide = false;
+    int m_columns = 0;
+};
 
 QLabel *fieldLabel(const QString &key, QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -81,6 +189,8 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
             connect(listPanel->fetchButton(), &QPushButton::clicked, this, [this, kind] { fetchKind(kind); });
         }
     }
+    // Room for the list's tools and four rows at least: below that the step scrolls instead.
+    m_tabs->setMinimumHeight(300);
     column->addWidget(m_tabs, 1);
     showTab(SchemaKind::Tables);
 
@@ -121,20 +231,24 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
 
     auto *conflictBox = new QWidget(card);
     StyleClass::add(conflictBox, QStringLiteral("options-column"));
-    auto *conflictColumn = new QVBoxLayout(conflictBox);
+    // Each label beside its choice: two lines instead of four keep the lists below in sight.
+    auto *conflictColumn = new QGridLayout(conflictBox);
     conflictColumn->setContentsMargins(0, 0, 0, 0);
-    conflictColumn->setSpacing(6);
-    conflictColumn->addWidget(fieldLabel(QStringLiteral("schema.conflict.label"), conflictBox));
+    conflictColumn->setHorizontalSpacing(10);
+    conflictColumn->setVerticalSpacing(8);
+    QLabel *conflictLabel = fieldLabel(QStringLiteral("schema.conflict.label"), conflictBox);
     m_conflict = new QComboBox(conflictBox);
     m_conflict->setObjectName(QStringLiteral("conflictChoice"));
-    conflictColumn->addWidget(m_conflict);
-    conflictColumn->addWidget(fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox));
+    QLabel *rowErrorLabel = fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox);
     m_rowError = new QComboBox(conflictBox);
     m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
-    conflictColumn->addWidget(m_rowError);
-    conflictColumn->addStretch(1);
-    conflictBox->setMinimumWidth(260);
-    conflictBox->setMaximumWidth(300);
+    for (QComboBox *choice : {m_conflict, m_rowError}) {
+        choice->setMinimumWidth(190);
+        choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        choice->setMinimumContentsLength(22);
+    }
+    conflictColumn->setRowStretch(5, 1);
+    conflictBox->setMaximumWidth(480);
     row->addWidget(conflictBox, 0);
 
     m_varcharSeparator = verticalSeparator(card);
@@ -188,16 +302,18 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     grid->setVerticalSpacing(4);
     const char *flagKeys[] = {"schema.check.structure", "schema.check.data",     "schema.check.views",
                               "schema.check.sequences", "schema.check.triggers", "schema.check.routines"};
+    QList<QCheckBox *> boxes;
     for (int i = 0; i < 6; ++i) {
         auto *box = new QCheckBox(scopeBox);
         box->setObjectName(QStringLiteral("copyFlag%1").arg(i));
         TextBinding::text(box, QString::fromLatin1(flagKeys[i]));
         box->setChecked(true);
         m_flags[i] = box;
-        grid->addWidget(box, i % 3, i / 3);
+        boxes.append(box);
     }
-    grid->setColumnStretch(2, 1);
     scope->addLayout(grid);
+    new OptionsCardFlow(this, card, conflictColumn, {conflictLabel, m_conflict, rowErrorLabel, m_rowError}, scopeBox,
+                        grid, boxes, {row, m_varcharSeparator, m_varcharBox});
     row->addWidget(scopeBox, 1);
 
     const std::pair<Flag, SchemaKind> kinds[] = {{Views, SchemaKind::Views},

@@ -137,7 +137,10 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     // The two connection cards go one above the other when the step is too narrow for both side by side.
     m_connectionViewport = connectionScroll->viewport();
     m_connectionViewport->installEventFilter(this);
-    m_firstStepColumn->addWidget(connectionScroll, 0);
+    m_connection->installEventFilter(this);
+    // The cards take the height they need (never more) and scroll below that; the console has the rest.
+    m_connectionScroll = connectionScroll;
+    m_firstStepColumn->addWidget(connectionScroll, 5);
     m_centre->addWidget(m_firstStepPage);
 
     // Steps 2 to 6: the step above, the console below while it is shown.
@@ -148,11 +151,20 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     for (QWidget *view : {static_cast<QWidget *>(m_schema), static_cast<QWidget *>(m_rules),
                           static_cast<QWidget *>(m_summary), static_cast<QWidget *>(m_dashboard),
                           static_cast<QWidget *>(m_ending)}) {
-        // The summary and the ending are taller than the space above the console on a window of the first
-        // size: they scroll rather than squeeze the summary's table or the ending's buttons out of sight.
-        m_stepPages->addWidget(view == m_ending || view == m_summary ? scrolled(view) : view);
+        // Each step scrolls what must scroll itself (the summary its overview, the ending its cards), so
+        // that their tables and buttons stay in sight.
+        // A step scrolls as a whole only where the window is too low for its controls and four rows of
+        // its list; the dashboard and the ending scroll their own parts.
+        const bool scrolls = view == m_schema || view == m_rules || view == m_summary;
+        m_stepPages->addWidget(scrolls ? scrolled(view) : view);
     }
     m_stepSplit->addWidget(m_stepPages);
+    m_stepSplit->setStretchFactor(0, 1);
+    // The console keeps the height the user dragged it to; a resized window grows or shrinks the step.
+    connect(m_stepSplit, &QSplitter::splitterMoved, this, [this] {
+        if (m_stepSplit->count() > 1)
+            m_consoleHeight = m_stepSplit->sizes().value(1);
+    });
     m_centre->addWidget(m_stepSplit);
 
     m_body->addWidget(m_centre);
@@ -269,6 +281,10 @@ void WizardContainer::wireViews() {
 bool WizardContainer::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_connectionViewport && event->type() == QEvent::Resize) {
         m_connection->setStacked(m_connectionViewport->width() < ConnectionView::SIDE_BY_SIDE_WIDTH);
+        fitConnectionScroll();
+    }
+    if (watched == m_connection && event->type() == QEvent::LayoutRequest) {
+        fitConnectionScroll();
     }
     // Every edit of the task comes from a key or a click inside this wizard (the application's filter
     // sees them all); the check after it tells the header whether the task still matches its file.
@@ -316,20 +332,24 @@ void WizardContainer::arrangeCentre() {
     if (m_currentStep == 0) {
         // The console always shows on the first step, below the connection cards.
         m_firstStepColumn->addWidget(m_console, 1);
+        fitConnectionScroll();
         m_console->setCollapseButtonVisible(false);
         m_console->show();
         m_centre->setCurrentWidget(m_firstStepPage);
     } else {
         m_stepPages->setCurrentIndex(m_currentStep - 1);
         if (m_consoleVisible) {
-            if (m_console->parentWidget() != m_stepSplit) m_stepSplit->addWidget(m_console);
+            const bool added = m_console->parentWidget() != m_stepSplit;
+            if (added) {
+                m_stepSplit->addWidget(m_console);
+                m_stepSplit->setStretchFactor(1, 0);
+            }
             m_console->show();
             m_console->setCollapseButtonVisible(true);
             // The split's height is only known once the new layout has been applied.
-            QTimer::singleShot(0, this, [this] {
-                const int height = m_stepSplit->height();
-                m_stepSplit->setSizes({height * 7 / 10, height - height * 7 / 10});
-            });
+            if (added) {
+                QTimer::singleShot(0, this, [this] { placeConsoleSplit(); });
+            }
         } else {
             m_console->hide();
         }
@@ -337,6 +357,31 @@ void WizardContainer::arrangeCentre() {
     }
     m_consoleToggle->setVisible(m_currentStep != 0);
     updateConsoleToggle();
+}
+
+int WizardContainer::firstConsoleHeight(int splitHeight) const {
+    // A few lines of the console: the step's list is what the user works on, the console follows along and
+    // can be dragged taller.
+    const int least = m_console->minimumSizeHint().height();
+    return qBound(least, splitHeight * 16 / 100, qMax(least, 200));
+}
+
+void WizardContainer::placeConsoleSplit() {
+    const int height = m_stepSplit->height();
+    if (height <= 0 || m_stepSplit->count() < 2)
+        return;
+    const int console = m_consoleHeight > 0 ? qMin(m_consoleHeight, height / 2) : firstConsoleHeight(height);
+    m_stepSplit->setSizes({height - console, console});
+}
+
+void WizardContainer::fitConnectionScroll() {
+    if (!m_connectionScroll)
+        return;
+    // No more height than the cards ask for, so that a tall window gives the rest to the console instead
+    // of an empty stretch under the cards.
+    const int wanted = m_connection->sizeHint().height() + 2 * m_connectionScroll->frameWidth();
+    if (m_connectionScroll->maximumHeight() != wanted)
+        m_connectionScroll->setMaximumHeight(wanted);
 }
 
 void WizardContainer::updateNavigationButtons() {

@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -124,6 +125,9 @@ private:
     void wireViews();
     void showCurrentStep();
     void arrangeCentre();
+    int firstConsoleHeight(int splitHeight) const;
+    void placeConsoleSplit();
+    void fitConnectionScroll();
     void updateNavigationButtons();
     void updateConsoleToggle();
     bool validateSchemaStep();
@@ -155,6 +159,9 @@ private:
     QWidget *m_firstStepPage = nullptr;
     QWidget *m_connectionViewport = nullptr;
     QVBoxLayout *m_firstStepColumn = nullptr;
+    QScrollArea *m_connectionScroll = nullptr;
+    // The console's height on steps 2 to 6 once the user has dragged it; 0 until then.
+    int m_consoleHeight = 0;
     QSplitter *m_stepSplit = nullptr;
     QStackedWidget *m_stepPages = nullptr;
     QPushButton *m_back = nullptr;

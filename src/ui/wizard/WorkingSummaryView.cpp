@@ -14,9 +14,10 @@
 #include "ui/util/BackgroundTasks.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/EmptyHintTableView.h"
+#include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/GlyphButton.h"
-#include "ui/widgets/StepHelpButton.h"
 #include "ui/widgets/GlyphLabel.h"
+#include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionProbe.h"
 #include "ui/wizard/DryRunCountDelegate.h"
 #include "ui/wizard/SchemaCreationPrompt.h"
@@ -27,17 +28,46 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QPointer>
 #include <QTimer>
+#include <QEvent>
 #include <QVBoxLayout>
 #include <exception>
 
 namespace palvorenth::ui {
 
 namespace {
+
+// Lays a row of cards out side by side where the scrolled overview is wide enough for them, one above the
+// other where it is not, so that the overview never needs a sideways scroll.
+class RowFolder : public QObject {
+public:
+    RowFolder(QBoxLayout *row, QWidget *viewport) : QObject(viewport), m_row(row), m_viewport(viewport) {
+        viewport->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
+            int needed = 0;
+            for (int i = 0; i < m_row->count(); ++i) {
+                needed += m_row->itemAt(i)->minimumSize().width() + m_row->spacing();
+            }
+            m_row->setDirection(m_viewport->width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QBoxLayout *m_row;
+    QWidget *m_viewport;
+};
+
 
 const QString VIEW_TYPE = QStringLiteral("VIEW");
 const QString SEQUENCE_TYPE = QStringLiteral("SEQUENCE");
@@ -87,9 +117,37 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     column->setSpacing(10);
     column->addWidget(buildHeader());
     column->addWidget(buildSchemaNotice());
-    column->addWidget(buildEndpointRow());
-    column->addWidget(buildStrategyRow());
-    column->addWidget(buildTabs(), 1);
+    // The run's overview scrolls on its own above the tables, so that the buttons above and the table
+    // below stay in sight on a small window; the divider between them can be dragged.
+    auto *overview = new QWidget;
+    overview->setObjectName(QStringLiteral("summaryOverview"));
+    auto *overviewColumn = new QVBoxLayout(overview);
+    overviewColumn->setContentsMargins(0, 0, 0, 0);
+    overviewColumn->setSpacing(10);
+    QWidget *endpoints = buildEndpointRow();
+    QWidget *strategy = buildStrategyRow();
+    overviewColumn->addWidget(endpoints);
+    overviewColumn->addWidget(strategy);
+    overviewColumn->addStretch(1);
+    m_overviewScroll = new QScrollArea(this);
+    m_overviewScroll->setObjectName(QStringLiteral("summaryOverviewScroll"));
+    m_overviewScroll->setWidgetResizable(true);
+    m_overviewScroll->setFrameShape(QFrame::NoFrame);
+    m_overviewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StyleClass::add(m_overviewScroll, QStringLiteral("transparent"));
+    m_overviewScroll->setWidget(overview);
+    for (QWidget *cards : {endpoints, strategy}) {
+        new RowFolder(static_cast<QBoxLayout *>(cards->layout()), m_overviewScroll->viewport());
+    }
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName(QStringLiteral("summarySplit"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(8);
+    m_split->addWidget(m_overviewScroll);
+    m_split->addWidget(buildTabs());
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    column->addWidget(m_split, 1);
     showIdle();
     m_status->hide();
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] {
@@ -197,6 +255,7 @@ QWidget *WorkingSummaryView::buildHeader() {
     m_status->setObjectName(QStringLiteral("dryRunStatus"));
     m_status->setWordWrap(true);
     m_status->setMaximumWidth(440);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_cancelButton = new GlyphButton(Icon::X, {}, header);
     m_cancelButton->setObjectName(QStringLiteral("dryRunCancel"));
     TextBinding::text(m_cancelButton, QStringLiteral("summary.dry_run.cancel"));
@@ -212,13 +271,27 @@ QWidget *WorkingSummaryView::buildHeader() {
     auto *help = StepHelpButton::create(header, QStringLiteral("summaryHelpButton"), [this] {
         if (m_onHelp) m_onHelp();
     });
-    // Hidden widgets take no room in a box layout, so the idle header shows only the buttons.
-    row->addWidget(m_progress, 0, Qt::AlignVCenter);
-    row->addWidget(m_status, 0, Qt::AlignVCenter);
-    row->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
-    row->addWidget(m_dryRunButton, 0, Qt::AlignVCenter);
-    row->addWidget(proceed, 0, Qt::AlignVCenter);
-    row->addWidget(help, 0, Qt::AlignVCenter);
+    // The buttons on one line, the dry run's progress and status on the line under them: the status's
+    // length (longer in Thai) never squeezes the buttons or the title. Hidden widgets take no room in a box
+    // layout, so the idle header shows only the buttons.
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(4);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_dryRunButton, 0, Qt::AlignVCenter);
+    buttons->addWidget(proceed, 0, Qt::AlignVCenter);
+    buttons->addWidget(help, 0, Qt::AlignVCenter);
+    auto *progress = new QHBoxLayout;
+    progress->setSpacing(8);
+    progress->addStretch(1);
+    progress->addWidget(m_progress, 0, Qt::AlignVCenter);
+    progress->addWidget(m_status, 0, Qt::AlignVCenter);
+    actions->addLayout(buttons);
+    actions->addLayout(progress);
+    actions->addStretch(1);
+    row->addLayout(actions, 0);
 
     connect(m_dryRunButton, &QPushButton::clicked, this, [this] { runDryRun(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelDryRun(); });
@@ -318,10 +391,9 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     scopeRow->setSpacing(6);
     scopeRow->addWidget(plainLabel(QStringLiteral("Active Scope:"), strategy,
                                    {QStringLiteral("text-muted"), QStringLiteral("field-label")}));
-    m_scopeTags = new QHBoxLayout;
-    m_scopeTags->setSpacing(6);
-    scopeRow->addLayout(m_scopeTags);
-    scopeRow->addStretch(1);
+    // The tags wrap onto a second line on a narrow window instead of pushing the volume card away.
+    m_scopeTags = new FlowLayout(nullptr, 6);
+    scopeRow->addLayout(m_scopeTags, 1);
     strategyColumn->addLayout(scopeRow);
     // Shown where the server does not enforce a read-only session; on a line of its own so that it wraps.
     m_readOnlyNotice = plainLabel(QString(), strategy, {QStringLiteral("warning")});
@@ -332,7 +404,6 @@ QWidget *WorkingSummaryView::buildStrategyRow() {
     row->addWidget(strategy, 1);
 
     QFrame *volume = makeCard(rowWidget, QStringLiteral("volumeCard"));
-    volume->setMinimumWidth(360);
     auto *volumeColumn = new QVBoxLayout(volume);
     volumeColumn->setContentsMargins(14, 10, 14, 10);
     volumeColumn->setSpacing(6);
@@ -389,7 +460,8 @@ QWidget *WorkingSummaryView::buildTabs() {
     header->setStretchLastSection(true);
     // Room for the heading and a few rows at least: without it the console below the step takes the whole
     // height and the dry run's counts cannot be seen.
-    m_tableView->setMinimumHeight(m_tableView->horizontalHeader()->sizeHint().height() + 3 * 26 + 4);
+    m_tableView->setMinimumHeight(m_tableView->horizontalHeader()->sizeHint().height() +
+                                  4 * m_tableView->verticalHeader()->defaultSectionSize() + 4);
     tablesColumn->addWidget(m_tableView, 1);
     m_countDelegate = new DryRunCountDelegate(m_tableView);
     m_tableView->setItemDelegateForColumn(SummaryTableModel::DRY_RUN, m_countDelegate);
@@ -526,6 +598,7 @@ void WorkingSummaryView::refreshSummary() {
         items.append(item);
     }
     m_tableModel->setItems(items);
+    setTabCount(0, NumberText::format(items.size()));
     setCounter(SELECTED_TABLES, NumberText::format(items.size()));
     setCounter(TOTAL_ROWS, NumberText::format(estimate));
     setCounter(FILTERED_TABLES, NumberText::format(filtered));
@@ -545,8 +618,42 @@ void WorkingSummaryView::refreshSummary() {
         tab.model->setItems(objects);
         // A kind that was never listed is copied whole: saying "none selected" would contradict the run.
         tab.table->setHintText(copied[i] && !selections[i] ? I18n::get(tab.allKey) : tab.noneHint);
+        setTabCount(i + 1, copied[i] && !selections[i] ? I18n::get(QStringLiteral("summary.tab.all"))
+                                                       : NumberText::format(objects.size()));
     }
     selectFirstRows();
+}
+
+void WorkingSummaryView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_splitPlaced)
+        return;
+    m_splitPlaced = true;
+    QTimer::singleShot(0, this, [this] { placeSplit(); });
+}
+
+void WorkingSummaryView::placeSplit() {
+    const int height = m_split->height();
+    if (height <= 0)
+        return;
+    // The overview as tall as it needs where the table keeps eight rows, else at least 40 % of the height.
+    const int rowHeight = m_tableView->verticalHeader()->defaultSectionSize();
+    const int tablesWanted = m_tabs->tabBar()->sizeHint().height() + m_search->sizeHint().height() +
+                             m_tableView->horizontalHeader()->sizeHint().height() + 8 * rowHeight + 30;
+    const int overviewWanted = m_overviewScroll->widget()->sizeHint().height();
+    const int top = qMin(overviewWanted, qMax(height * 40 / 100, height - tablesWanted));
+    m_split->setSizes({top, height - top});
+}
+
+void WorkingSummaryView::setTabCount(int tab, const QString &count) {
+    // "Tables (16)": what each tab holds shows before it is opened.
+    if (m_tabTitles.isEmpty()) {
+        for (int i = 0; i < m_tabs->count(); ++i)
+            m_tabTitles.append(m_tabs->tabText(i));
+    }
+    if (tab < 0 || tab >= m_tabTitles.size())
+        return;
+    m_tabs->setTabText(tab, QStringLiteral("%1 (%2)").arg(m_tabTitles.at(tab), count));
 }
 
 QHash<QString, CopyTaskConfig::KnownRowCount> WorkingSummaryView::dryRunCounts() const {

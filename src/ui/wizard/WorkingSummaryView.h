@@ -21,6 +21,8 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QTabWidget;
 class QTimer;
 
@@ -29,6 +31,7 @@ namespace palvorenth::ui {
 class BackgroundTasks;
 class DryRunCountDelegate;
 class EmptyHintTableView;
+class FlowLayout;
 
 // Step 4 of the wizard: everything the run will do, reviewed before it starts (both endpoints, the
 // conflict mode and scope, each selected table with its estimate, rule status and exact source query, and
@@ -84,6 +87,9 @@ public:
     enum Counter { SELECTED_TABLES, TOTAL_ROWS, VERIFIED, FILTERED_TABLES };
     enum EndpointField { HOST, DATABASE, SCHEMA, USER };
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Endpoint {
         QLabel *engine = nullptr;
@@ -116,6 +122,8 @@ private:
     void onDryRunFinished(bool cancelled, qint64 total, int tables, int failed);
     void onDryRunFailed(const QString &message);
     void selectFirstRows();
+    void setTabCount(int tab, const QString &count);
+    void placeSplit();
 
     const ConnectionSource &m_connection;
     const SchemaSelectionSource &m_schema;
@@ -132,7 +140,10 @@ private:
     Endpoint m_sourceEndpoint;
     Endpoint m_targetEndpoint;
     QLabel *m_conflict = nullptr;
-    QHBoxLayout *m_scopeTags = nullptr;
+    FlowLayout *m_scopeTags = nullptr;
+    QScrollArea *m_overviewScroll = nullptr;
+    QSplitter *m_split = nullptr;
+    bool m_splitPlaced = false;
     QLabel *m_readOnlyNotice = nullptr;
     QLabel *m_counters[4] = {};
     QProgressBar *m_progress = nullptr;
@@ -141,6 +152,7 @@ private:
     QPushButton *m_dryRunButton = nullptr;
     QLineEdit *m_search = nullptr;
     QTabWidget *m_tabs = nullptr;
+    QStringList m_tabTitles;
     bool m_statusFailure = false;
     QFrame *m_schemaNotice = nullptr;
     QLabel *m_schemaNoticeText = nullptr;
