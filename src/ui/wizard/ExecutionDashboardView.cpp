@@ -1,11 +1,8 @@
 #include "ui/wizard/ExecutionDashboardView.h"
 
-#include "engine/CopyEngine.h"
-#include "engine/CopyEngineFactory.h"
-#include "engine/CopyEngineWorker.h"
-#include "engine/ErrorResolutionHandler.h"
 #include "engine/RunMessageLevel.h"
 #include "engine/TaskAssembler.h"
+#include "engine/session/RunSession.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
@@ -16,29 +13,26 @@
 #include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
+#include "ui/wizard/RunTableModel.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QTextCursor>
-#include <QDeadlineTimer>
-#include <QEventLoop>
+#include <QHeaderView>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
+#include <QSplitter>
+#include <QTableView>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 namespace palvorenth::ui {
 
@@ -50,6 +44,8 @@ constexpr int BAR_SCALE = 1000;
 constexpr int PREVIOUS_WORKER_WAIT_MS = 5000;
 // How long closing the view waits for a cancelled run before leaving it to end on its own.
 constexpr int CLOSE_WAIT_MS = 3000;
+// How often the rows in progress, the rate and the time left are brought up to date between events.
+constexpr int TICK_MS = 1000;
 
 QString grouped(qint64 value) { return QLocale(QLocale::English).toString(value); }
 
@@ -96,109 +92,6 @@ void unbindText(QObject *owner) {
 
 } // namespace
 
-// Carries the worker's events to the view. Detaching it (a new run, leaving the program, the view's end)
-// drops everything still on its way, so a stale run can never touch the display.
-class ExecutionDashboardView::RunChannel {
-public:
-    explicit RunChannel(ExecutionDashboardView *view) : m_view(view) {}
-
-    // On the worker thread: posts the event and returns at once.
-    void post(const std::shared_ptr<RunChannel> &self, const CopyProgressEvent &event) {
-        QMutexLocker lock(&m_mutex);
-        if (!m_view) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            m_view,
-            [self, event] {
-                if (ExecutionDashboardView *view = self->view()) {
-                    view->handleEvent(event);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-
-    ExecutionDashboardView *view() const {
-        QMutexLocker lock(&m_mutex);
-        return m_view;
-    }
-
-    void detach() {
-        QMutexLocker lock(&m_mutex);
-        m_view = nullptr;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    ExecutionDashboardView *m_view;
-};
-
-// The engine's failure handler: the prompt is shown on the UI thread while the worker waits for the
-// answer. Unlike a blocking call into the UI thread, the wait can be ended from the UI thread itself
-// (abandon), even while the prompt is open in its own event loop, so leaving the program never hangs on it.
-class ExecutionDashboardView::PromptHandler : public ErrorResolutionHandler,
-                                              public std::enable_shared_from_this<PromptHandler> {
-public:
-    ErrorResolution resolveError(const FailedObjectEntry &entry) override {
-        std::unique_lock lock(m_mutex);
-        QCoreApplication *app = QCoreApplication::instance();
-        if (m_abandoned || !app || QCoreApplication::closingDown()) {
-            return ErrorResolution::CANCEL;
-        }
-        const quint64 ticket = ++m_ticket;
-        m_answer.reset();
-        std::shared_ptr<PromptHandler> self = shared_from_this();
-        QMetaObject::invokeMethod(
-            app, [self, entry, ticket] { self->askOnUiThread(entry, ticket); }, Qt::QueuedConnection);
-        m_cv.wait(lock, [this] { return m_answer.has_value() || m_abandoned; });
-        return m_abandoned ? ErrorResolution::CANCEL : *m_answer;
-    }
-
-    // Every waiting and later question is answered CANCEL. True when a prompt was open on screen.
-    bool abandon() {
-        bool open = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_abandoned = true;
-            open = m_open;
-        }
-        m_cv.notify_all();
-        return open;
-    }
-
-private:
-    void askOnUiThread(const FailedObjectEntry &entry, quint64 ticket) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_abandoned || ticket != m_ticket || m_answer) {
-                return;
-            }
-            m_open = true;
-        }
-        ErrorResolution answer = ErrorResolution::CANCEL;
-        try {
-            answer = DialogHelper::showErrorResolutionDialog(entry);
-        } catch (const std::exception &e) {
-            qCWarning(logApp).noquote() << "Error prompt failed, cancelling:" << e.what();
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = false;
-            if (ticket == m_ticket && !m_answer) {
-                m_answer = answer;
-            }
-        }
-        m_cv.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    quint64 m_ticket = 0;
-    std::optional<ErrorResolution> m_answer;
-    bool m_abandoned = false;
-    bool m_open = false;
-};
-
 ExecutionDashboardView::ExecutionDashboardView(const ConnectionSource &connection,
                                                const SchemaSelectionSource &schema, const RuleSource &rules,
                                                QWidget *parent)
@@ -210,22 +103,31 @@ ExecutionDashboardView::ExecutionDashboardView(const ConnectionSource &connectio
     column->addWidget(buildStatsRow());
     column->addWidget(buildProgressCard());
     column->addWidget(buildControlRow());
-    column->addWidget(buildLogCard(), 1);
+    // The tables are what a DBA watches; the log below says one line per step and may be made smaller.
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("dashboardSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(buildTablesCard());
+    split->addWidget(buildLogCard());
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    column->addWidget(split, 1);
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(TICK_MS);
+    connect(m_ticker, &QTimer::timeout, this, [this] {
+        m_tableModel->refreshRunning();
+        updateRateLine();
+    });
     resetDashboard();
 }
 
 ExecutionDashboardView::~ExecutionDashboardView() {
     // No event loop inside a destructor: a worker that does not end at once is left to end on its own.
-    if (m_channel) {
-        m_channel->detach();
+    if (m_session) {
+        m_session->detach();
+        m_session->cancel();
+        m_session->release(CLOSE_WAIT_MS);
     }
-    if (m_engine) {
-        m_engine->cancel();
-    }
-    if (m_prompts) {
-        m_prompts->abandon();
-    }
-    releaseWorker(CLOSE_WAIT_MS);
 }
 
 QWidget *ExecutionDashboardView::buildStatsRow() {
@@ -293,12 +195,25 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_overallLabel->setObjectName(QStringLiteral("overallLabel"));
     m_overallLabel->setTextFormat(Qt::PlainText);
     StyleClass::add(m_overallLabel, QStringLiteral("technical-mono"));
+    // Paused and cancelling are said beside the title, where the eye is, not only by the buttons.
+    m_runStateLabel = new QLabel(card);
+    m_runStateLabel->setObjectName(QStringLiteral("runState"));
+    StyleClass::add(m_runStateLabel, {QStringLiteral("status-badge"), QStringLiteral("dash-badge")});
+    m_runStateLabel->hide();
     overallRow->addWidget(overallTitle);
+    overallRow->addSpacing(8);
+    overallRow->addWidget(m_runStateLabel);
     overallRow->addStretch(1);
     overallRow->addWidget(m_overallLabel);
     column->addLayout(overallRow);
     m_overallBar = makeBar(card, QStringLiteral("overallBar"));
     column->addWidget(m_overallBar);
+    m_rateLabel = new QLabel(card);
+    m_rateLabel->setObjectName(QStringLiteral("rateLabel"));
+    m_rateLabel->setTextFormat(Qt::PlainText);
+    m_rateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StyleClass::add(m_rateLabel, {QStringLiteral("technical-mono"), QStringLiteral("text-muted")});
+    column->addWidget(m_rateLabel);
     column->addSpacing(4);
 
     auto *itemRow = new QHBoxLayout;
@@ -318,6 +233,86 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     StyleClass::add(m_itemBar, QStringLiteral("dash-item-bar"));
     column->addWidget(m_itemBar);
     return card;
+}
+
+QWidget *ExecutionDashboardView::buildTablesCard() {
+    QFrame *card = makeCard(this, QStringLiteral("tablesCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 10, 14, 14);
+    column->setSpacing(8);
+    auto *title = new QLabel(card);
+    TextBinding::text(title, QStringLiteral("dash.tables.title"));
+    StyleClass::add(title, QStringLiteral("text-bold"));
+    column->addWidget(title);
+    m_tableModel = new RunTableModel(this);
+    m_tableView = new QTableView(card);
+    m_tableView->setObjectName(QStringLiteral("runTables"));
+    m_tableView->setModel(m_tableModel);
+    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableView->setAlternatingRowColors(true);
+    m_tableView->setWordWrap(false);
+    m_tableView->setTextElideMode(Qt::ElideMiddle);
+    m_tableView->verticalHeader()->hide();
+    m_tableView->verticalHeader()->setDefaultSectionSize(26);
+    QHeaderView *header = m_tableView->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setMinimumSectionSize(60);
+    // The name takes what the figures leave; the figures keep the width of their texts.
+    header->setSectionResizeMode(RunTableModel::TABLE, QHeaderView::Stretch);
+    for (const int figure : {RunTableModel::STATE, RunTableModel::ROWS, RunTableModel::RATE, RunTableModel::ELAPSED,
+                             RunTableModel::FAILURES})
+        header->setSectionResizeMode(figure, QHeaderView::ResizeToContents);
+    StyleClass::add(m_tableView, {QStringLiteral("data-grid"), QStringLiteral("compact")});
+    // Four rows and the header at the least, so that a run's tables show at the smallest window size.
+    m_tableView->setMinimumHeight(header->sizeHint().height() + 4 * 26 + 4);
+    column->addWidget(m_tableView, 1);
+    return card;
+}
+
+void ExecutionDashboardView::updateRateLine() {
+    const RunEstimate estimate = m_tableModel->estimate();
+    QStringList parts;
+    if (estimate.rowsPerSecond > 0) {
+        parts << I18n::get(QStringLiteral("dash.rate.overall"), grouped(qRound64(estimate.rowsPerSecond)));
+    }
+    if (m_runLive || estimate.elapsedSeconds > 0) {
+        const qint64 elapsed = m_runClock.isValid() ? m_runClock.elapsed() / 1000 : estimate.elapsedSeconds;
+        parts << I18n::get(QStringLiteral("dash.time.elapsed"), RunEstimate::formatSeconds(elapsed));
+    }
+    if (m_runLive && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
+        parts << I18n::get(estimate.remainingOfTableOnly ? QStringLiteral("dash.time.remaining_table")
+                                                         : QStringLiteral("dash.time.remaining"),
+                           RunEstimate::formatSeconds(estimate.remainingSeconds));
+    }
+    m_rateLabel->setText(parts.join(QStringLiteral("  ·  ")));
+}
+
+void ExecutionDashboardView::setRunState(RunState state) {
+    m_runState = state;
+    m_tableModel->setPaused(state == RunState::PAUSED);
+    StyleClass::remove(m_runStateLabel, {QStringLiteral("warning"), QStringLiteral("danger")});
+    switch (state) {
+    case RunState::PAUSED:
+        TextBinding::text(m_runStateLabel, QStringLiteral("dash.state.paused"));
+        StyleClass::add(m_runStateLabel, QStringLiteral("warning"));
+        break;
+    case RunState::CANCELLING:
+        TextBinding::text(m_runStateLabel, QStringLiteral("dash.state.cancelling"));
+        StyleClass::add(m_runStateLabel, QStringLiteral("danger"));
+        break;
+    case RunState::IDLE:
+    case RunState::RUNNING:
+        break;
+    }
+    m_runStateLabel->setVisible(state == RunState::PAUSED || state == RunState::CANCELLING);
+    if (state == RunState::IDLE) {
+        m_ticker->stop();
+    } else if (!m_ticker->isActive()) {
+        m_ticker->start();
+    }
 }
 
 QWidget *ExecutionDashboardView::buildControlRow() {
@@ -451,6 +446,10 @@ void ExecutionDashboardView::resetDashboard() {
     TextBinding::text(m_itemTitle, QStringLiteral("dash.table.progress"));
     m_log->clear();
     TextBinding::text(m_currentItem, QStringLiteral("dash.status.not_started"));
+    m_tableModel->begin({});
+    m_runClock.invalidate();
+    m_rateLabel->clear();
+    setRunState(RunState::IDLE);
     refreshConfigurationSummary();
 }
 
@@ -528,23 +527,21 @@ void ExecutionDashboardView::start() {
     appendLog(QStringLiteral("Oracle Varchar Semantics: ") + task->getVarcharSemantics().getLabel());
     m_runClock.start();
 
-    // The previous run's worker has sent its final event and is ending; it must be gone before its
-    // thread object is replaced.
-    releaseWorker(PREVIOUS_WORKER_WAIT_MS);
-    if (m_channel) {
-        m_channel->detach();
+    // The previous run has sent its final event and its worker is ending; it must be gone before the next.
+    if (m_session) {
+        m_session->detach();
+        m_session->release(PREVIOUS_WORKER_WAIT_MS);
+        m_session.reset();
     }
-    m_channel = std::make_shared<RunChannel>(this);
-    m_prompts = std::make_shared<PromptHandler>();
-    std::shared_ptr<RunChannel> channel = m_channel;
-    m_task.reset();
+    QStringList tableNames;
+    for (const TableMetadata &table : tables)
+        tableNames.append(table.getTableName());
+    m_tableModel->begin(tableNames);
+    setRunState(RunState::RUNNING);
+    m_session = std::make_unique<RunSession>(task, RunQuestionRelay::onMainThread(&DialogHelper::showErrorResolutionDialog));
+    m_session->setEventSink([this](const CopyProgressEvent &event) { handleEvent(event); }, this);
     try {
-        std::unique_ptr<CopyEngine> engine = CopyEngineFactory::createEngine(
-            task.get(), [channel](const CopyProgressEvent &event) { channel->post(channel, event); }, m_prompts);
-        // The task must live as long as the engine that reads it.
-        m_engine = std::shared_ptr<CopyEngine>(engine.release(), [task](CopyEngine *e) { delete e; });
-        m_task = task;
-        m_thread = CopyEngineWorker::start(m_engine);
+        m_session->start();
     } catch (const std::exception &e) {
         // The factory refuses only a task it cannot run at all; the run ends here as a failed one.
         qCWarning(logApp).noquote() << "Could not start the copy run:" << e.what();
@@ -556,27 +553,29 @@ void ExecutionDashboardView::start() {
 }
 
 void ExecutionDashboardView::pause() {
-    if (!m_engine) {
+    if (!m_session || !m_session->isStarted()) {
         return;
     }
-    m_engine->setPaused(true);
+    m_session->setPaused(true);
+    setRunState(RunState::PAUSED);
     m_pause->setEnabled(false);
     m_resume->setEnabled(true);
     appendLog(QStringLiteral("Replication process paused."));
 }
 
 void ExecutionDashboardView::resume() {
-    if (!m_engine) {
+    if (!m_session || !m_session->isStarted()) {
         return;
     }
-    m_engine->setPaused(false);
+    m_session->setPaused(false);
+    setRunState(m_session->isCancelRequested() ? RunState::CANCELLING : RunState::RUNNING);
     m_pause->setEnabled(true);
     m_resume->setEnabled(false);
     appendLog(QStringLiteral("Replication process resumed."));
 }
 
 void ExecutionDashboardView::requestCancel() {
-    if (!m_engine) {
+    if (!m_session || !m_session->isStarted()) {
         return;
     }
     std::unique_ptr<QMessageBox> box(DialogHelper::createAlert(
@@ -592,10 +591,11 @@ void ExecutionDashboardView::requestCancel() {
     box->setEscapeButton(no);
     DialogHelper::styleAlert(box.get());
     UiSeams::execDialog(*box);
-    if (box->clickedButton() != yes || !m_engine) {
+    if (box->clickedButton() != yes || !m_session || !m_runLive) {
         return;
     }
-    m_engine->cancel();
+    m_session->cancel();
+    setRunState(RunState::CANCELLING);
     appendLog(QStringLiteral("Cancelling replication process..."));
 }
 
@@ -603,19 +603,15 @@ void ExecutionDashboardView::clearLog() { m_log->clear(); }
 
 QString ExecutionDashboardView::logText() const { return m_log->toPlainText(); }
 
-bool ExecutionDashboardView::isRunning() const { return m_thread && m_thread->isRunning(); }
+bool ExecutionDashboardView::isRunning() const { return m_session && m_session->isRunning(); }
 
 bool ExecutionDashboardView::cancelAndWait(int timeoutMs) {
-    if (!m_thread) {
+    if (!m_session || !m_session->isStarted()) {
         return true;
     }
-    if (m_channel) {
-        m_channel->detach();
-    }
-    if (m_engine) {
-        m_engine->cancel();
-    }
-    if (m_prompts && m_prompts->abandon()) {
+    const bool promptOpen = m_session->detach();
+    m_session->cancel();
+    if (promptOpen) {
         // The prompt is open in its own event loop further down this thread's stack: close it, so that
         // loop ends once control returns to it.
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -627,33 +623,11 @@ bool ExecutionDashboardView::cancelAndWait(int timeoutMs) {
     }
     // The run may still need the UI thread on its way out (the credential store's jobs while the rerun
     // profile is saved), so the wait keeps serving this thread's events instead of blocking it.
-    QEventLoop loop;
-    connect(m_thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(std::max(0, timeoutMs), &loop, &QEventLoop::quit);
-    if (!m_thread->isFinished()) {
-        loop.exec();
-    }
-    const bool ended = m_thread->wait(QDeadlineTimer(m_thread->isFinished() ? 1000 : 0));
+    const bool ended = m_session->waitForEnd(std::max(0, timeoutMs));
     m_runLive = false;
     setRunningButtons(false);
+    setRunState(RunState::IDLE);
     return ended;
-}
-
-void ExecutionDashboardView::releaseWorker(int waitMs) {
-    if (!m_thread) {
-        return;
-    }
-    if (m_thread->wait(QDeadlineTimer(std::max(0, waitMs)))) {
-        m_thread.reset();
-        return;
-    }
-    // Still running (a cancelled statement the server has not given up yet): the thread owns the engine
-    // through its task and deletes itself once it ends.
-    QThread *thread = m_thread.release();
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (thread->isFinished()) {
-        delete thread;
-    }
 }
 
 void ExecutionDashboardView::appendLog(const QString &text) {
@@ -673,9 +647,11 @@ void ExecutionDashboardView::appendLog(const QString &text) {
 
 void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
     using Type = CopyProgressEvent::EventType;
-    if (!event.getMessage().isEmpty()) {
+    // A batch's progress shows in the tables; the log keeps one line per step.
+    if (!event.getMessage().isEmpty() && event.getType() != Type::TABLE_PROGRESS) {
         appendLog(event.getMessage());
     }
+    m_tableModel->offer(event);
 
     if (!event.getCurrentAction().isEmpty()) {
         m_currentItem->setText(event.getCurrentAction());
@@ -712,7 +688,11 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         m_counter->setText(grouped(event.getOverallCopiedRows()));
     }
     if (event.getType() == Type::COMPLETED || event.getType() == Type::FAILED) {
+        setRunState(RunState::IDLE);
+        updateRateLine();
         finishRun(event);
+    } else if (event.getType() != Type::LOG_MESSAGE) {
+        updateRateLine();
     }
 }
 
@@ -808,12 +788,13 @@ void ExecutionDashboardView::finishRun(const CopyProgressEvent &event) {
                                             : std::chrono::milliseconds(0);
     summary.message = event.getMessage();
     summary.fullLog = m_log->toPlainText();
-    if (m_engine) {
-        summary.failedObjects = m_engine->getFailedObjects();
-        summary.rerunProfileFile = m_engine->getAutoSavedRerunProfileFile();
-        summary.errorReportFile = m_engine->getAutoSavedErrorReportFile();
-        summary.foreignKeyOrphans = m_engine->getForeignKeyOrphans();
-        summary.task = m_task;
+    if (m_session && m_session->isStarted()) {
+        const RunSession::Ending ending = m_session->ending();
+        summary.failedObjects = ending.failures;
+        summary.rerunProfileFile = ending.rerunProfileFile;
+        summary.errorReportFile = ending.errorReportFile;
+        summary.foreignKeyOrphans = ending.foreignKeyOrphans;
+        summary.task = m_session->sharedTask();
     }
     if (summary.failedObjects.isEmpty()) {
         summary.failedObjects = event.getFailedObjects();
