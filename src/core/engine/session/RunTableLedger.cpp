@@ -9,11 +9,10 @@ using State = RunTableStatus::State;
 
 namespace {
 
-// Failures of these kinds are the table's own: its definition, its data, or rows its target refused.
-bool isTableFailure(const FailedObjectEntry &failure) {
-    const QString &type = failure.getObjectType();
-    return type == QLatin1String("TABLE_DATA") || type == QLatin1String("TABLE_DDL") ||
-           type == QLatin1String("TABLE_ROWS");
+// A table whose definition failed is left out of the data phase: it fails before it starts. (A run that
+// stops records the tables it never reached as data failures: those are not finished, not failed.)
+bool isDefinitionFailure(const FailedObjectEntry &failure) {
+    return failure.getObjectType() == QLatin1String("TABLE_DDL");
 }
 
 } // namespace
@@ -54,13 +53,12 @@ int RunTableLedger::tablesInProgress() const {
 void RunTableLedger::countFailures(const QList<FailedObjectEntry> &failures, QList<int> &changed) {
     // Every event carries the whole list so far: the counts are set, not added to.
     QHash<QString, int> counts;
-    QSet<QString> own;
     for (const FailedObjectEntry &failure : failures) {
         if (indexOf(failure.getObjectName()) < 0)
             continue;
         ++counts[failure.getObjectName()];
-        if (isTableFailure(failure))
-            own.insert(failure.getObjectName());
+        if (isDefinitionFailure(failure))
+            m_definitionFailed.insert(failure.getObjectName());
     }
     for (int i = 0; i < m_tables.size(); ++i) {
         RunTableStatus &status = m_tables[i];
@@ -69,7 +67,7 @@ void RunTableLedger::countFailures(const QList<FailedObjectEntry> &failures, QLi
             continue;
         status.failures = count;
         // A table refused before its data (its definition failed) never starts.
-        if (status.state == State::WAITING && own.contains(status.table))
+        if (status.state == State::WAITING && m_definitionFailed.contains(status.table))
             status.state = State::FAILED;
         changed.append(i);
     }
@@ -104,10 +102,16 @@ void RunTableLedger::finish(const CopyProgressEvent &event, qint64 nowMs, QList<
     for (int i = 0; i < m_tables.size(); ++i) {
         const RunTableStatus &status = m_tables[i];
         if (status.isInProgress()) {
-            end(i, wentToTheEnd && status.failures == 0 ? State::DONE : State::NOT_FINISHED, nowMs, changed);
+            State state = State::NOT_FINISHED;
+            if (wentToTheEnd)
+                state = status.failures > 0 ? State::FAILED : State::DONE;
+            end(i, state, nowMs, changed);
         } else if (status.state == State::WAITING) {
-            end(i, status.failures > 0 ? State::FAILED : (wentToTheEnd ? State::DONE : State::NOT_FINISHED), nowMs,
-                changed);
+            // Never reached: at the end of a whole run, failed by its failures or done; else not finished.
+            State state = State::NOT_FINISHED;
+            if (wentToTheEnd)
+                state = status.failures > 0 ? State::FAILED : State::DONE;
+            end(i, state, nowMs, changed);
         }
     }
 }

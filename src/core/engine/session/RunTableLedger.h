@@ -59,6 +59,7 @@ private:
     QHash<QString, int> m_index;
     // Tables whose expected rows were given up front: their events' counts do not replace them.
     QSet<QString> m_expectedGiven;
+    QSet<QString> m_definitionFailed;
     QSet<QString> m_completed;
     QSet<QString> m_partlyLoaded;
     qint64 m_overallRows = 0;
