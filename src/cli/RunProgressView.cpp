@@ -44,7 +44,9 @@ RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedR
         m_ledger.expect(it.key(), it.value());
 }
 
-QString RunProgressView::formatSeconds(qint64 seconds) { return RunEstimate::formatSeconds(seconds); }
+QString RunProgressView::formatSeconds(qint64 seconds) {
+    return RunEstimate::formatSeconds(seconds);
+}
 
 RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event) const {
     Figures f;

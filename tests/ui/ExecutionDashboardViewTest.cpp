@@ -1,7 +1,8 @@
+#include "ui/wizard/ExecutionDashboardView.h"
+
 #include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "logging/ConsoleLogger.h"
-#include "ui/wizard/ExecutionDashboardView.h"
 #include "ui/wizard/RunTableModel.h"
 
 #include <QLabel>
@@ -313,24 +314,31 @@ TEST(ExecutionDashboardViewTest, TheTablesOfAParallelRunShowSideBySide) {
     EXPECT_EQ(shownRow(view, QStringLiteral("orders")),
               (QStringList{QStringLiteral("orders"), QStringLiteral("Failed"), QStringLiteral("9,999 / 10,000"),
                            QStringLiteral("2,500 rows/s"), QStringLiteral("00:00:04"), QStringLiteral("1")}));
-    EXPECT_EQ(shownRow(view, QStringLiteral("order_lines")),
-              (QStringList{QStringLiteral("order_lines"), QStringLiteral("Copying"), QStringLiteral("250,000 / 1,200,000"),
-                           QStringLiteral("62,500 rows/s"), QStringLiteral("00:00:04"), {}}));
-    EXPECT_EQ(shownRow(view, QStringLiteral("customers")),
-              (QStringList{QStringLiteral("customers"), QStringLiteral("Copying"), QStringLiteral("6,000"),
-                           QStringLiteral("1,500 rows/s"), QStringLiteral("00:00:04"), {}}))
+    EXPECT_EQ(shownRow(view, QStringLiteral("order_lines")), (QStringList{QStringLiteral("order_lines"),
+                                                                          QStringLiteral("Copying"),
+                                                                          QStringLiteral("250,000 / 1,200,000"),
+                                                                          QStringLiteral("62,500 rows/s"),
+                                                                          QStringLiteral("00:00:04"),
+                                                                          {}}));
+    EXPECT_EQ(shownRow(view, QStringLiteral("customers")), (QStringList{QStringLiteral("customers"),
+                                                                        QStringLiteral("Copying"),
+                                                                        QStringLiteral("6,000"),
+                                                                        QStringLiteral("1,500 rows/s"),
+                                                                        QStringLiteral("00:00:04"),
+                                                                        {}}))
         << "a table without a count shows its rows alone";
     EXPECT_EQ(model->ledger().tablesInProgress(), 2);
     // customers has no count: the run's time left is unknown; the rate is the run's.
-    EXPECT_TRUE(view.rateLabel()->text().startsWith(QStringLiteral("66,500 rows/s"))) << view.rateLabel()->text().toStdString();
+    EXPECT_TRUE(view.rateLabel()->text().startsWith(QStringLiteral("66,500 rows/s")))
+        << view.rateLabel()->text().toStdString();
     EXPECT_FALSE(view.rateLabel()->text().contains(QStringLiteral("left"))) << view.rateLabel()->text().toStdString();
 
     // The progress of a batch shows in the table, the completion of a table in the log.
     EXPECT_FALSE(view.logText().contains(QStringLiteral("Copied"))) << view.logText().toStdString();
     EXPECT_TRUE(view.logText().contains(QStringLiteral("Completed [orders]"))) << view.logText().toStdString();
 
-    view.handleEvent(event(Type::FAILED, {}, 0, 4, 0, 0, 265'999, QStringLiteral("Process cancelled by user."), -1, {},
-                           refused));
+    view.handleEvent(
+        event(Type::FAILED, {}, 0, 4, 0, 0, 265'999, QStringLiteral("Process cancelled by user."), -1, {}, refused));
     EXPECT_EQ(shownRow(view, QStringLiteral("order_lines")).value(1), QStringLiteral("Not finished"));
     EXPECT_EQ(shownRow(view, QStringLiteral("audit_log")).value(1), QStringLiteral("Not finished"));
     EXPECT_EQ(shownRow(view, QStringLiteral("order_lines")).value(4), QStringLiteral("00:00:04"))
@@ -350,10 +358,12 @@ TEST(ExecutionDashboardViewTest, TheRateAndTimeLeftOfARunWithKnownCounts) {
         view.handleEvent(event(Type::TABLE_PROGRESS, QStringLiteral("a"), 1, 2, batch * 1'000, 4'000, batch * 1'000,
                                QStringLiteral("Copied %1 rows...").arg(batch * 1'000)));
     }
-    view.handleEvent(event(Type::TABLE_COMPLETED, QStringLiteral("a"), 1, 2, 4'000, 4'000, 4'000, QStringLiteral("a done")));
+    view.handleEvent(
+        event(Type::TABLE_COMPLETED, QStringLiteral("a"), 1, 2, 4'000, 4'000, 4'000, QStringLiteral("a done")));
     view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("b"), 2, 2, 0, 16'000, 4'000));
     // 4,000 rows in 2 s; 16,000 rows to go.
-    EXPECT_TRUE(view.rateLabel()->text().contains(QStringLiteral("2,000 rows/s"))) << view.rateLabel()->text().toStdString();
+    EXPECT_TRUE(view.rateLabel()->text().contains(QStringLiteral("2,000 rows/s")))
+        << view.rateLabel()->text().toStdString();
     EXPECT_EQ(view.runTableModel()->estimate().remainingSeconds, 8);
     EXPECT_EQ(view.runTableModel()->rowTexts(0).value(1), QStringLiteral("Done"));
     const QStringList lines = view.logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -16,19 +16,20 @@
 #include "ui/wizard/RunTableModel.h"
 
 #include <QApplication>
-#include <QLocale>
-#include <QTextCursor>
-#include <QHeaderView>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -97,9 +98,22 @@ ExecutionDashboardView::ExecutionDashboardView(const ConnectionSource &connectio
                                                QWidget *parent)
     : QWidget(parent), m_connection(connection), m_schema(schema), m_rules(rules) {
     setObjectName(QStringLiteral("executionDashboardView"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    // The page scrolls rather than squeezing its cards when the step is short (a small window, the console).
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StyleClass::add(scroll, QStringLiteral("transparent"));
+    outer->addWidget(scroll);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("dashboardPage"));
+    scroll->setWidget(page);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(8);
     column->addWidget(buildStatsRow());
     column->addWidget(buildProgressCard());
     column->addWidget(buildControlRow());
@@ -131,61 +145,54 @@ ExecutionDashboardView::~ExecutionDashboardView() {
 }
 
 QWidget *ExecutionDashboardView::buildStatsRow() {
-    auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-
-    QFrame *scope = makeCard(row, QStringLiteral("strategyCard"));
-    auto *scopeColumn = new QVBoxLayout(scope);
-    scopeColumn->setContentsMargins(14, 10, 14, 12);
-    scopeColumn->setSpacing(8);
-    scopeColumn->addWidget(cardTitle(scope, QStringLiteral("dash.stat.strategy_scope")));
+    // What the run will do, in one strip: the title beside its badges, so that the run's tables keep the room.
+    QFrame *scope = makeCard(this, QStringLiteral("strategyCard"));
+    auto *row = new QHBoxLayout(scope);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    QLabel *title = cardTitle(scope, QStringLiteral("dash.stat.strategy_scope"));
+    title->setMinimumHeight(26);
+    row->addWidget(title, 0, Qt::AlignTop);
     m_badges = new QWidget(scope);
     m_badges->setObjectName(QStringLiteral("scopeBadges"));
     m_badgeFlow = new FlowLayout(m_badges, 6);
-    scopeColumn->addWidget(m_badges);
-    scopeColumn->addStretch(1);
-    layout->addWidget(scope, 1);
+    row->addWidget(m_badges, 1);
+    return scope;
+}
 
-    QFrame *active = makeCard(row, QStringLiteral("activeItemCard"));
-    auto *activeColumn = new QVBoxLayout(active);
-    activeColumn->setContentsMargins(14, 10, 14, 12);
-    activeColumn->setSpacing(8);
-    activeColumn->addWidget(cardTitle(active, QStringLiteral("dash.stat.active_item")));
-    m_currentItem = new QLabel(active);
-    m_currentItem->setObjectName(QStringLiteral("currentItem"));
-    m_currentItem->setTextFormat(Qt::PlainText);
-    m_currentItem->setWordWrap(true);
-    m_currentItem->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    StyleClass::add(m_currentItem, {QStringLiteral("technical-mono"), QStringLiteral("text-bold")});
-    activeColumn->addWidget(m_currentItem);
-    activeColumn->addStretch(1);
-    layout->addWidget(active, 1);
-
-    QFrame *total = makeCard(row, QStringLiteral("totalRowsCard"));
-    total->setMinimumWidth(140);
-    total->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    auto *totalColumn = new QVBoxLayout(total);
-    totalColumn->setContentsMargins(14, 10, 14, 12);
-    totalColumn->setSpacing(8);
-    totalColumn->addWidget(cardTitle(total, QStringLiteral("dash.stat.total_rows")));
-    m_counter = new QLabel(total);
+QLayout *ExecutionDashboardView::buildTotalRows(QWidget *card) {
+    // A layout, not a widget of its own: it takes the card's background.
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(cardTitle(card, QStringLiteral("dash.stat.total_rows")), 0, Qt::AlignRight);
+    m_counter = new QLabel(card);
     m_counter->setObjectName(QStringLiteral("rowCounter"));
     m_counter->setTextFormat(Qt::PlainText);
+    m_counter->setMinimumWidth(140);
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StyleClass::add(m_counter, {QStringLiteral("technical-mono"), QStringLiteral("success"),
                                 QStringLiteral("dash-counter")});
-    totalColumn->addWidget(m_counter);
-    totalColumn->addStretch(1);
-    layout->addWidget(total);
-    return row;
+    column->addWidget(m_counter);
+    column->addStretch(1);
+    return column;
 }
 
 QWidget *ExecutionDashboardView::buildProgressCard() {
     QFrame *card = makeCard(this, QStringLiteral("progressCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 14);
-    column->setSpacing(8);
+    // The bars on the left; the run's copied rows, its main figure, on the right.
+    auto *sides = new QHBoxLayout(card);
+    sides->setContentsMargins(14, 10, 14, 12);
+    sides->setSpacing(16);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    sides->addLayout(column, 1);
+    auto *separator = new QFrame(card);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFixedWidth(1);
+    StyleClass::add(separator, QStringLiteral("separator"));
+    sides->addWidget(separator);
+    sides->addLayout(buildTotalRows(card));
 
     auto *overallRow = new QHBoxLayout;
     auto *overallTitle = new QLabel(card);
@@ -200,23 +207,32 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_runStateLabel->setObjectName(QStringLiteral("runState"));
     StyleClass::add(m_runStateLabel, {QStringLiteral("status-badge"), QStringLiteral("dash-badge")});
     m_runStateLabel->hide();
-    overallRow->addWidget(overallTitle);
-    overallRow->addSpacing(8);
-    overallRow->addWidget(m_runStateLabel);
-    overallRow->addStretch(1);
-    overallRow->addWidget(m_overallLabel);
-    column->addLayout(overallRow);
-    m_overallBar = makeBar(card, QStringLiteral("overallBar"));
-    column->addWidget(m_overallBar);
+    // How fast the run goes and how long it has left, beside its fraction.
     m_rateLabel = new QLabel(card);
     m_rateLabel->setObjectName(QStringLiteral("rateLabel"));
     m_rateLabel->setTextFormat(Qt::PlainText);
     m_rateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StyleClass::add(m_rateLabel, {QStringLiteral("technical-mono"), QStringLiteral("text-muted")});
-    column->addWidget(m_rateLabel);
-    column->addSpacing(4);
-
+    overallRow->addWidget(overallTitle);
+    overallRow->addSpacing(8);
+    overallRow->addWidget(m_runStateLabel);
+    overallRow->addStretch(1);
+    overallRow->addWidget(m_rateLabel);
+    overallRow->addSpacing(16);
+    overallRow->addWidget(m_overallLabel);
+    column->addLayout(overallRow);
+    m_overallBar = makeBar(card, QStringLiteral("overallBar"));
+    column->addWidget(m_overallBar);
+    // What the run is doing now, beside the progress of that item.
     auto *itemRow = new QHBoxLayout;
+    m_currentItem = new QLabel(card);
+    m_currentItem->setObjectName(QStringLiteral("currentItem"));
+    m_currentItem->setTextFormat(Qt::PlainText);
+    m_currentItem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_currentItem->setMinimumWidth(120);
+    m_currentItem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    TextBinding::toolTip(m_currentItem, QStringLiteral("dash.stat.active_item"));
+    StyleClass::add(m_currentItem, {QStringLiteral("technical-mono"), QStringLiteral("text-bold")});
     m_itemTitle = new QLabel(card);
     m_itemTitle->setObjectName(QStringLiteral("itemTitle"));
     m_itemTitle->setTextFormat(Qt::PlainText);
@@ -225,8 +241,10 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_itemLabel->setObjectName(QStringLiteral("itemLabel"));
     m_itemLabel->setTextFormat(Qt::PlainText);
     StyleClass::add(m_itemLabel, QStringLiteral("technical-mono"));
+    itemRow->addWidget(m_currentItem, 1);
+    itemRow->addSpacing(16);
     itemRow->addWidget(m_itemTitle);
-    itemRow->addStretch(1);
+    itemRow->addSpacing(8);
     itemRow->addWidget(m_itemLabel);
     column->addLayout(itemRow);
     m_itemBar = makeBar(card, QStringLiteral("itemBar"));
@@ -331,23 +349,14 @@ QWidget *ExecutionDashboardView::buildControlRow() {
     m_pause = button(QStringLiteral("pauseButton"), QStringLiteral("dash.btn.pause"), {QStringLiteral("warning")});
     m_resume = button(QStringLiteral("resumeButton"), QStringLiteral("dash.btn.resume"), {QStringLiteral("success")});
     m_cancel = button(QStringLiteral("cancelButton"), QStringLiteral("dash.btn.cancel"), {QStringLiteral("danger")});
-    auto *clear = button(QStringLiteral("clearLogButton"), QStringLiteral("dash.btn.clear_log"),
-                         {QStringLiteral("button-outlined")});
     connect(m_start, &QPushButton::clicked, this, [this] { start(); });
     connect(m_pause, &QPushButton::clicked, this, [this] { pause(); });
     connect(m_resume, &QPushButton::clicked, this, [this] { resume(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { requestCancel(); });
-    connect(clear, &QPushButton::clicked, this, [this] { clearLog(); });
     layout->addWidget(m_start);
     layout->addWidget(m_pause);
     layout->addWidget(m_resume);
     layout->addWidget(m_cancel);
-    auto *separator = new QFrame(row);
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFixedWidth(1);
-    StyleClass::add(separator, QStringLiteral("separator"));
-    layout->addWidget(separator);
-    layout->addWidget(clear);
     layout->addStretch(1);
     auto *help = StepHelpButton::create(row, QStringLiteral("dashboardHelpButton"), [this] {
         if (m_onHelp) m_onHelp();
@@ -358,13 +367,23 @@ QWidget *ExecutionDashboardView::buildControlRow() {
 
 QWidget *ExecutionDashboardView::buildLogCard() {
     QFrame *card = makeCard(this, QStringLiteral("logCard"));
+    m_logCard = card;
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(14, 10, 14, 14);
     column->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(card);
     TextBinding::text(title, QStringLiteral("dash.log.title"));
     StyleClass::add(title, QStringLiteral("text-bold"));
-    column->addWidget(title);
+    auto *clear = new QPushButton(card);
+    clear->setObjectName(QStringLiteral("clearLogButton"));
+    TextBinding::text(clear, QStringLiteral("dash.btn.clear_log"));
+    StyleClass::add(clear, QStringLiteral("button-outlined"));
+    connect(clear, &QPushButton::clicked, this, [this] { clearLog(); });
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    titleRow->addWidget(clear);
+    column->addLayout(titleRow);
     m_log = new QPlainTextEdit(card);
     m_log->setObjectName(QStringLiteral("executionLog"));
     m_log->setReadOnly(true);
@@ -538,7 +557,8 @@ void ExecutionDashboardView::start() {
         tableNames.append(table.getTableName());
     m_tableModel->begin(tableNames);
     setRunState(RunState::RUNNING);
-    m_session = std::make_unique<RunSession>(task, RunQuestionRelay::onMainThread(&DialogHelper::showErrorResolutionDialog));
+    m_session =
+        std::make_unique<RunSession>(task, RunQuestionRelay::onMainThread(&DialogHelper::showErrorResolutionDialog));
     m_session->setEventSink([this](const CopyProgressEvent &event) { handleEvent(event); }, this);
     try {
         m_session->start();
@@ -601,9 +621,15 @@ void ExecutionDashboardView::requestCancel() {
 
 void ExecutionDashboardView::clearLog() { m_log->clear(); }
 
+void ExecutionDashboardView::setLogShown(bool shown) {
+    m_logCard->setVisible(shown);
+}
+
 QString ExecutionDashboardView::logText() const { return m_log->toPlainText(); }
 
-bool ExecutionDashboardView::isRunning() const { return m_session && m_session->isRunning(); }
+bool ExecutionDashboardView::isRunning() const {
+    return m_session && m_session->isRunning();
+}
 
 bool ExecutionDashboardView::cancelAndWait(int timeoutMs) {
     if (!m_session || !m_session->isStarted()) {
@@ -652,6 +678,12 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         appendLog(event.getMessage());
     }
     m_tableModel->offer(event);
+    // A table that starts is brought into sight, unless the user is looking at a row of their own choice.
+    if (event.getType() == Type::TABLE_STARTED && !m_tableView->selectionModel()->hasSelection()) {
+        const int row = m_tableModel->rowOf(event.getCurrentTable());
+        if (row >= 0)
+            m_tableView->scrollTo(m_tableModel->index(row, RunTableModel::TABLE), QAbstractItemView::EnsureVisible);
+    }
 
     if (!event.getCurrentAction().isEmpty()) {
         m_currentItem->setText(event.getCurrentAction());

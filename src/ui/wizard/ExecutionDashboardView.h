@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -64,6 +65,9 @@ public:
     // Asks for confirmation first; only Yes cancels.
     void requestCancel();
     void clearLog();
+    // The run's log card: hidden while the window's own console is shown below the step, so that one console
+    // shows at a time (both carry the run's lines). The log keeps its lines either way.
+    void setLogShown(bool shown);
 
     // A run has started and its worker thread has not ended yet.
     bool isRunning() const;
@@ -102,6 +106,7 @@ private:
 
     QWidget *buildStatsRow();
     QWidget *buildProgressCard();
+    QLayout *buildTotalRows(QWidget *card);
     QWidget *buildTablesCard();
     void updateRateLine();
     void setRunState(RunState state);
@@ -136,6 +141,7 @@ private:
     QPushButton *m_resume = nullptr;
     QPushButton *m_cancel = nullptr;
     QPlainTextEdit *m_log = nullptr;
+    QWidget *m_logCard = nullptr;
     QLabel *m_rateLabel = nullptr;
     QLabel *m_runStateLabel = nullptr;
     RunTableModel *m_tableModel = nullptr;

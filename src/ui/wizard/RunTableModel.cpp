@@ -15,7 +15,9 @@ using State = RunTableStatus::State;
 
 namespace {
 
-QString grouped(qint64 value) { return QLocale(QLocale::English).toString(value); }
+QString grouped(qint64 value) {
+    return QLocale(QLocale::English).toString(value);
+}
 
 QColor stateColour(State state) {
     const bool dark = ThemeManager::instance()->isDarkMode();
@@ -50,7 +52,9 @@ void RunTableModel::setClock(Clock clock) {
     m_startMs = m_clock();
 }
 
-qint64 RunTableModel::nowMs() const { return m_clock() - m_startMs; }
+qint64 RunTableModel::nowMs() const {
+    return m_clock() - m_startMs;
+}
 
 void RunTableModel::begin(const QStringList &tables, int tablesAtOnce) {
     beginResetModel();
@@ -107,7 +111,9 @@ int RunTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_ledger.tables().size());
 }
 
-int RunTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
+int RunTableModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
 
 QString RunTableModel::stateText(State state) {
     switch (state) {
@@ -165,13 +171,12 @@ QVariant RunTableModel::data(const QModelIndex &index, int role) const {
     case STATE_ROLE:
         return static_cast<int>(status.state);
     case Qt::TextAlignmentRole:
-        if (index.column() == ROWS || index.column() == RATE || index.column() == ELAPSED ||
-            index.column() == FAILURES)
+        if (index.column() == ROWS || index.column() == RATE || index.column() == ELAPSED || index.column() == FAILURES)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
         if (index.column() == STATE)
-            return stateColour(status.state);
+            return stateColour(status.isInProgress() && m_paused ? State::NOT_FINISHED : status.state);
         if (index.column() == FAILURES && status.failures > 0)
             return stateColour(State::FAILED);
         return {};

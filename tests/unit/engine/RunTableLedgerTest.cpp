@@ -1,4 +1,5 @@
 #include "engine/session/RunTableLedger.h"
+
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

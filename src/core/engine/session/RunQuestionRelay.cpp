@@ -19,7 +19,8 @@ std::shared_ptr<RunQuestionRelay> RunQuestionRelay::onRunThread(Asker ask, Annou
 }
 
 std::shared_ptr<RunQuestionRelay> RunQuestionRelay::onMainThread(Asker ask) {
-    return std::shared_ptr<RunQuestionRelay>(new RunQuestionRelay(Where::MAIN_THREAD, std::nullopt, std::move(ask), {}));
+    return std::shared_ptr<RunQuestionRelay>(
+        new RunQuestionRelay(Where::MAIN_THREAD, std::nullopt, std::move(ask), {}));
 }
 
 ErrorResolution RunQuestionRelay::resolveError(const FailedObjectEntry &entry) {

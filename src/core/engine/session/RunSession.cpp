@@ -97,7 +97,9 @@ RunSession::~RunSession() {
     release(0);
 }
 
-void RunSession::setEventSink(EventSink sink, QObject *context) { m_channel->setSink(std::move(sink), context); }
+void RunSession::setEventSink(EventSink sink, QObject *context) {
+    m_channel->setSink(std::move(sink), context);
+}
 
 void RunSession::start() {
     if (isStarted())
@@ -113,7 +115,9 @@ void RunSession::start() {
     m_thread = CopyEngineWorker::start(m_engine);
 }
 
-bool RunSession::isRunning() const { return m_thread && m_thread->isRunning(); }
+bool RunSession::isRunning() const {
+    return m_thread && m_thread->isRunning();
+}
 
 void RunSession::cancel() {
     m_cancelRequested = true;
@@ -126,7 +130,9 @@ void RunSession::setPaused(bool paused) {
         m_engine->setPaused(paused);
 }
 
-bool RunSession::isPaused() const { return m_engine && m_engine->isPaused(); }
+bool RunSession::isPaused() const {
+    return m_engine && m_engine->isPaused();
+}
 
 bool RunSession::waitForEnd(int timeoutMs) {
     if (!m_thread)
@@ -163,7 +169,9 @@ void RunSession::release(int waitMs) {
         delete thread;
 }
 
-RunTableLedger RunSession::ledger() const { return m_channel->ledger(); }
+RunTableLedger RunSession::ledger() const {
+    return m_channel->ledger();
+}
 
 RunSession::Ending RunSession::ending() const {
     Ending ending;

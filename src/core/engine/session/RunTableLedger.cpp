@@ -25,9 +25,13 @@ void RunTableLedger::expect(const QString &table, qint64 rows) {
     m_expectedGiven.insert(table);
 }
 
-void RunTableLedger::expect(const QString &table) { add(table); }
+void RunTableLedger::expect(const QString &table) {
+    add(table);
+}
 
-int RunTableLedger::indexOf(const QString &table) const { return m_index.value(table, -1); }
+int RunTableLedger::indexOf(const QString &table) const {
+    return m_index.value(table, -1);
+}
 
 int RunTableLedger::add(const QString &table) {
     const int existing = indexOf(table);
@@ -95,10 +99,9 @@ void RunTableLedger::finish(const CopyProgressEvent &event, qint64 nowMs, QList<
     m_final = event;
     const std::optional<CopyRunOutcome> &outcome = event.getOutcome();
     // A run that went to its end did the structure of the tables it never copied rows of.
-    const bool wentToTheEnd =
-        outcome ? (outcome->kind == CopyRunOutcome::Kind::COMPLETED ||
-                   outcome->kind == CopyRunOutcome::Kind::COMPLETED_WITH_FAILURES)
-                : event.getType() == Type::COMPLETED;
+    const bool wentToTheEnd = outcome ? (outcome->kind == CopyRunOutcome::Kind::COMPLETED ||
+                                         outcome->kind == CopyRunOutcome::Kind::COMPLETED_WITH_FAILURES)
+                                      : event.getType() == Type::COMPLETED;
     for (int i = 0; i < m_tables.size(); ++i) {
         const RunTableStatus &status = m_tables[i];
         if (status.isInProgress()) {
@@ -204,8 +207,8 @@ RunEstimate RunTableLedger::estimate(qint64 nowMs, const QString &focusTable) co
     }
     const RunTableStatus *focus = table(focusTable);
     if (focus && focus->isInProgress() && focus->rowsExpected > 0) {
-        e.remainingSeconds = qRound64(static_cast<double>(std::max<qint64>(0, focus->rowsExpected - focus->rowsCopied)) /
-                                      e.rowsPerSecond);
+        e.remainingSeconds = qRound64(
+            static_cast<double>(std::max<qint64>(0, focus->rowsExpected - focus->rowsCopied)) / e.rowsPerSecond);
         e.remainingOfTableOnly = true;
     }
     return e;

@@ -10,12 +10,12 @@ struct RunTableStatus {
     static constexpr qint64 UNKNOWN = -1;
 
     enum class State {
-        WAITING,      // not reached yet
-        COPYING,      // its rows are on their way
-        DONE,         // all its work done without a failure of its own
-        SKIPPED,      // its data left out by the rules
-        FAILED,       // a failure of its own, in its definition or its data
-        NOT_FINISHED  // left undone by a cancel or a stop
+        WAITING,     // not reached yet
+        COPYING,     // its rows are on their way
+        DONE,        // all its work done without a failure of its own
+        SKIPPED,     // its data left out by the rules
+        FAILED,      // a failure of its own, in its definition or its data
+        NOT_FINISHED // left undone by a cancel or a stop
     };
 
     QString table;
