@@ -300,7 +300,7 @@ void ExecutionDashboardView::updateRateLine() {
         const qint64 elapsed = m_runClock.isValid() ? m_runClock.elapsed() / 1000 : estimate.elapsedSeconds;
         parts << I18n::get(QStringLiteral("dash.time.elapsed"), RunEstimate::formatSeconds(elapsed));
     }
-    if (m_runLive && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
+    if (m_runState != RunState::IDLE && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
         parts << I18n::get(estimate.remainingOfTableOnly ? QStringLiteral("dash.time.remaining_table")
                                                          : QStringLiteral("dash.time.remaining"),
                            RunEstimate::formatSeconds(estimate.remainingSeconds));
@@ -443,6 +443,13 @@ void ExecutionDashboardView::refreshConfigurationSummary() {
         addBadge(objects(QStringLiteral("dash.scope.routines"), m_schema.getSelectedRoutines()), grey);
     }
     m_badges->updateGeometry();
+    // Before a run, its tables are listed as waiting, so that the page shows what Start will copy.
+    if (!m_runLive && !m_session) {
+        QStringList names;
+        for (const TableMetadata &table : m_schema.getSelectedTables())
+            names.append(table.getTableName());
+        m_tableModel->begin(names);
+    }
 }
 
 QStringList ExecutionDashboardView::badgeTexts() const {
@@ -469,6 +476,12 @@ void ExecutionDashboardView::resetDashboard() {
     m_runClock.invalidate();
     m_rateLabel->clear();
     setRunState(RunState::IDLE);
+    // A run that has ended is let go of: the next one starts from a clean page.
+    if (m_session && !m_runLive) {
+        m_session->detach();
+        m_session->release(0);
+        m_session.reset();
+    }
     refreshConfigurationSummary();
 }
 
@@ -541,7 +554,7 @@ void ExecutionDashboardView::start() {
     setFraction(m_itemBar, 0);
 
     appendLog(QStringLiteral("=================== Starting Database Replication ==================="));
-    appendLog(QStringLiteral("Selected tables: %1 tables").arg(tables.size()));
+    appendLog(QStringLiteral("Selected tables: %1 tables").arg(grouped(tables.size())));
     appendLog(QStringLiteral("Target conflict mode: ") + task->getConflictMode().getDescription());
     appendLog(QStringLiteral("Oracle Varchar Semantics: ") + task->getVarcharSemantics().getLabel());
     m_runClock.start();
