@@ -14,7 +14,6 @@
 #include "cli/commands/VerifyCommand.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionManager.h"
-#include "engine/RerunProfileWriter.h"
 #include "engine/TaskAssembler.h"
 #include "engine/session/RunSession.h"
 #include "engine/verify/CopyVerifier.h"
@@ -278,26 +277,20 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
         term.err(term.paint(QStringLiteral("Interrupted again: leaving without waiting for the run (Ctrl-C once more "
                                            "to quit at once)..."),
                             Terminal::Colour::YELLOW));
+        const RunSession::Ending left =
+            session->leaveWithoutWaiting(runTables, startedAt, [&term](const QString &line) { term.err(line); });
         RunSummary summary;
-        const RunSession::Ending sofar = session->ending();
-        if (sofar.finalEvent) {
-            summary = RunSummary::fromFinalEvent(sofar.finalEvent, sofar.failures, true);
-            summary.errorReportFile = sofar.errorReportFile;
-            summary.rerunProfileFile = sofar.rerunProfileFile;
+        if (left.leftOutcome) {
+            summary = RunSummary::fromOutcome(*left.leftOutcome, QStringLiteral("Process interrupted by user."),
+                                              left.failures, true);
+            term.err(left.leftOutcome->figuresText());
         } else {
-            QList<FailedObjectEntry> failures = sofar.failures;
-            const CopyRunOutcome outcome = session->interruptedOutcome(runTables, failures);
-            RerunProfileWriter writer(task, [&term](const QString &line) { term.err(line); });
-            writer.setOutcome(outcome);
-            const RerunProfileWriter::Result files = writer.write(failures, outcome.rowsCopied, startedAt);
-            summary = RunSummary::fromOutcome(outcome, QStringLiteral("Process interrupted by user."), failures, true);
-            summary.errorReportFile = files.errorReportFile;
-            summary.rerunProfileFile = files.rerunProfileFile;
-            term.err(outcome.figuresText());
+            summary = RunSummary::fromFinalEvent(left.finalEvent, left.failures, true);
         }
+        summary.errorReportFile = left.errorReportFile;
+        summary.rerunProfileFile = left.rerunProfileFile;
         summary.durationSeconds = clock.elapsed() / 1000;
-        // Leaving now, the run cannot put back what it switched off on the target: its script can.
-        summary.recoveryScriptFile = session->pendingRecoveryScriptFile();
+        summary.recoveryScriptFile = left.recoveryScriptFile;
         warnOfRecoveryScript(summary.recoveryScriptFile);
         if (summary.rerunProfileFile.isEmpty()) {
             term.err(term.paint(QStringLiteral("No rerun profile was written."), Terminal::Colour::RED));

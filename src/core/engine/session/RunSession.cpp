@@ -4,6 +4,7 @@
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyEngineWorker.h"
 #include "engine/CopyTaskConfig.h"
+#include "engine/RerunProfileWriter.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -211,6 +212,26 @@ CopyRunOutcome RunSession::interruptedOutcome(const QStringList &tables, QList<F
     }
     return CopyRunOutcome::tally(CopyRunOutcome::Kind::CANCELLED, tables, failures, ledger.completedTables(),
                                  unfinished, ledger.partlyLoadedTables(), ledger.overallRows(), 0);
+}
+
+} // namespace palvorenth
+
+namespace palvorenth {
+
+RunSession::Ending RunSession::leaveWithoutWaiting(const QStringList &tables, qint64 startedAtMs,
+                                                   const std::function<void(const QString &)> &announce) const {
+    Ending left = ending();
+    left.recoveryScriptFile = pendingRecoveryScriptFile();
+    if (left.finalEvent)
+        return left;
+    const CopyRunOutcome outcome = interruptedOutcome(tables, left.failures);
+    RerunProfileWriter writer(*m_task, announce);
+    writer.setOutcome(outcome);
+    const RerunProfileWriter::Result files = writer.write(left.failures, outcome.rowsCopied, startedAtMs);
+    left.errorReportFile = files.errorReportFile;
+    left.rerunProfileFile = files.rerunProfileFile;
+    left.leftOutcome = outcome;
+    return left;
 }
 
 } // namespace palvorenth

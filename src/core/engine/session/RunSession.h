@@ -38,6 +38,9 @@ public:
         QString recoveryScriptFile;
         QList<ForeignKeyOrphans> foreignKeyOrphans;
         QList<ConstraintNotRevalidated> constraintsNotRevalidated;
+        // For a run left without waiting for its end and before its final event: the figures as far as its
+        // events told.
+        std::optional<CopyRunOutcome> leftOutcome;
     };
 
     // questions: null answers every question with IGNORE, as an engine without a handler does.
@@ -78,6 +81,12 @@ public:
     // The figures as far as the events tell, for a run left without waiting for its end: every table neither
     // done nor recorded as failed is taken as not finished, and recorded so in failures (for the rerun profile).
     CopyRunOutcome interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures) const;
+    // For leaving while the run may be stuck in a statement on the server: what it has left so far, and, when
+    // it has not sent its final event yet, the report and rerun profile written from what its events told
+    // (announce says where they went). The recovery script is the pending one: leaving now, the run cannot
+    // put back what it switched off on the target. startedAtMs: when the run started, since the epoch.
+    Ending leaveWithoutWaiting(const QStringList &tables, qint64 startedAtMs,
+                               const std::function<void(const QString &)> &announce) const;
 
     const CopyTaskConfig &task() const { return *m_task; }
     std::shared_ptr<const CopyTaskConfig> sharedTask() const { return m_task; }
