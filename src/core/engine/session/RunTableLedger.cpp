@@ -20,6 +20,8 @@ bool isDefinitionFailure(const FailedObjectEntry &failure) {
 RunTableLedger::RunTableLedger(int tablesAtOnce) : m_tablesAtOnce(std::max(1, tablesAtOnce)) {}
 
 void RunTableLedger::expect(const QString &table, qint64 rows) {
+    if (table.isEmpty())
+        return;
     const int index = add(table);
     m_tables[index].rowsExpected = rows;
     m_expectedGiven.insert(table);
@@ -119,6 +121,12 @@ void RunTableLedger::finish(const CopyProgressEvent &event, qint64 nowMs, QList<
     }
 }
 
+void RunTableLedger::takeExpectedRows(int index, const CopyProgressEvent &event) {
+    RunTableStatus &status = m_tables[index];
+    if (!m_expectedGiven.contains(status.table) && event.getCurrentTableTotalRows() > 0)
+        status.rowsExpected = event.getCurrentTableTotalRows();
+}
+
 QList<int> RunTableLedger::offer(const CopyProgressEvent &event, qint64 nowMs) {
     QList<int> changed;
     if (event.getType() == Type::LOG_MESSAGE)
@@ -126,6 +134,10 @@ QList<int> RunTableLedger::offer(const CopyProgressEvent &event, qint64 nowMs) {
     m_overallRows = std::max(m_overallRows, event.getOverallCopiedRows());
     countFailures(event.getFailedObjects(), changed);
     const QString &name = event.getCurrentTable();
+    const bool aboutATable = event.getType() == Type::TABLE_STARTED || event.getType() == Type::TABLE_PROGRESS ||
+                             event.getType() == Type::TABLE_COMPLETED;
+    if (aboutATable && name.isEmpty())
+        return changed; // nothing to keep it under
     switch (event.getType()) {
     case Type::TABLE_STARTED: {
         if (m_dataStartMs < 0) {
@@ -150,6 +162,7 @@ QList<int> RunTableLedger::offer(const CopyProgressEvent &event, qint64 nowMs) {
     }
     case Type::TABLE_PROGRESS: {
         const int index = add(name);
+        takeExpectedRows(index, event);
         RunTableStatus &status = m_tables[index];
         status.rowsCopied = event.getCurrentTableCopiedRows();
         if (status.state == State::WAITING) {
@@ -164,6 +177,7 @@ QList<int> RunTableLedger::offer(const CopyProgressEvent &event, qint64 nowMs) {
     case Type::TABLE_COMPLETED: {
         const int index = add(name);
         m_completed.insert(name);
+        takeExpectedRows(index, event);
         m_tables[index].rowsCopied = event.getCurrentTableCopiedRows();
         end(index, m_tables[index].failures > 0 ? State::FAILED : State::DONE, nowMs, changed);
         break;

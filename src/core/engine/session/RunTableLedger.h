@@ -49,6 +49,8 @@ public:
 private:
     int indexOf(const QString &table) const;
     int add(const QString &table);
+    // A table named without a count takes the one its events carry.
+    void takeExpectedRows(int index, const CopyProgressEvent &event);
     void countFailures(const QList<FailedObjectEntry> &failures, QList<int> &changed);
     void end(int index, RunTableStatus::State state, qint64 nowMs, QList<int> &changed);
     void endLongestInProgress(qint64 nowMs, QList<int> &changed);
