@@ -28,7 +28,8 @@ void RunTableLedger::expect(const QString &table, qint64 rows) {
 }
 
 void RunTableLedger::expect(const QString &table) {
-    add(table);
+    if (!table.isEmpty())
+        add(table);
 }
 
 int RunTableLedger::indexOf(const QString &table) const {
