@@ -711,20 +711,17 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         // The end of the run: what share of its steps, and how many of its tables, were done.
         const CopyRunOutcome &outcome = *event.getOutcome();
         setFraction(m_overallBar, std::min(event.getOverallProgress(), 1.0));
-        m_overallLabel->setText(QStringLiteral("%1% (%2 / %3 tables done)")
-                                    .arg(percent(event.getOverallProgress() * 100))
-                                    .arg(outcome.tablesDone)
-                                    .arg(outcome.tablesTotal));
+        m_overallLabel->setText(I18n::get(QStringLiteral("dash.figure.overall_done"),
+                                          percent(event.getOverallProgress() * 100), grouped(outcome.tablesDone),
+                                          grouped(outcome.tablesTotal)));
     } else if (event.getOverallProgress() >= 0) {
         setFraction(m_overallBar, std::min(event.getOverallProgress(), 1.0));
         m_overallLabel->setText(percent(event.getOverallProgress() * 100) + QLatin1Char('%'));
     } else if (event.getTotalTables() > 0) {
         const double fraction = static_cast<double>(event.getCurrentTableIndex()) / event.getTotalTables();
         setFraction(m_overallBar, fraction);
-        m_overallLabel->setText(QStringLiteral("%1% (%2 / %3 tables)")
-                                    .arg(percent(fraction * 100))
-                                    .arg(event.getCurrentTableIndex())
-                                    .arg(event.getTotalTables()));
+        m_overallLabel->setText(I18n::get(QStringLiteral("dash.figure.overall_tables"), percent(fraction * 100),
+                                          grouped(event.getCurrentTableIndex()), grouped(event.getTotalTables())));
     }
 
     updateItemProgress(event);
@@ -754,14 +751,14 @@ void ExecutionDashboardView::updateItemProgress(const CopyProgressEvent &event) 
         if (total > 0) {
             const double fraction = static_cast<double>(copied) / static_cast<double>(total);
             setFraction(m_itemBar, std::min(fraction, 1.0));
-            m_itemLabel->setText(QStringLiteral("%1 / %2 rows (%3%)")
-                                     .arg(grouped(copied), grouped(total), percent(fraction * 100)));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows_of"), grouped(copied), grouped(total),
+                                           percent(fraction * 100)));
         } else if (copied > 0) {
             setIndeterminate(m_itemBar);
-            m_itemLabel->setText(grouped(copied) + QStringLiteral(" rows"));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows"), grouped(copied)));
         } else {
             setFraction(m_itemBar, 0);
-            m_itemLabel->setText(QStringLiteral("0 rows"));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows"), QStringLiteral("0")));
         }
         break;
     }
@@ -773,11 +770,11 @@ void ExecutionDashboardView::updateItemProgress(const CopyProgressEvent &event) 
         if (total > 0) {
             const double fraction = static_cast<double>(index) / total;
             setFraction(m_itemBar, std::min(fraction, 1.0));
-            m_itemLabel->setText(
-                QStringLiteral("%1 / %2 tables (%3%)").arg(index).arg(total).arg(percent(fraction * 100)));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.tables_of"), grouped(index), grouped(total),
+                                           percent(fraction * 100)));
         } else {
             setIndeterminate(m_itemBar);
-            m_itemLabel->setText(QStringLiteral("%1 tables").arg(index));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.tables"), grouped(index)));
         }
         break;
     }
