@@ -8,10 +8,6 @@
 
 namespace palvorenth::cli {
 
-CliResolutionHandler::CliResolutionHandler(std::optional<ErrorResolution> fixedAnswer,
-                                           std::function<void(const FailedObjectEntry &)> announce)
-    : m_fixedAnswer(fixedAnswer), m_announce(std::move(announce)) {}
-
 bool CliResolutionHandler::parseMode(const QString &mode, std::optional<ErrorResolution> &answer) {
     static const QHash<QString, std::optional<ErrorResolution>> modes = {
         {QStringLiteral("ask"), std::nullopt},
@@ -27,13 +23,7 @@ bool CliResolutionHandler::parseMode(const QString &mode, std::optional<ErrorRes
     return true;
 }
 
-ErrorResolution CliResolutionHandler::resolveError(const FailedObjectEntry &entry) {
-    if (m_announce) {
-        m_announce(entry);
-    }
-    if (m_fixedAnswer) {
-        return *m_fixedAnswer;
-    }
+ErrorResolution CliResolutionHandler::askOnTerminal(const FailedObjectEntry &entry) {
     Terminal &term = Terminal::instance();
     const QString where = entry.locationText();
     term.err(term.paint(QStringLiteral("Error processing %1 (%2) during %3 phase%4:")

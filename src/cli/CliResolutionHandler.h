@@ -1,28 +1,25 @@
 #pragma once
 
-#include "engine/ErrorResolutionHandler.h"
+#include "engine/ErrorResolution.h"
+#include "model/FailedObjectEntry.h"
 
-#include <functional>
 #include <optional>
 
 namespace palvorenth::cli {
 
-// Answers the copy run's question about a failed object: a fixed answer (--on-error ignore, ignore-all,
-// cancel), or a question on the terminal (--on-error ask). Runs on the engine thread, which waits.
-class CliResolutionHandler : public ErrorResolutionHandler {
+// The command line's side of the run's question about a failed object: the --on-error words, and the
+// question itself on the terminal (--on-error ask). The run session's relay calls it on the run's thread,
+// which waits for the answer.
+class CliResolutionHandler {
 public:
-    // No fixed answer: ask on the terminal.
-    // announce: shows each failure as it happens, before any question.
-    CliResolutionHandler(std::optional<ErrorResolution> fixedAnswer,
-                         std::function<void(const FailedObjectEntry &)> announce = {});
-    ErrorResolution resolveError(const FailedObjectEntry &entry) override;
+    CliResolutionHandler() = delete;
+
+    // Shows the failure on standard error and reads the answer from standard input; CANCEL when nobody is
+    // left to answer (end of input).
+    static ErrorResolution askOnTerminal(const FailedObjectEntry &entry);
 
     // "ask", "ignore", "ignore-all" or "cancel"; false for other words. "ask" leaves the answer empty.
     static bool parseMode(const QString &mode, std::optional<ErrorResolution> &answer);
-
-private:
-    std::optional<ErrorResolution> m_fixedAnswer;
-    std::function<void(const FailedObjectEntry &)> m_announce;
 };
 
 } // namespace palvorenth::cli

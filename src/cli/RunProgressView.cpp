@@ -31,46 +31,21 @@ RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedR
       m_clock([clock = steadyClock()] { return clock.elapsed(); }),
       m_status([](const QString &line) { Terminal::instance().status(line); }),
       // One column short of the width: a line that fills the last column wraps on some terminals.
-      m_width([] { return Terminal::instance().columns() - 1; }), m_startMs(m_clock()),
-      m_expected(std::move(expectedRows)) {}
+      m_width([] { return Terminal::instance().columns() - 1; }), m_startMs(m_clock()) {
+    for (auto it = expectedRows.constBegin(); it != expectedRows.constEnd(); ++it)
+        m_ledger.expect(it.key(), it.value());
+}
 
 RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, Clock clock, StatusSink status,
                                  int width)
     : m_toStderr(toStderr), m_live(true), m_clock(std::move(clock)), m_status(std::move(status)),
-      m_width([width] { return width; }), m_startMs(m_clock()), m_expected(std::move(expectedRows)) {}
-
-QString RunProgressView::formatSeconds(qint64 seconds) {
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+      m_width([width] { return width; }), m_startMs(m_clock()) {
+    for (auto it = expectedRows.constBegin(); it != expectedRows.constEnd(); ++it)
+        m_ledger.expect(it.key(), it.value());
 }
 
-void RunProgressView::track(const CopyProgressEvent &event) {
-    m_overallRows = std::max(m_overallRows, event.getOverallCopiedRows());
-    switch (event.getType()) {
-    case Type::TABLE_STARTED:
-        if (m_dataStartMs < 0) {
-            m_dataStartMs = m_clock() - m_startMs;
-            m_rowsAtDataStart = event.getOverallCopiedRows();
-        }
-        if (!m_currentTable.isEmpty()) {
-            m_finished.insert(m_currentTable); // the previous one failed or was skipped
-        }
-        m_currentTable = event.getCurrentTable();
-        m_currentRows = 0;
-        break;
-    case Type::TABLE_PROGRESS:
-        m_currentRows = event.getCurrentTableCopiedRows();
-        break;
-    case Type::TABLE_COMPLETED:
-        m_finished.insert(event.getCurrentTable());
-        m_currentTable.clear();
-        m_currentRows = 0;
-        break;
-    default:
-        break;
-    }
+QString RunProgressView::formatSeconds(qint64 seconds) {
+    return RunEstimate::formatSeconds(seconds);
 }
 
 RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event) const {
@@ -81,38 +56,18 @@ RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event
     f.tableCount = event.getTotalTables();
     f.action = event.getCurrentAction();
     const qint64 nowMs = m_clock() - m_startMs;
-    f.elapsedSeconds = nowMs / 1000;
     const bool copying = event.getType() == Type::TABLE_STARTED || event.getType() == Type::TABLE_PROGRESS;
     if (copying) {
-        f.tableRows = m_currentRows;
-        f.tableExpected = m_expected.value(f.table, UNKNOWN);
-    }
-    // The rate of the data phase so far: rows are what the remaining time is made of.
-    if (m_dataStartMs >= 0 && nowMs - m_dataStartMs >= 1000) {
-        f.rowsPerSecond = static_cast<double>(m_overallRows - m_rowsAtDataStart) * 1000.0 /
-                          static_cast<double>(nowMs - m_dataStartMs);
-    }
-    if (m_dataStartMs >= 0 && f.rowsPerSecond > 0) {
-        qint64 remainingRows = 0;
-        bool known = true;
-        for (auto it = m_expected.constBegin(); it != m_expected.constEnd() && known; ++it) {
-            if (m_finished.contains(it.key())) {
-                continue;
-            }
-            if (it.value() == UNKNOWN) {
-                known = false;
-            } else {
-                remainingRows += std::max<qint64>(0, it.value() - (it.key() == m_currentTable ? m_currentRows : 0));
-            }
-        }
-        if (known) {
-            f.remainingSeconds = qRound64(static_cast<double>(remainingRows) / f.rowsPerSecond);
-        } else if (f.tableExpected > 0) {
-            f.remainingSeconds =
-                qRound64(static_cast<double>(std::max<qint64>(0, f.tableExpected - f.tableRows)) / f.rowsPerSecond);
-            f.remainingOfTableOnly = true;
+        if (const RunTableStatus *status = m_ledger.table(f.table)) {
+            f.tableRows = status->rowsCopied;
+            f.tableExpected = status->rowsExpected;
         }
     }
+    const RunEstimate estimate = m_ledger.estimate(nowMs, copying ? f.table : QString());
+    f.elapsedSeconds = estimate.elapsedSeconds;
+    f.rowsPerSecond = estimate.rowsPerSecond;
+    f.remainingSeconds = estimate.remainingSeconds;
+    f.remainingOfTableOnly = estimate.remainingOfTableOnly;
     return f;
 }
 
@@ -198,7 +153,7 @@ void RunProgressView::onFailure(const FailedObjectEntry &entry) {
 
 void RunProgressView::onEvent(const CopyProgressEvent &event) {
     std::lock_guard lock(m_mutex);
-    track(event);
+    m_ledger.offer(event, m_clock() - m_startMs);
     const QString message = event.getMessage();
     switch (event.getType()) {
     case Type::TABLE_PROGRESS:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyProgressEvent.h"
+#include "engine/session/RunTableLedger.h"
 
 #include <QHash>
 #include <QSet>
@@ -17,7 +18,7 @@ namespace palvorenth::cli {
 // the engine thread.
 class RunProgressView {
 public:
-    static constexpr qint64 UNKNOWN = -1;
+    static constexpr qint64 UNKNOWN = RunTableStatus::UNKNOWN;
 
     // Milliseconds on a monotonic clock: the rate and the remaining time are measured on it.
     using Clock = std::function<qint64()>;
@@ -54,7 +55,6 @@ private:
     // The status line for the figures, in at most width columns: less important parts go first.
     static QString statusLine(const Figures &figures, int width);
 
-    void track(const CopyProgressEvent &event);
     Figures figures(const CopyProgressEvent &event) const;
     void writeLine(const QString &text, int colour);
 
@@ -65,13 +65,7 @@ private:
     std::function<int()> m_width;
     qint64 m_startMs = 0;
     std::mutex m_mutex;
-    QHash<QString, qint64> m_expected;
-    QSet<QString> m_finished;
-    QString m_currentTable;
-    qint64 m_currentRows = 0;
-    qint64 m_dataStartMs = -1;
-    qint64 m_rowsAtDataStart = 0;
-    qint64 m_overallRows = 0;
+    RunTableLedger m_ledger;
     qint64 m_lastDrawMs = -1000;
     std::optional<CopyProgressEvent> m_lastStep;
 };

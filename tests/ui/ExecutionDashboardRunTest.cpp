@@ -5,6 +5,7 @@
 #include "support/db/CaseSchemaFixture.h"
 #include "ui/wizard/EndingView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/RunTableModel.h"
 #include "ui/wizard/WorkingSummaryView.h"
 
 #include <QFile>
@@ -336,6 +337,30 @@ TEST_P(ExecutionDashboardRunTest, PauseThenResumeFinishesTheRun) {
     ASSERT_TRUE(finished());
     EXPECT_TRUE(m_summary->success) << m_summary->fullLog.toStdString();
     EXPECT_EQ(targetRows(QStringLiteral("receipt_item")), CaseSchemaFixture::itemRows);
+}
+
+// Paused and cancelling are said on the dashboard itself, and the run's tables are listed from the start.
+TEST_P(ExecutionDashboardRunTest, PausedAndCancellingAreShownUntilTheRunEnds) {
+    DialogAnswerer answerer([](QDialog &dialog) { test::buttonNamed(dialog, QStringLiteral("yesButton"))->click(); });
+    m_view->startButton()->click();
+    EXPECT_EQ(m_view->runTableModel()->rowCount(), 3);
+    EXPECT_FALSE(m_view->runStateLabel()->isVisibleTo(m_view.get()));
+    m_view->pauseButton()->click();
+    EXPECT_TRUE(m_view->runStateLabel()->isVisibleTo(m_view.get()));
+    EXPECT_EQ(m_view->runStateLabel()->text(), QStringLiteral("PAUSED: the run waits before its next batch"));
+    m_view->resumeButton()->click();
+    EXPECT_FALSE(m_view->runStateLabel()->isVisibleTo(m_view.get()));
+    m_view->pauseButton()->click();
+    m_view->cancelButton()->click();
+    EXPECT_EQ(m_view->runStateLabel()->text(), QStringLiteral("Cancelling… waiting for the current batch"));
+    EXPECT_TRUE(m_view->runStateLabel()->isVisibleTo(m_view.get()));
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(m_view->runStateLabel()->isVisibleTo(m_view.get()));
+    for (int row = 0; row < m_view->runTableModel()->rowCount(); ++row) {
+        const QStringList texts = m_view->runTableModel()->rowTexts(row);
+        EXPECT_TRUE(texts.value(1) == QStringLiteral("Not finished") || texts.value(1) == QStringLiteral("Done"))
+            << texts.join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 TEST_P(ExecutionDashboardRunTest, CancelWhilePausedEndsWithOnlyWholeTablesOnTheTarget) {

@@ -1,13 +1,16 @@
+#include "ui/wizard/ExecutionDashboardView.h"
+
 #include "StepSourceStubs.h"
 #include "UiTestHelpers.h"
 #include "logging/ConsoleLogger.h"
-#include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/RunTableModel.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -264,6 +267,107 @@ TEST(ExecutionDashboardViewTest, ConfigurationSummaryAndReset) {
     EXPECT_TRUE(view.logText().isEmpty());
     EXPECT_FALSE(view.isRunning());
     EXPECT_TRUE(view.cancelAndWait(0));
+}
+
+// The texts the dashboard's table view shows in a row, read through the view's own model.
+QStringList shownRow(const ExecutionDashboardView &view, const QString &table) {
+    const QAbstractItemModel *model = view.runTableView()->model();
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, RunTableModel::TABLE).data().toString() != table)
+            continue;
+        for (int column = 0; column < model->columnCount(); ++column)
+            texts.append(model->index(row, column).data().toString());
+    }
+    return texts;
+}
+
+// A run of three workers: three tables copy at once, each row with its own rows of those expected, rate,
+// time and failures; the overall rate and time left come from all of them.
+TEST(ExecutionDashboardViewTest, TheTablesOfAParallelRunShowSideBySide) {
+    Sources sources;
+    ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+    qint64 now = 0;
+    RunTableModel *model = view.runTableModel();
+    model->setClock([&now] { return now; });
+    model->begin({QStringLiteral("orders"), QStringLiteral("order_lines"), QStringLiteral("customers"),
+                  QStringLiteral("audit_log")},
+                 3);
+    EXPECT_EQ(view.runTableView()->model()->rowCount(), 4);
+    EXPECT_EQ(shownRow(view, QStringLiteral("audit_log")),
+              (QStringList{QStringLiteral("audit_log"), QStringLiteral("Waiting"), {}, {}, {}, {}}));
+
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("orders"), 1, 4, 0, 10'000, 0));
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("order_lines"), 2, 4, 0, 1'200'000, 0));
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("customers"), 3, 4, 0, 0, 0));
+    now = 2'000;
+    view.handleEvent(event(Type::TABLE_PROGRESS, QStringLiteral("orders"), 1, 4, 4'000, 10'000, 4'000));
+    view.handleEvent(event(Type::TABLE_PROGRESS, QStringLiteral("order_lines"), 2, 4, 250'000, 1'200'000, 254'000));
+    view.handleEvent(event(Type::TABLE_PROGRESS, QStringLiteral("customers"), 3, 4, 6'000, 0, 260'000));
+    const QList<FailedObjectEntry> refused = {FailedObjectEntry(QStringLiteral("orders"), QStringLiteral("TABLE_ROWS"),
+                                                                QStringLiteral("DATA"), QStringLiteral("refused"), {},
+                                                                {}, 0)};
+    now = 4'000;
+    view.handleEvent(event(Type::TABLE_COMPLETED, QStringLiteral("orders"), 1, 4, 9'999, 10'000, 265'999,
+                           QStringLiteral("Completed [orders] (9,999 rows copied, 1 rows refused)"), -1, {}, refused));
+
+    EXPECT_EQ(shownRow(view, QStringLiteral("orders")),
+              (QStringList{QStringLiteral("orders"), QStringLiteral("Failed"), QStringLiteral("9,999 / 10,000"),
+                           QStringLiteral("2,500 rows/s"), QStringLiteral("00:00:04"), QStringLiteral("1")}));
+    EXPECT_EQ(shownRow(view, QStringLiteral("order_lines")), (QStringList{QStringLiteral("order_lines"),
+                                                                          QStringLiteral("Copying"),
+                                                                          QStringLiteral("250,000 / 1,200,000"),
+                                                                          QStringLiteral("62,500 rows/s"),
+                                                                          QStringLiteral("00:00:04"),
+                                                                          {}}));
+    EXPECT_EQ(shownRow(view, QStringLiteral("customers")), (QStringList{QStringLiteral("customers"),
+                                                                        QStringLiteral("Copying"),
+                                                                        QStringLiteral("6,000"),
+                                                                        QStringLiteral("1,500 rows/s"),
+                                                                        QStringLiteral("00:00:04"),
+                                                                        {}}))
+        << "a table without a count shows its rows alone";
+    EXPECT_EQ(model->ledger().tablesInProgress(), 2);
+    // customers has no count: the run's time left is unknown; the rate is the run's.
+    EXPECT_TRUE(view.rateLabel()->text().startsWith(QStringLiteral("66,500 rows/s")))
+        << view.rateLabel()->text().toStdString();
+    EXPECT_FALSE(view.rateLabel()->text().contains(QStringLiteral("left"))) << view.rateLabel()->text().toStdString();
+
+    // The progress of a batch shows in the table, the completion of a table in the log.
+    EXPECT_FALSE(view.logText().contains(QStringLiteral("Copied"))) << view.logText().toStdString();
+    EXPECT_TRUE(view.logText().contains(QStringLiteral("Completed [orders]"))) << view.logText().toStdString();
+
+    view.handleEvent(
+        event(Type::FAILED, {}, 0, 4, 0, 0, 265'999, QStringLiteral("Process cancelled by user."), -1, {}, refused));
+    EXPECT_EQ(shownRow(view, QStringLiteral("order_lines")).value(1), QStringLiteral("Not finished"));
+    EXPECT_EQ(shownRow(view, QStringLiteral("audit_log")).value(1), QStringLiteral("Not finished"));
+    EXPECT_EQ(shownRow(view, QStringLiteral("order_lines")).value(4), QStringLiteral("00:00:04"))
+        << "an ended table's time stops";
+}
+
+// One worker, counts known: the run's time left follows the measured rate; batch lines never reach the log.
+TEST(ExecutionDashboardViewTest, TheRateAndTimeLeftOfARunWithKnownCounts) {
+    Sources sources;
+    ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+    qint64 now = 0;
+    view.runTableModel()->setClock([&now] { return now; });
+    view.runTableModel()->begin({QStringLiteral("a"), QStringLiteral("b")});
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("a"), 1, 2, 0, 4'000, 0));
+    for (int batch = 1; batch <= 4; ++batch) {
+        now = batch * 500;
+        view.handleEvent(event(Type::TABLE_PROGRESS, QStringLiteral("a"), 1, 2, batch * 1'000, 4'000, batch * 1'000,
+                               QStringLiteral("Copied %1 rows...").arg(batch * 1'000)));
+    }
+    view.handleEvent(
+        event(Type::TABLE_COMPLETED, QStringLiteral("a"), 1, 2, 4'000, 4'000, 4'000, QStringLiteral("a done")));
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("b"), 2, 2, 0, 16'000, 4'000));
+    // 4,000 rows in 2 s; 16,000 rows to go.
+    EXPECT_TRUE(view.rateLabel()->text().contains(QStringLiteral("2,000 rows/s")))
+        << view.rateLabel()->text().toStdString();
+    EXPECT_EQ(view.runTableModel()->estimate().remainingSeconds, 8);
+    EXPECT_EQ(view.runTableModel()->rowTexts(0).value(1), QStringLiteral("Done"));
+    const QStringList lines = view.logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 1) << view.logText().toStdString();
 }
 
 } // namespace

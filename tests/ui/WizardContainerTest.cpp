@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include "ui/wizard/ExecutionDashboardView.h"
+
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -169,6 +171,25 @@ TEST_F(WizardContainerTest, ConsoleToggleHidesAndShowsTheConsole) {
     EXPECT_FALSE(wizard.consoleView()->isVisible());
     wizard.toggleConsoleVisibility();
     EXPECT_TRUE(wizard.consoleView()->isVisible());
+}
+
+// The run's step shows one console at a time: the window's own, or, while it is hidden, the run's log.
+TEST_F(WizardContainerTest, TheRunStepShowsOneConsoleAtATime) {
+    WizardContainer wizard;
+    wizard.show();
+    wizard.goToStep(4);
+    const auto runLog = [&wizard] {
+        return wizard.dashboardView()->findChild<QWidget *>(QStringLiteral("logCard"));
+    };
+    ASSERT_NE(runLog(), nullptr);
+    EXPECT_TRUE(wizard.consoleView()->isVisible());
+    EXPECT_FALSE(runLog()->isVisible());
+    wizard.toggleConsoleVisibility();
+    EXPECT_FALSE(wizard.consoleView()->isVisible());
+    EXPECT_TRUE(runLog()->isVisible());
+    wizard.toggleConsoleVisibility();
+    EXPECT_TRUE(wizard.consoleView()->isVisible());
+    EXPECT_FALSE(runLog()->isVisible());
 }
 
 TEST_F(WizardContainerTest, HelpFollowsTheStepAndClosesOnASecondAsk) {

@@ -2,13 +2,19 @@
 // and in Thai. The dashboard is fed the events a run sends; no database is needed.
 #include "engine/CopyProgressEvent.h"
 #include "i18n/I18n.h"
+#include "ui/MainWindow.h"
+#include "ui/style/StyleClass.h"
 #include "ui/style/ThemeManager.h"
 #include "ui/wizard/EndingView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/RunTableModel.h"
 #include "ui/wizard/StepSources.h"
+#include "ui/wizard/WizardContainer.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
@@ -106,6 +112,117 @@ void runningLook(ExecutionDashboardView &view, bool paused) {
     view.cancelButton()->setEnabled(true);
 }
 
+CopyProgressEvent parallelEvent(Type type, const QString &table, int index, qint64 copied, qint64 total, qint64 overall,
+                                const QString &message = {}, const QList<FailedObjectEntry> &failures = {}) {
+    return CopyProgressEvent(type, table, index, 9, copied, total, overall, message, nullptr, 0.45,
+                             QStringLiteral("Copying Data (%1/9): %2").arg(index).arg(table), failures);
+}
+
+// Some minutes into a run of three workers: three tables done (one with refused rows), three loading at
+// once, three waiting.
+void feedParallelRun(ExecutionDashboardView &view, qint64 &now) {
+    const QStringList tables = {
+        "COURT_CASE", "CASE_RECEIPT", "RECEIPT_ITEM", "HEARING_NOTE_ATTACHMENT", "PARTY_ADDRESS_HISTORY", "JUDGE",
+        "DOCUMENT",   "LAWYER",       "HEARING"};
+    view.runTableModel()->setClock([&now] { return now; });
+    view.runTableModel()->begin(tables, 3);
+    for (const QString &line :
+         {QStringLiteral("=================== Starting Database Replication ==================="),
+          QStringLiteral("Selected tables: 9 tables"), QStringLiteral("Target conflict mode: Drop & Recreate")}) {
+        view.handleEvent(CopyProgressEvent::log(line));
+    }
+    view.handleEvent(CopyProgressEvent(Type::SCHEMA_STEP, QString(), 9, 9, 0, 0, 0,
+                                       QStringLiteral("Created 9 tables on the target"), nullptr));
+    const QList<FailedObjectEntry> refused = {
+        FailedObjectEntry(QStringLiteral("RECEIPT_ITEM"), QStringLiteral("TABLE_ROWS"), QStringLiteral("DATA"),
+                          QStringLiteral("ORA-02290: check constraint violated"), {}, {}, 0)};
+    const qint64 sizes[] = {184'220, 96'310, 412'870, 1'250'000, 3'480'000, 2'400, 640'000, 5'200, 81'000};
+    qint64 overall = 0;
+    for (int i = 0; i < 3; ++i) {
+        now = i * 4'000;
+        view.handleEvent(
+            parallelEvent(Type::TABLE_STARTED, tables[i], i + 1, 0, sizes[i], overall,
+                          QStringLiteral("Table %1/9 [%2]: no rule, copied whole").arg(i + 1).arg(tables[i])));
+    }
+    now = 30'000;
+    for (int i = 0; i < 3; ++i) {
+        const qint64 rows = i == 2 ? sizes[i] - 3 : sizes[i];
+        overall += rows;
+        view.handleEvent(parallelEvent(Type::TABLE_COMPLETED, tables[i], i + 1, rows, sizes[i], overall,
+                                       QStringLiteral("Completed [%1] (%2 rows copied%3)")
+                                           .arg(tables[i], QLocale(QLocale::English).toString(rows),
+                                                i == 2 ? QStringLiteral(", 3 rows refused") : QString()),
+                                       i == 2 ? refused : QList<FailedObjectEntry>{}));
+        now += 2'000;
+        view.handleEvent(parallelEvent(
+            Type::TABLE_STARTED, tables[i + 3], i + 4, 0, sizes[i + 3], overall,
+            QStringLiteral("Table %1/9 [%2]: no rule, copied whole").arg(i + 4).arg(tables[i + 3]), refused));
+    }
+    now = 95'000;
+    const qint64 loaded[] = {512'000, 1'240'000, 2'400};
+    for (int i = 0; i < 3; ++i) {
+        overall += loaded[i];
+        view.handleEvent(parallelEvent(Type::TABLE_PROGRESS, tables[i + 3], i + 4, loaded[i], sizes[i + 3], overall,
+                                       QStringLiteral("Copied %1 rows...").arg(loaded[i]), refused));
+    }
+}
+
+// The whole window on the run's step at the three sizes, both themes, in Thai, running, paused and cancelling.
+void shootDashboardInWindow(const QString &outDir) {
+    struct Size {
+        int width;
+        int height;
+        const char *name;
+    };
+    const Size sizes[] = {{MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT, "960x640"},
+                          {MainWindow::FIRST_WIDTH, MainWindow::FIRST_HEIGHT, "1180x780"},
+                          {1920, 1080, "1920x1080"}};
+    for (const bool dark : {true, false}) {
+        ThemeManager::instance()->applyTheme(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const bool thai : {false, true}) {
+            I18n::setLocale(thai ? I18n::LOCALE_TH : I18n::LOCALE_EN);
+            for (const Size &size : sizes) {
+                MainWindow window;
+                window.resize(size.width, size.height);
+                window.show();
+                window.wizard()->goToStep(4);
+                auto *view = window.findChild<ExecutionDashboardView *>();
+                qint64 now = 0;
+                feedParallelRun(*view, now);
+                runningLook(*view, false);
+                const QString base =
+                    QStringLiteral("dashwin-%1-%2%3")
+                        .arg(QString::fromLatin1(size.name), theme, thai ? QStringLiteral("-thai") : QString());
+                shoot(&window, outDir, base + QStringLiteral("-running"));
+                // What pause and a confirmed cancel show, without a live run behind them.
+                view->runTableModel()->setPaused(true);
+                view->runStateLabel()->setText(I18n::get(QStringLiteral("dash.state.paused")));
+                StyleClass::add(view->runStateLabel(), QStringLiteral("warning"));
+                view->runStateLabel()->show();
+                runningLook(*view, true);
+                shoot(&window, outDir, base + QStringLiteral("-paused"));
+                if (size.width == MainWindow::FIRST_WIDTH) {
+                    // The window's console hidden: the run's own log shows in its place.
+                    window.wizard()->toggleConsoleVisibility();
+                    shoot(&window, outDir, base + QStringLiteral("-paused-console-hidden"));
+                    window.wizard()->toggleConsoleVisibility();
+                }
+                if (size.width == MainWindow::MIN_WIDTH) {
+                    view->runTableModel()->setPaused(false);
+                    view->runStateLabel()->setText(I18n::get(QStringLiteral("dash.state.cancelling")));
+                    StyleClass::remove(view->runStateLabel(), QStringLiteral("warning"));
+                    StyleClass::add(view->runStateLabel(), QStringLiteral("danger"));
+                    shoot(&window, outDir, base + QStringLiteral("-cancelling"));
+                }
+                window.hide();
+            }
+        }
+    }
+    I18n::setLocale(I18n::LOCALE_EN);
+    ThemeManager::instance()->applyTheme(true);
+}
+
 ExecutionSummaryData successSummary() {
     ExecutionSummaryData s;
     s.success = true;
@@ -137,6 +254,7 @@ ExecutionSummaryData failureSummary() {
 } // namespace
 
 void shootDashboardScenes(const QString &outDir) {
+    shootDashboardInWindow(outDir);
     SceneConnection connection;
     SceneSchema schema;
     SceneRules rules;

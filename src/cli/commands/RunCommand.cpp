@@ -14,81 +14,21 @@
 #include "cli/commands/VerifyCommand.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionManager.h"
-#include "engine/CopyEngine.h"
-#include "engine/CopyEngineFactory.h"
-#include "engine/CopyEngineWorker.h"
-#include "engine/RerunProfileWriter.h"
 #include "engine/TaskAssembler.h"
+#include "engine/session/RunSession.h"
 #include "engine/verify/CopyVerifier.h"
 #include "metadata/SourceSchema.h"
 #include "rule/RuleEngine.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
-#include <QThread>
 #include <exception>
-#include <mutex>
 #include <unistd.h>
 
 namespace palvorenth::cli {
 
 namespace {
-
-// Keeps the run's last COMPLETED or FAILED event, and what the events told of the tables so far, for a run
-// left without waiting for its end. Written on the engine thread, read on the main thread.
-class RunRecorder {
-public:
-    void offer(const CopyProgressEvent &event) {
-        using Type = CopyProgressEvent::EventType;
-        std::lock_guard lock(m_mutex);
-        if (event.getType() == Type::COMPLETED || event.getType() == Type::FAILED) {
-            m_event = event;
-        } else if (event.getType() == Type::TABLE_COMPLETED) {
-            m_done.insert(event.getCurrentTable());
-        } else if (event.getType() == Type::TABLE_PROGRESS && event.getCurrentTableCopiedRows() > 0) {
-            m_partlyLoaded.insert(event.getCurrentTable());
-        }
-        if (event.getType() != Type::LOG_MESSAGE)
-            m_rows = std::max(m_rows, event.getOverallCopiedRows());
-    }
-    std::optional<CopyProgressEvent> get() {
-        std::lock_guard lock(m_mutex);
-        return m_event;
-    }
-
-    // The figures as far as the events tell, with every table neither done nor recorded as failed taken as
-    // not finished (and recorded so, for the rerun profile).
-    CopyRunOutcome interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures) {
-        std::lock_guard lock(m_mutex);
-        QSet<QString> recorded;
-        for (const FailedObjectEntry &f : std::as_const(failures)) {
-            if (f.getObjectType() == QLatin1String("TABLE_DATA") || f.getObjectType() == QLatin1String("TABLE_DDL") ||
-                f.getObjectType() == QLatin1String("TABLE_ROWS"))
-                recorded.insert(f.getObjectName());
-        }
-        QSet<QString> unfinished;
-        for (const QString &table : tables) {
-            if (m_done.contains(table) || recorded.contains(table))
-                continue;
-            unfinished.insert(table);
-            failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-                                              QStringLiteral("Interrupted: the run was left before this table was "
-                                                             "finished"),
-                                              QString(), QString(), m_rows));
-        }
-        return CopyRunOutcome::tally(CopyRunOutcome::Kind::CANCELLED, tables, failures, m_done, unfinished,
-                                     m_partlyLoaded, m_rows, 0);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::optional<CopyProgressEvent> m_event;
-    QSet<QString> m_done;
-    QSet<QString> m_partlyLoaded;
-    qint64 m_rows = 0;
-};
 
 // A recovery script left behind means the target is not as it was before the run: said on standard error
 // whatever --json asks of standard output.
@@ -323,16 +263,12 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     task.setMissingTables(selection.missing);
     if (parser.isSet(QStringLiteral("allow-dependents"))) task.setAllowDependents(true);
     RunProgressView view(json, expectedRows(profile, selection.tables));
-    RunRecorder recorder;
-    auto handler = std::make_shared<CliResolutionHandler>(
-        fixedAnswer, [&view](const FailedObjectEntry &entry) { view.onFailure(entry); });
-    std::shared_ptr<CopyEngine> engine = CopyEngineFactory::createEngine(
-        &task,
-        [&](const CopyProgressEvent &event) {
-            view.onEvent(event);
-            recorder.offer(event);
-        },
-        handler);
+    const auto announce = [&view](const FailedObjectEntry &entry) { view.onFailure(entry); };
+    auto session = std::make_shared<RunSession>(
+        std::make_shared<const CopyTaskConfig>(task),
+        fixedAnswer ? RunQuestionRelay::fixed(*fixedAnswer, announce)
+                    : RunQuestionRelay::onRunThread(&CliResolutionHandler::askOnTerminal, announce));
+    session->setEventSink([&view](const CopyProgressEvent &event) { view.onEvent(event); });
 
     QElapsedTimer clock;
     clock.start();
@@ -348,25 +284,20 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
         term.err(term.paint(QStringLiteral("Interrupted again: leaving without waiting for the run (Ctrl-C once more "
                                            "to quit at once)..."),
                             Terminal::Colour::YELLOW));
+        const RunSession::Ending left =
+            session->leaveWithoutWaiting(runTables, startedAt, [&term](const QString &line) { term.err(line); });
         RunSummary summary;
-        if (const std::optional<CopyProgressEvent> ended = recorder.get()) {
-            summary = RunSummary::fromFinalEvent(ended, engine->getFailedObjects(), true);
-            summary.errorReportFile = engine->getAutoSavedErrorReportFile();
-            summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
+        if (left.leftOutcome) {
+            summary = RunSummary::fromOutcome(*left.leftOutcome, QStringLiteral("Process interrupted by user."),
+                                              left.failures, true);
+            term.err(left.leftOutcome->figuresText());
         } else {
-            QList<FailedObjectEntry> failures = engine->getFailedObjects();
-            const CopyRunOutcome outcome = recorder.interruptedOutcome(runTables, failures);
-            RerunProfileWriter writer(task, [&term](const QString &line) { term.err(line); });
-            writer.setOutcome(outcome);
-            const RerunProfileWriter::Result files = writer.write(failures, outcome.rowsCopied, startedAt);
-            summary = RunSummary::fromOutcome(outcome, QStringLiteral("Process interrupted by user."), failures, true);
-            summary.errorReportFile = files.errorReportFile;
-            summary.rerunProfileFile = files.rerunProfileFile;
-            term.err(outcome.figuresText());
+            summary = RunSummary::fromFinalEvent(left.finalEvent, left.failures, true);
         }
+        summary.errorReportFile = left.errorReportFile;
+        summary.rerunProfileFile = left.rerunProfileFile;
         summary.durationSeconds = clock.elapsed() / 1000;
-        // Leaving now, the run cannot put back what it switched off on the target: its script can.
-        summary.recoveryScriptFile = engine->getPendingRecoveryScriptFile();
+        summary.recoveryScriptFile = left.recoveryScriptFile;
         warnOfRecoveryScript(summary.recoveryScriptFile);
         if (summary.rerunProfileFile.isEmpty()) {
             term.err(term.paint(QStringLiteral("No rerun profile was written."), Terminal::Colour::RED));
@@ -381,34 +312,29 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
             term.err(term.paint(QStringLiteral("Interrupted: stopping after the current step (Ctrl-C again to leave "
                                                "without waiting)..."),
                                 Terminal::Colour::YELLOW));
-            const QString pending = engine->getPendingRecoveryScriptFile();
+            const QString pending = session->pendingRecoveryScriptFile();
             if (!pending.isEmpty()) {
                 term.err(term.paint(QStringLiteral("The target's triggers and constraints are switched off for the "
                                                    "load; if you quit now, this script puts them back: %1")
                                         .arg(pending),
                                     Terminal::Colour::YELLOW));
             }
-            engine->cancel();
-            engine->setPaused(false);
+            session->cancel();
+            session->setPaused(false);
         },
         leaveNow);
-    std::unique_ptr<QThread> worker = CopyEngineWorker::start(engine);
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    if (!worker->isFinished()) {
-        loop.exec();
-    }
-    worker->wait();
+    session->start();
+    session->waitForEnd();
     term.clearStatus();
 
-    RunSummary summary =
-        RunSummary::fromFinalEvent(recorder.get(), engine->getFailedObjects(), interrupts.wasInterrupted());
+    const RunSession::Ending ending = session->ending();
+    RunSummary summary = RunSummary::fromFinalEvent(ending.finalEvent, ending.failures, interrupts.wasInterrupted());
     summary.durationSeconds = clock.elapsed() / 1000;
-    summary.errorReportFile = engine->getAutoSavedErrorReportFile();
-    summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
-    summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
-    summary.constraintsNotRevalidated = engine->getConstraintsNotRevalidated();
-    summary.recoveryScriptFile = engine->getRecoveryScriptFile();
+    summary.errorReportFile = ending.errorReportFile;
+    summary.rerunProfileFile = ending.rerunProfileFile;
+    summary.foreignKeyOrphans = ending.foreignKeyOrphans;
+    summary.constraintsNotRevalidated = ending.constraintsNotRevalidated;
+    summary.recoveryScriptFile = ending.recoveryScriptFile;
     warnOfRecoveryScript(summary.recoveryScriptFile);
     // --verify: the copy is compared once the run has ended, unless it was stopped.
     std::optional<VerifyReport> verification;

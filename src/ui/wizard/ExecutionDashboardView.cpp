@@ -1,12 +1,9 @@
 #include "ui/wizard/ExecutionDashboardView.h"
 
 #include "database/common/dialect/DatabaseDialectFactory.h"
-#include "engine/CopyEngine.h"
-#include "engine/CopyEngineFactory.h"
-#include "engine/CopyEngineWorker.h"
-#include "engine/ErrorResolutionHandler.h"
 #include "engine/RunMessageLevel.h"
 #include "engine/TaskAssembler.h"
+#include "engine/session/RunSession.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
@@ -18,29 +15,27 @@
 #include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
+#include "ui/wizard/RunTableModel.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
 #include <QTextCursor>
-#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 namespace palvorenth::ui {
 
@@ -52,6 +47,8 @@ constexpr int BAR_SCALE = 1000;
 constexpr int PREVIOUS_WORKER_WAIT_MS = 5000;
 // How long closing the view waits for a cancelled run before leaving it to end on its own.
 constexpr int CLOSE_WAIT_MS = 3000;
+// How often the rows in progress, the rate and the time left are brought up to date between events.
+constexpr int TICK_MS = 1000;
 
 QString grouped(qint64 value) { return QLocale(QLocale::English).toString(value); }
 
@@ -98,194 +95,106 @@ void unbindText(QObject *owner) {
 
 } // namespace
 
-// Carries the worker's events to the view. Detaching it (a new run, leaving the program, the view's end)
-// drops everything still on its way, so a stale run can never touch the display.
-class ExecutionDashboardView::RunChannel {
-public:
-    explicit RunChannel(ExecutionDashboardView *view) : m_view(view) {}
-
-    // On the worker thread: posts the event and returns at once.
-    void post(const std::shared_ptr<RunChannel> &self, const CopyProgressEvent &event) {
-        QMutexLocker lock(&m_mutex);
-        if (!m_view) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            m_view,
-            [self, event] {
-                if (ExecutionDashboardView *view = self->view()) {
-                    view->handleEvent(event);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-
-    ExecutionDashboardView *view() const {
-        QMutexLocker lock(&m_mutex);
-        return m_view;
-    }
-
-    void detach() {
-        QMutexLocker lock(&m_mutex);
-        m_view = nullptr;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    ExecutionDashboardView *m_view;
-};
-
-// The engine's failure handler: the prompt is shown on the UI thread while the worker waits for the
-// answer. Unlike a blocking call into the UI thread, the wait can be ended from the UI thread itself
-// (abandon), even while the prompt is open in its own event loop, so leaving the program never hangs on it.
-class ExecutionDashboardView::PromptHandler : public ErrorResolutionHandler,
-                                              public std::enable_shared_from_this<PromptHandler> {
-public:
-    ErrorResolution resolveError(const FailedObjectEntry &entry) override {
-        std::unique_lock lock(m_mutex);
-        QCoreApplication *app = QCoreApplication::instance();
-        if (m_abandoned || !app || QCoreApplication::closingDown()) {
-            return ErrorResolution::CANCEL;
-        }
-        const quint64 ticket = ++m_ticket;
-        m_answer.reset();
-        std::shared_ptr<PromptHandler> self = shared_from_this();
-        QMetaObject::invokeMethod(
-            app, [self, entry, ticket] { self->askOnUiThread(entry, ticket); }, Qt::QueuedConnection);
-        m_cv.wait(lock, [this] { return m_answer.has_value() || m_abandoned; });
-        return m_abandoned ? ErrorResolution::CANCEL : *m_answer;
-    }
-
-    // Every waiting and later question is answered CANCEL. True when a prompt was open on screen.
-    bool abandon() {
-        bool open = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_abandoned = true;
-            open = m_open;
-        }
-        m_cv.notify_all();
-        return open;
-    }
-
-private:
-    void askOnUiThread(const FailedObjectEntry &entry, quint64 ticket) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_abandoned || ticket != m_ticket || m_answer) {
-                return;
-            }
-            m_open = true;
-        }
-        ErrorResolution answer = ErrorResolution::CANCEL;
-        try {
-            answer = DialogHelper::showErrorResolutionDialog(entry);
-        } catch (const std::exception &e) {
-            qCWarning(logApp).noquote() << "Error prompt failed, cancelling:" << e.what();
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = false;
-            if (ticket == m_ticket && !m_answer) {
-                m_answer = answer;
-            }
-        }
-        m_cv.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    quint64 m_ticket = 0;
-    std::optional<ErrorResolution> m_answer;
-    bool m_abandoned = false;
-    bool m_open = false;
-};
-
 ExecutionDashboardView::ExecutionDashboardView(const ConnectionSource &connection,
                                                const SchemaSelectionSource &schema, const RuleSource &rules,
                                                QWidget *parent)
     : QWidget(parent), m_connection(connection), m_schema(schema), m_rules(rules) {
     setObjectName(QStringLiteral("executionDashboardView"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    // The page scrolls rather than squeezing its cards when the step is short (a small window, the console).
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StyleClass::add(scroll, QStringLiteral("transparent"));
+    outer->addWidget(scroll);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("dashboardPage"));
+    scroll->setWidget(page);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(8);
     column->addWidget(buildStatsRow());
     column->addWidget(buildProgressCard());
     column->addWidget(buildControlRow());
-    column->addWidget(buildLogCard(), 1);
+    // The tables are what a DBA watches; the log below says one line per step and may be made smaller.
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("dashboardSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(buildTablesCard());
+    split->addWidget(buildLogCard());
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    column->addWidget(split, 1);
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(TICK_MS);
+    connect(m_ticker, &QTimer::timeout, this, [this] {
+        m_tableModel->refreshRunning();
+        updateRateLine();
+    });
     resetDashboard();
 }
 
 ExecutionDashboardView::~ExecutionDashboardView() {
     // No event loop inside a destructor: a worker that does not end at once is left to end on its own.
-    if (m_channel) {
-        m_channel->detach();
+    if (m_session) {
+        m_session->detach();
+        m_session->cancel();
+        m_session->release(CLOSE_WAIT_MS);
     }
-    if (m_engine) {
-        m_engine->cancel();
-    }
-    if (m_prompts) {
-        m_prompts->abandon();
-    }
-    releaseWorker(CLOSE_WAIT_MS);
 }
 
 QWidget *ExecutionDashboardView::buildStatsRow() {
-    auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-
-    QFrame *scope = makeCard(row, QStringLiteral("strategyCard"));
-    auto *scopeColumn = new QVBoxLayout(scope);
-    scopeColumn->setContentsMargins(14, 10, 14, 12);
-    scopeColumn->setSpacing(8);
-    scopeColumn->addWidget(cardTitle(scope, QStringLiteral("dash.stat.strategy_scope")));
+    // What the run will do, in one strip: the title beside its badges, so that the run's tables keep the room.
+    QFrame *scope = makeCard(this, QStringLiteral("strategyCard"));
+    auto *row = new QHBoxLayout(scope);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    QLabel *title = cardTitle(scope, QStringLiteral("dash.stat.strategy_scope"));
+    title->setMinimumHeight(26);
+    row->addWidget(title, 0, Qt::AlignTop);
     m_badges = new QWidget(scope);
     m_badges->setObjectName(QStringLiteral("scopeBadges"));
     m_badgeFlow = new FlowLayout(m_badges, 6);
-    scopeColumn->addWidget(m_badges);
-    scopeColumn->addStretch(1);
-    layout->addWidget(scope, 1);
+    row->addWidget(m_badges, 1);
+    return scope;
+}
 
-    QFrame *active = makeCard(row, QStringLiteral("activeItemCard"));
-    auto *activeColumn = new QVBoxLayout(active);
-    activeColumn->setContentsMargins(14, 10, 14, 12);
-    activeColumn->setSpacing(8);
-    activeColumn->addWidget(cardTitle(active, QStringLiteral("dash.stat.active_item")));
-    m_currentItem = new QLabel(active);
-    m_currentItem->setObjectName(QStringLiteral("currentItem"));
-    m_currentItem->setTextFormat(Qt::PlainText);
-    m_currentItem->setWordWrap(true);
-    m_currentItem->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    StyleClass::add(m_currentItem, {QStringLiteral("technical-mono"), QStringLiteral("text-bold")});
-    activeColumn->addWidget(m_currentItem);
-    activeColumn->addStretch(1);
-    layout->addWidget(active, 1);
-
-    QFrame *total = makeCard(row, QStringLiteral("totalRowsCard"));
-    total->setMinimumWidth(140);
-    total->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    auto *totalColumn = new QVBoxLayout(total);
-    totalColumn->setContentsMargins(14, 10, 14, 12);
-    totalColumn->setSpacing(8);
-    totalColumn->addWidget(cardTitle(total, QStringLiteral("dash.stat.total_rows")));
-    m_counter = new QLabel(total);
+QLayout *ExecutionDashboardView::buildTotalRows(QWidget *card) {
+    // A layout, not a widget of its own: it takes the card's background.
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(cardTitle(card, QStringLiteral("dash.stat.total_rows")), 0, Qt::AlignRight);
+    m_counter = new QLabel(card);
     m_counter->setObjectName(QStringLiteral("rowCounter"));
     m_counter->setTextFormat(Qt::PlainText);
+    m_counter->setMinimumWidth(140);
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StyleClass::add(m_counter, {QStringLiteral("technical-mono"), QStringLiteral("success"),
                                 QStringLiteral("dash-counter")});
-    totalColumn->addWidget(m_counter);
-    totalColumn->addStretch(1);
-    layout->addWidget(total);
-    return row;
+    column->addWidget(m_counter);
+    column->addStretch(1);
+    return column;
 }
 
 QWidget *ExecutionDashboardView::buildProgressCard() {
     QFrame *card = makeCard(this, QStringLiteral("progressCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 14);
-    column->setSpacing(8);
+    // The bars on the left; the run's copied rows, its main figure, on the right.
+    auto *sides = new QHBoxLayout(card);
+    sides->setContentsMargins(14, 10, 14, 12);
+    sides->setSpacing(16);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    sides->addLayout(column, 1);
+    auto *separator = new QFrame(card);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFixedWidth(1);
+    StyleClass::add(separator, QStringLiteral("separator"));
+    sides->addWidget(separator);
+    sides->addLayout(buildTotalRows(card));
 
     auto *overallRow = new QHBoxLayout;
     auto *overallTitle = new QLabel(card);
@@ -295,15 +204,37 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_overallLabel->setObjectName(QStringLiteral("overallLabel"));
     m_overallLabel->setTextFormat(Qt::PlainText);
     StyleClass::add(m_overallLabel, QStringLiteral("technical-mono"));
+    // Paused and cancelling are said beside the title, where the eye is, not only by the buttons.
+    m_runStateLabel = new QLabel(card);
+    m_runStateLabel->setObjectName(QStringLiteral("runState"));
+    StyleClass::add(m_runStateLabel, {QStringLiteral("status-badge"), QStringLiteral("dash-badge")});
+    m_runStateLabel->hide();
+    // How fast the run goes and how long it has left, beside its fraction.
+    m_rateLabel = new QLabel(card);
+    m_rateLabel->setObjectName(QStringLiteral("rateLabel"));
+    m_rateLabel->setTextFormat(Qt::PlainText);
+    m_rateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StyleClass::add(m_rateLabel, {QStringLiteral("technical-mono"), QStringLiteral("text-muted")});
     overallRow->addWidget(overallTitle);
+    overallRow->addSpacing(8);
+    overallRow->addWidget(m_runStateLabel);
     overallRow->addStretch(1);
+    overallRow->addWidget(m_rateLabel);
+    overallRow->addSpacing(16);
     overallRow->addWidget(m_overallLabel);
     column->addLayout(overallRow);
     m_overallBar = makeBar(card, QStringLiteral("overallBar"));
     column->addWidget(m_overallBar);
-    column->addSpacing(4);
-
+    // What the run is doing now, beside the progress of that item.
     auto *itemRow = new QHBoxLayout;
+    m_currentItem = new QLabel(card);
+    m_currentItem->setObjectName(QStringLiteral("currentItem"));
+    m_currentItem->setTextFormat(Qt::PlainText);
+    m_currentItem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_currentItem->setMinimumWidth(120);
+    m_currentItem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    TextBinding::toolTip(m_currentItem, QStringLiteral("dash.stat.active_item"));
+    StyleClass::add(m_currentItem, {QStringLiteral("technical-mono"), QStringLiteral("text-bold")});
     m_itemTitle = new QLabel(card);
     m_itemTitle->setObjectName(QStringLiteral("itemTitle"));
     m_itemTitle->setTextFormat(Qt::PlainText);
@@ -312,14 +243,96 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_itemLabel->setObjectName(QStringLiteral("itemLabel"));
     m_itemLabel->setTextFormat(Qt::PlainText);
     StyleClass::add(m_itemLabel, QStringLiteral("technical-mono"));
+    itemRow->addWidget(m_currentItem, 1);
+    itemRow->addSpacing(16);
     itemRow->addWidget(m_itemTitle);
-    itemRow->addStretch(1);
+    itemRow->addSpacing(8);
     itemRow->addWidget(m_itemLabel);
     column->addLayout(itemRow);
     m_itemBar = makeBar(card, QStringLiteral("itemBar"));
     StyleClass::add(m_itemBar, QStringLiteral("dash-item-bar"));
     column->addWidget(m_itemBar);
     return card;
+}
+
+QWidget *ExecutionDashboardView::buildTablesCard() {
+    QFrame *card = makeCard(this, QStringLiteral("tablesCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 10, 14, 14);
+    column->setSpacing(8);
+    auto *title = new QLabel(card);
+    TextBinding::text(title, QStringLiteral("dash.tables.title"));
+    StyleClass::add(title, QStringLiteral("text-bold"));
+    column->addWidget(title);
+    m_tableModel = new RunTableModel(this);
+    m_tableView = new QTableView(card);
+    m_tableView->setObjectName(QStringLiteral("runTables"));
+    m_tableView->setModel(m_tableModel);
+    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableView->setAlternatingRowColors(true);
+    m_tableView->setWordWrap(false);
+    m_tableView->setTextElideMode(Qt::ElideMiddle);
+    m_tableView->verticalHeader()->hide();
+    m_tableView->verticalHeader()->setDefaultSectionSize(26);
+    QHeaderView *header = m_tableView->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setMinimumSectionSize(60);
+    // The name takes what the figures leave; the figures keep the width of their texts.
+    header->setSectionResizeMode(RunTableModel::TABLE, QHeaderView::Stretch);
+    for (const int figure : {RunTableModel::STATE, RunTableModel::ROWS, RunTableModel::RATE, RunTableModel::ELAPSED,
+                             RunTableModel::FAILURES})
+        header->setSectionResizeMode(figure, QHeaderView::ResizeToContents);
+    StyleClass::add(m_tableView, {QStringLiteral("data-grid"), QStringLiteral("compact")});
+    // Four rows and the header at the least, so that a run's tables show at the smallest window size.
+    m_tableView->setMinimumHeight(header->sizeHint().height() + 4 * 26 + 4);
+    column->addWidget(m_tableView, 1);
+    return card;
+}
+
+void ExecutionDashboardView::updateRateLine() {
+    const RunEstimate estimate = m_tableModel->estimate();
+    QStringList parts;
+    if (estimate.rowsPerSecond > 0) {
+        parts << I18n::get(QStringLiteral("dash.rate.overall"), grouped(qRound64(estimate.rowsPerSecond)));
+    }
+    if (m_runLive || estimate.elapsedSeconds > 0) {
+        const qint64 elapsed = m_runClock.isValid() ? m_runClock.elapsed() / 1000 : estimate.elapsedSeconds;
+        parts << I18n::get(QStringLiteral("dash.time.elapsed"), RunEstimate::formatSeconds(elapsed));
+    }
+    if (m_runState != RunState::IDLE && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
+        parts << I18n::get(estimate.remainingOfTableOnly ? QStringLiteral("dash.time.remaining_table")
+                                                         : QStringLiteral("dash.time.remaining"),
+                           RunEstimate::formatSeconds(estimate.remainingSeconds));
+    }
+    m_rateLabel->setText(parts.join(QStringLiteral("  ·  ")));
+}
+
+void ExecutionDashboardView::setRunState(RunState state) {
+    m_runState = state;
+    m_tableModel->setPaused(state == RunState::PAUSED);
+    StyleClass::remove(m_runStateLabel, {QStringLiteral("warning"), QStringLiteral("danger")});
+    switch (state) {
+    case RunState::PAUSED:
+        TextBinding::text(m_runStateLabel, QStringLiteral("dash.state.paused"));
+        StyleClass::add(m_runStateLabel, QStringLiteral("warning"));
+        break;
+    case RunState::CANCELLING:
+        TextBinding::text(m_runStateLabel, QStringLiteral("dash.state.cancelling"));
+        StyleClass::add(m_runStateLabel, QStringLiteral("danger"));
+        break;
+    case RunState::IDLE:
+    case RunState::RUNNING:
+        break;
+    }
+    m_runStateLabel->setVisible(state == RunState::PAUSED || state == RunState::CANCELLING);
+    if (state == RunState::IDLE) {
+        m_ticker->stop();
+    } else if (!m_ticker->isActive()) {
+        m_ticker->start();
+    }
 }
 
 QWidget *ExecutionDashboardView::buildControlRow() {
@@ -338,23 +351,14 @@ QWidget *ExecutionDashboardView::buildControlRow() {
     m_pause = button(QStringLiteral("pauseButton"), QStringLiteral("dash.btn.pause"), {QStringLiteral("warning")});
     m_resume = button(QStringLiteral("resumeButton"), QStringLiteral("dash.btn.resume"), {QStringLiteral("success")});
     m_cancel = button(QStringLiteral("cancelButton"), QStringLiteral("dash.btn.cancel"), {QStringLiteral("danger")});
-    auto *clear = button(QStringLiteral("clearLogButton"), QStringLiteral("dash.btn.clear_log"),
-                         {QStringLiteral("button-outlined")});
     connect(m_start, &QPushButton::clicked, this, [this] { start(); });
     connect(m_pause, &QPushButton::clicked, this, [this] { pause(); });
     connect(m_resume, &QPushButton::clicked, this, [this] { resume(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { requestCancel(); });
-    connect(clear, &QPushButton::clicked, this, [this] { clearLog(); });
     layout->addWidget(m_start);
     layout->addWidget(m_pause);
     layout->addWidget(m_resume);
     layout->addWidget(m_cancel);
-    auto *separator = new QFrame(row);
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFixedWidth(1);
-    StyleClass::add(separator, QStringLiteral("separator"));
-    layout->addWidget(separator);
-    layout->addWidget(clear);
     layout->addStretch(1);
     auto *help = StepHelpButton::create(row, QStringLiteral("dashboardHelpButton"), [this] {
         if (m_onHelp) m_onHelp();
@@ -365,13 +369,23 @@ QWidget *ExecutionDashboardView::buildControlRow() {
 
 QWidget *ExecutionDashboardView::buildLogCard() {
     QFrame *card = makeCard(this, QStringLiteral("logCard"));
+    m_logCard = card;
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(14, 10, 14, 14);
     column->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(card);
     TextBinding::text(title, QStringLiteral("dash.log.title"));
     StyleClass::add(title, QStringLiteral("text-bold"));
-    column->addWidget(title);
+    auto *clear = new QPushButton(card);
+    clear->setObjectName(QStringLiteral("clearLogButton"));
+    TextBinding::text(clear, QStringLiteral("dash.btn.clear_log"));
+    StyleClass::add(clear, QStringLiteral("button-outlined"));
+    connect(clear, &QPushButton::clicked, this, [this] { clearLog(); });
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    titleRow->addWidget(clear);
+    column->addLayout(titleRow);
     m_log = new QPlainTextEdit(card);
     m_log->setObjectName(QStringLiteral("executionLog"));
     m_log->setReadOnly(true);
@@ -432,6 +446,13 @@ void ExecutionDashboardView::refreshConfigurationSummary() {
         addBadge(objects(QStringLiteral("dash.scope.routines"), m_schema.getSelectedRoutines()), grey);
     }
     m_badges->updateGeometry();
+    // Before a run, its tables are listed as waiting, so that the page shows what Start will copy.
+    if (!m_runLive && !m_session) {
+        QStringList names;
+        for (const TableMetadata &table : m_schema.getSelectedTables())
+            names.append(table.getTableName());
+        m_tableModel->begin(names);
+    }
 }
 
 QStringList ExecutionDashboardView::badgeTexts() const {
@@ -454,6 +475,16 @@ void ExecutionDashboardView::resetDashboard() {
     TextBinding::text(m_itemTitle, QStringLiteral("dash.table.progress"));
     m_log->clear();
     TextBinding::text(m_currentItem, QStringLiteral("dash.status.not_started"));
+    m_tableModel->begin({});
+    m_runClock.invalidate();
+    m_rateLabel->clear();
+    setRunState(RunState::IDLE);
+    // A run that has ended is let go of: the next one starts from a clean page.
+    if (m_session && !m_runLive) {
+        m_session->detach();
+        m_session->release(0);
+        m_session.reset();
+    }
     refreshConfigurationSummary();
 }
 
@@ -526,28 +557,27 @@ void ExecutionDashboardView::start() {
     setFraction(m_itemBar, 0);
 
     appendLog(QStringLiteral("=================== Starting Database Replication ==================="));
-    appendLog(QStringLiteral("Selected tables: %1 tables").arg(tables.size()));
+    appendLog(QStringLiteral("Selected tables: %1 tables").arg(grouped(tables.size())));
     appendLog(QStringLiteral("Target conflict mode: ") + task->getConflictMode().getDescription());
     appendLog(QStringLiteral("Oracle Varchar Semantics: ") + task->getVarcharSemantics().getLabel());
     m_runClock.start();
 
-    // The previous run's worker has sent its final event and is ending; it must be gone before its
-    // thread object is replaced.
-    releaseWorker(PREVIOUS_WORKER_WAIT_MS);
-    if (m_channel) {
-        m_channel->detach();
+    // The previous run has sent its final event and its worker is ending; it must be gone before the next.
+    if (m_session) {
+        m_session->detach();
+        m_session->release(PREVIOUS_WORKER_WAIT_MS);
+        m_session.reset();
     }
-    m_channel = std::make_shared<RunChannel>(this);
-    m_prompts = std::make_shared<PromptHandler>();
-    std::shared_ptr<RunChannel> channel = m_channel;
-    m_task.reset();
+    QStringList tableNames;
+    for (const TableMetadata &table : tables)
+        tableNames.append(table.getTableName());
+    m_tableModel->begin(tableNames);
+    setRunState(RunState::RUNNING);
+    m_session =
+        std::make_unique<RunSession>(task, RunQuestionRelay::onMainThread(&DialogHelper::showErrorResolutionDialog));
+    m_session->setEventSink([this](const CopyProgressEvent &event) { handleEvent(event); }, this);
     try {
-        std::unique_ptr<CopyEngine> engine = CopyEngineFactory::createEngine(
-            task.get(), [channel](const CopyProgressEvent &event) { channel->post(channel, event); }, m_prompts);
-        // The task must live as long as the engine that reads it.
-        m_engine = std::shared_ptr<CopyEngine>(engine.release(), [task](CopyEngine *e) { delete e; });
-        m_task = task;
-        m_thread = CopyEngineWorker::start(m_engine);
+        m_session->start();
     } catch (const std::exception &e) {
         // The factory refuses only a task it cannot run at all; the run ends here as a failed one.
         qCWarning(logApp).noquote() << "Could not start the copy run:" << e.what();
@@ -559,27 +589,29 @@ void ExecutionDashboardView::start() {
 }
 
 void ExecutionDashboardView::pause() {
-    if (!m_engine) {
+    if (!m_session || !m_session->isStarted()) {
         return;
     }
-    m_engine->setPaused(true);
+    m_session->setPaused(true);
+    setRunState(RunState::PAUSED);
     m_pause->setEnabled(false);
     m_resume->setEnabled(true);
     appendLog(QStringLiteral("Replication process paused."));
 }
 
 void ExecutionDashboardView::resume() {
-    if (!m_engine) {
+    if (!m_session || !m_session->isStarted()) {
         return;
     }
-    m_engine->setPaused(false);
+    m_session->setPaused(false);
+    setRunState(m_session->isCancelRequested() ? RunState::CANCELLING : RunState::RUNNING);
     m_pause->setEnabled(true);
     m_resume->setEnabled(false);
     appendLog(QStringLiteral("Replication process resumed."));
 }
 
 void ExecutionDashboardView::requestCancel() {
-    if (!m_engine) {
+    if (!m_session || !m_session->isStarted()) {
         return;
     }
     std::unique_ptr<QMessageBox> box(DialogHelper::createAlert(
@@ -594,30 +626,33 @@ void ExecutionDashboardView::requestCancel() {
     DialogHelper::styleAlert(box.get());
     SafeConfirmation::apply(box.get(), no, yes);
     UiSeams::execDialog(*box);
-    if (box->clickedButton() != yes || !m_engine) {
+    if (box->clickedButton() != yes || !m_session || !m_runLive) {
         return;
     }
-    m_engine->cancel();
+    m_session->cancel();
+    setRunState(RunState::CANCELLING);
     appendLog(QStringLiteral("Cancelling replication process..."));
 }
 
 void ExecutionDashboardView::clearLog() { m_log->clear(); }
 
+void ExecutionDashboardView::setLogShown(bool shown) {
+    m_logCard->setVisible(shown);
+}
+
 QString ExecutionDashboardView::logText() const { return m_log->toPlainText(); }
 
-bool ExecutionDashboardView::isRunning() const { return m_thread && m_thread->isRunning(); }
+bool ExecutionDashboardView::isRunning() const {
+    return m_session && m_session->isRunning();
+}
 
 bool ExecutionDashboardView::cancelAndWait(int timeoutMs) {
-    if (!m_thread) {
+    if (!m_session || !m_session->isStarted()) {
         return true;
     }
-    if (m_channel) {
-        m_channel->detach();
-    }
-    if (m_engine) {
-        m_engine->cancel();
-    }
-    if (m_prompts && m_prompts->abandon()) {
+    const bool promptOpen = m_session->detach();
+    m_session->cancel();
+    if (promptOpen) {
         // The prompt is open in its own event loop further down this thread's stack: close it, so that
         // loop ends once control returns to it.
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -629,33 +664,11 @@ bool ExecutionDashboardView::cancelAndWait(int timeoutMs) {
     }
     // The run may still need the UI thread on its way out (the credential store's jobs while the rerun
     // profile is saved), so the wait keeps serving this thread's events instead of blocking it.
-    QEventLoop loop;
-    connect(m_thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(std::max(0, timeoutMs), &loop, &QEventLoop::quit);
-    if (!m_thread->isFinished()) {
-        loop.exec();
-    }
-    const bool ended = m_thread->wait(QDeadlineTimer(m_thread->isFinished() ? 1000 : 0));
+    const bool ended = m_session->waitForEnd(std::max(0, timeoutMs));
     m_runLive = false;
     setRunningButtons(false);
+    setRunState(RunState::IDLE);
     return ended;
-}
-
-void ExecutionDashboardView::releaseWorker(int waitMs) {
-    if (!m_thread) {
-        return;
-    }
-    if (m_thread->wait(QDeadlineTimer(std::max(0, waitMs)))) {
-        m_thread.reset();
-        return;
-    }
-    // Still running (a cancelled statement the server has not given up yet): the thread owns the engine
-    // through its task and deletes itself once it ends.
-    QThread *thread = m_thread.release();
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (thread->isFinished()) {
-        delete thread;
-    }
 }
 
 void ExecutionDashboardView::appendLog(const QString &text) {
@@ -675,8 +688,16 @@ void ExecutionDashboardView::appendLog(const QString &text) {
 
 void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
     using Type = CopyProgressEvent::EventType;
-    if (!event.getMessage().isEmpty()) {
+    // A batch's progress shows in the tables; the log keeps one line per step.
+    if (!event.getMessage().isEmpty() && event.getType() != Type::TABLE_PROGRESS) {
         appendLog(event.getMessage());
+    }
+    m_tableModel->offer(event);
+    // A table that starts is brought into sight, unless the user is looking at a row of their own choice.
+    if (event.getType() == Type::TABLE_STARTED && !m_tableView->selectionModel()->hasSelection()) {
+        const int row = m_tableModel->rowOf(event.getCurrentTable());
+        if (row >= 0)
+            m_tableView->scrollTo(m_tableModel->index(row, RunTableModel::TABLE), QAbstractItemView::EnsureVisible);
     }
 
     if (!event.getCurrentAction().isEmpty()) {
@@ -692,20 +713,17 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         // The end of the run: what share of its steps, and how many of its tables, were done.
         const CopyRunOutcome &outcome = *event.getOutcome();
         setFraction(m_overallBar, std::min(event.getOverallProgress(), 1.0));
-        m_overallLabel->setText(QStringLiteral("%1% (%2 / %3 tables done)")
-                                    .arg(percent(event.getOverallProgress() * 100))
-                                    .arg(outcome.tablesDone)
-                                    .arg(outcome.tablesTotal));
+        m_overallLabel->setText(I18n::get(QStringLiteral("dash.figure.overall_done"),
+                                          percent(event.getOverallProgress() * 100), grouped(outcome.tablesDone),
+                                          grouped(outcome.tablesTotal)));
     } else if (event.getOverallProgress() >= 0) {
         setFraction(m_overallBar, std::min(event.getOverallProgress(), 1.0));
         m_overallLabel->setText(percent(event.getOverallProgress() * 100) + QLatin1Char('%'));
     } else if (event.getTotalTables() > 0) {
         const double fraction = static_cast<double>(event.getCurrentTableIndex()) / event.getTotalTables();
         setFraction(m_overallBar, fraction);
-        m_overallLabel->setText(QStringLiteral("%1% (%2 / %3 tables)")
-                                    .arg(percent(fraction * 100))
-                                    .arg(event.getCurrentTableIndex())
-                                    .arg(event.getTotalTables()));
+        m_overallLabel->setText(I18n::get(QStringLiteral("dash.figure.overall_tables"), percent(fraction * 100),
+                                          grouped(event.getCurrentTableIndex()), grouped(event.getTotalTables())));
     }
 
     updateItemProgress(event);
@@ -714,7 +732,11 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         m_counter->setText(grouped(event.getOverallCopiedRows()));
     }
     if (event.getType() == Type::COMPLETED || event.getType() == Type::FAILED) {
+        setRunState(RunState::IDLE);
+        updateRateLine();
         finishRun(event);
+    } else if (event.getType() != Type::LOG_MESSAGE) {
+        updateRateLine();
     }
 }
 
@@ -731,14 +753,14 @@ void ExecutionDashboardView::updateItemProgress(const CopyProgressEvent &event) 
         if (total > 0) {
             const double fraction = static_cast<double>(copied) / static_cast<double>(total);
             setFraction(m_itemBar, std::min(fraction, 1.0));
-            m_itemLabel->setText(QStringLiteral("%1 / %2 rows (%3%)")
-                                     .arg(grouped(copied), grouped(total), percent(fraction * 100)));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows_of"), grouped(copied), grouped(total),
+                                           percent(fraction * 100)));
         } else if (copied > 0) {
             setIndeterminate(m_itemBar);
-            m_itemLabel->setText(grouped(copied) + QStringLiteral(" rows"));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows"), grouped(copied)));
         } else {
             setFraction(m_itemBar, 0);
-            m_itemLabel->setText(QStringLiteral("0 rows"));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows"), QStringLiteral("0")));
         }
         break;
     }
@@ -750,11 +772,11 @@ void ExecutionDashboardView::updateItemProgress(const CopyProgressEvent &event) 
         if (total > 0) {
             const double fraction = static_cast<double>(index) / total;
             setFraction(m_itemBar, std::min(fraction, 1.0));
-            m_itemLabel->setText(
-                QStringLiteral("%1 / %2 tables (%3%)").arg(index).arg(total).arg(percent(fraction * 100)));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.tables_of"), grouped(index), grouped(total),
+                                           percent(fraction * 100)));
         } else {
             setIndeterminate(m_itemBar);
-            m_itemLabel->setText(QStringLiteral("%1 tables").arg(index));
+            m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.tables"), grouped(index)));
         }
         break;
     }
@@ -810,12 +832,13 @@ void ExecutionDashboardView::finishRun(const CopyProgressEvent &event) {
                                             : std::chrono::milliseconds(0);
     summary.message = event.getMessage();
     summary.fullLog = m_log->toPlainText();
-    if (m_engine) {
-        summary.failedObjects = m_engine->getFailedObjects();
-        summary.rerunProfileFile = m_engine->getAutoSavedRerunProfileFile();
-        summary.errorReportFile = m_engine->getAutoSavedErrorReportFile();
-        summary.foreignKeyOrphans = m_engine->getForeignKeyOrphans();
-        summary.task = m_task;
+    if (m_session && m_session->isStarted()) {
+        const RunSession::Ending ending = m_session->ending();
+        summary.failedObjects = ending.failures;
+        summary.rerunProfileFile = ending.rerunProfileFile;
+        summary.errorReportFile = ending.errorReportFile;
+        summary.foreignKeyOrphans = ending.foreignKeyOrphans;
+        summary.task = m_session->sharedTask();
     }
     if (summary.failedObjects.isEmpty()) {
         summary.failedObjects = event.getFailedObjects();

@@ -13,24 +13,28 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QThread;
+class QTableView;
+class QTimer;
 
 namespace palvorenth {
-class CopyEngine;
+class RunSession;
 }
 
 namespace palvorenth::ui {
 
 class FlowLayout;
+class RunTableModel;
 
 // Step 5 of the wizard and the only place where a copy run starts. Start assembles the task from the
-// connection, schema and rule steps and runs the engine on its worker thread; the engine's events come
-// back to the UI thread in order and become the counter, the two bars, the current-item line and the
-// timestamped log. The engine's questions about failures go to the error-resolution prompt while the
-// worker waits. At the final event the run's summary is handed to the execution-finished hook.
+// connection, schema and rule steps and hands it to a run session; the run's events come back to the UI
+// thread in order and become the counter, the two bars, the rate and time left, the table of the run's
+// tables and the timestamped log (one line per step). The run's questions about failures go to the
+// error-resolution prompt while the run waits. At the final event the run's summary is handed to the
+// execution-finished hook.
 class ExecutionDashboardView : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +65,9 @@ public:
     // Asks for confirmation first; only Yes cancels.
     void requestCancel();
     void clearLog();
+    // The run's log card: hidden while the window's own console is shown below the step, so that one console
+    // shows at a time (both carry the run's lines). The log keeps its lines either way.
+    void setLogShown(bool shown);
 
     // A run has started and its worker thread has not ended yet.
     bool isRunning() const;
@@ -85,16 +92,24 @@ public:
     QLabel *itemTitleLabel() const { return m_itemTitle; }
     QLabel *itemLabel() const { return m_itemLabel; }
     QProgressBar *itemBar() const { return m_itemBar; }
+    // The run's tables, their state and figures; the overall rate and time left; paused or cancelling.
+    RunTableModel *runTableModel() const { return m_tableModel; }
+    QTableView *runTableView() const { return m_tableView; }
+    QLabel *rateLabel() const { return m_rateLabel; }
+    QLabel *runStateLabel() const { return m_runStateLabel; }
     QString logText() const;
     // The texts of the strategy and scope badges, in order.
     QStringList badgeTexts() const;
 
 private:
-    class RunChannel;
-    class PromptHandler;
+    enum class RunState { IDLE, RUNNING, PAUSED, CANCELLING };
 
     QWidget *buildStatsRow();
     QWidget *buildProgressCard();
+    QLayout *buildTotalRows(QWidget *card);
+    QWidget *buildTablesCard();
+    void updateRateLine();
+    void setRunState(RunState state);
     QWidget *buildControlRow();
     QWidget *buildLogCard();
     QLabel *addBadge(const QString &text, const QString &styleClass);
@@ -102,8 +117,6 @@ private:
     void updateItemProgress(const CopyProgressEvent &event);
     void finishRun(const CopyProgressEvent &event);
     void setRunningButtons(bool running);
-    // Lets go of the finished (or abandoned) worker thread; a thread still running is left to end on its own.
-    void releaseWorker(int waitMs);
 
     const ConnectionSource &m_connection;
     const SchemaSelectionSource &m_schema;
@@ -128,12 +141,15 @@ private:
     QPushButton *m_resume = nullptr;
     QPushButton *m_cancel = nullptr;
     QPlainTextEdit *m_log = nullptr;
+    QWidget *m_logCard = nullptr;
+    QLabel *m_rateLabel = nullptr;
+    QLabel *m_runStateLabel = nullptr;
+    RunTableModel *m_tableModel = nullptr;
+    QTableView *m_tableView = nullptr;
+    QTimer *m_ticker = nullptr;
+    RunState m_runState = RunState::IDLE;
 
-    std::shared_ptr<CopyEngine> m_engine;
-    std::shared_ptr<const CopyTaskConfig> m_task;
-    std::unique_ptr<QThread> m_thread;
-    std::shared_ptr<RunChannel> m_channel;
-    std::shared_ptr<PromptHandler> m_prompts;
+    std::unique_ptr<RunSession> m_session;
     QElapsedTimer m_runClock;
     // From Start to the final event (or to leaving with cancelAndWait).
     bool m_runLive = false;

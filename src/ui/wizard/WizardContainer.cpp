@@ -356,6 +356,8 @@ void WizardContainer::arrangeCentre() {
         m_centre->setCurrentWidget(m_stepSplit);
     }
     m_consoleToggle->setVisible(m_currentStep != 0);
+    // One console at a time on the run's step: the dashboard's own log only while this one is hidden.
+    m_dashboard->setLogShown(!m_consoleVisible);
     updateConsoleToggle();
 }
 

@@ -1,0 +1,12 @@
+#include "engine/session/RunEstimate.h"
+
+namespace palvorenth {
+
+QString RunEstimate::formatSeconds(qint64 seconds) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace palvorenth
