@@ -1,10 +1,12 @@
 #include "engine/ForeignKeyPhase.h"
 
-#include "engine/AbstractCopyEngine.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
+#include "engine/CopyPhaseHooks.h"
+#include "engine/CopyRunState.h"
+#include "engine/CopyTaskConfig.h"
 #include "logging/Log.h"
 #include "metadata/TableMetadata.h"
 
@@ -24,11 +26,11 @@ bool saysNotValid(const QString &definition) {
 
 } // namespace
 
-ForeignKeyPhase::ForeignKeyPhase(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target)
-    : m_engine(engine), m_source(source), m_target(target), m_sourceDialect(*engine.sourceDialect()),
-      m_targetDialect(*engine.targetDialect()),
-      m_sourceSchema(engine.getConfig().getSourceConfig().getSchemaName()),
-      m_targetSchema(engine.getConfig().getTargetConfig().getSchemaName()) {}
+ForeignKeyPhase::ForeignKeyPhase(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source,
+                                 db::Connection &target)
+    : m_run(run), m_engine(engine), m_source(source), m_target(target), m_sourceDialect(*run.sourceDialect),
+      m_targetDialect(*run.targetDialect), m_sourceSchema(run.task.getSourceConfig().getSchemaName()),
+      m_targetSchema(run.task.getTargetConfig().getSchemaName()) {}
 
 QString ForeignKeyPhase::orphanCountSql(const DatabaseDialect &dialect, const QString &schema,
                                         const DatabaseDialect::ForeignKey &key) {
@@ -48,7 +50,7 @@ QString ForeignKeyPhase::orphanCountSql(const DatabaseDialect &dialect, const QS
 }
 
 QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &given) {
-    const CopyTaskConfig &config = m_engine.getConfig();
+    const CopyTaskConfig &config = m_run.task;
     // A rerun also owes the keys of the tables the run it repairs copied (that run may have stopped before
     // adding or validating them): they are added where missing and checked like the rerun's own.
     QList<TableMetadata> tables = given;
@@ -78,13 +80,15 @@ QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &given)
     // A table this run created and loaded no row into has no orphans, whatever its parent holds.
     QStringList mayHoldRows;
     for (const QString &name : std::as_const(names)) {
-        if (!m_engine.isKnownEmptyOnTarget(name)) mayHoldRows.append(name);
+        if (!m_run.isKnownEmptyOnTarget(name))
+            mayHoldRows.append(name);
     }
     if (mayHoldRows.isEmpty()) return found;
     m_engine.emitLog(QStringLiteral("Checking foreign keys on target for orphan rows..."));
     const auto targetKeys = keysOf(m_targetDialect, m_target, m_targetSchema, mayHoldRows);
     for (const TableMetadata &table : tables) {
-        if (m_engine.isKnownEmptyOnTarget(table.getTableName())) continue;
+        if (m_run.isKnownEmptyOnTarget(table.getTableName()))
+            continue;
         m_engine.checkCancellation();
         countOrphans(table, targetKeys, found);
     }
@@ -138,7 +142,7 @@ void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::opti
         return;
     }
     // On a table without rows a key is checked as it is added, at no cost: it needs no later validation.
-    const bool empty = m_engine.isKnownEmptyOnTarget(name);
+    const bool empty = m_run.isKnownEmptyOnTarget(name);
     for (const DatabaseDialect::ForeignKey &key : keys) {
         if (existing.contains(key.name)) continue;
         if (!isCopiedParent(key, m_sourceSchema)) {

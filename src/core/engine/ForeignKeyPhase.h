@@ -15,7 +15,8 @@ namespace palvorenth {
 namespace db {
 class Connection;
 }
-class AbstractCopyEngine;
+class CopyPhaseHooks;
+struct CopyRunState;
 class TableMetadata;
 
 // Runs after the data phase. Where the native table definitions leave the foreign keys out (PostgreSQL),
@@ -29,7 +30,7 @@ class TableMetadata;
 // transaction.
 class ForeignKeyPhase {
 public:
-    ForeignKeyPhase(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
+    ForeignKeyPhase(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source, db::Connection &target);
 
     // The keys found with orphans, in table order.
     QList<ForeignKeyOrphans> run(const QList<TableMetadata> &tables);
@@ -64,7 +65,8 @@ private:
     QString keyClause(const DatabaseDialect::ForeignKey &key, const QString &definition) const;
     void execute(const QString &sql);
 
-    AbstractCopyEngine &m_engine;
+    CopyRunState &m_run;
+    CopyPhaseHooks &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;

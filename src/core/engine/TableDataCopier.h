@@ -20,7 +20,8 @@ class PreparedStatement;
 class ResultSet;
 class Value;
 } // namespace db
-class AbstractCopyEngine;
+class CopyPhaseHooks;
+struct CopyRunState;
 class BatchQueue;
 class DatabaseDialect;
 class RowBudget;
@@ -37,7 +38,7 @@ struct RowBatch;
 // rows go in and the refused ones go to the table's reject file.
 class TableDataCopier {
 public:
-    TableDataCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
+    TableDataCopier(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source, db::Connection &target,
                     const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
 
     // The rows copied; raises TableDataCopyException for database errors, the cancellation signal as it is.
@@ -104,7 +105,8 @@ private:
     void batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused, qint64 tableRows);
     void reportProgress(const TableWrite &write, qint64 rowCount);
 
-    AbstractCopyEngine &m_engine;
+    CopyRunState &m_run;
+    CopyPhaseHooks &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;
