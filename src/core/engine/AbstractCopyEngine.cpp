@@ -9,6 +9,7 @@
 #include "db/TransactionSteps.h"
 #include "engine/CopyCancelledException.h"
 #include "engine/ForeignKeyPhase.h"
+#include "engine/ParallelDataPhase.h"
 #include "engine/RerunProfileWriter.h"
 #include "engine/SchemaObjectCopier.h"
 #include "engine/TableDataCopier.h"
@@ -157,11 +158,9 @@ void AbstractCopyEngine::run() {
 }
 
 void AbstractCopyEngine::runPipeline(Connections &c) {
-    c.source = m_services.openConnection(m_config.getSourceConfig(), QStringLiteral("SourcePool"), true);
+    c.source = openSourceConnection(QStringLiteral("SourcePool"));
     c.target = m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool"), false);
     m_run.source = c.source.get();
-    c.source->setReadOnly(true);
-    c.source->setAutoCommit(true);
     c.target->setAutoCommit(true);
     if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
     m_targetSession = std::make_unique<TargetSession>(
@@ -306,6 +305,43 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     emitFinalEvent(type, message, nullptr, QStringLiteral("Finished"));
 }
 
+std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceConnection(const QString &poolName) {
+    std::unique_ptr<db::Connection> source = m_services.openConnection(m_config.getSourceConfig(), poolName, true);
+    source->setReadOnly(true);
+    source->setAutoCommit(true);
+    return source;
+}
+
+void AbstractCopyEngine::runParallelDataPhase(Connections &c, QList<TableMetadata> &tables) {
+    ParallelDataPhase::EngineCalls calls;
+    calls.openSource = [this](int worker) { return openSourceConnection(QStringLiteral("SourcePool-%1").arg(worker)); };
+    calls.openTarget = [this](int worker) {
+        std::unique_ptr<db::Connection> target =
+            m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool-%1").arg(worker), false);
+        target->setAutoCommit(true);
+        configureSession(*target, *m_run.targetDialect);
+        return target;
+    };
+    calls.prepareSessionForLoad = [this](db::Connection &target, const TableMetadata &table) {
+        prepareSessionForLoad(target, table);
+    };
+    calls.refuseUnsupported = [this, &c](const TableMetadata &table) {
+        TablePreparer(m_run, *this, *c.source, *c.target).refuseUnsupported(table);
+    };
+    calls.expectedRows = [this](const TableMetadata &table, const RuleEngine::EvaluationResult &evaluation) {
+        return expectedRows(table, evaluation);
+    };
+    const QString targetSchema = m_config.getTargetConfig().getSchemaName();
+    calls.failureEntry = [this, targetSchema](const QString &table, std::exception_ptr error) {
+        return dataFailureEntry(table, error, targetSchema);
+    };
+    calls.recordRefusedRowsOutcome = [this](const QString &table, qint64 rows) {
+        recordRefusedRowsOutcome(table, rows);
+    };
+    calls.recordCancelledInTable = [this](const QString &table) { recordCancelledInTable(table); };
+    ParallelDataPhase(m_run, *this, std::move(calls), *c.source).run(tables);
+}
+
 void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
                                                  const TablePreparer::TargetPlan &plan) {
     const int tableCount = static_cast<int>(tables.size());
@@ -428,6 +464,11 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         CopyProgressEvent::EventType::DATA_STEP, QString(), 0, tableCount, 0, 0, m_run.totalCopiedRows,
         QStringLiteral("Starting batch data copy with Rule Engine filters..."), nullptr,
         progressFraction(m_run.completedActions), QStringLiteral("Data Copy Phase"), m_reporter.getFailedObjects()));
+    if (m_config.getJobs() > 1) {
+        runParallelDataPhase(c, tables);
+        scope.commit();
+        return;
+    }
     TablePreparer preparer(m_run, *this, *c.source, target);
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
@@ -709,7 +750,7 @@ void AbstractCopyEngine::executeCreateTable(db::Connection &source, db::Connecti
 
 void AbstractCopyEngine::createIndexesForTable(db::Connection &target, const DatabaseDialect &targetDialect,
                                                const QString &targetSchema, const TableMetadata &table) {
-    TablePreparer::createIndexes(m_run, *this, target, targetDialect, targetSchema, table);
+    TablePreparer::createIndexes(m_run, *this, m_run.source, target, targetDialect, targetSchema, table);
 }
 
 QString AbstractCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect,
@@ -739,7 +780,7 @@ qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection 
                                          TableMetadata &table, const RuleEngine::EvaluationResult &evaluation,
                                          const QString &targetSchema, int tableIndex, int totalTables,
                                          qint64 overallRowsBefore, int completedActions, int totalActions) {
-    TableDataCopier copier(m_run, *this, source, target, sourceDialect, targetDialect);
+    TableDataCopier copier(m_run, m_run.tableLoad, *this, source, target, sourceDialect, targetDialect);
     return copier.copy(table, evaluation, targetSchema, tableIndex, totalTables, overallRowsBefore,
                        static_cast<double>(completedActions) / static_cast<double>(std::max(1, totalActions)));
 }

@@ -183,6 +183,11 @@ private:
     void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
                                  const TablePreparer::TargetPlan &plan);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
+    // The data phase with the task's several workers, each on connections of its own.
+    void runParallelDataPhase(Connections &c, QList<TableMetadata> &tables);
+    // Every source connection of the run is opened here, the run's own and each worker's: read-only, in
+    // auto-commit. A worker that must read what the run's connection reads joins it here.
+    std::unique_ptr<db::Connection> openSourceConnection(const QString &poolName);
     void endOnError(Connections &connections, std::exception_ptr error);
     // "source" or "target" for the side that failed to open or no longer answers; empty when both answer.
     QString lostSide(Connections &connections) const;

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace palvorenth {
 
@@ -72,7 +73,7 @@ struct CopyRunState {
     qint64 executionStartTime = 0;
     qint64 totalCopiedRows = 0;
     // Rows the target refused that the run went on without (counted in the run's figures).
-    qint64 refusedRows = 0;
+    std::atomic<qint64> refusedRows{0};
     int totalActions = 1;
     int completedActions = 0;
 
@@ -85,11 +86,11 @@ struct CopyRunState {
         qint64 rowsRefused = 0;
         QString rejectFile;
     } tableLoad;
-    void recordCommittedRows(qint64 rows) { tableLoad.rowsCommitted += rows; }
-    void recordRefusedRows(qint64 rows, const QString &rejectFile) {
-        tableLoad.rowsRefused += rows;
+    // Rows of a table the target refused, which went to its reject file.
+    void recordRefusedRows(TableLoad &load, qint64 rows, const QString &rejectFile) {
+        load.rowsRefused += rows;
         refusedRows += rows;
-        tableLoad.rejectFile = rejectFile;
+        load.rejectFile = rejectFile;
     }
 };
 

@@ -50,10 +50,10 @@ QString describeValue(const db::Value &value) {
 
 } // namespace
 
-TableDataCopier::TableDataCopier(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source,
-                                 db::Connection &target, const DatabaseDialect &sourceDialect,
+TableDataCopier::TableDataCopier(CopyRunState &run, CopyRunState::TableLoad &load, CopyPhaseHooks &engine,
+                                 db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                                  const DatabaseDialect &targetDialect)
-    : m_run(run), m_engine(engine), m_source(source), m_target(target), m_sourceDialect(sourceDialect),
+    : m_run(run), m_load(load), m_engine(engine), m_source(source), m_target(target), m_sourceDialect(sourceDialect),
       m_targetDialect(targetDialect) {}
 
 int TableDataCopier::effectiveBatchSize(int configuredBatchSize, int columnCount) {
@@ -336,12 +336,12 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
 
 void TableDataCopier::batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused,
                                      qint64 tableRows) {
-    m_run.recordCommittedRows(batch.rows - refused.size());
+    m_load.rowsCommitted += batch.rows - refused.size();
     if (!refused.isEmpty()) {
         if (!m_rejects)
             m_rejects = std::make_unique<RejectFile>(m_run.rejectFilePath(write.table.getTableName()), write.columns);
         m_rejects->write(batch.values.data(), refused);
-        m_run.recordRefusedRows(refused.size(), m_rejects->path());
+        m_run.recordRefusedRows(m_load, refused.size(), m_rejects->path());
     }
     if (batch.full)
         reportProgress(write, tableRows);
@@ -351,8 +351,8 @@ void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
     const QString &tableName = write.table.getTableName();
     m_engine.emitEvent(CopyProgressEvent(
         CopyProgressEvent::EventType::TABLE_PROGRESS, tableName, write.tableIndex, write.totalTables, rowCount,
-        m_run.tableLoad.expectedRows, write.overallRowsBefore + rowCount,
-        QStringLiteral("Copied %1 rows...").arg(rowCount), nullptr, write.progressAtStart,
+        m_load.expectedRows, write.overallRowsBefore + rowCount, QStringLiteral("Copied %1 rows...").arg(rowCount),
+        nullptr, write.progressAtStart,
         QStringLiteral("Copying Data (%1/%2): %3").arg(write.tableIndex).arg(write.totalTables).arg(tableName),
         m_engine.getFailedObjects()));
 }
@@ -369,7 +369,11 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
         m_engine.emitLog(QStringLiteral("Table %1 has only virtual columns. Skipping data copy.").arg(tableName));
         return 0;
     }
-    const QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, table);
+    QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, table);
+    // One key range of the table: the rule-filtered rows, narrowed by the range as a query of their own so
+    // that the range cannot change how the rule's clause reads.
+    if (!m_rowRange.isEmpty())
+        query = QStringLiteral("SELECT * FROM (%1) palvorenth_rows WHERE %2").arg(query, m_rowRange);
     m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
     const QString insertSql = buildInsertSql(m_targetDialect, targetSchema, tableName, columns);
     const int configuredBatch = config.getBatchSize() > 0 ? config.getBatchSize() : 1000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CopyRunState.h"
 #include "engine/RefusedRow.h"
 #include "engine/RejectFile.h"
 #include "metadata/TableMetadata.h"
@@ -21,7 +22,6 @@ class ResultSet;
 class Value;
 } // namespace db
 class CopyPhaseHooks;
-struct CopyRunState;
 class BatchQueue;
 class DatabaseDialect;
 class RowBudget;
@@ -38,8 +38,13 @@ struct RowBatch;
 // rows go in and the refused ones go to the table's reject file.
 class TableDataCopier {
 public:
-    TableDataCopier(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source, db::Connection &target,
-                    const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
+    // The table's figures (rows committed and refused, its reject file) go into load.
+    TableDataCopier(CopyRunState &run, CopyRunState::TableLoad &load, CopyPhaseHooks &engine, db::Connection &source,
+                    db::Connection &target, const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
+
+    // Copies only the rows of the table that the predicate (over the source query's column names) holds
+    // for: one key range of a table that several workers copy at once. Empty: every row.
+    void setRowRange(const QString &predicate) { m_rowRange = predicate; }
 
     // The rows copied; raises TableDataCopyException for database errors, the cancellation signal as it is.
     qint64 copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema, int tableIndex,
@@ -106,7 +111,9 @@ private:
     void reportProgress(const TableWrite &write, qint64 rowCount);
 
     CopyRunState &m_run;
+    CopyRunState::TableLoad &m_load;
     CopyPhaseHooks &m_engine;
+    QString m_rowRange;
     db::Connection &m_source;
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;

@@ -510,9 +510,9 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
     }
 }
 
-void TablePreparer::createIndexes(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &target,
-                                  const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                  const TableMetadata &table) {
+void TablePreparer::createIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                  db::Connection &target, const DatabaseDialect &targetDialect,
+                                  const QString &targetSchema, const TableMetadata &table) {
     // A table the run did not create keeps the indexes it has: none is dropped, rebuilt or added. A table
     // the run being repaired created gets those it still lacks.
     const QString &name = table.getTableName();
@@ -520,13 +520,13 @@ void TablePreparer::createIndexes(CopyRunState &run, CopyPhaseHooks &engine, db:
     if (!run.createdTables.contains(name) && !createdEarlier)
         return;
     if (createdEarlier) {
-        createMissingIndexes(run, engine, target, targetDialect, targetSchema, table);
+        createMissingIndexes(run, engine, source, target, targetDialect, targetSchema, table);
         return;
     }
     // A table this run created from a definition that carried its indexes has them all already.
     if (run.tablesCreatedWithIndexes.contains(table.getTableName()))
         return;
-    if (createNativeIndexes(run, engine, target, targetDialect, targetSchema, table))
+    if (createNativeIndexes(run, engine, source, target, targetDialect, targetSchema, table))
         return;
     for (const IndexMetadata &index : table.getIndexes()) {
         if (index.getColumns().isEmpty() || isPrimaryKeyIndex(table, index)) continue;
@@ -540,11 +540,10 @@ void TablePreparer::createIndexes(CopyRunState &run, CopyPhaseHooks &engine, db:
     }
 }
 
-void TablePreparer::createMissingIndexes(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &target,
-                                         const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                         const TableMetadata &table) {
+void TablePreparer::createMissingIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                         db::Connection &target, const DatabaseDialect &targetDialect,
+                                         const QString &targetSchema, const TableMetadata &table) {
     const DatabaseDialect *sourceDialect = run.sourceDialect;
-    db::Connection *source = run.source;
     if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return;
     const QString sourceSchema = run.task.getSourceConfig().getSchemaName();
     std::optional<QList<DatabaseDialect::IndexDefinition>> wanted;
@@ -570,11 +569,10 @@ void TablePreparer::createMissingIndexes(CopyRunState &run, CopyPhaseHooks &engi
     }
 }
 
-bool TablePreparer::createNativeIndexes(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &target,
-                                        const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                        const TableMetadata &table) {
+bool TablePreparer::createNativeIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                        db::Connection &target, const DatabaseDialect &targetDialect,
+                                        const QString &targetSchema, const TableMetadata &table) {
     const DatabaseDialect *sourceDialect = run.sourceDialect;
-    db::Connection *source = run.source;
     if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return false;
     const QString sourceSchema = run.task.getSourceConfig().getSchemaName();
     std::optional<QList<DatabaseDialect::IndexDefinition>> indexes;

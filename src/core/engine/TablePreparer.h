@@ -80,19 +80,20 @@ public:
     void createTable(const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                      const QString &sourceSchema, const QString &targetSchema, const TableMetadata &table);
 
-    static void createIndexes(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &target,
-                              const DatabaseDialect &targetDialect, const QString &targetSchema,
+    // The source's index definitions are read on source (the run's connection, or a worker's).
+    static void createIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                              db::Connection &target, const DatabaseDialect &targetDialect, const QString &targetSchema,
                               const TableMetadata &table);
 
 private:
     // On a table an earlier run created: the source's indexes the target table does not have by name.
-    static void createMissingIndexes(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &target,
-                                     const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                     const TableMetadata &table);
+    static void createMissingIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                     db::Connection &target, const DatabaseDialect &targetDialect,
+                                     const QString &targetSchema, const TableMetadata &table);
     // The source's own index definitions, when its dialect gives them; false when it gives none.
-    static bool createNativeIndexes(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &target,
-                                    const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                    const TableMetadata &table);
+    static bool createNativeIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                    db::Connection &target, const DatabaseDialect &targetDialect,
+                                    const QString &targetSchema, const TableMetadata &table);
     // Creates the index on a table the run created; a failure becomes an INDEX entry.
     static void createIndex(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &targetDialect,
                             const QString &targetSchema, const TableMetadata &table, const QString &indexName,
