@@ -3,6 +3,7 @@
 #include "cli/CliError.h"
 #include "cli/ShellWords.h"
 #include "cli/Terminal.h"
+#include "profile/FullProfileConfig.h"
 
 #include <QRegularExpression>
 
@@ -52,6 +53,19 @@ std::optional<RowErrorMode> CliCommand::rowErrorMode(const QCommandLineParser &p
     if (!mode)
         throw CliError(QStringLiteral("--on-row-error takes skip or table, not %1").arg(word));
     return mode;
+}
+
+std::optional<int> CliCommand::jobs(const QCommandLineParser &parser) {
+    if (!parser.isSet(QStringLiteral("jobs")))
+        return std::nullopt;
+    const QString word = parser.value(QStringLiteral("jobs")).trimmed();
+    bool ok = false;
+    const int jobs = word.toInt(&ok);
+    if (!ok || jobs < 1 || jobs > FullProfileConfig::MAX_JOBS)
+        throw CliError(QStringLiteral("--jobs takes a whole number from 1 to %1, not %2")
+                           .arg(FullProfileConfig::MAX_JOBS)
+                           .arg(word));
+    return jobs;
 }
 
 QString CliCommand::positional(const QCommandLineParser &parser, int index, const QString &what) {

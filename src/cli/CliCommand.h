@@ -39,6 +39,8 @@ protected:
     static QString positional(const QCommandLineParser &parser, int index, const QString &what);
     // The --on-row-error option's mode (skip or table), none when it is not given; a CliError for another word.
     static std::optional<RowErrorMode> rowErrorMode(const QCommandLineParser &parser);
+    // --jobs N: how many workers copy the rows; nothing when the option is not given.
+    static std::optional<int> jobs(const QCommandLineParser &parser);
 };
 
 } // namespace palvorenth::cli

@@ -189,6 +189,7 @@ void ParallelDataPhase::run(QList<TableMetadata> &tables) {
         throw;
     }
 
+    m_engine.emitLog(QStringLiteral("Copying rows with %1 workers").arg(workers.size()));
     m_workersRunning = static_cast<int>(workers.size());
     for (auto &worker : workers)
         worker->thread = std::thread([this, &worker = *worker] { work(worker); });
