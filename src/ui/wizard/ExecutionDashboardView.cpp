@@ -491,6 +491,7 @@ void ExecutionDashboardView::start() {
     inputs.targetConfig = m_connection.getTargetConfig();
     inputs.conflictMode = m_schema.getConflictMode();
     inputs.rowErrorMode = m_schema.getRowErrorMode();
+    inputs.jobs = m_schema.getJobs();
     inputs.varcharSemantics = m_schema.getVarcharSemantics();
     inputs.selectedTables = tables;
     inputs.ruleProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());

@@ -9,6 +9,7 @@
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
 #include "metadata/SchemaExtractor.h"
+#include "profile/FullProfileConfig.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QThread>
 #include <QThreadPool>
@@ -200,6 +202,12 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     m_rowError = new QComboBox(conflictBox);
     m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
     conflictColumn->addWidget(m_rowError);
+    conflictColumn->addWidget(fieldLabel(QStringLiteral("schema.jobs.label"), conflictBox));
+    m_jobs = new QSpinBox(conflictBox);
+    m_jobs->setObjectName(QStringLiteral("jobsChoice"));
+    m_jobs->setRange(1, FullProfileConfig::MAX_JOBS);
+    m_jobs->setValue(1);
+    conflictColumn->addWidget(m_jobs);
     conflictColumn->addStretch(1);
     conflictBox->setMinimumWidth(260);
     conflictBox->setMaximumWidth(300);
@@ -340,6 +348,7 @@ void SchemaSelectionView::rebuildChoices() {
             m_rowError->addItem(I18n::get(mode.getI18nKey()), static_cast<int>(mode.value()));
         }
         m_rowError->setToolTip(I18n::get(QStringLiteral("schema.row_error.tooltip")));
+        m_jobs->setToolTip(I18n::get(QStringLiteral("schema.jobs.tooltip")));
         if (rowError.isValid()) {
             m_rowError->setCurrentIndex(m_rowError->findData(rowError));
         }
@@ -380,6 +389,14 @@ RowErrorMode SchemaSelectionView::getRowErrorMode() const {
 
 void SchemaSelectionView::setRowErrorMode(RowErrorMode mode) {
     m_rowError->setCurrentIndex(m_rowError->findData(static_cast<int>(mode.value())));
+}
+
+int SchemaSelectionView::getJobs() const {
+    return m_jobs->value();
+}
+
+void SchemaSelectionView::setJobs(int jobs) {
+    m_jobs->setValue(jobs);
 }
 
 void SchemaSelectionView::setConflictMode(ConflictMode mode) {
