@@ -36,7 +36,9 @@ QStringList KeyRangeSplitter::rangesBetween(qint64 low, qint64 high, const QStri
         return {QString()};
     // Unsigned arithmetic: high - low overflows a signed 64-bit value for keys spread over its whole range.
     const quint64 spanLessOne = static_cast<quint64>(high) - static_cast<quint64>(low);
-    const quint64 count = std::min<quint64>(static_cast<quint64>(parts), spanLessOne + 1);
+    // As many ranges as asked for, or one per key where there are fewer keys (spanLessOne + 1 may overflow).
+    const quint64 count =
+        spanLessOne >= static_cast<quint64>(parts - 1) ? static_cast<quint64>(parts) : spanLessOne + 1;
     const quint64 width = spanLessOne / count + 1;
     QList<qint64> bounds;
     for (quint64 i = 1; i < count; ++i) {
