@@ -228,6 +228,25 @@ void ForeignKeyPhase::countOrphans(const TableMetadata &table, const std::option
         if (!isCopiedParent(key, m_targetSchema) || key.childColumns.isEmpty() ||
             key.childColumns.size() != key.parentColumns.size())
             continue;
+        const bool canMarkNotValid = m_targetDialect.addsForeignKeysAfterData();
+        // A key the run added unchecked is checked once, by the server: VALIDATE reads the rows anyway, so
+        // the orphans are counted only where it finds some (or cannot tell).
+        if (canMarkNotValid && !key.validated && m_toValidate.contains(pairKey(name, key.name))) {
+            try {
+                execute(QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
+                        QStringLiteral(" VALIDATE CONSTRAINT ") + m_targetDialect.quoteIdentifier(key.name));
+                continue;
+            } catch (const db::DbError &e) {
+                try {
+                    if (!m_target.getAutoCommit())
+                        m_target.rollback();
+                } catch (...) {
+                }
+                if (e.sqlState() != QLatin1String("23503"))
+                    m_engine.emitLog(QStringLiteral("Warning: Could not validate foreign key %1 on %2: %3")
+                                         .arg(key.name, name, e.message()));
+            }
+        }
         qint64 orphans = 0;
         try {
             auto statement = m_target.createStatement();
@@ -238,19 +257,8 @@ void ForeignKeyPhase::countOrphans(const TableMetadata &table, const std::option
                                  .arg(key.name, name, e.message()));
             continue;
         }
-        const bool canMarkNotValid = m_targetDialect.addsForeignKeysAfterData();
-        if (orphans == 0) {
-            if (canMarkNotValid && !key.validated && m_toValidate.contains(pairKey(name, key.name))) {
-                try {
-                    execute(QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
-                            QStringLiteral(" VALIDATE CONSTRAINT ") + m_targetDialect.quoteIdentifier(key.name));
-                } catch (const db::DbError &e) {
-                    m_engine.emitLog(QStringLiteral("Warning: Could not validate foreign key %1 on %2: %3")
-                                         .arg(key.name, name, e.message()));
-                }
-            }
+        if (orphans == 0)
             continue;
-        }
         found.append({key.name, name, orphans});
         QString text = QStringLiteral("Warning: Foreign key %1 on %2 has %3 orphan row(s) whose parent row is not on "
                                       "the target")

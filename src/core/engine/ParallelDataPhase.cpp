@@ -165,7 +165,12 @@ void ParallelDataPhase::run(QList<TableMetadata> &tables) {
         planTable(i, tables[i]);
     }
 
-    const int jobs = std::max(1, m_run.task.getJobs());
+    // No more workers than pieces of work waiting: a small run opens no connections it has no use for.
+    int jobs = std::max(1, m_run.task.getJobs());
+    {
+        const std::lock_guard lock(m_piecesMutex);
+        jobs = std::min(jobs, std::max(1, static_cast<int>(m_waiting.size())));
+    }
     std::vector<std::unique_ptr<Worker>> workers;
     // Every connection is opened here, before any worker starts: a side that cannot take them all fails the
     // phase before a row moves.
