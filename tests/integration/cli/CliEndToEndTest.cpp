@@ -391,7 +391,8 @@ TEST_P(CliEndToEndTest, JobsAreKeptByInitAndOverriddenByRun) {
 
     const CliResult fromProfile = cli({QStringLiteral("run"), m_profile});
     ASSERT_EQ(fromProfile.exitCode, 0) << fromProfile.out.toStdString() << fromProfile.err.toStdString();
-    EXPECT_TRUE(fromProfile.out.contains(QStringLiteral("Copying rows with 4 workers")))
+    // Up to the profile's four, one per table at most: the run has three tables.
+    EXPECT_TRUE(fromProfile.out.contains(QStringLiteral("Copying rows with 3 workers")))
         << fromProfile.out.toStdString();
     const qint64 lines = count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target));
     EXPECT_GT(lines, 0);
