@@ -98,26 +98,39 @@ void ParallelDataPhase::planTable(int position, const TableMetadata &table) {
         return;
     }
     QStringList ranges{QString()};
-    const QString column = KeyRangeSplitter::splitColumn(table);
+    bool overTableRows = false;
     const int jobs = m_run.task.getJobs();
-    if (jobs > 1 && !column.isEmpty() && table.getEstimatedRowCount() >= m_run.task.getSplitTableRows()) {
+    if (jobs > 1 && table.getEstimatedRowCount() >= m_run.task.getSplitTableRows()) {
         const QString sourceSchema = m_run.task.getSourceConfig().getSchemaName();
+        const QString column = KeyRangeSplitter::splitColumn(table);
         try {
-            ranges = KeyRangeSplitter::ranges(m_source, *m_run.sourceDialect,
-                                              evaluation.getSelectQuery(m_run.sourceDialect, sourceSchema, table),
-                                              column, jobs);
+            // Where the engine can read a part of a table by where its rows lie, each worker reads only its
+            // part; a range of the key may cost every worker a scan of the whole table.
+            const QStringList physical = m_run.sourceDialect->physicalRowRanges(m_source, sourceSchema, name, jobs);
+            if (physical.size() > 1) {
+                ranges = physical;
+                overTableRows = true;
+                m_engine.emitLog(QStringLiteral("Copying %1 in %2 parts by where its rows lie, at the same time")
+                                     .arg(name)
+                                     .arg(ranges.size()));
+            } else if (!column.isEmpty()) {
+                ranges = KeyRangeSplitter::ranges(m_source, *m_run.sourceDialect,
+                                                  evaluation.getSelectQuery(m_run.sourceDialect, sourceSchema, table),
+                                                  column, jobs);
+                if (ranges.size() > 1)
+                    m_engine.emitLog(QStringLiteral("Copying %1 in %2 key ranges of %3 at the same time")
+                                         .arg(name)
+                                         .arg(ranges.size())
+                                         .arg(column));
+            }
             db::rollbackQuietly(m_source);
         } catch (const db::DbError &e) {
             db::rollbackQuietly(m_source);
             qCDebug(logEngine).noquote()
-                << QStringLiteral("Could not cut %1 into key ranges, copying it whole: %2").arg(name, e.message());
+                << QStringLiteral("Could not cut %1 into ranges, copying it whole: %2").arg(name, e.message());
             ranges = {QString()};
+            overTableRows = false;
         }
-        if (ranges.size() > 1)
-            m_engine.emitLog(QStringLiteral("Copying %1 in %2 key ranges of %3 at the same time")
-                                 .arg(name)
-                                 .arg(ranges.size())
-                                 .arg(column));
     }
     work.evaluation = evaluation;
     work.pieces = static_cast<int>(ranges.size());
@@ -128,6 +141,7 @@ void ParallelDataPhase::planTable(int position, const TableMetadata &table) {
         Piece piece;
         piece.table = tableIndex;
         piece.range = range;
+        piece.rangeOverTableRows = overTableRows;
         m_pieces.push_back(piece);
         m_waiting.push_back(static_cast<int>(m_pieces.size()) - 1);
     }
@@ -269,7 +283,7 @@ void ParallelDataPhase::copyRows(Worker &worker, CopyPhaseHooks &hooks, int piec
         m_queue->ask<void>([&] { pieceStarted(pieceIndex, *worker.target); });
         TableDataCopier copier(m_run, load, hooks, *worker.source, *worker.target, *m_run.sourceDialect,
                                *m_run.targetDialect);
-        copier.setRowRange(piece.range);
+        copier.setRowRange(piece.range, piece.rangeOverTableRows);
         copier.copy(table, *work.evaluation, m_run.task.getTargetConfig().getSchemaName(), work.position + 1,
                     m_tableCount, 0, 0.0);
         db::commitIfManual(*worker.target);

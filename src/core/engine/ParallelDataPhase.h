@@ -80,6 +80,7 @@ private:
         enum class Kind { ROWS, INDEXES } kind = Kind::ROWS;
         int table = 0;
         QString range;
+        bool rangeOverTableRows = false;
         qint64 reportedRows = 0;
     };
     struct Worker;

@@ -372,8 +372,17 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
     QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, table);
     // One key range of the table: the rule-filtered rows, narrowed by the range as a query of their own so
     // that the range cannot change how the rule's clause reads.
-    if (!m_rowRange.isEmpty())
+    if (!m_rowRange.isEmpty() && m_rangeOverTableRows) {
+        // The same columns from the same rows, the range beside the rule's clause (kept whole, on lines of
+        // its own, so that nothing in it can join the range).
+        const QString &where = evaluation.getWhereClause();
+        query =
+            QStringLiteral("SELECT ") + RuleEngine::EvaluationResult::selectList(&m_sourceDialect, table.getColumns()) +
+            QStringLiteral(" FROM ") + m_sourceDialect.ownRowsOf(sourceSchema, tableName) + QStringLiteral(" WHERE ") +
+            (where.isEmpty() ? m_rowRange : QStringLiteral("(\n%1\n) AND %2").arg(where, m_rowRange));
+    } else if (!m_rowRange.isEmpty()) {
         query = QStringLiteral("SELECT * FROM (%1) palvorenth_rows WHERE %2").arg(query, m_rowRange);
+    }
     m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
     const QString insertSql = buildInsertSql(m_targetDialect, targetSchema, tableName, columns);
     const int configuredBatch = config.getBatchSize() > 0 ? config.getBatchSize() : 1000;

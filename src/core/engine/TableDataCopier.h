@@ -42,9 +42,13 @@ public:
     TableDataCopier(CopyRunState &run, CopyRunState::TableLoad &load, CopyPhaseHooks &engine, db::Connection &source,
                     db::Connection &target, const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
 
-    // Copies only the rows of the table that the predicate (over the source query's column names) holds
-    // for: one key range of a table that several workers copy at once. Empty: every row.
-    void setRowRange(const QString &predicate) { m_rowRange = predicate; }
+    // Copies only the rows of the table that the predicate holds for: one range of a table that several
+    // workers copy at once. The predicate reads the source query's columns, or with overTableRows the
+    // table's own rows (what only the table has, such as where a row lies). Empty: every row.
+    void setRowRange(const QString &predicate, bool overTableRows = false) {
+        m_rowRange = predicate;
+        m_rangeOverTableRows = overTableRows;
+    }
 
     // The rows copied; raises TableDataCopyException for database errors, the cancellation signal as it is.
     qint64 copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema, int tableIndex,
@@ -114,6 +118,7 @@ private:
     CopyRunState::TableLoad &m_load;
     CopyPhaseHooks &m_engine;
     QString m_rowRange;
+    bool m_rangeOverTableRows = false;
     db::Connection &m_source;
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;

@@ -206,7 +206,9 @@ TEST_P(ParallelCopyIntegrationTest, FourWorkersCopyWhatOneWorkerCopiesAndASplitT
 
     const RunResult four = run(task(4, config(m_target)));
     ASSERT_EQ(four.last().getType(), Type::COMPLETED) << four.failureText().toStdString();
-    EXPECT_TRUE(four.logged(QStringLiteral("Copying big in 4 key ranges")));
+    // PostgreSQL cuts the table by where its rows lie (ctid), MariaDB by its integer key.
+    EXPECT_TRUE(four.logged(isPg() ? QStringLiteral("Copying big in 4 parts by where its rows lie")
+                                   : QStringLiteral("Copying big in 4 key ranges of id")));
     expectTargetEqualsSource();
     EXPECT_EQ(targetStructure(), structure);
     ASSERT_TRUE(four.last().getOutcome().has_value());
