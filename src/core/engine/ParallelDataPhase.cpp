@@ -183,7 +183,7 @@ void ParallelDataPhase::run(QList<TableMetadata> &tables) {
     int jobs = std::max(1, m_run.task.getJobs());
     {
         const std::lock_guard lock(m_piecesMutex);
-        jobs = std::min(jobs, std::max(1, static_cast<int>(m_waiting.size())));
+        jobs = std::min(jobs, static_cast<int>(m_waiting.size()));
     }
     std::vector<std::unique_ptr<Worker>> workers;
     // Every connection is opened here, before any worker starts: a side that cannot take them all fails the
@@ -208,7 +208,8 @@ void ParallelDataPhase::run(QList<TableMetadata> &tables) {
         throw;
     }
 
-    m_engine.emitLog(QStringLiteral("Copying rows with %1 workers").arg(workers.size()));
+    if (!workers.empty())
+        m_engine.emitLog(QStringLiteral("Copying rows with %1 workers").arg(workers.size()));
     m_workersRunning = static_cast<int>(workers.size());
     for (auto &worker : workers)
         worker->thread = std::thread([this, &worker = *worker] { work(worker); });
