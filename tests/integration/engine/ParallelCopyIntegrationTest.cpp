@@ -21,13 +21,18 @@ using Type = CopyProgressEvent::EventType;
 namespace {
 
 struct IgnoreEverything : ErrorResolutionHandler {
-    ErrorResolution resolveError(const FailedObjectEntry &) override { return ErrorResolution::IGNORE; }
+    ErrorResolution resolveError(const FailedObjectEntry &entry) override {
+        asked.append(entry);
+        return ErrorResolution::IGNORE;
+    }
+    QList<FailedObjectEntry> asked;
 };
 
 struct RunResult {
     QList<CopyProgressEvent> events;
     QList<FailedObjectEntry> failures;
     QString rerunProfile;
+    QList<FailedObjectEntry> asked;
     const CopyProgressEvent &last() const { return events.last(); }
     bool logged(const QString &part) const {
         for (const CopyProgressEvent &e : events)
@@ -142,6 +147,7 @@ protected:
         RunResult result;
         QMutex lock;
         CopyEngine *self = nullptr;
+        const auto handler = std::make_shared<IgnoreEverything>();
         auto engine = CopyEngineFactory::createEngine(
             &t,
             [&](const CopyProgressEvent &e) {
@@ -152,9 +158,10 @@ protected:
                 if (onEvent)
                     onEvent(e, *self);
             },
-            std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
+            handler, CopyRunServices::standard());
         self = engine.get();
         engine->run();
+        result.asked = handler->asked;
         result.failures = engine->getFailedObjects();
         result.rerunProfile = engine->getAutoSavedRerunProfileFile();
         EXPECT_FALSE(result.events.isEmpty());
@@ -230,6 +237,41 @@ TEST_P(ParallelCopyIntegrationTest, FourWorkersCopyWhatOneWorkerCopiesAndASplitT
         EXPECT_EQ(started.value(table), 1) << table.toStdString();
         EXPECT_EQ(completedRows.value(table, -1), rowCount(m_source, table)) << table.toStdString();
     }
+}
+
+// A row the target refuses in one range of the split table: that table fails once (one question, naming
+// the row), its other ranges' batches stay, every other table is copied, and the rerun repairs it.
+TEST_P(ParallelCopyIntegrationTest, ARefusedRowFailsItsTableOnceWhileTheOtherWorkersCopyTheRest) {
+    if (IsSkipped())
+        return;
+    ASSERT_EQ(run(task(1, config(m_target))).last().getType(), Type::COMPLETED);
+    exec(QStringLiteral("DELETE FROM %1.big").arg(m_target));
+    exec(QStringLiteral("ALTER TABLE %1.big ADD CONSTRAINT no_such_row CHECK (v <> 'big row 15000')").arg(m_target));
+    CopyTaskConfig t = task(4, config(m_target));
+    t.setConflictMode(ConflictMode::TRUNCATE_ONLY);
+    t.setBatchSize(100);
+    const RunResult failed = run(t);
+    EXPECT_EQ(failed.last().getType(), Type::FAILED);
+    ASSERT_EQ(failed.asked.size(), 1) << failed.failureText().toStdString();
+    EXPECT_EQ(failed.asked.first().getObjectName(), QStringLiteral("big"));
+    EXPECT_TRUE(failed.asked.first().getFailedSql().contains(QStringLiteral("big row 15000")))
+        << failed.asked.first().getFailedSql().toStdString();
+    for (const QString &table : TABLES)
+        if (table != QLatin1String("big")) {
+            EXPECT_EQ(rowsOf(m_target, table), rowsOf(m_source, table)) << table.toStdString();
+        }
+    const qint64 bigRows = rowCount(m_target, QStringLiteral("big"));
+    EXPECT_LT(bigRows, 20000);
+    EXPECT_EQ(failed.last().getOverallCopiedRows(), 13000 + bigRows)
+        << "the committed batches of the failed table count";
+    expectTargetRowsAreSourceRowsOnce();
+
+    exec(QStringLiteral("ALTER TABLE %1.big DROP CONSTRAINT no_such_row").arg(m_target));
+    ASSERT_FALSE(failed.rerunProfile.isEmpty());
+    EXPECT_EQ(ProfileXmlManager::loadProfile(failed.rerunProfile).getSelectedTableNames(), QStringList{"big"});
+    const RunResult repaired = rerun(failed.rerunProfile);
+    ASSERT_EQ(repaired.last().getType(), Type::COMPLETED) << repaired.failureText().toStdString();
+    expectTargetEqualsSource();
 }
 
 TEST_P(ParallelCopyIntegrationTest, CancelWithFourWorkersLeavesWholeBatchesAndTheRerunRepairsEveryTable) {
