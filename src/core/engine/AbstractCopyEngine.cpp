@@ -275,7 +275,11 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     restoreTargetState();
 
     if (!tables.isEmpty() && !isCancelled()) {
-        m_foreignKeyOrphans = ForeignKeyPhase(m_run, *this, *c.source, *c.target).run(tables);
+        ForeignKeyPhase keys(m_run, *this, *c.source, *c.target);
+        // With several workers the keys are checked several tables at a time.
+        if (m_config.getJobs() > 1)
+            keys.checkWith(m_config.getJobs(), [this](int worker) { return openWorkerTarget(worker); });
+        m_foreignKeyOrphans = keys.run(tables);
         m_run.foreignKeysOwed = false;
     }
 
@@ -312,16 +316,18 @@ std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceConnection(const Q
     return source;
 }
 
+std::unique_ptr<db::Connection> AbstractCopyEngine::openWorkerTarget(int worker) {
+    std::unique_ptr<db::Connection> target =
+        m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool-%1").arg(worker), false);
+    target->setAutoCommit(true);
+    configureSession(*target, *m_run.targetDialect);
+    return target;
+}
+
 void AbstractCopyEngine::runParallelDataPhase(Connections &c, QList<TableMetadata> &tables) {
     ParallelDataPhase::EngineCalls calls;
     calls.openSource = [this](int worker) { return openSourceConnection(QStringLiteral("SourcePool-%1").arg(worker)); };
-    calls.openTarget = [this](int worker) {
-        std::unique_ptr<db::Connection> target =
-            m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool-%1").arg(worker), false);
-        target->setAutoCommit(true);
-        configureSession(*target, *m_run.targetDialect);
-        return target;
-    };
+    calls.openTarget = [this](int worker) { return openWorkerTarget(worker); };
     calls.prepareSessionForLoad = [this](db::Connection &target, const TableMetadata &table) {
         prepareSessionForLoad(target, table);
     };

@@ -188,6 +188,8 @@ private:
     // Every source connection of the run is opened here, the run's own and each worker's: read-only, in
     // auto-commit. A worker that must read what the run's connection reads joins it here.
     std::unique_ptr<db::Connection> openSourceConnection(const QString &poolName);
+    // A worker's target connection, in auto-commit, with the run's session settings.
+    std::unique_ptr<db::Connection> openWorkerTarget(int worker);
     void endOnError(Connections &connections, std::exception_ptr error);
     // "source" or "target" for the side that failed to open or no longer answers; empty when both answer.
     QString lostSide(Connections &connections) const;

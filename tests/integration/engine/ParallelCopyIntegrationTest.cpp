@@ -11,6 +11,7 @@
 #include "integration/engine/EngineSchemaFixture.h"
 #include "metadata/SchemaExtractor.h"
 #include "profile/FullProfileConfig.h"
+#include "rule/FilterRuleProfile.h"
 
 #include <QMutex>
 #include <QSet>
@@ -236,6 +237,26 @@ TEST_P(ParallelCopyIntegrationTest, FourWorkersCopyWhatOneWorkerCopiesAndASplitT
     for (const QString &table : TABLES) {
         EXPECT_EQ(started.value(table), 1) << table.toStdString();
         EXPECT_EQ(completedRows.value(table, -1), rowCount(m_source, table)) << table.toStdString();
+    }
+}
+
+// With four workers the keys are checked several tables at a time, and checked as with one: a key over
+// orphans (the rule keeps half the parents) is counted and left NOT VALID, the others are validated.
+TEST_P(ParallelCopyIntegrationTest, FourWorkersCheckTheForeignKeysAsOneWorkerDoes) {
+    if (IsSkipped())
+        return;
+    CopyTaskConfig t = task(4, config(m_target));
+    auto rules = std::make_shared<FilterRuleProfile>();
+    rules->putTableCustomWhere(QStringLiteral("PARENT"), QStringLiteral("id <= 1000"));
+    t.setRuleProfile(rules);
+    const RunResult run4 = run(t);
+    EXPECT_EQ(rowCount(m_target, QStringLiteral("parent")), 1000);
+    EXPECT_EQ(rowCount(m_target, QStringLiteral("child")), 6000);
+    ASSERT_TRUE(run4.logged(QStringLiteral("Copying rows with 4 workers")));
+    // Children i of parent i % 2000 + 1: those of parents 1001..2000 have lost theirs.
+    EXPECT_TRUE(run4.logged(QStringLiteral("has 3000 orphan row(s)"))) << run4.failureText().toStdString();
+    if (isPg()) {
+        EXPECT_EQ(targetStructure().filter(QStringLiteral("fk_child_parent")), QStringList{"fk_child_parent false"});
     }
 }
 
