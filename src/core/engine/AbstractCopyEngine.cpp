@@ -321,6 +321,12 @@ std::unique_ptr<db::Connection> AbstractCopyEngine::openWorkerTarget(int worker)
         m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool-%1").arg(worker), false);
     target->setAutoCommit(true);
     configureSession(*target, *m_run.targetDialect);
+    // While the run has the target's checks switched off for the load, a worker's session loads under the
+    // same settings as the run's own.
+    if (m_targetSession) {
+        for (const QString &sql : m_targetSession->sessionOffStatements())
+            target->createStatement()->execute(sql);
+    }
     return target;
 }
 
