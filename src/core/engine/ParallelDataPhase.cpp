@@ -316,10 +316,10 @@ void ParallelDataPhase::pieceStarted(int piece, db::Connection &target) {
 }
 
 void ParallelDataPhase::pieceProgress(int piece, qint64 rows) {
-    Piece &reported = m_pieces[static_cast<size_t>(piece)];
-    TableWork &work = m_tables[static_cast<size_t>(reported.table)];
-    const qint64 delta = rows - reported.reportedRows;
-    reported.reportedRows = rows;
+    TableWork &work = m_tables[static_cast<size_t>(m_pieces[static_cast<size_t>(piece)].table)];
+    qint64 &reported = m_reportedRows[piece];
+    const qint64 delta = rows - reported;
+    reported = rows;
     work.rowsInFlight += delta;
     m_rowsInFlight += delta;
     const qint64 tableRows = work.committedRows + work.rowsInFlight;
@@ -332,13 +332,11 @@ void ParallelDataPhase::pieceProgress(int piece, qint64 rows) {
 
 void ParallelDataPhase::pieceEnded(int piece, const CopyRunState::TableLoad &load, std::exception_ptr error,
                                    bool cancelled) {
-    Piece &ended = m_pieces[static_cast<size_t>(piece)];
-    TableWork &work = m_tables[static_cast<size_t>(ended.table)];
+    TableWork &work = m_tables[static_cast<size_t>(m_pieces[static_cast<size_t>(piece)].table)];
     // The piece's rows in flight become the committed rows it ended with.
-    work.rowsInFlight -= ended.reportedRows;
-    m_rowsInFlight -= ended.reportedRows;
-    m_rowsInFlight += load.rowsCommitted;
-    ended.reportedRows = 0;
+    const qint64 reported = m_reportedRows.take(piece);
+    work.rowsInFlight -= reported;
+    m_rowsInFlight += load.rowsCommitted - reported;
     work.committedRows += load.rowsCommitted;
     work.refusedRows += load.rowsRefused;
     if (!load.rejectFile.isEmpty())

@@ -5,6 +5,7 @@
 #include "model/FailedObjectEntry.h"
 #include "rule/RuleEngine.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -81,7 +82,6 @@ private:
         int table = 0;
         QString range;
         bool rangeOverTableRows = false;
-        qint64 reportedRows = 0;
     };
     struct Worker;
 
@@ -108,6 +108,7 @@ private:
     std::vector<TableWork> m_tables;
     std::deque<Piece> m_pieces; // by index; only appended to while the workers run
     std::mutex m_piecesMutex;
+    QHash<int, qint64> m_reportedRows; // the rows each running piece last reported; coordinator only
     std::deque<int> m_waiting; // pieces not yet taken, guarded by m_piecesMutex
     std::atomic<bool> m_questionOpen{false};
     bool m_answeredCancel = false;
