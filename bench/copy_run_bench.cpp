@@ -8,8 +8,10 @@
 // does (one COPY per 1000 rows, fed through one psql session). It shows how much of the gap between the
 // engine and the single-COPY pipe is the price of a commit per batch rather than of the engine.
 //
-//   copy_run_bench postgres|mariadb [rows] [runs] [odbc]
-//   copy_run_bench postgres|mariadb [rows] [runs] documents [MB]
+//   copy_run_bench postgres|mariadb [rows] [runs] [odbc] [--jobs N]
+//   copy_run_bench postgres|mariadb [rows] [runs] documents [MB] [--jobs N]
+//
+// --jobs N runs the engine with N workers (1 by default); the table is then cut into N key ranges.
 //
 // "documents" copies instead a table of [rows] rows (200 by default) that each hold one text of [MB]
 // megabytes (20 by default), with the engine only, and prints the engine's peak resident memory: what a
@@ -82,8 +84,12 @@ void prepare(const Server &s, db::Connection &admin, int rows) {
     exec(admin, s.pg ? QStringLiteral("VACUUM ANALYZE eng_bench_src.t") : QStringLiteral("ANALYZE TABLE eng_bench_src.t"));
 }
 
+// The engine's workers (--jobs).
+int g_jobs = 1;
+
 double runEngine(const Server &s, qint64 &copied, bool filtered = true) {
     CopyTaskConfig task;
+    task.setJobs(g_jobs);
     task.setSourceConfig(configFor(s, QStringLiteral("eng_bench_src")));
     task.setTargetConfig(configFor(s, QStringLiteral("eng_bench_tgt")));
     task.setConflictMode(ConflictMode::TRUNCATE_ONLY);
@@ -238,8 +244,19 @@ int runDocuments(const Server &s, db::Connection &admin, int rows, int megabytes
     return 0;
 }
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+int main(int realArgc, char **realArgv) {
+    QCoreApplication app(realArgc, realArgv);
+    // --jobs N may stand anywhere; the other arguments keep their places.
+    std::vector<char *> arguments;
+    for (int i = 0; i < realArgc; ++i) {
+        if (QString::fromLatin1(realArgv[i]) == QLatin1String("--jobs") && i + 1 < realArgc) {
+            g_jobs = std::clamp(std::atoi(realArgv[++i]), 1, CopyTaskConfig::MAX_JOBS);
+            continue;
+        }
+        arguments.push_back(realArgv[i]);
+    }
+    const int argc = static_cast<int>(arguments.size());
+    char **argv = arguments.data();
     const bool pg = argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("mariadb");
     const bool documents = argc >= 5 && QString::fromLatin1(argv[4]) == QLatin1String("documents");
     const int rows = argc >= 3 ? std::atoi(argv[2]) : (documents ? 200 : 1000000);

@@ -3,6 +3,7 @@
 #include "cli/CliError.h"
 #include "cli/ShellWords.h"
 #include "cli/Terminal.h"
+#include "profile/FullProfileConfig.h"
 
 #include <QRegularExpression>
 
@@ -73,6 +74,19 @@ std::optional<FollowKeysMode> CliCommand::followKeysMode(const QCommandLineParse
         throw CliError(QStringLiteral("--follow-keys takes %1, not %2")
                            .arg(followKeysModeOptions().join(QStringLiteral(", ")), word));
     return mode;
+}
+
+std::optional<int> CliCommand::jobs(const QCommandLineParser &parser) {
+    if (!parser.isSet(QStringLiteral("jobs")))
+        return std::nullopt;
+    const QString word = parser.value(QStringLiteral("jobs")).trimmed();
+    bool ok = false;
+    const int jobs = word.toInt(&ok);
+    if (!ok || jobs < 1 || jobs > FullProfileConfig::MAX_JOBS)
+        throw CliError(QStringLiteral("--jobs takes a whole number from 1 to %1, not %2")
+                           .arg(FullProfileConfig::MAX_JOBS)
+                           .arg(word));
+    return jobs;
 }
 
 QString CliCommand::positional(const QCommandLineParser &parser, int index, const QString &what) {

@@ -44,6 +44,8 @@ protected:
     static void addFollowKeysOption(QCommandLineParser &parser, const QString &scope);
     // The --follow-keys option's choice, none when it is not given; a CliError for another word.
     static std::optional<FollowKeysMode> followKeysMode(const QCommandLineParser &parser);
+    // --jobs N: how many workers copy the rows; nothing when the option is not given.
+    static std::optional<int> jobs(const QCommandLineParser &parser);
 };
 
 } // namespace palvorenth::cli

@@ -224,6 +224,22 @@ TEST_F(WizardContainerTest, StartAndLoadedProfilesAreCleanUntilEdited) {
     EXPECT_TRUE(wizard.hasUnsavedChanges());
 }
 
+// The workers' setting of the options card goes into the profile and comes back from it; a new profile has one.
+TEST_F(WizardContainerTest, WorkersSettingRoundTripsThroughTheProfile) {
+    WizardContainer wizard;
+    EXPECT_EQ(wizard.schemaView()->getJobs(), 1);
+    FullProfileConfig profile = wizard.buildCurrentProfile();
+    profile.setJobs(4);
+    wizard.applyProfile(profile, file(QStringLiteral("workers.quorel")));
+    EXPECT_EQ(wizard.schemaView()->getJobs(), 4);
+    EXPECT_FALSE(wizard.hasUnsavedChanges());
+    wizard.schemaView()->setJobs(2);
+    EXPECT_TRUE(wizard.hasUnsavedChanges());
+    EXPECT_EQ(wizard.buildCurrentProfile().getJobs(), 2);
+    wizard.resetToNewProfile();
+    EXPECT_EQ(wizard.schemaView()->getJobs(), 1);
+}
+
 TEST_F(WizardContainerTest, NewProfileRestoresTheDefaults) {
     WizardContainer wizard;
     // At start all six flags are on; after New Profile triggers are off.

@@ -176,6 +176,11 @@ void InitCommand::configure(QCommandLineParser &parser) const {
                        "database's reason to a reject file (CSV) beside the report."),
         QStringLiteral("MODE"));
     addFollowKeysOption(parser, QStringLiteral("Default: off."));
+    add(QStringLiteral("jobs"),
+        QStringLiteral("How many workers copy the rows at once, each on a source and a target connection of its own "
+                       "(1 to 16, default 1); tables of 500,000 rows or more with an integer primary key are cut "
+                       "into key ranges copied at the same time."),
+        QStringLiteral("N"));
     add(QStringLiteral("no-structure"), QStringLiteral("Do not create or prepare target tables."));
     add(QStringLiteral("no-data"), QStringLiteral("Do not copy rows."));
     add(QStringLiteral("rule"),
@@ -291,6 +296,8 @@ int InitCommand::run(const QCommandLineParser &parser) {
     }
     if (const std::optional<RowErrorMode> mode = rowErrorMode(parser))
         profile.setRowErrorMode(*mode);
+    if (const std::optional<int> workers = jobs(parser))
+        profile.setJobs(*workers);
     profile.setCopyStructure(!parser.isSet(QStringLiteral("no-structure")));
     profile.setCopyData(!parser.isSet(QStringLiteral("no-data")));
     profile.setSelectedTableNames(listOption(parser, QStringLiteral("tables"), QStringLiteral("table")));

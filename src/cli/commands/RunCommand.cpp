@@ -127,6 +127,11 @@ void RunCommand::configure(QCommandLineParser &parser) const {
         QStringLiteral("MODE")));
     addFollowKeysOption(parser, QStringLiteral("For this run (the profile's choice otherwise)."));
     parser.addOption(QCommandLineOption(
+        QStringLiteral("jobs"),
+        QStringLiteral("How many workers copy the rows at once, each on a source and a target connection of its own, "
+                       "for this run (the profile's <Jobs> otherwise, 1 without it): 1 to 16."),
+        QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(
         QStringLiteral("allow-dependents"),
         QStringLiteral("Go on although views or other tables' foreign keys outside the run rest on tables it empties "
                        "or drops (PostgreSQL empties or drops them too; MariaDB/MySQL leaves them as they are). "
@@ -240,6 +245,7 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
     const std::optional<RowErrorMode> rowErrorMode = CliCommand::rowErrorMode(parser);
+    const std::optional<int> jobs = CliCommand::jobs(parser);
     const bool json = parser.isSet(QStringLiteral("json"));
     const bool verify = parser.isSet(QStringLiteral("verify"));
     Terminal &term = Terminal::instance();
@@ -260,6 +266,8 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     CopyTaskConfig task = TaskAssembler::build(profile, profileFile, selection.tables);
     if (rowErrorMode)
         task.setRowErrorMode(*rowErrorMode);
+    if (jobs)
+        task.setJobs(*jobs);
     task.setMissingTables(selection.missing);
     if (parser.isSet(QStringLiteral("allow-dependents"))) task.setAllowDependents(true);
     RunProgressView view(json, expectedRows(profile, selection.tables));

@@ -10,8 +10,8 @@
 #include "db/TransactionSteps.h"
 #include "engine/CopyCancelledException.h"
 #include "engine/ForeignKeyPhase.h"
+#include "engine/ParallelDataPhase.h"
 #include "engine/RerunProfileWriter.h"
-#include "engine/RowBudget.h"
 #include "engine/SchemaObjectCopier.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
@@ -24,6 +24,8 @@
 #include <QDateTime>
 #include <QSet>
 #include <QThread>
+#include <deque>
+#include <memory>
 #include <utility>
 
 namespace palvorenth {
@@ -32,7 +34,8 @@ namespace {
 
 QString errorMessage(std::exception_ptr error) {
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const db::DbError &e) {
         return e.message();
     } catch (const std::exception &e) {
@@ -45,7 +48,8 @@ QString errorMessage(std::exception_ptr error) {
 
 QString errorSqlState(std::exception_ptr error) {
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const db::DbError &e) {
         return e.sqlState();
     } catch (...) {
@@ -58,7 +62,8 @@ QString errorSqlState(std::exception_ptr error) {
 CopyTaskConfig withOwnRuleProfile(CopyTaskConfig config) {
     const std::shared_ptr<FilterRuleProfile> shared = config.getRuleProfile();
     const auto copyOf = [&](const std::shared_ptr<FilterRuleProfile> &profile) -> std::shared_ptr<FilterRuleProfile> {
-        if (!profile) return nullptr;
+        if (!profile)
+            return nullptr;
         return std::make_shared<FilterRuleProfile>(*profile);
     };
     const std::shared_ptr<FilterRuleProfile> own = copyOf(shared);
@@ -71,7 +76,8 @@ CopyTaskConfig withOwnRuleProfile(CopyTaskConfig config) {
 }
 
 void closeQuietly(std::unique_ptr<db::Connection> &connection) {
-    if (!connection) return;
+    if (!connection)
+        return;
     try {
         connection->close();
     } catch (const std::exception &e) {
@@ -82,7 +88,8 @@ void closeQuietly(std::unique_ptr<db::Connection> &connection) {
 
 // A connection that is gone or no longer answers; a probe that fails counts as no answer.
 bool isLost(const std::unique_ptr<db::Connection> &connection) {
-    if (!connection) return false;
+    if (!connection)
+        return false;
     try {
         return connection->isClosed() || !connection->isValid(2);
     } catch (...) {
@@ -105,32 +112,23 @@ AbstractCopyEngine::AbstractCopyEngine(const CopyTaskConfig &config, ProgressCal
                                        std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
                                        CopyRunServices services)
     : m_config(withOwnRuleProfile(config)), m_reporter(std::move(progressListener), std::move(errorResolutionHandler)),
-      m_services(std::move(services)) {}
-
-double AbstractCopyEngine::progressFraction(int completedActions) const {
-    return static_cast<double>(completedActions) / static_cast<double>(m_totalActions);
-}
+      m_services(std::move(services)), m_run(m_config, m_services) {}
 
 void AbstractCopyEngine::run() {
-    m_executionStartTime = QDateTime::currentMSecsSinceEpoch();
-    m_totalCopiedRows = 0;
-    m_refusedRows = 0;
+    m_run.reset();
+    m_run.executionStartTime = QDateTime::currentMSecsSinceEpoch();
     m_foreignKeyOrphans.clear();
-    m_runTables.clear();
     for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
-        m_runTables.append(table.getTableName());
-    m_runTables.append(m_config.getMissingTables());
-    m_doneTables.clear();
-    m_unfinishedTables.clear();
-    m_partlyLoadedTables.clear();
+        m_run.runTables.append(table.getTableName());
+    m_run.runTables.append(m_config.getMissingTables());
     m_endingKind = CopyRunOutcome::Kind::COMPLETED;
     m_recoveryScriptFile.clear();
     m_constraintsNotRevalidated.clear();
     Connections connections;
     try {
-        m_sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
-        m_targetDialect = &DatabaseDialectFactory::getDialect(m_config.getTargetConfig().getDatabaseType());
-        m_ruleEvaluator = m_services.createRuleEvaluator(m_config, *m_sourceDialect);
+        m_run.sourceDialect = &DatabaseDialectFactory::getDialect(m_config.getSourceConfig().getDatabaseType());
+        m_run.targetDialect = &DatabaseDialectFactory::getDialect(m_config.getTargetConfig().getDatabaseType());
+        m_run.ruleEvaluator = m_services.createRuleEvaluator(m_config, *m_run.sourceDialect);
     } catch (...) {
         // Without dialects there is nothing to start; the run still ends with its one final event.
         const std::exception_ptr error = std::current_exception();
@@ -144,19 +142,19 @@ void AbstractCopyEngine::run() {
     }
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::STARTED, QString(), 0, 0, 0, 0, 0,
                                 QStringLiteral("Starting %1 (%2 -> %3)")
-                                    .arg(getEngineName(), m_sourceDialect->getDatabaseType().getDisplayName(),
-                                         m_targetDialect->getDatabaseType().getDisplayName()),
+                                    .arg(getEngineName(), m_run.sourceDialect->getDatabaseType().getDisplayName(),
+                                         m_run.targetDialect->getDatabaseType().getDisplayName()),
                                 nullptr));
     m_activeConnections = &connections;
     try {
         runPipeline(connections);
         m_activeConnections = nullptr;
-        m_sourceConnection = nullptr;
+        m_run.source = nullptr;
         restoreTargetState();
         m_targetSession.reset();
         connections.closeAll();
     } catch (...) {
-        m_sourceConnection = nullptr;
+        m_run.source = nullptr;
         endOnError(connections, std::current_exception());
     }
     m_targetSession.reset();
@@ -173,35 +171,40 @@ void AbstractCopyEngine::run() {
 void AbstractCopyEngine::runPipeline(Connections &c) {
     c.source = openSourceSnapshot();
     c.target = m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool"), false);
-    m_sourceConnection = c.source.get();
+    m_run.source = c.source.get();
     c.target->setAutoCommit(true);
-    if (m_services.checkTarget) m_services.checkTarget(*c.source, *c.target, m_config);
+    if (m_services.checkTarget)
+        m_services.checkTarget(*c.source, *c.target, m_config);
     m_targetSession = std::make_unique<TargetSession>(
-        *c.target, *m_targetDialect, m_config.getTargetConfig().getSchemaName(),
+        *c.target, *m_run.targetDialect, m_config.getTargetConfig().getSchemaName(),
         RerunProfileWriter(m_config, {}).recoveryScriptPath(), [this](const QString &line) { emitLog(line); });
 
-    configureSession(*c.target, *m_targetDialect);
+    configureSession(*c.target, *m_run.targetDialect);
     // What the run will drop, empty or refuse, decided before anything on the target changes; it stops here
     // when objects outside the run rest on tables it would drop or empty.
-    m_excludedTables.clear();
+    m_run.excludedTables.clear();
     QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
     // The source's table definitions in a few catalogue queries for all the tables, where the source can;
     // the preparation steps otherwise read them table by table.
-    if (selected.size() > 1 && m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType() &&
+    if (selected.size() > 1 && m_run.sourceDialect->getDatabaseType() == m_run.targetDialect->getDatabaseType() &&
         (m_config.isCopySchemaStructures() || m_config.isCopyData())) {
         QStringList names;
-        for (const TableMetadata &table : std::as_const(selected)) names.append(table.getTableName());
-        m_sourceDefinitions.load(*m_sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(), names);
+        for (const TableMetadata &table : std::as_const(selected))
+            names.append(table.getTableName());
+        m_run.sourceDefinitions.load(*m_run.sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(),
+                                     names);
     }
-    const TablePreparer::TargetPlan plan =
-        TablePreparer(*this, *c.source, *c.target)
-            .planTargetChanges(selected, [this](const TableMetadata &table) { return m_ruleEvaluator(table).isSkipData(); });
+    const TablePreparer::TargetPlan plan = TablePreparer(m_run, *this, *c.source, *c.target)
+                                               .planTargetChanges(selected, [this](const TableMetadata &table) {
+                                                   return m_run.ruleEvaluator(table).isSkipData();
+                                               });
     for (const FailedObjectEntry &refused : plan.refused) {
         recordFailure(refused);
-        m_excludedTables.insert(refused.getObjectName());
+        m_run.excludedTables.insert(refused.getObjectName());
     }
-    selected.removeIf([this](const TableMetadata &table) { return m_excludedTables.contains(table.getTableName()); });
-    preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
+    selected.removeIf(
+        [this](const TableMetadata &table) { return m_run.excludedTables.contains(table.getTableName()); });
+    preExecutePipeline(*c.source, *c.target, *m_run.sourceDialect, *m_run.targetDialect);
 
     for (const QString &missing : m_config.getMissingTables()) {
         recordFailure(FailedObjectEntry(missing, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
@@ -229,28 +232,29 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     const auto listSize = [](bool flag, const std::optional<QStringList> &list) {
         return flag && list ? static_cast<int>(list->size()) : 0;
     };
-    m_totalActions = std::max(1, (m_config.isCopySchemaStructures() ? tableCount : 0) +
-                                     (m_config.isCopyData() ? tableCount : 0) +
-                                     listSize(m_config.isCopyViews(), m_config.getSelectedViews()) +
-                                     listSize(m_config.isCopySequences(), m_config.getSelectedSequences()) +
-                                     listSize(m_config.isCopyTriggers(), m_config.getSelectedTriggers()) +
-                                     listSize(m_config.isCopyProcedures(), m_config.getSelectedRoutines()));
-    m_completedActions = 0;
+    m_run.totalActions =
+        std::max(1, (m_config.isCopySchemaStructures() ? tableCount : 0) + (m_config.isCopyData() ? tableCount : 0) +
+                        listSize(m_config.isCopyViews(), m_config.getSelectedViews()) +
+                        listSize(m_config.isCopySequences(), m_config.getSelectedSequences()) +
+                        listSize(m_config.isCopyTriggers(), m_config.getSelectedTriggers()) +
+                        listSize(m_config.isCopyProcedures(), m_config.getSelectedRoutines()));
+    m_run.completedActions = 0;
     // Where the keys are added after the rows, they are owed until that phase has run to its end.
-    m_foreignKeysOwed = !tables.isEmpty() && m_config.isCopySchemaStructures() &&
-                        m_targetDialect->addsForeignKeysAfterData() &&
-                        m_sourceDialect->getDatabaseType() == m_targetDialect->getDatabaseType();
-    m_tablesWithoutData.clear();
+    m_run.foreignKeysOwed = !tables.isEmpty() && m_config.isCopySchemaStructures() &&
+                            m_run.targetDialect->addsForeignKeysAfterData() &&
+                            m_run.sourceDialect->getDatabaseType() == m_run.targetDialect->getDatabaseType();
+    m_run.tablesWithoutData.clear();
     if (m_config.isCopyData()) {
-        for (const TableMetadata &table : tables) m_tablesWithoutData.append(table.getTableName());
+        for (const TableMetadata &table : tables)
+            m_run.tablesWithoutData.append(table.getTableName());
     }
 
-    m_createdTables.clear();
-    m_tablesCreatedWithIndexes.clear();
-    m_loadedTables.clear();
+    m_run.createdTables.clear();
+    m_run.tablesCreatedWithIndexes.clear();
+    m_run.loadedTables.clear();
     // What a rerun owes the tables the run it repairs created: their indexes, as for tables of its own.
     const QStringList &createdEarlier = m_config.getTablesCreatedEarlier();
-    m_tablesCreatedEarlier = QSet<QString>(createdEarlier.begin(), createdEarlier.end());
+    m_run.tablesCreatedEarlier = QSet<QString>(createdEarlier.begin(), createdEarlier.end());
 
     // The account's rights are known before anything on the target changes.
     if (m_config.isCopyData() && !tables.isEmpty()) {
@@ -261,73 +265,148 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     }
 
     if (m_config.isCopySequences() && !isCancelled())
-        copySequences(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
+        copySequences(*c.source, *c.target, *m_run.sourceDialect, *m_run.targetDialect, m_run.completedActions);
 
-    if (m_config.isCopySchemaStructures() && !isCancelled()) runTableDefinitionPhase(c, tables, plan);
+    if (m_config.isCopySchemaStructures() && !isCancelled())
+        runTableDefinitionPhase(c, tables, plan);
     // Every existing table the run empties is emptied here, together, before the first row of any table.
     if (!plan.toEmpty.isEmpty() && !isCancelled()) {
         TablePreparer::TargetPlan emptying = plan;
-        emptying.toEmpty.removeIf([this](const QString &table) { return m_excludedTables.contains(table); });
-        for (const QString &table : TablePreparer(*this, *c.source, *c.target).emptyTables(emptying))
-            m_excludedTables.insert(table);
+        emptying.toEmpty.removeIf([this](const QString &table) { return m_run.excludedTables.contains(table); });
+        for (const QString &table : TablePreparer(m_run, *this, *c.source, *c.target).emptyTables(emptying))
+            m_run.excludedTables.insert(table);
     }
 
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
-    if (!tables.isEmpty() && !isCancelled()) disableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+    if (!tables.isEmpty() && !isCancelled())
+        disableConstraints(*c.target, *m_run.targetDialect, targetSchema, tables);
 
-    if (m_config.isCopyData() && !isCancelled()) runDataPhase(c, tables);
+    if (m_config.isCopyData() && !isCancelled())
+        runDataPhase(c, tables);
 
     // Whatever the data phase ended with, the target gets back what was switched off.
     if (!tables.isEmpty())
-        enableConstraints(*c.target, *m_targetDialect, targetSchema, tables);
+        enableConstraints(*c.target, *m_run.targetDialect, targetSchema, tables);
     restoreTargetState();
 
     if (!tables.isEmpty() && !isCancelled()) {
-        m_foreignKeyOrphans = ForeignKeyPhase(*this, *c.source, *c.target).run(tables);
-        m_foreignKeysOwed = false;
+        ForeignKeyPhase keys(m_run, *this, *c.source, *c.target);
+        // With several workers the keys are checked several tables at a time.
+        if (m_config.getJobs() > 1)
+            keys.checkWith(m_config.getJobs(), [this](int worker) { return openWorkerTarget(worker); });
+        m_foreignKeyOrphans = keys.run(tables);
+        m_run.foreignKeysOwed = false;
     }
 
     if (hasObjects && !isCancelled())
-        copyOtherSchemaObjects(*c.source, *c.target, *m_sourceDialect, *m_targetDialect, m_completedActions);
+        copyOtherSchemaObjects(*c.source, *c.target, *m_run.sourceDialect, *m_run.targetDialect,
+                               m_run.completedActions);
 
-    postExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
+    postExecutePipeline(*c.source, *c.target, *m_run.sourceDialect, *m_run.targetDialect);
 
-    if (isCancelled()) recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
+    if (isCancelled())
+        recordTablesWithoutData(QStringLiteral("Cancelled by user before execution"));
     recordOwedForeignKeys();
     m_endingKind = isCancelled()              ? CopyRunOutcome::Kind::CANCELLED
                    : m_reporter.hasFailures() ? CopyRunOutcome::Kind::COMPLETED_WITH_FAILURES
                                               : CopyRunOutcome::Kind::COMPLETED;
-    if (needsReport()) autoGenerateRerunProfile();
+    if (needsReport())
+        autoGenerateRerunProfile();
 
-    const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_executionStartTime) / 1000;
+    const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - m_run.executionStartTime) / 1000;
     const QList<FailedObjectEntry> failures = m_reporter.getFailedObjects();
     const QString message =
-        isCancelled()
-            ? QStringLiteral("Replication process stopped by user. Processed with %1 incomplete objects.")
-                  .arg(failures.size())
-            : QStringLiteral("Database copy finished! Total rows copied: %1 (Elapsed: %2s)")
-                  .arg(m_totalCopiedRows)
-                  .arg(elapsedSeconds);
+        isCancelled() ? QStringLiteral("Replication process stopped by user. Processed with %1 incomplete objects.")
+                            .arg(failures.size())
+                      : QStringLiteral("Database copy finished! Total rows copied: %1 (Elapsed: %2s)")
+                            .arg(m_run.totalCopiedRows)
+                            .arg(elapsedSeconds);
     const auto type = isCancelled() || !failures.isEmpty() ? CopyProgressEvent::EventType::FAILED
                                                            : CopyProgressEvent::EventType::COMPLETED;
     emitFinalEvent(type, message, nullptr, QStringLiteral("Finished"));
 }
 
+std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceConnection(const QString &poolName) {
+    std::unique_ptr<db::Connection> source = m_services.openConnection(m_config.getSourceConfig(), poolName, true);
+    source->setReadOnly(true);
+    source->setAutoCommit(true);
+    return source;
+}
+
 std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceSnapshot() {
-    const auto openSource = [services = m_services, source = m_config.getSourceConfig()] {
-        std::unique_ptr<db::Connection> connection =
-            services.openConnection(source, QStringLiteral("SourcePool"), true);
-        connection->setReadOnly(true);
-        connection->setAutoCommit(true);
-        return connection;
+    int worker = 0;
+    const auto openSource = [this, worker]() mutable {
+        return openSourceConnection(QStringLiteral("SourcePool-%1").arg(++worker));
     };
-    // Taken before the run reads anything of the source, so definitions, rows and keys agree.
-    std::unique_ptr<db::Connection> first = openSource();
-    m_sourceSnapshot =
-        std::make_unique<SourceSnapshot>(SnapshotMethodFactory::forEngine(m_sourceDialect->getDatabaseType()), openSource);
-    m_sourceSnapshot->open(std::move(first));
+    // Taken before the run reads anything of the source, so definitions, rows and keys agree. The engine's
+    // own session and each worker's read it; where later sessions cannot join (MySQL/MariaDB), the workers'
+    // sessions are opened and started together with the first.
+    std::unique_ptr<db::Connection> first = openSourceConnection(QStringLiteral("SourcePool"));
+    const int jobs = std::max(1, m_config.getJobs());
+    m_sourceSnapshot = std::make_unique<SourceSnapshot>(
+        SnapshotMethodFactory::forEngine(m_run.sourceDialect->getDatabaseType()), openSource);
+    m_sourceSnapshot->open(std::move(first), jobs > 1 ? jobs + 1 : 1);
     emitLog(QStringLiteral("Source reads: %1").arg(m_sourceSnapshot->guarantee().text()));
     return m_sourceSnapshot->takeSession();
+}
+
+std::unique_ptr<db::Connection> AbstractCopyEngine::openWorkerTarget(int worker) {
+    std::unique_ptr<db::Connection> target =
+        m_services.openConnection(m_config.getTargetConfig(), QStringLiteral("TargetPool-%1").arg(worker), false);
+    target->setAutoCommit(true);
+    configureSession(*target, *m_run.targetDialect);
+    // While the run has the target's checks switched off for the load, a worker's session loads under the
+    // same settings as the run's own.
+    if (m_targetSession) {
+        for (const QString &sql : m_targetSession->sessionOffStatements())
+            target->createStatement()->execute(sql);
+    }
+    return target;
+}
+
+bool AbstractCopyEngine::runParallelDataPhase(Connections &c, QList<TableMetadata> &tables) {
+    // Every worker reads the run's snapshot. Sessions are taken before the phase: where no further session
+    // can share it, the run copies with its own session alone, as one worker does.
+    auto workerSources = std::make_shared<std::deque<std::unique_ptr<db::Connection>>>();
+    for (int i = 0; i < m_config.getJobs(); ++i) {
+        std::unique_ptr<db::Connection> session = m_sourceSnapshot->takeSession();
+        if (!session)
+            break;
+        workerSources->push_back(std::move(session));
+    }
+    if (workerSources->empty()) {
+        emitLog(QStringLiteral("Copying rows with one worker: no further source session can share the run's "
+                               "snapshot"));
+        return false;
+    }
+    ParallelDataPhase::EngineCalls calls;
+    calls.openSource = [workerSources](int) -> std::unique_ptr<db::Connection> {
+        if (workerSources->empty())
+            return nullptr;
+        std::unique_ptr<db::Connection> session = std::move(workerSources->front());
+        workerSources->pop_front();
+        return session;
+    };
+    calls.openTarget = [this](int worker) { return openWorkerTarget(worker); };
+    calls.prepareSessionForLoad = [this](db::Connection &target, const TableMetadata &table) {
+        prepareSessionForLoad(target, table);
+    };
+    calls.refuseUnsupported = [this, &c](const TableMetadata &table) {
+        TablePreparer(m_run, *this, *c.source, *c.target).refuseUnsupported(table);
+    };
+    calls.expectedRows = [this](const TableMetadata &table, const RuleEngine::EvaluationResult &evaluation) {
+        return expectedRows(table, evaluation);
+    };
+    const QString targetSchema = m_config.getTargetConfig().getSchemaName();
+    calls.failureEntry = [this, targetSchema](const QString &table, std::exception_ptr error) {
+        return dataFailureEntry(table, error, targetSchema);
+    };
+    calls.recordRefusedRowsOutcome = [this](const QString &table, qint64 rows) {
+        recordRefusedRowsOutcome(table, rows);
+    };
+    calls.recordCancelledInTable = [this](const QString &table) { recordCancelledInTable(table); };
+    ParallelDataPhase(m_run, *this, std::move(calls), *c.source).run(tables);
+    return true;
 }
 
 void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
@@ -336,31 +415,34 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
     emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::SCHEMA_STEP, QString(), 0, tableCount, 0, 0, 0,
                                 QStringLiteral("Preparing Schema and table definitions on Target (%1)...")
                                     .arg(m_config.getConflictMode().getDescription()),
-                                nullptr, progressFraction(m_completedActions), QStringLiteral("Preparing Schema"),
+                                nullptr, progressFraction(m_run.completedActions), QStringLiteral("Preparing Schema"),
                                 m_reporter.getFailedObjects()));
-    TablePreparer preparer(*this, *c.source, *c.target);
+    TablePreparer preparer(m_run, *this, *c.source, *c.target);
     const QString targetSchema = m_config.getTargetConfig().getSchemaName();
     // The existing tables go first, all together, so that they may reference each other in any direction.
-    for (const QString &table : preparer.dropTables(plan)) m_excludedTables.insert(table);
+    for (const QString &table : preparer.dropTables(plan))
+        m_run.excludedTables.insert(table);
     // One catalogue listing answers whether each table exists, instead of a few lookups per table.
-    if (tableCount > 1) preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
+    if (tableCount > 1)
+        preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
 
     // One table the way that names its failure.
     const auto defineOne = [&](int i) {
         const TableMetadata &table = tables[i];
         try {
             preparer.prepareForDefinitionPhase(table);
-            if (!m_config.isCopyData()) createIndexesForTable(*c.target, *m_targetDialect, targetSchema, table);
+            if (!m_config.isCopyData())
+                createIndexesForTable(*c.target, *m_run.targetDialect, targetSchema, table);
             db::commitIfManual(*c.target);
             if (!m_config.isCopyData())
-                m_doneTables.insert(table.getTableName());
+                m_run.doneTables.insert(table.getTableName());
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             db::rollbackQuietly(*c.target);
             // A table whose definition failed gets no rows: whatever has its name on the target is not it.
-            m_excludedTables.insert(table.getTableName());
+            m_run.excludedTables.insert(table.getTableName());
             const FailedObjectEntry entry(table.getTableName(), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
-                                          errorMessage(error), errorSqlState(error), m_lastAttemptedTableDdl, 0);
+                                          errorMessage(error), errorSqlState(error), m_run.lastAttemptedTableDdl, 0);
             return askAndStopOnCancel(entry, i, tables);
         }
         return false;
@@ -370,18 +452,20 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
     QList<std::pair<int, TablePreparer::DefinitionPlan>> pending;
     qsizetype pendingSize = 0;
     const auto sendPending = [&]() {
-        if (pending.isEmpty()) return false;
+        if (pending.isEmpty())
+            return false;
         const auto group = std::exchange(pending, {});
         pendingSize = 0;
         if (group.size() > 1) {
             QString sql;
-            for (const auto &entry : group) sql += entry.second.sql;
+            for (const auto &entry : group)
+                sql += entry.second.sql;
             try {
                 c.target->createStatement()->execute(sql);
                 for (const auto &entry : group) {
                     preparer.completeDefinition(entry.second);
                     if (!m_config.isCopyData())
-                        m_doneTables.insert(tables[entry.first].getTableName());
+                        m_run.doneTables.insert(tables[entry.first].getTableName());
                 }
                 return false;
             } catch (const db::DbError &e) {
@@ -393,7 +477,8 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
             }
         }
         for (const auto &entry : group) {
-            if (defineOne(entry.first)) return true;
+            if (defineOne(entry.first))
+                return true;
         }
         return false;
     };
@@ -404,20 +489,25 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
         waitIfPaused();
         const QString text =
             QStringLiteral("Creating DDL (%1/%2): %3").arg(i + 1).arg(tableCount).arg(table.getTableName());
-        emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::SCHEMA_STEP, table.getTableName(), i + 1,
-                                    tableCount, 0, 0, m_totalCopiedRows, text, nullptr,
-                                    progressFraction(m_completedActions), text, m_reporter.getFailedObjects()));
-        ++m_completedActions;
-        if (m_excludedTables.contains(table.getTableName())) continue;
-        std::optional<TablePreparer::DefinitionPlan> definition = preparer.planDefinition(table, !m_config.isCopyData());
+        emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::SCHEMA_STEP, table.getTableName(), i + 1, tableCount,
+                                    0, 0, m_run.totalCopiedRows, text, nullptr,
+                                    progressFraction(m_run.completedActions), text, m_reporter.getFailedObjects()));
+        ++m_run.completedActions;
+        if (m_run.excludedTables.contains(table.getTableName()))
+            continue;
+        std::optional<TablePreparer::DefinitionPlan> definition =
+            preparer.planDefinition(table, !m_config.isCopyData());
         if (definition) {
             pendingSize += definition->sql.size();
             pending.append({i, std::move(*definition)});
-            if (pending.size() < DEFINITION_GROUP_TABLES && pendingSize < DEFINITION_GROUP_CHARACTERS) continue;
-            if (sendPending()) return;
+            if (pending.size() < DEFINITION_GROUP_TABLES && pendingSize < DEFINITION_GROUP_CHARACTERS)
+                continue;
+            if (sendPending())
+                return;
             continue;
         }
-        if (sendPending() || defineOne(i)) return;
+        if (sendPending() || defineOne(i))
+            return;
     }
     sendPending();
 }
@@ -445,98 +535,107 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         }
     } scope{target};
     target.setAutoCommit(false);
-    emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::DATA_STEP, QString(), 0, tableCount, 0, 0,
-                                m_totalCopiedRows, QStringLiteral("Starting batch data copy with Rule Engine filters..."),
-                                nullptr, progressFraction(m_completedActions), QStringLiteral("Data Copy Phase"),
-                                m_reporter.getFailedObjects()));
-    TablePreparer preparer(*this, *c.source, target);
+    emitEvent(CopyProgressEvent(
+        CopyProgressEvent::EventType::DATA_STEP, QString(), 0, tableCount, 0, 0, m_run.totalCopiedRows,
+        QStringLiteral("Starting batch data copy with Rule Engine filters..."), nullptr,
+        progressFraction(m_run.completedActions), QStringLiteral("Data Copy Phase"), m_reporter.getFailedObjects()));
+    if (m_config.getJobs() > 1 && runParallelDataPhase(c, tables)) {
+        scope.commit();
+        return;
+    }
+    TablePreparer preparer(m_run, *this, *c.source, target);
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
         checkCancellation();
         waitIfPaused();
-        if (m_excludedTables.contains(table.getTableName())) {
+        if (m_run.excludedTables.contains(table.getTableName())) {
             // Its failure is recorded where it was left out.
-            m_tablesWithoutData.removeAll(table.getTableName());
-            ++m_completedActions;
+            m_run.tablesWithoutData.removeAll(table.getTableName());
+            ++m_run.completedActions;
             continue;
         }
-        const RuleEngine::EvaluationResult evaluation = m_ruleEvaluator(table);
-        m_expectedRowsInTable = evaluation.isSkipData() ? 0 : expectedRows(table, evaluation);
+        const RuleEngine::EvaluationResult evaluation = m_run.ruleEvaluator(table);
+        m_run.tableLoad.expectedRows = evaluation.isSkipData() ? 0 : expectedRows(table, evaluation);
         const QString action =
             QStringLiteral("Copying Data (%1/%2): %3").arg(i + 1).arg(tableCount).arg(table.getTableName());
         emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_STARTED, table.getTableName(), i + 1,
-                                    tableCount, 0, m_expectedRowsInTable, m_totalCopiedRows,
+                                    tableCount, 0, m_run.tableLoad.expectedRows, m_run.totalCopiedRows,
                                     QStringLiteral("Table %1/%2 [%3]: %4")
                                         .arg(i + 1)
                                         .arg(tableCount)
                                         .arg(table.getTableName(), evaluation.getMatchedReason()),
-                                    nullptr, progressFraction(m_completedActions), action,
+                                    nullptr, progressFraction(m_run.completedActions), action,
                                     m_reporter.getFailedObjects()));
         if (evaluation.isSkipData()) {
-            emitLog(QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
-            createIndexesForTable(target, *m_targetDialect, targetSchema, table);
-            m_tablesWithoutData.removeAll(table.getTableName());
-            m_doneTables.insert(table.getTableName());
-            ++m_completedActions;
+            emitLog(
+                QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
+            createIndexesForTable(target, *m_run.targetDialect, targetSchema, table);
+            m_run.tablesWithoutData.removeAll(table.getTableName());
+            m_run.doneTables.insert(table.getTableName());
+            ++m_run.completedActions;
             continue;
         }
         bool stop = false;
-        m_rowsCommittedInTable = 0;
-        m_rowsRefusedInTable = 0;
+        m_run.tableLoad.rowsCommitted = 0;
+        m_run.tableLoad.rowsRefused = 0;
         try {
             preparer.refuseUnsupported(table);
             prepareSessionForLoad(target, table);
-            m_loadedTables.insert(table.getTableName());
-            const qint64 rows = copyTableData(*c.source, target, *m_sourceDialect, *m_targetDialect, table, evaluation,
-                                              targetSchema, i + 1, tableCount, m_totalCopiedRows, m_completedActions,
-                                              m_totalActions);
-            m_totalCopiedRows += rows;
-            m_tablesWithoutData.removeAll(table.getTableName());
-            createIndexesForTable(target, *m_targetDialect, targetSchema, table);
-            if (m_rowsRefusedInTable > 0) {
+            m_run.loadedTables.insert(table.getTableName());
+            const qint64 rows = copyTableData(*c.source, target, *m_run.sourceDialect, *m_run.targetDialect, table,
+                                              evaluation, targetSchema, i + 1, tableCount, m_run.totalCopiedRows,
+                                              m_run.completedActions, m_run.totalActions);
+            m_run.totalCopiedRows += rows;
+            m_run.tablesWithoutData.removeAll(table.getTableName());
+            createIndexesForTable(target, *m_run.targetDialect, targetSchema, table);
+            if (m_run.tableLoad.rowsRefused > 0) {
                 // Copied with refused rows: a failure of the table's own, not a table done.
                 recordRefusedRowsOutcome(table.getTableName(), rows);
                 if (rows > 0)
-                    m_partlyLoadedTables.insert(table.getTableName());
+                    m_run.partlyLoadedTables.insert(table.getTableName());
             } else {
-                m_doneTables.insert(table.getTableName());
+                m_run.doneTables.insert(table.getTableName());
             }
-            const QString refused =
-                m_rowsRefusedInTable > 0 ? QStringLiteral(", %1 rows refused").arg(m_rowsRefusedInTable) : QString();
+            const QString refused = m_run.tableLoad.rowsRefused > 0
+                                        ? QStringLiteral(", %1 rows refused").arg(m_run.tableLoad.rowsRefused)
+                                        : QString();
             emitEvent(CopyProgressEvent(
                 CopyProgressEvent::EventType::TABLE_COMPLETED, table.getTableName(), i + 1, tableCount, rows,
-                m_expectedRowsInTable, m_totalCopiedRows,
+                m_run.tableLoad.expectedRows, m_run.totalCopiedRows,
                 QStringLiteral("Completed [%1] (%2 rows copied%3)").arg(table.getTableName()).arg(rows).arg(refused),
-                nullptr, progressFraction(m_completedActions + 1), action, m_reporter.getFailedObjects()));
+                nullptr, progressFraction(m_run.completedActions + 1), action, m_reporter.getFailedObjects()));
         } catch (const CopyCancelledException &) {
             // A cancel is no failure of the table and nothing to ask about: the run ends here.
             recordCancelledInTable(table.getTableName());
-            ++m_completedActions;
+            ++m_run.completedActions;
             throw;
         } catch (...) {
-            const FailedObjectEntry entry = dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
+            const FailedObjectEntry entry =
+                dataFailureEntry(table.getTableName(), std::current_exception(), targetSchema);
             // The batches sent before the failure stay committed on the target.
-            m_totalCopiedRows += m_rowsCommittedInTable;
-            if (m_rowsCommittedInTable > 0)
-                m_partlyLoadedTables.insert(table.getTableName());
-            m_tablesWithoutData.removeAll(table.getTableName());
+            m_run.totalCopiedRows += m_run.tableLoad.rowsCommitted;
+            if (m_run.tableLoad.rowsCommitted > 0)
+                m_run.partlyLoadedTables.insert(table.getTableName());
+            m_run.tablesWithoutData.removeAll(table.getTableName());
             stop = askAndStopOnCancel(entry, i, tables);
         }
-        ++m_completedActions;
-        if (stop) break;
+        ++m_run.completedActions;
+        if (stop)
+            break;
     }
     scope.commit();
 }
 
 void AbstractCopyEngine::recordCancelledInTable(const QString &table) {
-    m_reporter.recordFailure(FailedObjectEntry(
-        table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-        QStringLiteral("Cancelled by user while copying: %1 of its rows are on the target").arg(m_rowsCommittedInTable),
-        QString(), QString(), m_totalCopiedRows));
+    m_reporter.recordFailure(
+        FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                          QStringLiteral("Cancelled by user while copying: %1 of its rows are on the target")
+                              .arg(m_run.tableLoad.rowsCommitted),
+                          QString(), QString(), m_run.totalCopiedRows));
     // The batches committed before the cancel stay on the target.
-    m_totalCopiedRows += m_rowsCommittedInTable;
-    m_tablesWithoutData.removeAll(table);
-    m_unfinishedTables.insert(table);
+    m_run.totalCopiedRows += m_run.tableLoad.rowsCommitted;
+    m_run.tablesWithoutData.removeAll(table);
+    m_run.unfinishedTables.insert(table);
 }
 
 qint64 AbstractCopyEngine::expectedRows(const TableMetadata &table,
@@ -550,16 +649,17 @@ qint64 AbstractCopyEngine::expectedRows(const TableMetadata &table,
 }
 
 CopyRunOutcome AbstractCopyEngine::outcome(CopyRunOutcome::Kind kind) const {
-    CopyRunOutcome result =
-        CopyRunOutcome::tally(kind, m_runTables, m_reporter.getFailedObjects(), m_doneTables, m_unfinishedTables,
-                              m_partlyLoadedTables, m_totalCopiedRows, m_refusedRows);
-    if (m_sourceSnapshot) result.sourceSnapshot = m_sourceSnapshot->guarantee().text();
+    CopyRunOutcome result = CopyRunOutcome::tally(kind, m_run.runTables, m_reporter.getFailedObjects(),
+                                                  m_run.doneTables, m_run.unfinishedTables, m_run.partlyLoadedTables,
+                                                  m_run.totalCopiedRows, m_run.refusedRows);
+    if (m_sourceSnapshot)
+        result.sourceSnapshot = m_sourceSnapshot->guarantee().text();
     return result;
 }
 
 FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName, std::exception_ptr error,
                                                        const QString &targetSchema) const {
-    QString failedSql = QStringLiteral("INSERT INTO ") + m_targetDialect->qualify(targetSchema, tableName);
+    QString failedSql = QStringLiteral("INSERT INTO ") + m_run.targetDialect->qualify(targetSchema, tableName);
     QString sqlState = errorSqlState(error);
     bool onSource = false;
     try {
@@ -571,7 +671,7 @@ FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName,
     } catch (...) {
     }
     FailedObjectEntry entry(tableName, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), errorMessage(error),
-                            sqlState, failedSql, m_totalCopiedRows);
+                            sqlState, failedSql, m_run.totalCopiedRows);
     entry.setSide(onSource ? QStringLiteral("source") : QStringLiteral("target"));
     return entry;
 }
@@ -581,8 +681,7 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
     const bool cancelled = isCancelled();
     // Asked before the connections close: afterwards neither side answers.
     const QString side = cancelled ? QString() : lostSide(connections);
-    const QString where =
-        side.isEmpty() ? QString() : QStringLiteral("on the %1 (%2): ").arg(side, addressOf(side));
+    const QString where = side.isEmpty() ? QString() : QStringLiteral("on the %1 (%2): ").arg(side, addressOf(side));
     // Before the connections close: a cancel, a lost source or any other error still gets the target's
     // triggers and constraints back (a lost target leaves the recovery script instead).
     restoreTargetState();
@@ -593,13 +692,14 @@ void AbstractCopyEngine::endOnError(Connections &connections, std::exception_ptr
     } else {
         qCCritical(logEngine).noquote() << "Copy pipeline failed:" << errorMessage(error);
     }
-    recordTablesWithoutData(cancelled ? QStringLiteral("Cancelled by user before execution")
-                                      : QStringLiteral("Not copied: the run stopped before this table (%1)")
-                                            .arg(errorMessage(error)),
-                            side);
+    recordTablesWithoutData(
+        cancelled ? QStringLiteral("Cancelled by user before execution")
+                  : QStringLiteral("Not copied: the run stopped before this table (%1)").arg(errorMessage(error)),
+        side);
     recordOwedForeignKeys();
     m_endingKind = cancelled ? CopyRunOutcome::Kind::CANCELLED : CopyRunOutcome::Kind::STOPPED_BY_ERROR;
-    if (needsReport()) autoGenerateRerunProfile();
+    if (needsReport())
+        autoGenerateRerunProfile();
     if (cancelled) {
         emitFinalEvent(CopyProgressEvent::EventType::FAILED, QStringLiteral("Process cancelled by user."), error,
                        QStringLiteral("Cancelled"));
@@ -618,16 +718,18 @@ void AbstractCopyEngine::emitFinalEvent(CopyProgressEvent::EventType type, const
     // its steps that were done: a front end reading only the event still shows what was done.
     const bool stoppedEarly =
         m_endingKind == CopyRunOutcome::Kind::CANCELLED || m_endingKind == CopyRunOutcome::Kind::STOPPED_BY_ERROR;
-    emitEvent(CopyProgressEvent(type, QString(), figures.tablesDone, figures.tablesTotal, 0, 0, m_totalCopiedRows,
+    emitEvent(CopyProgressEvent(type, QString(), figures.tablesDone, figures.tablesTotal, 0, 0, m_run.totalCopiedRows,
                                 message, error,
-                                stoppedEarly ? std::min(1.0, progressFraction(m_completedActions)) : 1.0, action,
+                                stoppedEarly ? std::min(1.0, progressFraction(m_run.completedActions)) : 1.0, action,
                                 m_reporter.getFailedObjects())
                   .withOutcome(figures));
 }
 
 // ---- Shared hook behaviour ----
 
-QString AbstractCopyEngine::getEngineName() const { return QStringLiteral("AbstractCopyEngine"); }
+QString AbstractCopyEngine::getEngineName() const {
+    return QStringLiteral("AbstractCopyEngine");
+}
 
 void AbstractCopyEngine::configureSession(db::Connection &, const DatabaseDialect &) {}
 
@@ -675,7 +777,7 @@ void AbstractCopyEngine::restoreTargetState() {
         FailedObjectEntry entry(QStringLiteral("%1 (%2)").arg(object.name, object.table), object.kind,
                                 QStringLiteral("CONSTRAINTS"),
                                 QStringLiteral("Not restored on the target: %1").arg(object.message), QString(),
-                                QString(), m_totalCopiedRows);
+                                QString(), m_run.totalCopiedRows);
         entry.setSide(QStringLiteral("target"));
         entry.setAddress(addressOf(QStringLiteral("target")));
         m_reporter.recordFailure(entry);
@@ -689,7 +791,7 @@ void AbstractCopyEngine::prepareSessionForLoad(db::Connection &, const TableMeta
 void AbstractCopyEngine::copySequences(db::Connection &source, db::Connection &target,
                                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                        int &completedActions) {
-    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copySequences(completedActions);
+    SchemaObjectCopier(m_run, *this, source, target, sourceDialect, targetDialect).copySequences(completedActions);
 }
 
 void AbstractCopyEngine::copyOtherSchemaObjects(db::Connection &source, db::Connection &target,
@@ -697,7 +799,8 @@ void AbstractCopyEngine::copyOtherSchemaObjects(db::Connection &source, db::Conn
                                                 const DatabaseDialect &targetDialect, int &completedActions) {
     if (m_config.isCopyProcedures() && !isCancelled())
         copyRoutines(source, target, sourceDialect, targetDialect, completedActions);
-    if (m_config.isCopyViews() && !isCancelled()) copyViews(source, target, sourceDialect, targetDialect, completedActions);
+    if (m_config.isCopyViews() && !isCancelled())
+        copyViews(source, target, sourceDialect, targetDialect, completedActions);
     if (m_config.isCopyTriggers() && !isCancelled())
         copyTriggers(source, target, sourceDialect, targetDialect, completedActions);
 }
@@ -705,42 +808,40 @@ void AbstractCopyEngine::copyOtherSchemaObjects(db::Connection &source, db::Conn
 void AbstractCopyEngine::copyRoutines(db::Connection &source, db::Connection &target,
                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                       int &completedActions) {
-    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copyRoutines(completedActions);
+    SchemaObjectCopier(m_run, *this, source, target, sourceDialect, targetDialect).copyRoutines(completedActions);
 }
 
-void AbstractCopyEngine::copyViews(db::Connection &source, db::Connection &target,
-                                   const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
-                                   int &completedActions) {
-    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copyViews(completedActions);
+void AbstractCopyEngine::copyViews(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                                   const DatabaseDialect &targetDialect, int &completedActions) {
+    SchemaObjectCopier(m_run, *this, source, target, sourceDialect, targetDialect).copyViews(completedActions);
 }
 
 void AbstractCopyEngine::copyTriggers(db::Connection &source, db::Connection &target,
                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                       int &completedActions) {
-    SchemaObjectCopier(*this, source, target, sourceDialect, targetDialect).copyTriggers(completedActions);
+    SchemaObjectCopier(m_run, *this, source, target, sourceDialect, targetDialect).copyTriggers(completedActions);
 }
 
 void AbstractCopyEngine::executeCreateTable(db::Connection &source, db::Connection &target,
                                             const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                             const QString &sourceSchema, const QString &targetSchema,
                                             const TableMetadata &table) {
-    TablePreparer(*this, source, target)
+    TablePreparer(m_run, *this, source, target)
         .createTable(sourceDialect, targetDialect, sourceSchema, targetSchema, table);
 }
 
 void AbstractCopyEngine::createIndexesForTable(db::Connection &target, const DatabaseDialect &targetDialect,
                                                const QString &targetSchema, const TableMetadata &table) {
-    TablePreparer::createIndexes(*this, target, targetDialect, targetSchema, table);
+    TablePreparer::createIndexes(m_run, *this, m_run.source, target, targetDialect, targetSchema, table);
 }
 
-QString AbstractCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect,
-                                                      const QString &targetSchema, const QString &indexName) const {
+QString AbstractCopyEngine::generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                                      const QString &indexName) const {
     return targetDialect.indexTargetClause(targetSchema, indexName);
 }
 
-bool AbstractCopyEngine::checkTableExists(db::Connection &connection, const QString &schema,
-                                          const QString &tableName) {
-    return TableExistenceChecker::exists(connection, m_targetDialect, schema, tableName);
+bool AbstractCopyEngine::checkTableExists(db::Connection &connection, const QString &schema, const QString &tableName) {
+    return TableExistenceChecker::exists(connection, m_run.targetDialect, schema, tableName);
 }
 
 QString AbstractCopyEngine::adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
@@ -753,14 +854,16 @@ QString AbstractCopyEngine::cleanDdlForExecution(const QString &ddl, const QStri
     return DdlCleaner::cleanForExecution(ddl, objectType, m_config.getTargetConfig().getDatabaseType());
 }
 
-QString AbstractCopyEngine::adjustCreateTableDdl(const QString &ddl) const { return ddl; }
+QString AbstractCopyEngine::adjustCreateTableDdl(const QString &ddl) const {
+    return ddl;
+}
 
 qint64 AbstractCopyEngine::copyTableData(db::Connection &source, db::Connection &target,
                                          const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                          TableMetadata &table, const RuleEngine::EvaluationResult &evaluation,
                                          const QString &targetSchema, int tableIndex, int totalTables,
                                          qint64 overallRowsBefore, int completedActions, int totalActions) {
-    TableDataCopier copier(*this, source, target, sourceDialect, targetDialect);
+    TableDataCopier copier(m_run, m_run.tableLoad, *this, source, target, sourceDialect, targetDialect);
     return copier.copy(table, evaluation, targetSchema, tableIndex, totalTables, overallRowsBefore,
                        static_cast<double>(completedActions) / static_cast<double>(std::max(1, totalActions)));
 }
@@ -780,22 +883,14 @@ RefusedRows AbstractCopyEngine::executeBatchWithFallback(db::Connection &target,
                                       m_config.getRowErrorMode());
 }
 
-QString AbstractCopyEngine::rejectFilePath(const QString &table) const {
-    return RerunProfileWriter(m_config, {}).rejectFilePath(table, m_executionStartTime);
-}
-
-qint64 AbstractCopyEngine::tableByteBudget() const {
-    return RowBudget::TABLE_BYTES;
-}
-
 void AbstractCopyEngine::recordRefusedRowsOutcome(const QString &table, qint64 copiedRows) {
     const QString message = QStringLiteral("Copied with %1 rows refused (%2 rows copied); the refused rows are in %3")
-                                .arg(m_rowsRefusedInTable)
+                                .arg(m_run.tableLoad.rowsRefused)
                                 .arg(copiedRows)
-                                .arg(m_rejectFileInTable);
+                                .arg(m_run.tableLoad.rejectFile);
     emitLog(QStringLiteral("⚠ %1: %2").arg(table, message));
     FailedObjectEntry entry(table, QStringLiteral("TABLE_ROWS"), QStringLiteral("DATA"), message, QString(),
-                            m_rejectFileInTable, m_totalCopiedRows);
+                            m_run.tableLoad.rejectFile, m_run.totalCopiedRows);
     entry.setSide(QStringLiteral("target"));
     recordFailure(entry);
 }
@@ -805,7 +900,8 @@ ErrorResolution AbstractCopyEngine::handleFailure(const FailedObjectEntry &entry
 }
 
 FailedObjectEntry AbstractCopyEngine::located(FailedObjectEntry entry) const {
-    if (!m_activeConnections) return entry;
+    if (!m_activeConnections)
+        return entry;
     if (isLost(m_activeConnections->target)) {
         entry.setSide(QStringLiteral("target"));
     } else if (isLost(m_activeConnections->source)) {
@@ -819,10 +915,14 @@ FailedObjectEntry AbstractCopyEngine::located(FailedObjectEntry entry) const {
 
 QString AbstractCopyEngine::lostSide(Connections &connections) const {
     // A side that never opened is the one that failed to open.
-    if (!connections.source) return QStringLiteral("source");
-    if (!connections.target) return QStringLiteral("target");
-    if (isLost(connections.target)) return QStringLiteral("target");
-    if (isLost(connections.source)) return QStringLiteral("source");
+    if (!connections.source)
+        return QStringLiteral("source");
+    if (!connections.target)
+        return QStringLiteral("target");
+    if (isLost(connections.target))
+        return QStringLiteral("target");
+    if (isLost(connections.source))
+        return QStringLiteral("source");
     return QString();
 }
 
@@ -834,7 +934,8 @@ QString AbstractCopyEngine::addressOf(const QString &side) const {
 
 bool AbstractCopyEngine::askAndStopOnCancel(const FailedObjectEntry &entry, int position,
                                             const QList<TableMetadata> &tables) {
-    if (handleFailure(entry) != ErrorResolution::CANCEL) return false;
+    if (handleFailure(entry) != ErrorResolution::CANCEL)
+        return false;
     cancel();
     collectRemainingTablesOnCancel(position, tables);
     return true;
@@ -842,9 +943,10 @@ bool AbstractCopyEngine::askAndStopOnCancel(const FailedObjectEntry &entry, int 
 
 void AbstractCopyEngine::collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables) {
     for (qsizetype i = position + 1; i < tables.size(); ++i) {
-        m_unfinishedTables.insert(tables[i].getTableName());
-        m_reporter.recordFailure(FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-                                        QStringLiteral("Cancelled by user before execution"), QString(), QString(), 0));
+        m_run.unfinishedTables.insert(tables[i].getTableName());
+        m_reporter.recordFailure(
+            FailedObjectEntry(tables[i].getTableName(), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                              QStringLiteral("Cancelled by user before execution"), QString(), QString(), 0));
     }
 }
 
@@ -857,30 +959,33 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
         if (type == QLatin1String("TABLE_DATA") || type == QLatin1String("TABLE_DDL"))
             recorded.insert(entry.getObjectName());
     }
-    for (const QString &table : std::as_const(m_tablesWithoutData)) {
-        if (recorded.contains(table)) continue;
-        m_unfinishedTables.insert(table);
-        FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(), QString(),
-                                0);
+    for (const QString &table : std::as_const(m_run.tablesWithoutData)) {
+        if (recorded.contains(table))
+            continue;
+        m_run.unfinishedTables.insert(table);
+        FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(),
+                                QString(), 0);
         if (!side.isEmpty()) {
             entry.setSide(side);
             entry.setAddress(addressOf(side));
         }
         recordFailure(entry);
     }
-    m_tablesWithoutData.clear();
+    m_run.tablesWithoutData.clear();
 }
 
 void AbstractCopyEngine::recordOwedForeignKeys() {
-    if (!m_foreignKeysOwed) return;
-    m_foreignKeysOwed = false;
+    if (!m_run.foreignKeysOwed)
+        return;
+    m_run.foreignKeysOwed = false;
     // A rerun of failed tables adds the keys of every table this run copied anyway.
-    if (!RerunProfileWriter::failedTableNames(m_reporter.getFailedObjects()).isEmpty()) return;
+    if (!RerunProfileWriter::failedTableNames(m_reporter.getFailedObjects()).isEmpty())
+        return;
     recordFailure(FailedObjectEntry(QStringLiteral("(foreign keys)"), QStringLiteral("FOREIGN_KEYS"),
                                     QStringLiteral("CONSTRAINTS"),
                                     QStringLiteral("The run stopped before it had added and validated the foreign keys "
                                                    "of its tables"),
-                                    QString(), QString(), m_totalCopiedRows));
+                                    QString(), QString(), m_run.totalCopiedRows));
 }
 
 bool AbstractCopyEngine::needsReport() const {
@@ -892,21 +997,25 @@ void AbstractCopyEngine::autoGenerateRerunProfile() {
     RerunProfileWriter writer(m_config, [this](const QString &line) { emitLog(line); });
     writer.setForeignKeyOrphans(m_foreignKeyOrphans);
     writer.setOutcome(outcome(m_endingKind));
-    writer.setTablesCreatedByRun(m_createdTables);
+    writer.setTablesCreatedByRun(m_run.createdTables);
     writer.setTargetRestore(m_recoveryScriptFile, m_constraintsNotRevalidated);
     const RerunProfileWriter::Result result =
-        writer.write(m_reporter.getFailedObjects(), m_totalCopiedRows, m_executionStartTime);
-    if (!result.rerunProfileFile.isNull()) m_autoSavedRerunProfileFile = result.rerunProfileFile;
-    if (!result.errorReportFile.isNull()) m_autoSavedErrorReportFile = result.errorReportFile;
+        writer.write(m_reporter.getFailedObjects(), m_run.totalCopiedRows, m_run.executionStartTime);
+    if (!result.rerunProfileFile.isNull())
+        m_autoSavedRerunProfileFile = result.rerunProfileFile;
+    if (!result.errorReportFile.isNull())
+        m_autoSavedErrorReportFile = result.errorReportFile;
 }
 
 void AbstractCopyEngine::checkCancellation() const {
-    if (isCancelled()) throw CopyCancelledException();
+    if (isCancelled())
+        throw CopyCancelledException();
 }
 
 void AbstractCopyEngine::waitIfPaused() const {
     while (m_paused.load() && !m_cancelled.load()) {
-        if (QThread::currentThread()->isInterruptionRequested()) return;
+        if (QThread::currentThread()->isInterruptionRequested())
+            return;
         QThread::msleep(PAUSE_POLL_MILLISECONDS);
     }
 }

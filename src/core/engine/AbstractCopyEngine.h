@@ -1,12 +1,13 @@
 #pragma once
 
 #include "engine/CopyEngine.h"
+#include "engine/CopyPhaseHooks.h"
 #include "engine/CopyRunReporter.h"
 #include "engine/CopyRunServices.h"
+#include "engine/CopyRunState.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/RefusedRow.h"
 #include "engine/SourceSnapshot.h"
-#include "engine/SourceTableDefinitions.h"
 #include "engine/TablePreparer.h"
 #include "engine/TargetSession.h"
 #include "rule/RuleEngine.h"
@@ -33,8 +34,9 @@ class DatabaseDialect;
 // The copy run shared by every engine: phases in order (sequences, table definitions, constraints off,
 // data, constraints on, routines, views, triggers), step accounting, cancel and pause points, failure
 // handling, the final event, and closing connections and pools on every path. The engines of the four
-// targets replace the hooks below where their database needs it.
-class AbstractCopyEngine : public CopyEngine {
+// targets replace the hooks below where their database needs it. The phases get the run's state and the
+// engine's hooks (CopyPhaseHooks) as explicit inputs.
+class AbstractCopyEngine : public CopyEngine, public CopyPhaseHooks {
 public:
     using ProgressCallback = CopyRunReporter::ProgressCallback;
 
@@ -45,14 +47,14 @@ public:
     void cancel() override { m_cancelled.store(true); }
     void setPaused(bool paused) override { m_paused.store(paused); }
     bool isPaused() const override { return m_paused.load(); }
-    bool isCancelled() const { return m_cancelled.load(); }
+    bool isCancelled() const override { return m_cancelled.load(); }
     QList<FailedObjectEntry> getFailedObjects() const override { return m_reporter.getFailedObjects(); }
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
-    qint64 getRefusedRowCount() const override { return m_refusedRows; }
+    qint64 getRefusedRowCount() const override { return m_run.refusedRows; }
     // Rows the target refused that the run went on without (counted in the run's figures).
-    void addRefusedRows(qint64 rows) { m_refusedRows += rows; }
+    void addRefusedRows(qint64 rows) { m_run.refusedRows += rows; }
     QString getRecoveryScriptFile() const override { return m_recoveryScriptFile; }
     QString getPendingRecoveryScriptFile() const override {
         const std::lock_guard lock(m_pendingScriptMutex);
@@ -100,41 +102,40 @@ protected:
     virtual void executeCreateTable(db::Connection &source, db::Connection &target,
                                     const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                     const QString &sourceSchema, const QString &targetSchema,
-                                    const TableMetadata &table);
+                                    const TableMetadata &table) override;
     virtual void createIndexesForTable(db::Connection &target, const DatabaseDialect &targetDialect,
                                        const QString &targetSchema, const TableMetadata &table);
-    // The target dialect's words between "CREATE [UNIQUE]" and "ON".
-    QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                      const QString &indexName) const;
-    virtual bool checkTableExists(db::Connection &connection, const QString &schema, const QString &tableName);
+    virtual QString generateIndexTargetClause(const DatabaseDialect &targetDialect, const QString &targetSchema,
+                                              const QString &indexName) const override;
+    virtual bool checkTableExists(db::Connection &connection, const QString &schema, const QString &tableName) override;
     virtual QString adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
-                                        const QString &targetSchema) const;
-    virtual QString cleanDdlForExecution(const QString &ddl, const QString &objectType) const;
+                                        const QString &targetSchema) const override;
+    virtual QString cleanDdlForExecution(const QString &ddl, const QString &objectType) const override;
     // The last say on a table definition, native or generated, before it is cleaned and executed (the
     // shared engine leaves it unchanged).
-    virtual QString adjustCreateTableDdl(const QString &ddl) const;
+    virtual QString adjustCreateTableDdl(const QString &ddl) const override;
 
     // Rows.
     virtual qint64 copyTableData(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
                                  const DatabaseDialect &targetDialect, TableMetadata &table,
                                  const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
-                                 int tableIndex,
-                                 int totalTables, qint64 overallRowsBefore, int completedActions, int totalActions);
-    // Marks the table's generated columns as the target dialect's catalogue query finds them.
-    void inspectVirtualColumns(db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
-                               const DatabaseDialect &targetDialect, TableMetadata &table, const QString &sourceSchema,
-                               const QString &targetSchema);
+                                 int tableIndex, int totalTables, qint64 overallRowsBefore, int completedActions,
+                                 int totalActions);
+    virtual void inspectVirtualColumns(db::Connection &source, db::Connection &target,
+                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
+                                       TableMetadata &table, const QString &sourceSchema,
+                                       const QString &targetSchema) override;
     // Turns a source value into one the target accepts, in place (the shared engine leaves it unchanged).
     virtual void sanitizeValueForTarget(const DatabaseDialect &targetDialect, db::Value &value,
-                                        const ColumnMetadata &column);
+                                        const ColumnMetadata &column) override;
     // The kept rows lie one after another, columns.size() values each. Returns the rows refused and left
     // out (only where the task skips refused rows).
     virtual RefusedRows executeBatchWithFallback(db::Connection &target, db::PreparedStatement &statement,
                                                  const QString &insertSql, const QList<ColumnMetadata> &columns,
-                                                 const std::vector<db::Value> &keptRows, int rowCount);
+                                                 const std::vector<db::Value> &keptRows, int rowCount) override;
 
     // Failures, cancellation and reporting.
-    virtual ErrorResolution handleFailure(const FailedObjectEntry &entry);
+    virtual ErrorResolution handleFailure(const FailedObjectEntry &entry) override;
     virtual void collectRemainingTablesOnCancel(int position, const QList<TableMetadata> &tables);
     // Asks about a table's failure; a CANCEL answer stops the run and records the tables after the position.
     // Returns whether the phase stops.
@@ -142,11 +143,11 @@ protected:
     virtual void autoGenerateRerunProfile();
     // Whether the run leaves a report: failures, or warnings about the target's constraints and triggers.
     bool needsReport() const;
-    virtual void checkCancellation() const;
-    virtual void waitIfPaused() const;
-    void emitEvent(const CopyProgressEvent &event) const { m_reporter.emitEvent(event); }
-    void emitLog(const QString &message) const { m_reporter.emitLog(message); }
-    void recordFailure(const FailedObjectEntry &entry) { m_reporter.recordFailure(located(entry)); }
+    virtual void checkCancellation() const override;
+    virtual void waitIfPaused() const override;
+    void emitEvent(const CopyProgressEvent &event) const override { m_reporter.emitEvent(event); }
+    void emitLog(const QString &message) const override { m_reporter.emitLog(message); }
+    void recordFailure(const FailedObjectEntry &entry) override { m_reporter.recordFailure(located(entry)); }
     // The entry with the side it happened on and that side's address: a connection that no longer answers is
     // the side; else the entry's own side; else the target, where every statement of the run is executed.
     FailedObjectEntry located(FailedObjectEntry entry) const;
@@ -157,31 +158,25 @@ protected:
     // Restores what the run switched off on the target, once, and keeps the outcome for the report.
     void restoreTargetState();
 
-    double progressFraction(int completedActions) const;
+    double progressFraction(int completedActions) const { return m_run.progressFraction(completedActions); }
     // The rows the table being copied is expected to deliver: its estimate when it is copied whole, the
     // task's known count when it is filtered and that count was made with the same clause, else 0 (unknown).
-    qint64 expectedRowsInTable() const { return m_expectedRowsInTable; }
-    void setLastAttemptedTableDdl(const QString &ddl) { m_lastAttemptedTableDdl = ddl; }
-    const QString &getLastAttemptedTableDdl() const { return m_lastAttemptedTableDdl; }
-    qint64 getExecutionStartTime() const { return m_executionStartTime; }
-    qint64 getTotalCopiedRows() const { return m_totalCopiedRows; }
-    const DatabaseDialect *sourceDialect() const { return m_sourceDialect; }
+    qint64 expectedRowsInTable() const { return m_run.tableLoad.expectedRows; }
+    void setLastAttemptedTableDdl(const QString &ddl) { m_run.lastAttemptedTableDdl = ddl; }
+    const QString &getLastAttemptedTableDdl() const { return m_run.lastAttemptedTableDdl; }
+    qint64 getExecutionStartTime() const { return m_run.executionStartTime; }
+    qint64 getTotalCopiedRows() const { return m_run.totalCopiedRows; }
+    const DatabaseDialect *sourceDialect() const { return m_run.sourceDialect; }
+    const DatabaseDialect *targetDialect() const { return m_run.targetDialect; }
     // The run's one view of the source while the run is open: every further source session of the run comes
     // from its takeSession(), so it reads what the first one reads.
     SourceSnapshot *sourceSnapshot() const { return m_sourceSnapshot.get(); }
-    const DatabaseDialect *targetDialect() const { return m_targetDialect; }
-    // Whether this run created the table on the target and has not loaded a row into it: nothing has put
-    // rows there, so its foreign keys have no orphans to count.
-    bool isKnownEmptyOnTarget(const QString &table) const {
-        return m_createdTables.contains(table) && !m_loadedTables.contains(table);
-    }
+    // Whether this run created the table on the target and has not loaded a row into it.
+    bool isKnownEmptyOnTarget(const QString &table) const { return m_run.isKnownEmptyOnTarget(table); }
+    // The run's state, as the phases see it.
+    CopyRunState &runState() { return m_run; }
 
 private:
-    friend class TablePreparer;
-    friend class TableDataCopier;
-    friend class SchemaObjectCopier;
-    friend class ForeignKeyPhase;
-
     // How many tables' definitions, and how much text, are sent in one round trip at most: big enough that
     // the round trips stop mattering, small enough that one transaction takes few locks.
     static constexpr qsizetype DEFINITION_GROUP_TABLES = 50;
@@ -194,6 +189,14 @@ private:
     void runTableDefinitionPhase(Connections &c, const QList<TableMetadata> &tables,
                                  const TablePreparer::TargetPlan &plan);
     void runDataPhase(Connections &c, QList<TableMetadata> &tables);
+    // The data phase with the task's several workers, each on connections of its own and reading the run's
+    // snapshot; false, with nothing done, when no further source session can share that snapshot.
+    bool runParallelDataPhase(Connections &c, QList<TableMetadata> &tables);
+    // Every source connection of the run is opened here, the run's own and each worker's: read-only, in
+    // auto-commit. A worker that must read what the run's connection reads joins it here.
+    std::unique_ptr<db::Connection> openSourceConnection(const QString &poolName);
+    // A worker's target connection, in auto-commit, with the run's session settings.
+    std::unique_ptr<db::Connection> openWorkerTarget(int worker);
     void endOnError(Connections &connections, std::exception_ptr error);
     // "source" or "target" for the side that failed to open or no longer answers; empty when both answer.
     QString lostSide(Connections &connections) const;
@@ -206,17 +209,6 @@ private:
     // table failed: one FOREIGN_KEYS failure, from which a rerun profile is written that adds and validates
     // them (a rerun of failed tables does that anyway).
     void recordOwedForeignKeys();
-    // Rows of the table being loaded whose batches the target has committed.
-    void recordCommittedRows(qint64 rows) { m_rowsCommittedInTable += rows; }
-    // Rows of the table being loaded that the target refused and that went to its reject file.
-    void recordRefusedRows(qint64 rows, const QString &rejectFile) {
-        m_rowsRefusedInTable += rows;
-        addRefusedRows(rows);
-        m_rejectFileInTable = rejectFile;
-    }
-    QString rejectFilePath(const QString &table) const;
-    // Bytes of a table's rows that may be in flight between the source and the target.
-    qint64 tableByteBudget() const;
     // The outcome of a table whose copy left out refused rows: recorded (without a question), so the run
     // does not end as a success and the report lists it.
     void recordRefusedRowsOutcome(const QString &table, qint64 copiedRows);
@@ -238,7 +230,6 @@ private:
     std::atomic<bool> m_paused{false};
     QString m_autoSavedRerunProfileFile;
     QString m_autoSavedErrorReportFile;
-    QString m_lastAttemptedTableDdl;
     QList<ForeignKeyOrphans> m_foreignKeyOrphans;
     QString m_recoveryScriptFile;
     QList<ConstraintNotRevalidated> m_constraintsNotRevalidated;
@@ -249,43 +240,13 @@ private:
         const std::lock_guard lock(m_pendingScriptMutex);
         m_pendingRecoveryScriptFile = file;
     }
-    SourceTableDefinitions m_sourceDefinitions;
-    // Tables this run created on the target; those of them whose definition carried their secondary
-    // indexes; tables whose rows the data phase began to load (whether or not it finished).
-    QSet<QString> m_createdTables;
-    QSet<QString> m_tablesCreatedWithIndexes;
-    QSet<QString> m_loadedTables;
-    // Tables the run leaves out from the step that found them on: refused by name, not dropped or emptied,
-    // not created. They get no rows.
-    QSet<QString> m_excludedTables;
-    // Selected tables that the run this one reruns created: their indexes are built where still missing.
-    QSet<QString> m_tablesCreatedEarlier;
-    bool m_foreignKeysOwed = false;
-    qint64 m_executionStartTime = 0;
-    qint64 m_totalCopiedRows = 0;
-    qint64 m_rowsCommittedInTable = 0;
-    qint64 m_rowsRefusedInTable = 0;
-    QString m_rejectFileInTable;
-    QStringList m_tablesWithoutData;
-    // For the run's figures: every table of the run (missing ones included); those whose work is done; those
-    // left undone; failed tables of which some rows reached the target.
-    QStringList m_runTables;
-    QSet<QString> m_doneTables;
-    QSet<QString> m_unfinishedTables;
-    QSet<QString> m_partlyLoadedTables;
-    qint64 m_refusedRows = 0;
-    qint64 m_expectedRowsInTable = 0;
+    // What the run has created, loaded, copied and left out, and its figures; the phases work on it.
+    CopyRunState m_run;
     // How the run is ending, for the report written before the final event.
     CopyRunOutcome::Kind m_endingKind = CopyRunOutcome::Kind::COMPLETED;
-    int m_totalActions = 1;
-    int m_completedActions = 0;
     Connections *m_activeConnections = nullptr; // during runPipeline, for locating failures
-    const DatabaseDialect *m_sourceDialect = nullptr;
-    // The run's source connection while the pipeline runs (for the phases that read the source late).
-    db::Connection *m_sourceConnection = nullptr;
+    // The one state of the source every read of the run sees, opened before the run reads anything.
     std::unique_ptr<SourceSnapshot> m_sourceSnapshot;
-    const DatabaseDialect *m_targetDialect = nullptr;
-    CopyRunServices::RuleEvaluator m_ruleEvaluator;
 };
 
 } // namespace palvorenth

@@ -92,6 +92,15 @@ public:
     void setBatchSize(int value) { m_batchSize = value; }
     int getFetchSize() const { return m_fetchSize; }
     void setFetchSize(int value) { m_fetchSize = value; }
+    // How many workers copy rows at once, each on a source and a target connection of its own (1: one table
+    // after another on the run's own connections).
+    int getJobs() const { return m_jobs; }
+    static constexpr int MAX_JOBS = FullProfileConfig::MAX_JOBS;
+    void setJobs(int value) { m_jobs = value; }
+    // With several workers, a table expected to hold at least this many rows is cut into key ranges that
+    // the workers copy at the same time.
+    qint64 getSplitTableRows() const { return m_splitTableRows; }
+    void setSplitTableRows(qint64 value) { m_splitTableRows = value; }
 
     // The profile the task came from, if any.
     const std::optional<FullProfileConfig> &getOriginProfile() const { return m_originProfile; }
@@ -124,6 +133,8 @@ private:
     QStringList m_tablesCopiedEarlier;
     int m_batchSize = 1000;
     int m_fetchSize = 1000;
+    int m_jobs = 1;
+    qint64 m_splitTableRows = 500000;
     std::optional<FullProfileConfig> m_originProfile;
     QString m_originProfileFile;
 };

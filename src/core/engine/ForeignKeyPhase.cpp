@@ -1,14 +1,21 @@
 #include "engine/ForeignKeyPhase.h"
 
-#include "engine/AbstractCopyEngine.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
+#include "engine/CoordinatorQueue.h"
+#include "engine/CopyPhaseHooks.h"
+#include "engine/CopyRunState.h"
+#include "engine/CopyTaskConfig.h"
+#include "engine/WorkerPhaseHooks.h"
 #include "logging/Log.h"
 #include "metadata/TableMetadata.h"
 
 #include <QRegularExpression>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace palvorenth {
 
@@ -24,11 +31,11 @@ bool saysNotValid(const QString &definition) {
 
 } // namespace
 
-ForeignKeyPhase::ForeignKeyPhase(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target)
-    : m_engine(engine), m_source(source), m_target(target), m_sourceDialect(*engine.sourceDialect()),
-      m_targetDialect(*engine.targetDialect()),
-      m_sourceSchema(engine.getConfig().getSourceConfig().getSchemaName()),
-      m_targetSchema(engine.getConfig().getTargetConfig().getSchemaName()) {}
+ForeignKeyPhase::ForeignKeyPhase(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source,
+                                 db::Connection &target)
+    : m_run(run), m_engine(engine), m_source(source), m_target(target), m_sourceDialect(*run.sourceDialect),
+      m_targetDialect(*run.targetDialect), m_sourceSchema(run.task.getSourceConfig().getSchemaName()),
+      m_targetSchema(run.task.getTargetConfig().getSchemaName()) {}
 
 QString ForeignKeyPhase::orphanCountSql(const DatabaseDialect &dialect, const QString &schema,
                                         const DatabaseDialect::ForeignKey &key) {
@@ -48,7 +55,7 @@ QString ForeignKeyPhase::orphanCountSql(const DatabaseDialect &dialect, const QS
 }
 
 QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &given) {
-    const CopyTaskConfig &config = m_engine.getConfig();
+    const CopyTaskConfig &config = m_run.task;
     // A rerun also owes the keys of the tables the run it repairs copied (that run may have stopped before
     // adding or validating them): they are added where missing and checked like the rerun's own.
     QList<TableMetadata> tables = given;
@@ -78,16 +85,82 @@ QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &given)
     // A table this run created and loaded no row into has no orphans, whatever its parent holds.
     QStringList mayHoldRows;
     for (const QString &name : std::as_const(names)) {
-        if (!m_engine.isKnownEmptyOnTarget(name)) mayHoldRows.append(name);
+        if (!m_run.isKnownEmptyOnTarget(name))
+            mayHoldRows.append(name);
     }
     if (mayHoldRows.isEmpty()) return found;
     m_engine.emitLog(QStringLiteral("Checking foreign keys on target for orphan rows..."));
     const auto targetKeys = keysOf(m_targetDialect, m_target, m_targetSchema, mayHoldRows);
+    QList<TableMetadata> checked;
     for (const TableMetadata &table : tables) {
-        if (m_engine.isKnownEmptyOnTarget(table.getTableName())) continue;
-        m_engine.checkCancellation();
-        countOrphans(table, targetKeys, found);
+        if (!m_run.isKnownEmptyOnTarget(table.getTableName()))
+            checked.append(table);
     }
+    if (m_jobs > 1 && checked.size() > 1 && m_openTarget)
+        return checkInParallel(checked, targetKeys);
+    for (const TableMetadata &table : std::as_const(checked)) {
+        m_engine.checkCancellation();
+        countOrphans(m_target, m_engine, table, targetKeys, found);
+    }
+    return found;
+}
+
+QList<ForeignKeyOrphans> ForeignKeyPhase::checkInParallel(const QList<TableMetadata> &tables,
+                                                          const std::optional<KeysByTable> &targetKeys) {
+    // One table's keys at a time on each connection: two checks of one table would wait for each other.
+    const int workers = std::min(m_jobs, static_cast<int>(tables.size()));
+    std::vector<std::unique_ptr<db::Connection>> connections;
+    const auto closeAll = [&] {
+        for (auto &connection : connections) {
+            try {
+                connection->close();
+            } catch (const std::exception &e) {
+                qCWarning(logEngine).noquote() << "Closing a worker's connection failed:" << e.what();
+            }
+        }
+    };
+    try {
+        for (int i = 0; i < workers; ++i)
+            connections.push_back(m_openTarget(i + 1));
+    } catch (...) {
+        closeAll();
+        throw;
+    }
+    CoordinatorQueue queue;
+    const std::atomic<bool> noQuestion{false};
+    std::atomic<qsizetype> next{0};
+    std::vector<QList<ForeignKeyOrphans>> foundByTable(static_cast<size_t>(tables.size()));
+    int running = workers;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i) {
+        threads.emplace_back([&, connection = connections[static_cast<size_t>(i)].get()] {
+            WorkerPhaseHooks hooks(
+                m_engine, queue, [](int, qint64) {}, noQuestion);
+            try {
+                for (qsizetype t = next++; t < tables.size() && !m_engine.isCancelled(); t = next++)
+                    countOrphans(*connection, hooks, tables[t], targetKeys, foundByTable[static_cast<size_t>(t)]);
+            } catch (...) {
+                queue.post([error = std::current_exception()] { std::rethrow_exception(error); });
+            }
+            queue.post([&running] { --running; });
+        });
+    }
+    std::exception_ptr failure;
+    try {
+        queue.runUntil([&running] { return running == 0; }, [this] { m_engine.cancel(); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    closeAll();
+    if (failure)
+        std::rethrow_exception(failure);
+    m_engine.checkCancellation();
+    // In the tables' order, as one connection finds them.
+    QList<ForeignKeyOrphans> found;
+    for (const QList<ForeignKeyOrphans> &table : foundByTable)
+        found += table;
     return found;
 }
 
@@ -116,9 +189,14 @@ QString ForeignKeyPhase::keyClause(const DatabaseDialect::ForeignKey &key, const
 }
 
 void ForeignKeyPhase::execute(const QString &sql) {
-    auto statement = m_target.createStatement();
+    execute(m_target, sql);
+}
+
+void ForeignKeyPhase::execute(db::Connection &target, const QString &sql) {
+    auto statement = target.createStatement();
     statement->execute(sql);
-    if (!m_target.getAutoCommit()) m_target.commit();
+    if (!target.getAutoCommit())
+        target.commit();
 }
 
 void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::optional<KeysByTable> &sourceKeys,
@@ -138,7 +216,7 @@ void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::opti
         return;
     }
     // On a table without rows a key is checked as it is added, at no cost: it needs no later validation.
-    const bool empty = m_engine.isKnownEmptyOnTarget(name);
+    const bool empty = m_run.isKnownEmptyOnTarget(name);
     for (const DatabaseDialect::ForeignKey &key : keys) {
         if (existing.contains(key.name)) continue;
         if (!isCopiedParent(key, m_sourceSchema)) {
@@ -208,13 +286,13 @@ void ForeignKeyPhase::addKey(const NewKey &key) {
     }
 }
 
-void ForeignKeyPhase::countOrphans(const TableMetadata &table, const std::optional<KeysByTable> &targetKeys,
-                                   QList<ForeignKeyOrphans> &found) {
+void ForeignKeyPhase::countOrphans(db::Connection &target, CopyPhaseHooks &hooks, const TableMetadata &table,
+                                   const std::optional<KeysByTable> &targetKeys,
+                                   QList<ForeignKeyOrphans> &found) const {
     const QString &name = table.getTableName();
     QList<DatabaseDialect::ForeignKey> keys;
     try {
-        keys = targetKeys ? targetKeys->value(name)
-                          : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
+        keys = targetKeys ? targetKeys->value(name) : m_targetDialect.extractForeignKeys(target, m_targetSchema, name);
     } catch (const db::DbError &e) {
         qCWarning(logEngine).noquote()
             << QStringLiteral("Could not read the foreign keys of %1 on target: %2").arg(name, e.message());
@@ -224,29 +302,38 @@ void ForeignKeyPhase::countOrphans(const TableMetadata &table, const std::option
         if (!isCopiedParent(key, m_targetSchema) || key.childColumns.isEmpty() ||
             key.childColumns.size() != key.parentColumns.size())
             continue;
+        const bool canMarkNotValid = m_targetDialect.addsForeignKeysAfterData();
+        // A key the run added unchecked is checked once, by the server: VALIDATE reads the rows anyway, so
+        // the orphans are counted only where it finds some (or cannot tell).
+        if (canMarkNotValid && !key.validated && m_toValidate.contains(pairKey(name, key.name))) {
+            try {
+                execute(target, QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
+                                    QStringLiteral(" VALIDATE CONSTRAINT ") +
+                                    m_targetDialect.quoteIdentifier(key.name));
+                continue;
+            } catch (const db::DbError &e) {
+                try {
+                    if (!m_target.getAutoCommit())
+                        m_target.rollback();
+                } catch (...) {
+                }
+                if (e.sqlState() != QLatin1String("23503"))
+                    hooks.emitLog(QStringLiteral("Warning: Could not validate foreign key %1 on %2: %3")
+                                      .arg(key.name, name, e.message()));
+            }
+        }
         qint64 orphans = 0;
         try {
-            auto statement = m_target.createStatement();
+            auto statement = target.createStatement();
             auto rows = statement->executeQuery(orphanCountSql(m_targetDialect, m_targetSchema, key));
             if (rows->next()) orphans = rows->getValue(1).toString().toLongLong();
         } catch (const db::DbError &e) {
-            m_engine.emitLog(QStringLiteral("Warning: Could not count the orphan rows of foreign key %1 on %2: %3")
-                                 .arg(key.name, name, e.message()));
+            hooks.emitLog(QStringLiteral("Warning: Could not count the orphan rows of foreign key %1 on %2: %3")
+                              .arg(key.name, name, e.message()));
             continue;
         }
-        const bool canMarkNotValid = m_targetDialect.addsForeignKeysAfterData();
-        if (orphans == 0) {
-            if (canMarkNotValid && !key.validated && m_toValidate.contains(pairKey(name, key.name))) {
-                try {
-                    execute(QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
-                            QStringLiteral(" VALIDATE CONSTRAINT ") + m_targetDialect.quoteIdentifier(key.name));
-                } catch (const db::DbError &e) {
-                    m_engine.emitLog(QStringLiteral("Warning: Could not validate foreign key %1 on %2: %3")
-                                         .arg(key.name, name, e.message()));
-                }
-            }
+        if (orphans == 0)
             continue;
-        }
         found.append({key.name, name, orphans});
         QString text = QStringLiteral("Warning: Foreign key %1 on %2 has %3 orphan row(s) whose parent row is not on "
                                       "the target")
@@ -255,16 +342,16 @@ void ForeignKeyPhase::countOrphans(const TableMetadata &table, const std::option
         if (canMarkNotValid && key.validated) {
             // A key that claims to hold over rows it does not hold for is replaced by an unvalidated one.
             try {
-                execute(QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
-                        QStringLiteral(" DROP CONSTRAINT ") + m_targetDialect.quoteIdentifier(key.name) +
-                        QStringLiteral(", ") + keyClause(key, key.definition));
+                execute(target, QStringLiteral("ALTER TABLE ") + m_targetDialect.qualify(m_targetSchema, name) +
+                                    QStringLiteral(" DROP CONSTRAINT ") + m_targetDialect.quoteIdentifier(key.name) +
+                                    QStringLiteral(", ") + keyClause(key, key.definition));
             } catch (const db::DbError &e) {
-                m_engine.emitLog(QStringLiteral("Warning: Could not mark foreign key %1 on %2 NOT VALID: %3")
-                                     .arg(key.name, name, e.message()));
+                hooks.emitLog(QStringLiteral("Warning: Could not mark foreign key %1 on %2 NOT VALID: %3")
+                                  .arg(key.name, name, e.message()));
             }
         }
         if (canMarkNotValid) text += QStringLiteral(" (left NOT VALID)");
-        m_engine.emitLog(text);
+        hooks.emitLog(text);
         qCWarning(logEngine).noquote() << text;
     }
 }

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace palvorenth {
@@ -15,7 +17,8 @@ namespace palvorenth {
 namespace db {
 class Connection;
 }
-class AbstractCopyEngine;
+class CopyPhaseHooks;
+struct CopyRunState;
 class TableMetadata;
 
 // Runs after the data phase. Where the native table definitions leave the foreign keys out (PostgreSQL),
@@ -29,10 +32,17 @@ class TableMetadata;
 // transaction.
 class ForeignKeyPhase {
 public:
-    ForeignKeyPhase(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
+    ForeignKeyPhase(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source, db::Connection &target);
 
     // The keys found with orphans, in table order.
     QList<ForeignKeyOrphans> run(const QList<TableMetadata> &tables);
+
+    // Checks the tables' keys on up to `jobs` target connections of their own at once, opened (on the
+    // calling thread) through openTarget.
+    void checkWith(int jobs, std::function<std::unique_ptr<db::Connection>(int worker)> openTarget) {
+        m_jobs = jobs;
+        m_openTarget = std::move(openTarget);
+    }
 
     // SELECT COUNT(*) of the child rows whose key columns are all set and match no parent row.
     static QString orphanCountSql(const DatabaseDialect &dialect, const QString &schema,
@@ -58,13 +68,17 @@ private:
     // One key on its own; a failure becomes a FOREIGN_KEY entry naming it.
     void addKey(const NewKey &key);
     void keyAdded(const NewKey &key);
-    void countOrphans(const TableMetadata &table, const std::optional<KeysByTable> &targetKeys,
-                      QList<ForeignKeyOrphans> &found);
+    void countOrphans(db::Connection &target, CopyPhaseHooks &hooks, const TableMetadata &table,
+                      const std::optional<KeysByTable> &targetKeys, QList<ForeignKeyOrphans> &found) const;
+    QList<ForeignKeyOrphans> checkInParallel(const QList<TableMetadata> &tables,
+                                             const std::optional<KeysByTable> &targetKeys);
     bool isCopiedParent(const DatabaseDialect::ForeignKey &key, const QString &schema) const;
     QString keyClause(const DatabaseDialect::ForeignKey &key, const QString &definition) const;
     void execute(const QString &sql);
+    static void execute(db::Connection &target, const QString &sql);
 
-    AbstractCopyEngine &m_engine;
+    CopyRunState &m_run;
+    CopyPhaseHooks &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;
@@ -74,6 +88,8 @@ private:
     QSet<QString> m_tableNames;
     // Keys this phase added NOT VALID that hold on the source, "table\nname": validated when orphan-free.
     QSet<QString> m_toValidate;
+    int m_jobs = 1;
+    std::function<std::unique_ptr<db::Connection>(int)> m_openTarget;
 };
 
 } // namespace palvorenth

@@ -75,6 +75,7 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     rerun.setCopyData(m_config.isCopyData());
     rerun.setAllowDependents(base.isAllowDependents());
     rerun.setRowErrorMode(base.getRowErrorMode());
+    rerun.setJobs(m_config.getJobs());
     QStringList created;
     for (const QString &table : tables) {
         if (m_createdByRun.contains(table) || m_config.getTablesCreatedEarlier().contains(table)) created.append(table);

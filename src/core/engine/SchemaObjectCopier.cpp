@@ -2,19 +2,21 @@
 
 #include "database/common/cleaner/DdlCleaner.h"
 #include "database/common/dialect/DatabaseDialect.h"
-#include "engine/AbstractCopyEngine.h"
-#include "engine/SchemaObjectOrder.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
-#include "db/TransactionSteps.h"
 #include "db/Statement.h"
+#include "db/TransactionSteps.h"
+#include "engine/CopyPhaseHooks.h"
+#include "engine/CopyProgressEvent.h"
+#include "engine/CopyRunState.h"
+#include "engine/CopyTaskConfig.h"
+#include "engine/SchemaObjectOrder.h"
 #include "logging/Log.h"
 #include "metadata/TriggerName.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <utility>
-
-#include <QRegularExpression>
 
 namespace palvorenth {
 
@@ -27,11 +29,12 @@ const QString TRIGGER = QStringLiteral("TRIGGER");
 
 } // namespace
 
-SchemaObjectCopier::SchemaObjectCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
-                                       const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect)
-    : m_engine(engine), m_source(source), m_target(target), m_sourceDialect(sourceDialect),
-      m_targetDialect(targetDialect), m_sourceSchema(engine.getConfig().getSourceConfig().getSchemaName()),
-      m_targetSchema(engine.getConfig().getTargetConfig().getSchemaName()) {}
+SchemaObjectCopier::SchemaObjectCopier(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source,
+                                       db::Connection &target, const DatabaseDialect &sourceDialect,
+                                       const DatabaseDialect &targetDialect)
+    : m_run(run), m_engine(engine), m_source(source), m_target(target), m_sourceDialect(sourceDialect),
+      m_targetDialect(targetDialect), m_sourceSchema(run.task.getSourceConfig().getSchemaName()),
+      m_targetSchema(run.task.getTargetConfig().getSchemaName()) {}
 
 bool SchemaObjectCopier::isUsable(const QString &ddl) {
     return !ddl.isNull() && !ddl.trimmed().isEmpty() && !ddl.startsWith(QLatin1String("--"));
@@ -82,26 +85,28 @@ bool SchemaObjectCopier::saysDisabled(const QString &ddl) {
 // ---- The phases ----
 
 void SchemaObjectCopier::copySequences(int &completedActions) {
-    runPhase({SEQUENCE, QStringLiteral("Sequence"), QStringLiteral("sequences")},
-             m_engine.getConfig().getSelectedSequences(),
-             [this] { return m_sourceDialect.listSequences(m_source, m_sourceSchema); },
-             [this](const QString &name) { copySequence(name); }, 0, completedActions);
+    runPhase(
+        {SEQUENCE, QStringLiteral("Sequence"), QStringLiteral("sequences")}, m_run.task.getSelectedSequences(),
+        [this] { return m_sourceDialect.listSequences(m_source, m_sourceSchema); },
+        [this](const QString &name) { copySequence(name); }, 0, completedActions);
 }
 
 void SchemaObjectCopier::copyRoutines(int &completedActions) {
-    runPhase({ROUTINE, QStringLiteral("Routine"), QStringLiteral("routines")}, m_engine.getConfig().getSelectedRoutines(),
-             [this] { return m_sourceDialect.listProceduresAndFunctions(m_source, m_sourceSchema); },
-             [this](const QString &name) { copyRoutine(name); }, m_engine.getTotalCopiedRows(), completedActions);
+    runPhase(
+        {ROUTINE, QStringLiteral("Routine"), QStringLiteral("routines")}, m_run.task.getSelectedRoutines(),
+        [this] { return m_sourceDialect.listProceduresAndFunctions(m_source, m_sourceSchema); },
+        [this](const QString &name) { copyRoutine(name); }, m_run.totalCopiedRows, completedActions);
 }
 
 void SchemaObjectCopier::copyViews(int &completedActions) {
-    runPhase({VIEW, QStringLiteral("View"), QStringLiteral("views")}, m_engine.getConfig().getSelectedViews(),
-             [this] { return m_sourceDialect.listViews(m_source, m_sourceSchema); },
-             [this](const QString &name) { copyView(name); }, m_engine.getTotalCopiedRows(), completedActions);
+    runPhase(
+        {VIEW, QStringLiteral("View"), QStringLiteral("views")}, m_run.task.getSelectedViews(),
+        [this] { return m_sourceDialect.listViews(m_source, m_sourceSchema); },
+        [this](const QString &name) { copyView(name); }, m_run.totalCopiedRows, completedActions);
 }
 
 void SchemaObjectCopier::copyTriggers(int &completedActions) {
-    std::optional<QStringList> selected = m_engine.getConfig().getSelectedTriggers();
+    std::optional<QStringList> selected = m_run.task.getSelectedTriggers();
     if (selected) {
         // A trigger selected by its name alone (older profiles) stands for every trigger of that name.
         const bool bare = std::any_of(selected->begin(), selected->end(),
@@ -110,7 +115,7 @@ void SchemaObjectCopier::copyTriggers(int &completedActions) {
             try {
                 const QStringList resolved =
                     TriggerName::resolve(*selected, m_sourceDialect.listTriggers(m_source, m_sourceSchema));
-                m_engine.m_totalActions += static_cast<int>(resolved.size() - selected->size());
+                m_run.totalActions += static_cast<int>(resolved.size() - selected->size());
                 selected = resolved;
             } catch (const db::DbError &e) {
                 qCWarning(logEngine).noquote()
@@ -118,9 +123,10 @@ void SchemaObjectCopier::copyTriggers(int &completedActions) {
             }
         }
     }
-    runPhase({TRIGGER, QStringLiteral("Trigger"), QStringLiteral("triggers")}, selected,
-             [this] { return m_sourceDialect.listTriggers(m_source, m_sourceSchema); },
-             [this](const QString &name) { copyTrigger(name); }, m_engine.getTotalCopiedRows(), completedActions);
+    runPhase(
+        {TRIGGER, QStringLiteral("Trigger"), QStringLiteral("triggers")}, selected,
+        [this] { return m_sourceDialect.listTriggers(m_source, m_sourceSchema); },
+        [this](const QString &name) { copyTrigger(name); }, m_run.totalCopiedRows, completedActions);
 }
 
 void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringList> &selected,
@@ -161,8 +167,8 @@ void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringL
         m_engine.waitIfPaused();
         const QString text = QStringLiteral("Creating %1 (%2/%3): %4").arg(kind.label).arg(i + 1).arg(total).arg(name);
         m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::OBJECTS_STEP, name, i + 1, total, 0, 0,
-                                             rowTotal, text, nullptr, m_engine.progressFraction(completedActions),
-                                             text, m_engine.getFailedObjects()));
+                                             rowTotal, text, nullptr, m_run.progressFraction(completedActions), text,
+                                             m_engine.getFailedObjects()));
         created |= attempt(name);
         ++completedActions;
     }

@@ -12,7 +12,8 @@ namespace palvorenth {
 namespace db {
 class Connection;
 }
-class AbstractCopyEngine;
+class CopyPhaseHooks;
+struct CopyRunState;
 class DatabaseDialect;
 
 // Recreates the source schema's sequences, routines, views (plain and materialised) and triggers on the
@@ -22,7 +23,7 @@ class DatabaseDialect;
 // the end of its phase is recorded; only a CANCEL answer ends a phase early.
 class SchemaObjectCopier {
 public:
-    SchemaObjectCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
+    SchemaObjectCopier(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source, db::Connection &target,
                        const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
 
     void copySequences(int &completedActions);
@@ -71,7 +72,8 @@ private:
     void executeMain(const QString &sql);
     void commitIfManual();
 
-    AbstractCopyEngine &m_engine;
+    CopyRunState &m_run;
+    CopyPhaseHooks &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;

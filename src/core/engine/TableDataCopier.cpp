@@ -5,9 +5,12 @@
 #include "db/DbError.h"
 #include "db/SqlType.h"
 #include "db/TransactionSteps.h"
-#include "engine/AbstractCopyEngine.h"
 #include "engine/BatchQueue.h"
 #include "engine/BatchWriter.h"
+#include "engine/CopyPhaseHooks.h"
+#include "engine/CopyProgressEvent.h"
+#include "engine/CopyRunState.h"
+#include "engine/CopyTaskConfig.h"
 #include "engine/RowBudget.h"
 #include "engine/TableDataCopyException.h"
 #include "logging/Log.h"
@@ -47,9 +50,10 @@ QString describeValue(const db::Value &value) {
 
 } // namespace
 
-TableDataCopier::TableDataCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
-                                 const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect)
-    : m_engine(engine), m_source(source), m_target(target), m_sourceDialect(sourceDialect),
+TableDataCopier::TableDataCopier(CopyRunState &run, CopyRunState::TableLoad &load, CopyPhaseHooks &engine,
+                                 db::Connection &source, db::Connection &target, const DatabaseDialect &sourceDialect,
+                                 const DatabaseDialect &targetDialect)
+    : m_run(run), m_load(load), m_engine(engine), m_source(source), m_target(target), m_sourceDialect(sourceDialect),
       m_targetDialect(targetDialect) {}
 
 int TableDataCopier::effectiveBatchSize(int configuredBatchSize, int columnCount) {
@@ -281,7 +285,7 @@ void TableDataCopier::readRows(db::ResultSet &rows, const QList<ColumnMetadata> 
 }
 
 qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &insert, const TableWrite &write) {
-    const RowErrorMode mode = m_engine.getConfig().getRowErrorMode();
+    const RowErrorMode mode = m_run.task.getRowErrorMode();
     qint64 tableRows = 0;
     BatchWriter::Hooks hooks;
     hooks.sendNow = [&](db::PreparedStatement &statement, const RowBatch &batch) {
@@ -332,13 +336,12 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
 
 void TableDataCopier::batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused,
                                      qint64 tableRows) {
-    m_engine.recordCommittedRows(batch.rows - refused.size());
+    m_load.rowsCommitted += batch.rows - refused.size();
     if (!refused.isEmpty()) {
         if (!m_rejects)
-            m_rejects =
-                std::make_unique<RejectFile>(m_engine.rejectFilePath(write.table.getTableName()), write.columns);
+            m_rejects = std::make_unique<RejectFile>(m_run.rejectFilePath(write.table.getTableName()), write.columns);
         m_rejects->write(batch.values.data(), refused);
-        m_engine.recordRefusedRows(refused.size(), m_rejects->path());
+        m_run.recordRefusedRows(m_load, refused.size(), m_rejects->path());
     }
     if (batch.full)
         reportProgress(write, tableRows);
@@ -348,15 +351,15 @@ void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
     const QString &tableName = write.table.getTableName();
     m_engine.emitEvent(CopyProgressEvent(
         CopyProgressEvent::EventType::TABLE_PROGRESS, tableName, write.tableIndex, write.totalTables, rowCount,
-        m_engine.expectedRowsInTable(), write.overallRowsBefore + rowCount,
-        QStringLiteral("Copied %1 rows...").arg(rowCount), nullptr, write.progressAtStart,
+        m_load.expectedRows, write.overallRowsBefore + rowCount, QStringLiteral("Copied %1 rows...").arg(rowCount),
+        nullptr, write.progressAtStart,
         QStringLiteral("Copying Data (%1/%2): %3").arg(write.tableIndex).arg(write.totalTables).arg(tableName),
         m_engine.getFailedObjects()));
 }
 
 qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
                              int tableIndex, int totalTables, qint64 overallRowsBefore, double progressAtStart) {
-    const CopyTaskConfig &config = m_engine.getConfig();
+    const CopyTaskConfig &config = m_run.task;
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
     const QString &tableName = table.getTableName();
 
@@ -366,14 +369,27 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
         m_engine.emitLog(QStringLiteral("Table %1 has only virtual columns. Skipping data copy.").arg(tableName));
         return 0;
     }
-    const QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, table);
+    QString query = evaluation.getSelectQuery(&m_sourceDialect, sourceSchema, table);
+    // One key range of the table: the rule-filtered rows, narrowed by the range as a query of their own so
+    // that the range cannot change how the rule's clause reads.
+    if (!m_rowRange.isEmpty() && m_rangeOverTableRows) {
+        // The same columns from the same rows, the range beside the rule's clause (kept whole, on lines of
+        // its own, so that nothing in it can join the range).
+        const QString &where = evaluation.getWhereClause();
+        query =
+            QStringLiteral("SELECT ") + RuleEngine::EvaluationResult::selectList(&m_sourceDialect, table.getColumns()) +
+            QStringLiteral(" FROM ") + m_sourceDialect.ownRowsOf(sourceSchema, tableName) + QStringLiteral(" WHERE ") +
+            (where.isEmpty() ? m_rowRange : QStringLiteral("(\n%1\n) AND %2").arg(where, m_rowRange));
+    } else if (!m_rowRange.isEmpty()) {
+        query = QStringLiteral("SELECT * FROM (%1) palvorenth_rows WHERE %2").arg(query, m_rowRange);
+    }
     m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
     const QString insertSql = buildInsertSql(m_targetDialect, targetSchema, tableName, columns);
     const int configuredBatch = config.getBatchSize() > 0 ? config.getBatchSize() : 1000;
     const int configuredFetch = config.getFetchSize() > 0 ? config.getFetchSize() : 1000;
     // The writer keeps the batches it sent until their answers come, for a replay.
     const int batchCount = QUEUED_BATCHES + BATCHES_IN_FLIGHT;
-    const RowBudget budget(m_engine.tableByteBudget(), batchCount);
+    const RowBudget budget(RowBudget::TABLE_BYTES, batchCount);
 
     std::unique_ptr<db::PreparedStatement> select;
     std::unique_ptr<db::ResultSet> rows;

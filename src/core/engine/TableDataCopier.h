@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CopyRunState.h"
 #include "engine/RefusedRow.h"
 #include "engine/RejectFile.h"
 #include "metadata/TableMetadata.h"
@@ -20,7 +21,7 @@ class PreparedStatement;
 class ResultSet;
 class Value;
 } // namespace db
-class AbstractCopyEngine;
+class CopyPhaseHooks;
 class BatchQueue;
 class DatabaseDialect;
 class RowBudget;
@@ -37,8 +38,17 @@ struct RowBatch;
 // rows go in and the refused ones go to the table's reject file.
 class TableDataCopier {
 public:
-    TableDataCopier(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target,
-                    const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
+    // The table's figures (rows committed and refused, its reject file) go into load.
+    TableDataCopier(CopyRunState &run, CopyRunState::TableLoad &load, CopyPhaseHooks &engine, db::Connection &source,
+                    db::Connection &target, const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect);
+
+    // Copies only the rows of the table that the predicate holds for: one range of a table that several
+    // workers copy at once. The predicate reads the source query's columns, or with overTableRows the
+    // table's own rows (what only the table has, such as where a row lies). Empty: every row.
+    void setRowRange(const QString &predicate, bool overTableRows = false) {
+        m_rowRange = predicate;
+        m_rangeOverTableRows = overTableRows;
+    }
 
     // The rows copied; raises TableDataCopyException for database errors, the cancellation signal as it is.
     qint64 copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema, int tableIndex,
@@ -104,7 +114,11 @@ private:
     void batchCommitted(const TableWrite &write, const RowBatch &batch, const RefusedRows &refused, qint64 tableRows);
     void reportProgress(const TableWrite &write, qint64 rowCount);
 
-    AbstractCopyEngine &m_engine;
+    CopyRunState &m_run;
+    CopyRunState::TableLoad &m_load;
+    CopyPhaseHooks &m_engine;
+    QString m_rowRange;
+    bool m_rangeOverTableRows = false;
     db::Connection &m_source;
     db::Connection &m_target;
     const DatabaseDialect &m_sourceDialect;

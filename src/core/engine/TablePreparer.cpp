@@ -1,11 +1,13 @@
 #include "engine/TablePreparer.h"
 
 #include "database/common/dialect/DatabaseDialect.h"
-#include "engine/AbstractCopyEngine.h"
-#include "engine/TableExistenceChecker.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/TransactionSteps.h"
+#include "engine/CopyPhaseHooks.h"
+#include "engine/CopyRunState.h"
+#include "engine/CopyTaskConfig.h"
+#include "engine/TableExistenceChecker.h"
 #include "logging/Log.h"
 
 #include <algorithm>
@@ -49,25 +51,27 @@ QString terminated(const QString &sql) {
 
 } // namespace
 
-TablePreparer::TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target)
-    : m_engine(engine), m_source(source), m_target(target) {}
+TablePreparer::TablePreparer(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source, db::Connection &target)
+    : m_run(run), m_engine(engine), m_source(source), m_target(target) {}
 
 void TablePreparer::callCreateTable(const TableMetadata &table) {
-    const CopyTaskConfig &config = m_engine.getConfig();
-    m_engine.executeCreateTable(m_source, m_target, *m_engine.sourceDialect(), *m_engine.targetDialect(),
-                                config.getSourceConfig().getSchemaName(), config.getTargetConfig().getSchemaName(), table);
+    const CopyTaskConfig &config = m_run.task;
+    m_engine.executeCreateTable(m_source, m_target, *m_run.sourceDialect, *m_run.targetDialect,
+                                config.getSourceConfig().getSchemaName(), config.getTargetConfig().getSchemaName(),
+                                table);
 }
 
 void TablePreparer::refuseUnsupported(const TableMetadata &table) {
-    const DatabaseDialect &sourceDialect = *m_engine.sourceDialect();
-    if (sourceDialect.getDatabaseType() != m_engine.targetDialect()->getDatabaseType()) return;
+    const DatabaseDialect &sourceDialect = *m_run.sourceDialect;
+    if (sourceDialect.getDatabaseType() != m_run.targetDialect->getDatabaseType())
+        return;
     QString reason;
     try {
-        const SourceTableDefinitions &definitions = m_engine.m_sourceDefinitions;
+        const SourceTableDefinitions &definitions = m_run.sourceDefinitions;
         reason = definitions.covers(table.getTableName())
                      ? definitions.refusedReason(table.getTableName())
-                     : sourceDialect.refusedTableReason(
-                           m_source, m_engine.getConfig().getSourceConfig().getSchemaName(), table.getTableName());
+                     : sourceDialect.refusedTableReason(m_source, m_run.task.getSourceConfig().getSchemaName(),
+                                                        table.getTableName());
     } catch (const db::DbError &e) {
         // Not knowing is no reason to refuse: the copy goes on as for any table.
         qCDebug(logEngine).noquote() << QStringLiteral("Could not check the kind of table %1: %2")
@@ -81,11 +85,11 @@ void TablePreparer::refuseUnsupported(const TableMetadata &table) {
 bool TablePreparer::existsOnTarget(const QString &table) {
     if (m_targetKinds) return m_targetKinds->contains(table);
     if (m_targetRelations) return m_targetRelations->contains(table.toCaseFolded());
-    return m_engine.checkTableExists(m_target, m_engine.getConfig().getTargetConfig().getSchemaName(), table);
+    return m_engine.checkTableExists(m_target, m_run.task.getTargetConfig().getSchemaName(), table);
 }
 
 bool TablePreparer::runRecreatesView(const QString &schema, const QString &view) const {
-    const CopyTaskConfig &config = m_engine.getConfig();
+    const CopyTaskConfig &config = m_run.task;
     const QString targetSchema = config.getTargetConfig().getSchemaName().trimmed();
     if (!config.isCopyViews()) return false;
     if (!targetSchema.isEmpty() && schema.compare(targetSchema, Qt::CaseInsensitive) != 0) return false;
@@ -95,9 +99,9 @@ bool TablePreparer::runRecreatesView(const QString &schema, const QString &view)
 
 TablePreparer::TargetPlan TablePreparer::planTargetChanges(
     const QList<TableMetadata> &tables, const std::function<bool(const TableMetadata &)> &dataSkipped) {
-    const CopyTaskConfig &config = m_engine.getConfig();
+    const CopyTaskConfig &config = m_run.task;
     const QString targetSchema = config.getTargetConfig().getSchemaName();
-    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    const DatabaseDialect &dialect = *m_run.targetDialect;
     TargetPlan plan;
     try {
         m_targetKinds = dialect.listRelationKinds(m_target, targetSchema);
@@ -233,7 +237,7 @@ QList<std::pair<QString, QString>> TablePreparer::runForTables(const QStringList
             commitIfManual(m_target);
         } catch (const db::DbError &e) {
             rollbackQuietly(m_target);
-            m_engine.setLastAttemptedTableDdl(statements[i]);
+            m_run.lastAttemptedTableDdl = statements[i];
             if (!perTable) {
                 for (const QString &table : tables) failed.append({table, e.message()});
                 return failed;
@@ -246,8 +250,8 @@ QList<std::pair<QString, QString>> TablePreparer::runForTables(const QStringList
 
 QStringList TablePreparer::dropTables(const TargetPlan &plan) {
     if (plan.toDrop.isEmpty()) return {};
-    const QString targetSchema = m_engine.getConfig().getTargetConfig().getSchemaName();
-    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    const QString targetSchema = m_run.task.getTargetConfig().getSchemaName();
+    const DatabaseDialect &dialect = *m_run.targetDialect;
     // The views the run recreates go first, each by name, so that the tables need no cascade; a view over
     // another goes before it (passes until none is left, or none of the rest can go).
     QList<std::pair<QString, QString>> failures;
@@ -265,7 +269,7 @@ QStringList TablePreparer::dropTables(const TargetPlan &plan) {
                 progress = true;
             } catch (const db::DbError &e) {
                 rollbackQuietly(m_target);
-                m_engine.setLastAttemptedTableDdl(statement);
+                m_run.lastAttemptedTableDdl = statement;
                 lastError = e.message();
                 ++it;
             }
@@ -281,8 +285,8 @@ QStringList TablePreparer::dropTables(const TargetPlan &plan) {
         failed.append(table);
         m_engine.emitLog(QStringLiteral("Notice: Drop table %1: %2").arg(table, message));
         m_engine.recordFailure(FailedObjectEntry(table, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
-                                                 QStringLiteral("Could not drop the table: %1").arg(message),
-                                                 QString(), m_engine.getLastAttemptedTableDdl(), 0));
+                                                 QStringLiteral("Could not drop the table: %1").arg(message), QString(),
+                                                 m_run.lastAttemptedTableDdl, 0));
     }
     for (const QString &table : plan.toDrop) {
         if (failed.contains(table)) continue;
@@ -295,8 +299,8 @@ QStringList TablePreparer::dropTables(const TargetPlan &plan) {
 
 QStringList TablePreparer::emptyTables(const TargetPlan &plan) {
     if (plan.toEmpty.isEmpty()) return {};
-    const QString targetSchema = m_engine.getConfig().getTargetConfig().getSchemaName();
-    const DatabaseDialect &dialect = *m_engine.targetDialect();
+    const QString targetSchema = m_run.task.getTargetConfig().getSchemaName();
+    const DatabaseDialect &dialect = *m_run.targetDialect;
     const QList<std::pair<QString, QString>> refused =
         runForTables(dialect.getTruncateTablesSql(targetSchema, plan.toEmpty, plan.cascade), plan.toEmpty);
     QStringList truncateFailed;
@@ -343,13 +347,13 @@ QStringList TablePreparer::emptyTables(const TargetPlan &plan) {
 
 void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
     refuseUnsupported(table);
-    const CopyTaskConfig &config = m_engine.getConfig();
+    const CopyTaskConfig &config = m_run.task;
     const QString &name = table.getTableName();
     const bool exists = existsOnTarget(name);
     // A table selected twice (the same name from two source schemas) finds the first one's table.
     if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
     if (m_targetKinds) m_targetKinds->insert(name, QStringLiteral("TABLE"));
-    m_engine.setLastAttemptedTableDdl(QString());
+    m_run.lastAttemptedTableDdl = QString();
     const ConflictMode mode = config.getConflictMode();
 
     if (mode == ConflictMode::DROP_AND_RECREATE) {
@@ -358,7 +362,7 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
         if (exists) {
             const QString targetSchema = config.getTargetConfig().getSchemaName();
             try {
-                execute(m_target, m_engine.targetDialect()->getDropTableSql(targetSchema, name));
+                execute(m_target, m_run.targetDialect->getDropTableSql(targetSchema, name));
             } catch (const db::DbError &e) {
                 m_engine.emitLog(QStringLiteral("Notice: Drop table %1: %2").arg(name, e.message()));
             }
@@ -380,15 +384,15 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
 
 std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const TableMetadata &table,
                                                                           bool withIndexes) {
-    const DatabaseDialect &sourceDialect = *m_engine.sourceDialect();
-    const DatabaseDialect &targetDialect = *m_engine.targetDialect();
-    const SourceTableDefinitions &definitions = m_engine.m_sourceDefinitions;
+    const DatabaseDialect &sourceDialect = *m_run.sourceDialect;
+    const DatabaseDialect &targetDialect = *m_run.targetDialect;
+    const SourceTableDefinitions &definitions = m_run.sourceDefinitions;
     const QString &name = table.getTableName();
     if (!m_targetRelations || !targetDialect.runsStatementTextAsOneTransaction() || !m_target.getAutoCommit() ||
         sourceDialect.getDatabaseType() != targetDialect.getDatabaseType() || !definitions.covers(name) ||
         !definitions.refusedReason(name).isNull())
         return std::nullopt;
-    const CopyTaskConfig &config = m_engine.getConfig();
+    const CopyTaskConfig &config = m_run.task;
     const ConflictMode mode = config.getConflictMode();
     // Existing tables were dropped (drop mode) or stay as they are; only a missing table is created here.
     if (m_targetRelations->contains(name.toCaseFolded())) return std::nullopt;
@@ -417,7 +421,7 @@ std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const
 
 void TablePreparer::completeDefinition(const DefinitionPlan &plan) {
     if (m_targetRelations) m_targetRelations->insert(plan.table.toCaseFolded());
-    m_engine.m_createdTables.insert(plan.table);
+    m_run.createdTables.insert(plan.table);
     for (const QString &line : plan.logs) m_engine.emitLog(line);
 }
 
@@ -429,7 +433,7 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
     bool fromNative = false;
     if (sameEngine) {
         try {
-            const SourceTableDefinitions &definitions = m_engine.m_sourceDefinitions;
+            const SourceTableDefinitions &definitions = m_run.sourceDefinitions;
             const QString native = definitions.covers(name)
                                         ? definitions.ddl(name)
                                         : sourceDialect.extractObjectDdl(m_source, sourceSchema, name,
@@ -453,12 +457,12 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
         return;
     }
     const QString cleaned = m_engine.cleanDdlForExecution(ddl, QStringLiteral("TABLE"));
-    m_engine.setLastAttemptedTableDdl(cleaned);
+    m_run.lastAttemptedTableDdl = cleaned;
     try {
         execute(m_target, cleaned);
-        m_engine.m_createdTables.insert(name);
+        m_run.createdTables.insert(name);
         if (fromNative && targetDialect.nativeTableDdlCarriesIndexes())
-            m_engine.m_tablesCreatedWithIndexes.insert(name);
+            m_run.tablesCreatedWithIndexes.insert(name);
         m_engine.emitLog(QStringLiteral("Created table DDL on target: %1").arg(name));
         return;
     } catch (const db::DbError &first) {
@@ -466,11 +470,11 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
             const QString fallback = m_engine.adjustCreateTableDdl(targetDialect.generateCreateTableDdl(table, targetSchema));
             if (!fallback.trimmed().isEmpty() && fallback != ddl) {
                 const QString cleanedFallback = m_engine.cleanDdlForExecution(fallback, QStringLiteral("TABLE"));
-                m_engine.setLastAttemptedTableDdl(cleanedFallback);
+                m_run.lastAttemptedTableDdl = cleanedFallback;
                 try {
                     rollbackQuietly(m_target);
                     execute(m_target, cleanedFallback);
-                    m_engine.m_createdTables.insert(name);
+                    m_run.createdTables.insert(name);
                     m_engine.emitLog(QStringLiteral("Created table DDL on target (via fallback): %1").arg(name));
                     // The table exists, but not as the source has it: the run says so, with the statement
                     // that failed and what the generic definition lacks.
@@ -488,7 +492,7 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
                                                                  QStringLiteral("DDL"), message, first.sqlState(),
                                                                  cleaned, 0));
                     }
-                    m_engine.setLastAttemptedTableDdl(cleaned);
+                    m_run.lastAttemptedTableDdl = cleaned;
                     return;
                 } catch (const db::DbError &second) {
                     qCWarning(logEngine).noquote()
@@ -497,27 +501,30 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
             }
         }
         // The failure carries the error of the first statement: that statement is the one reported.
-        m_engine.setLastAttemptedTableDdl(cleaned);
+        m_run.lastAttemptedTableDdl = cleaned;
         m_engine.emitLog(QStringLiteral("Warning: Failed to create table DDL for %1: %2").arg(name, first.message()));
         throw;
     }
 }
 
-void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &target,
-                                  const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                  const TableMetadata &table) {
+void TablePreparer::createIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                  db::Connection &target, const DatabaseDialect &targetDialect,
+                                  const QString &targetSchema, const TableMetadata &table) {
     // A table the run did not create keeps the indexes it has: none is dropped, rebuilt or added. A table
     // the run being repaired created gets those it still lacks.
     const QString &name = table.getTableName();
-    const bool createdEarlier = engine.m_tablesCreatedEarlier.contains(name) && !engine.m_createdTables.contains(name);
-    if (!engine.m_createdTables.contains(name) && !createdEarlier) return;
+    const bool createdEarlier = run.tablesCreatedEarlier.contains(name) && !run.createdTables.contains(name);
+    if (!run.createdTables.contains(name) && !createdEarlier)
+        return;
     if (createdEarlier) {
-        createMissingIndexes(engine, target, targetDialect, targetSchema, table);
+        createMissingIndexes(run, engine, source, target, targetDialect, targetSchema, table);
         return;
     }
     // A table this run created from a definition that carried its indexes has them all already.
-    if (engine.m_tablesCreatedWithIndexes.contains(table.getTableName())) return;
-    if (createNativeIndexes(engine, target, targetDialect, targetSchema, table)) return;
+    if (run.tablesCreatedWithIndexes.contains(table.getTableName()))
+        return;
+    if (createNativeIndexes(run, engine, source, target, targetDialect, targetSchema, table))
+        return;
     for (const IndexMetadata &index : table.getIndexes()) {
         if (index.getColumns().isEmpty() || isPrimaryKeyIndex(table, index)) continue;
         QStringList columns;
@@ -530,13 +537,12 @@ void TablePreparer::createIndexes(AbstractCopyEngine &engine, db::Connection &ta
     }
 }
 
-void TablePreparer::createMissingIndexes(AbstractCopyEngine &engine, db::Connection &target,
-                                         const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                         const TableMetadata &table) {
-    const DatabaseDialect *sourceDialect = engine.sourceDialect();
-    db::Connection *source = engine.m_sourceConnection;
+void TablePreparer::createMissingIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                         db::Connection &target, const DatabaseDialect &targetDialect,
+                                         const QString &targetSchema, const TableMetadata &table) {
+    const DatabaseDialect *sourceDialect = run.sourceDialect;
     if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return;
-    const QString sourceSchema = engine.getConfig().getSourceConfig().getSchemaName();
+    const QString sourceSchema = run.task.getSourceConfig().getSchemaName();
     std::optional<QList<DatabaseDialect::IndexDefinition>> wanted;
     std::optional<QList<DatabaseDialect::IndexDefinition>> present;
     try {
@@ -560,16 +566,15 @@ void TablePreparer::createMissingIndexes(AbstractCopyEngine &engine, db::Connect
     }
 }
 
-bool TablePreparer::createNativeIndexes(AbstractCopyEngine &engine, db::Connection &target,
-                                        const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                        const TableMetadata &table) {
-    const DatabaseDialect *sourceDialect = engine.sourceDialect();
-    db::Connection *source = engine.m_sourceConnection;
+bool TablePreparer::createNativeIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                        db::Connection &target, const DatabaseDialect &targetDialect,
+                                        const QString &targetSchema, const TableMetadata &table) {
+    const DatabaseDialect *sourceDialect = run.sourceDialect;
     if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return false;
-    const QString sourceSchema = engine.getConfig().getSourceConfig().getSchemaName();
+    const QString sourceSchema = run.task.getSourceConfig().getSchemaName();
     std::optional<QList<DatabaseDialect::IndexDefinition>> indexes;
     try {
-        const SourceTableDefinitions &definitions = engine.m_sourceDefinitions;
+        const SourceTableDefinitions &definitions = run.sourceDefinitions;
         indexes = definitions.covers(table.getTableName())
                       ? definitions.indexes(table.getTableName())
                       : sourceDialect->extractIndexDdl(*source, sourceSchema, table.getTableName());
@@ -586,9 +591,9 @@ bool TablePreparer::createNativeIndexes(AbstractCopyEngine &engine, db::Connecti
     return true;
 }
 
-void TablePreparer::createIndex(AbstractCopyEngine &engine, db::Connection &target, const DatabaseDialect &,
-                                const QString &,
-                                const TableMetadata &table, const QString &indexName, const QString &ddl) {
+void TablePreparer::createIndex(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &,
+                                const QString &, const TableMetadata &table, const QString &indexName,
+                                const QString &ddl) {
     const QString sql = engine.cleanDdlForExecution(ddl, QStringLiteral("INDEX"));
     try {
         execute(target, sql);

@@ -16,7 +16,8 @@ namespace palvorenth {
 namespace db {
 class Connection;
 }
-class AbstractCopyEngine;
+class CopyPhaseHooks;
+struct CopyRunState;
 
 // Brings the target tables into the state the conflict mode asks for. Before anything on the target changes it
 // decides, from the catalogue, which existing tables the run drops or empties and which selected names it
@@ -27,7 +28,7 @@ class AbstractCopyEngine;
 // the run created.
 class TablePreparer {
 public:
-    TablePreparer(AbstractCopyEngine &engine, db::Connection &source, db::Connection &target);
+    TablePreparer(CopyRunState &run, CopyPhaseHooks &engine, db::Connection &source, db::Connection &target);
 
     // The target schema's relations as one listing gave them (case-folded names): the definition phase
     // and the emptying before a load then take a table's existence from it instead of asking the
@@ -79,20 +80,22 @@ public:
     void createTable(const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                      const QString &sourceSchema, const QString &targetSchema, const TableMetadata &table);
 
-    static void createIndexes(AbstractCopyEngine &engine, db::Connection &target, const DatabaseDialect &targetDialect,
-                              const QString &targetSchema, const TableMetadata &table);
+    // The source's index definitions are read on source (the run's connection, or a worker's).
+    static void createIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                              db::Connection &target, const DatabaseDialect &targetDialect, const QString &targetSchema,
+                              const TableMetadata &table);
 
 private:
     // On a table an earlier run created: the source's indexes the target table does not have by name.
-    static void createMissingIndexes(AbstractCopyEngine &engine, db::Connection &target,
-                                     const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                     const TableMetadata &table);
+    static void createMissingIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                     db::Connection &target, const DatabaseDialect &targetDialect,
+                                     const QString &targetSchema, const TableMetadata &table);
     // The source's own index definitions, when its dialect gives them; false when it gives none.
-    static bool createNativeIndexes(AbstractCopyEngine &engine, db::Connection &target,
-                                    const DatabaseDialect &targetDialect, const QString &targetSchema,
-                                    const TableMetadata &table);
+    static bool createNativeIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
+                                    db::Connection &target, const DatabaseDialect &targetDialect,
+                                    const QString &targetSchema, const TableMetadata &table);
     // Creates the index on a table the run created; a failure becomes an INDEX entry.
-    static void createIndex(AbstractCopyEngine &engine, db::Connection &target, const DatabaseDialect &targetDialect,
+    static void createIndex(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &targetDialect,
                             const QString &targetSchema, const TableMetadata &table, const QString &indexName,
                             const QString &ddl);
     void callCreateTable(const TableMetadata &table);
@@ -103,7 +106,8 @@ private:
     // table, just its own). Returns the tables whose statement failed, with the error of each.
     QList<std::pair<QString, QString>> runForTables(const QStringList &statements, const QStringList &tables);
 
-    AbstractCopyEngine &m_engine;
+    CopyRunState &m_run;
+    CopyPhaseHooks &m_engine;
     db::Connection &m_source;
     db::Connection &m_target;
     std::optional<QSet<QString>> m_targetRelations;

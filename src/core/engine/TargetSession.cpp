@@ -90,9 +90,11 @@ void TargetSession::switchOff(const QStringList &tables) {
         writeRecoveryScript(plan.switches);
 
     m_sessionOnSql = plan.sessionOnSql;
+    m_sessionOffSql.clear();
     for (const QString &sql : std::as_const(plan.sessionOffSql)) {
         try {
             execute(sql);
+            m_sessionOffSql.append(sql);
         } catch (const db::DbError &e) {
             db::rollbackQuietly(m_target);
             m_announce(QStringLiteral("Warning: Could not disable constraints on target: %1").arg(e.message()));

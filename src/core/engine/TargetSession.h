@@ -58,6 +58,10 @@ public:
     RestoreOutcome restore();
 
     bool isSwitchedOff() const { return m_switchedOff; }
+    // While switched off: the session settings that switched this session's checks off (PostgreSQL's
+    // replica role), which every other session loading rows for the run must take too. They end with
+    // their session.
+    QStringList sessionOffStatements() const { return m_switchedOff ? m_sessionOffSql : QStringList(); }
     // The recovery script while it lies on disk (objects are switched off, or could not be restored); null
     // otherwise.
     QString recoveryScriptOnDisk() const { return m_scriptWritten ? m_recoveryScriptFile : QString(); }
@@ -76,6 +80,7 @@ private:
     bool m_switchedOff = false;
     bool m_scriptWritten = false;
     QStringList m_sessionOnSql;
+    QStringList m_sessionOffSql; // those of the plan that took effect
     QList<DatabaseDialect::TargetSwitch> m_switched;
     RestoreOutcome m_outcome;
 };

@@ -10,6 +10,7 @@ CopyTaskConfig TaskAssembler::build(const Inputs &inputs) {
     task.setTargetConfig(inputs.targetConfig);
     task.setConflictMode(inputs.conflictMode);
     task.setRowErrorMode(inputs.rowErrorMode);
+    task.setJobs(inputs.jobs);
     task.setVarcharSemantics(inputs.varcharSemantics);
     task.setSelectedTables(inputs.selectedTables);
     task.setRuleProfile(inputs.ruleProfile);
@@ -39,6 +40,7 @@ CopyTaskConfig TaskAssembler::build(const FullProfileConfig &profile, const QStr
     inputs.targetConfig = profile.getTargetConfig();
     inputs.conflictMode = profile.getConflictMode();
     inputs.rowErrorMode = profile.getRowErrorMode();
+    inputs.jobs = profile.getJobs();
     inputs.varcharSemantics = profile.getVarcharSemantics();
     inputs.selectedTables = selectedTables;
     inputs.ruleProfile = profile.getRuleProfile();

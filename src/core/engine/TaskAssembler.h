@@ -19,6 +19,7 @@ public:
         ConnectionConfig targetConfig;
         ConflictMode conflictMode = ConflictMode::DROP_AND_RECREATE;
         RowErrorMode rowErrorMode = RowErrorMode::TABLE;
+        int jobs = 1;
         VarcharSemantics varcharSemantics = VarcharSemantics::CHAR;
         QList<TableMetadata> selectedTables;
         std::shared_ptr<FilterRuleProfile> ruleProfile;

@@ -45,6 +45,10 @@ public:
     // What a row the target refuses costs: the rest of its table (TABLE) or only itself (SKIP).
     RowErrorMode getRowErrorMode() const { return m_rowErrorMode; }
     void setRowErrorMode(RowErrorMode mode) { m_rowErrorMode = mode; }
+    // How many workers copy the rows at once (<Jobs>, written only when it is not 1).
+    int getJobs() const { return m_jobs; }
+    static constexpr int MAX_JOBS = 16;
+    void setJobs(int jobs) { m_jobs = jobs; }
     VarcharSemantics getVarcharSemantics() const { return m_varcharSemantics; }
     void setVarcharSemantics(VarcharSemantics semantics) { m_varcharSemantics = semantics; }
 
@@ -98,6 +102,7 @@ private:
     ConnectionConfig m_targetConfig;
     ConflictMode m_conflictMode = ConflictMode::DROP_AND_RECREATE;
     RowErrorMode m_rowErrorMode = RowErrorMode::TABLE;
+    int m_jobs = 1;
     VarcharSemantics m_varcharSemantics = VarcharSemantics::CHAR;
     bool m_copyStructure = true;
     bool m_allowDependents = false;

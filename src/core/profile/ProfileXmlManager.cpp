@@ -477,6 +477,17 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
                 QStringLiteral("<OnRowError>"), textBelow(schema, QStringLiteral("OnRowError")),
                 &RowErrorMode::fromName, RowErrorMode::TABLE, namesOf(RowErrorMode::values()),
                 RowErrorMode(RowErrorMode::TABLE).name(), notes));
+        const QString jobs = textBelow(schema, QStringLiteral("Jobs"));
+        if (!jobs.isNull()) {
+            const std::optional<int> value = wholeNumber(jobs);
+            if (value && *value >= 1 && *value <= FullProfileConfig::MAX_JOBS)
+                profile.setJobs(*value);
+            else
+                notes.append({QStringLiteral("<Jobs>"),
+                              jobs,
+                              QStringLiteral("1"),
+                              {QStringLiteral("1 to %1").arg(FullProfileConfig::MAX_JOBS)}});
+        }
         // Table names as written: a table may be named " lead". Where such a name is not in the source, the
         // selection tries it trimmed (a hand-edited file with padded names).
         profile.setSelectedTableNames(allBelow(schema, QStringLiteral("Table"), Blanks::Keep));
@@ -551,6 +562,9 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     // table): such a reader passes it by, and the files of the default stay as they were.
     if (profile->getRowErrorMode() != RowErrorMode::TABLE)
         b.text(schema, QStringLiteral("OnRowError"), profile->getRowErrorMode().name());
+    // Likewise: one worker is what a reader that does not know the element does.
+    if (profile->getJobs() != 1)
+        b.text(schema, QStringLiteral("Jobs"), QString::number(profile->getJobs()));
 
     QDomElement rules = b.element(root, QStringLiteral("FilterRules"));
     if (const auto &ruleProfile = profile->getRuleProfile()) {

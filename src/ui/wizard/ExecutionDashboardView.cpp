@@ -525,6 +525,7 @@ void ExecutionDashboardView::start() {
     inputs.targetConfig = m_connection.getTargetConfig();
     inputs.conflictMode = m_schema.getConflictMode();
     inputs.rowErrorMode = m_schema.getRowErrorMode();
+    inputs.jobs = m_schema.getJobs();
     inputs.varcharSemantics = m_schema.getVarcharSemantics();
     inputs.selectedTables = tables;
     inputs.ruleProfile = std::make_shared<FilterRuleProfile>(m_rules.buildProfileFromUI());
@@ -571,7 +572,7 @@ void ExecutionDashboardView::start() {
     QStringList tableNames;
     for (const TableMetadata &table : tables)
         tableNames.append(table.getTableName());
-    m_tableModel->begin(tableNames);
+    m_tableModel->begin(tableNames, std::max(1, task->getJobs()));
     setRunState(RunState::RUNNING);
     m_session =
         std::make_unique<RunSession>(task, RunQuestionRelay::onMainThread(&DialogHelper::showErrorResolutionDialog));

@@ -3,6 +3,7 @@
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "engine/SourceDdlPreview.h"
 #include "i18n/I18n.h"
+#include "profile/FullProfileConfig.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -128,7 +130,7 @@ private:
             m_varchar.separator->setMaximumWidth(1);
         } else if (!sideBySide && varcharInRow) {
             m_varchar.row->removeWidget(m_varchar.box);
-            m_conflictGrid->addWidget(m_varchar.box, 4, 0, 1, 2);
+            m_conflictGrid->addWidget(m_varchar.box, static_cast<int>(m_conflictCells.size()), 0, 1, 2);
             m_varchar.separator->setMaximumWidth(0);
         }
         for (QCheckBox *box : m_boxes) m_scopeGrid->removeWidget(box);
@@ -242,12 +244,18 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     QLabel *rowErrorLabel = fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox);
     m_rowError = new QComboBox(conflictBox);
     m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
+    QLabel *jobsLabel = fieldLabel(QStringLiteral("schema.jobs.label"), conflictBox);
+    m_jobs = new QSpinBox(conflictBox);
+    m_jobs->setObjectName(QStringLiteral("jobsChoice"));
+    m_jobs->setRange(1, FullProfileConfig::MAX_JOBS);
+    m_jobs->setValue(1);
     for (QComboBox *choice : {m_conflict, m_rowError}) {
         choice->setMinimumWidth(190);
         choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         choice->setMinimumContentsLength(22);
     }
-    conflictColumn->setRowStretch(5, 1);
+    // Below the three pairs stacked and the VARCHAR choice that may join them.
+    conflictColumn->setRowStretch(7, 1);
     conflictBox->setMaximumWidth(480);
     row->addWidget(conflictBox, 0);
 
@@ -312,7 +320,8 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
         boxes.append(box);
     }
     scope->addLayout(grid);
-    new OptionsCardFlow(this, card, conflictColumn, {conflictLabel, m_conflict, rowErrorLabel, m_rowError}, scopeBox,
+    new OptionsCardFlow(this, card, conflictColumn,
+                        {conflictLabel, m_conflict, rowErrorLabel, m_rowError, jobsLabel, m_jobs}, scopeBox,
                         grid, boxes, {row, m_varcharSeparator, m_varcharBox});
     row->addWidget(scopeBox, 1);
 
@@ -390,6 +399,7 @@ void SchemaSelectionView::rebuildChoices() {
             m_rowError->addItem(I18n::get(mode.getI18nKey()), static_cast<int>(mode.value()));
         }
         m_rowError->setToolTip(I18n::get(QStringLiteral("schema.row_error.tooltip")));
+        m_jobs->setToolTip(I18n::get(QStringLiteral("schema.jobs.tooltip")));
         if (rowError.isValid()) {
             m_rowError->setCurrentIndex(m_rowError->findData(rowError));
         }
@@ -430,6 +440,14 @@ RowErrorMode SchemaSelectionView::getRowErrorMode() const {
 
 void SchemaSelectionView::setRowErrorMode(RowErrorMode mode) {
     m_rowError->setCurrentIndex(m_rowError->findData(static_cast<int>(mode.value())));
+}
+
+int SchemaSelectionView::getJobs() const {
+    return m_jobs->value();
+}
+
+void SchemaSelectionView::setJobs(int jobs) {
+    m_jobs->setValue(jobs);
 }
 
 void SchemaSelectionView::setConflictMode(ConflictMode mode) {

@@ -17,6 +17,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -47,6 +48,8 @@ public:
     VarcharSemantics getVarcharSemantics() const override;
     RowErrorMode getRowErrorMode() const override;
     void setRowErrorMode(RowErrorMode mode);
+    int getJobs() const override;
+    void setJobs(int jobs);
     void setConflictMode(ConflictMode mode);
     // An absent value is ignored.
     void setVarcharSemantics(std::optional<VarcharSemantics> semantics);
@@ -184,6 +187,7 @@ private:
     QComboBox *m_conflict = nullptr;
     QComboBox *m_varchar = nullptr;
     QComboBox *m_rowError = nullptr;
+    QSpinBox *m_jobs = nullptr;
     QWidget *m_varcharBox = nullptr;
     QFrame *m_varcharSeparator = nullptr;
     std::array<QCheckBox *, 6> m_flags{};

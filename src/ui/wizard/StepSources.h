@@ -35,6 +35,8 @@ public:
     virtual ConflictMode getConflictMode() const = 0;
     virtual VarcharSemantics getVarcharSemantics() const = 0;
     virtual RowErrorMode getRowErrorMode() const { return RowErrorMode::TABLE; }
+    // How many workers copy the rows at once.
+    virtual int getJobs() const { return 1; }
     virtual bool isCopyStructure() const = 0;
     virtual bool isCopyData() const = 0;
     virtual bool isCopyViews() const = 0;

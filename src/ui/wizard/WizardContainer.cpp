@@ -561,6 +561,7 @@ FullProfileConfig WizardContainer::buildCurrentProfile() const {
     profile.setTargetConfig(target);
     profile.setConflictMode(m_schema->getConflictMode());
     profile.setRowErrorMode(m_schema->getRowErrorMode());
+    profile.setJobs(m_schema->getJobs());
     profile.setVarcharSemantics(m_schema->getVarcharSemantics());
     profile.setCopyStructure(m_schema->isCopyStructure());
     profile.setCopyData(m_schema->isCopyData());
@@ -784,6 +785,7 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
                             profile->getSelectedRoutines(), profile->getExcludeTablePatterns());
     m_schema->setVarcharSemantics(profile->getVarcharSemantics());
     m_schema->setRowErrorMode(profile->getRowErrorMode());
+    m_schema->setJobs(profile->getJobs());
     // The profile's selections reach the rows by a fetch the step starts on its own when it is entered.
     m_schema->requestFetchOnEntry();
     m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
@@ -825,6 +827,7 @@ void WizardContainer::resetToNewProfile() {
     m_schema->applySettings(ConflictMode::DROP_AND_RECREATE, true, true, true, true, false, true, QStringList(),
                             QStringList(), QStringList(), QStringList(), QStringList(), QString());
     m_schema->setRowErrorMode(RowErrorMode::TABLE);
+    m_schema->setJobs(1);
     m_rules->applyProfile(FilterRuleProfile());
     snapshotCurrentState();
     goToStep(0);

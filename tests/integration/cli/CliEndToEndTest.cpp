@@ -409,6 +409,34 @@ TEST_P(CliEndToEndTest, FollowKeysFromInitAndOverriddenByDryRunAndRun) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target)), 900) << off.out.toStdString();
 }
 
+// --jobs: init keeps it in the profile, run takes it over the profile's for its own run; a count the run
+// cannot use is refused before anything happens.
+TEST_P(CliEndToEndTest, JobsAreKeptByInitAndOverriddenByRun) {
+    for (const QString &bad : {QStringLiteral("0"), QStringLiteral("17"), QStringLiteral("four")})
+        EXPECT_EQ(cli(initArguments({QStringLiteral("--jobs"), bad})).exitCode, 2) << bad.toStdString();
+    ASSERT_EQ(cli(initArguments({QStringLiteral("--jobs"), QStringLiteral("4")})).exitCode, 0);
+    QFile file(m_profile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("<Jobs>4</Jobs>")));
+
+    const CliResult fromProfile = cli({QStringLiteral("run"), m_profile});
+    ASSERT_EQ(fromProfile.exitCode, 0) << fromProfile.out.toStdString() << fromProfile.err.toStdString();
+    // Up to the profile's four, one per table at most: the run has three tables.
+    EXPECT_TRUE(fromProfile.out.contains(QStringLiteral("Copying rows with 3 workers")))
+        << fromProfile.out.toStdString();
+    const qint64 lines = count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target));
+    EXPECT_GT(lines, 0);
+
+    const CliResult overridden = cli({QStringLiteral("run"), m_profile, QStringLiteral("--jobs"), QStringLiteral("2")});
+    ASSERT_EQ(overridden.exitCode, 0) << overridden.out.toStdString() << overridden.err.toStdString();
+    EXPECT_TRUE(overridden.out.contains(QStringLiteral("Copying rows with 2 workers"))) << overridden.out.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.order_lines").arg(m_target)), lines);
+    const CliResult one = cli({QStringLiteral("run"), m_profile, QStringLiteral("--jobs"), QStringLiteral("1")});
+    ASSERT_EQ(one.exitCode, 0) << one.out.toStdString();
+    EXPECT_FALSE(one.out.contains(QStringLiteral("workers"))) << one.out.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("run"), m_profile, QStringLiteral("--jobs"), QStringLiteral("-1")}).exitCode, 2);
+}
+
 TEST_P(CliEndToEndTest, BadInputGivesClearErrorsAndExitTwo) {
     ASSERT_EQ(cli(initArguments({})).exitCode, 0);
 

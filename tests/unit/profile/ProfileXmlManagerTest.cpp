@@ -277,6 +277,28 @@ TEST_F(ProfileXmlManagerTest, OnRowErrorIsItsOwnElementWrittenOnlyForSkip) {
     EXPECT_EQ(ProfileXmlManager::loadProfile(odd).getRowErrorMode(), RowErrorMode::TABLE);
 }
 
+// <Jobs> is written only for more than one worker (older files and readers stay as they were); a count the
+// run cannot use is noted and read as one worker.
+TEST_F(ProfileXmlManagerTest, JobsAreWrittenOnlyForSeveralWorkersAndOddCountsReadAsOne) {
+    FullProfileConfig profile = sampleProfile();
+    EXPECT_FALSE(ProfileXmlManager::toXmlString(&profile).contains(QStringLiteral("Jobs")));
+    profile.setJobs(4);
+    const QString file = path(QStringLiteral("Jobs.quorel"));
+    ProfileXmlManager::saveProfile(&profile, file);
+    EXPECT_TRUE(read(file).contains(QStringLiteral("<Jobs>4</Jobs>")));
+    EXPECT_EQ(ProfileXmlManager::loadProfile(file).getJobs(), 4);
+
+    for (const char *odd : {"0", "17", "four", " -2 "}) {
+        const QString oddFile =
+            write(QStringLiteral("odd.quorel"), QByteArray("<PalvorenthProfile><SchemaSettings><Jobs>") + odd +
+                                                    "</Jobs></SchemaSettings></PalvorenthProfile>");
+        QList<ProfileXmlManager::Substitution> notes;
+        EXPECT_EQ(ProfileXmlManager::loadProfile(oddFile, notes).getJobs(), 1) << odd;
+        ASSERT_EQ(notes.size(), 1) << odd;
+        EXPECT_EQ(notes.first().element, QStringLiteral("<Jobs>"));
+    }
+}
+
 // What a rerun profile carries beyond an ordinary one, and the permission to go on past dependents: each
 // survives a save and a load, and a profile without them is written as before (no element at all).
 TEST_F(ProfileXmlManagerTest, RerunKnowledgeAndDependentsPermissionRoundTrip) {

@@ -21,7 +21,8 @@ namespace palvorenth {
 // engine's callback, so that a run left to end on its own never reaches a session or a receiver that is gone.
 class RunSession::Channel {
 public:
-    explicit Channel(const CopyTaskConfig &task) {
+    // As many tables in progress at once as the run has workers.
+    explicit Channel(const CopyTaskConfig &task) : m_ledger(std::max(1, task.getJobs())) {
         m_clock.start();
         if (task.getSelectedTables()) {
             for (const TableMetadata &table : *task.getSelectedTables())

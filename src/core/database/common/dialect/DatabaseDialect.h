@@ -242,6 +242,19 @@ public:
     // Whether the native table definition leaves the foreign keys out, so that the copy adds them after
     // the data (order and cycles then never matter). Default: false.
     virtual bool addsForeignKeysAfterData() const { return false; }
+    // Predicates over the table's own rows (they may name what only the table has, not a column the copy
+    // reads) that cut it by where its rows lie into at most `parts` ranges covering every row once, so that
+    // several workers read one table at the same time, each its own part of it and no more. Empty where
+    // the engine cannot read a part of a table that way (the copy then cuts by the integer key). Default:
+    // empty.
+    virtual QStringList physicalRowRanges(db::Connection &connection, const QString &schema, const QString &table,
+                                          int parts) const {
+        (void)connection;
+        (void)schema;
+        (void)table;
+        (void)parts;
+        return {};
+    }
     // Whether the native table definition carries the table's secondary indexes, so that a table created
     // from it needs none recreated. Default: false.
     virtual bool nativeTableDdlCarriesIndexes() const { return false; }

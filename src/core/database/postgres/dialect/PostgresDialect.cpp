@@ -108,6 +108,29 @@ bool PostgresDialect::schemaExists(db::Connection &connection, const QString &sc
                 .isEmpty();
 }
 
+QStringList PostgresDialect::physicalRowRanges(db::Connection &connection, const QString &schema, const QString &table,
+                                               int parts) const {
+    if (parts < 2 || connection.getDatabaseMajorVersion() < 14)
+        return {};
+    const QList<QStringList> rows = queryRows(
+        connection,
+        QStringLiteral("SELECT pg_relation_size(c.oid) / current_setting('block_size')::bigint FROM pg_class c "
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = ?"),
+        {effectiveSchema(schema), table});
+    const qint64 pages = rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
+    const qint64 count = std::min<qint64>(parts, pages);
+    if (count < 2)
+        return {};
+    const qint64 width = (pages + count - 1) / count;
+    const auto tid = [](qint64 page) { return QStringLiteral("'(%1,0)'::tid").arg(page); };
+    // Open below and above: a row written past the last page read here still belongs to one range.
+    QStringList ranges{QStringLiteral("ctid < ") + tid(width)};
+    for (qint64 i = 1; i + 1 < count; ++i)
+        ranges.append(QStringLiteral("ctid >= %1 AND ctid < %2").arg(tid(i * width), tid((i + 1) * width)));
+    ranges.append(QStringLiteral("ctid >= ") + tid((count - 1) * width));
+    return ranges;
+}
+
 QString PostgresDialect::getDropIndexSql(const QString &schema, const QString &indexName, const QString &) const {
     // Without CASCADE: a foreign key resting on the index is never dropped with it.
     return QStringLiteral("DROP INDEX IF EXISTS ") + qualify(schema, indexName);

@@ -103,6 +103,9 @@ public:
     std::optional<QHash<QString, QList<ForeignKey>>>
     extractForeignKeysOf(db::Connection &connection, const QString &schema, const QStringList &tables) const override;
     bool addsForeignKeysAfterData() const override { return true; }
+    // ctid ranges by page, which the server reads as TID range scans from version 14 on (none before).
+    QStringList physicalRowRanges(db::Connection &connection, const QString &schema, const QString &table,
+                                  int parts) const override;
     // A simple query of several statements is one implicit transaction.
     bool runsStatementTextAsOneTransaction() const override { return true; }
     // A GENERATED ALWAYS identity column takes the source's value only when the INSERT says so; on other
