@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "cli/CliError.h"
+#include "cli/ConnectionTimeouts.h"
 #include "cli/CredentialStoreNotice.h"
 #include "cli/Terminal.h"
 #include "cli/commands/DdlCommand.h"
@@ -44,7 +45,12 @@ QString CliApplication::usage() const {
         "\nGlobal options:\n"
         "  --verbose  write the diagnostic log to standard error\n"
         "  --help     show this text; COMMAND --help shows a command's options\n"
-        "  --version  print the version\n\n"
+        "  --version  print the version\n"
+        "  --login-timeout SECONDS    how long a login may take before the server counts as unreachable\n"
+        "                             (default 15)\n"
+        "  --silence-timeout SECONDS  how long a run waits without a word from a server before it checks\n"
+        "                             that the server still answers; a side that accepts no new login then\n"
+        "                             is lost and the run ends with exit status 1, naming it (default 120)\n\n"
         "Passwords come from the profile's credential store entries, the environment variables\n"
         "PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, or a prompt on the terminal;\n"
         "never from the command line. PALVORENTH_ODBC_ORACLE_DRIVER and PALVORENTH_ODBC_SQLSERVER_DRIVER\n"
@@ -70,6 +76,12 @@ int CliApplication::dispatch(const QStringList &arguments) {
     Terminal &term = Terminal::instance();
     QStringList args = arguments.mid(1);
     const bool verbose = args.removeAll(QStringLiteral("--verbose")) > 0;
+    try {
+        ConnectionTimeouts::install(ConnectionTimeouts::takeFrom(args));
+    } catch (const CliError &e) {
+        term.err(term.paint(QStringLiteral("palvorenth-cli: %1").arg(e.message()), Terminal::Colour::RED));
+        return e.exitCode();
+    }
     DiagnosticLog::install(stderr, term.stderrIsTerminal());
     if (!verbose) {
         // Only the user's own output unless asked: diagnostics would drown it (and --json).

@@ -2,17 +2,20 @@
 
 #include "cli/CliError.h"
 #include "cli/CliResolutionHandler.h"
+#include "cli/ConnectionTimeouts.h"
 #include "cli/CredentialStoreNotice.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/ProfileLoader.h"
 #include "cli/RunProgressView.h"
 #include "cli/RunSummary.h"
 #include "cli/ShellWords.h"
+#include "cli/SilenceWatch.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
 #include "cli/TlsOptions.h"
 #include "cli/commands/VerifyCommand.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
+#include "db/ConnectionAddress.h"
 #include "db/ConnectionManager.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyEngineFactory.h"
@@ -60,7 +63,8 @@ public:
 
     // The figures as far as the events tell, with every table neither done nor recorded as failed taken as
     // not finished (and recorded so, for the rerun profile).
-    CopyRunOutcome interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures) {
+    CopyRunOutcome interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures,
+                                      CopyRunOutcome::Kind kind, const QString &reason) {
         std::lock_guard lock(m_mutex);
         QSet<QString> recorded;
         for (const FailedObjectEntry &f : std::as_const(failures)) {
@@ -73,12 +77,10 @@ public:
             if (m_done.contains(table) || recorded.contains(table))
                 continue;
             unfinished.insert(table);
-            failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-                                              QStringLiteral("Interrupted: the run was left before this table was "
-                                                             "finished"),
+            failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), reason,
                                               QString(), QString(), m_rows));
         }
-        return CopyRunOutcome::tally(CopyRunOutcome::Kind::CANCELLED, tables, failures, m_done, unfinished,
+        return CopyRunOutcome::tally(kind, tables, failures, m_done, unfinished,
                                      m_partlyLoaded, m_rows, 0);
     }
 
@@ -317,11 +319,16 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     if (parser.isSet(QStringLiteral("allow-dependents"))) task.setAllowDependents(true);
     RunProgressView view(json, expectedRows(profile, selection.tables));
     RunRecorder recorder;
+    // Set once the run's leaving path exists (below); the watch only calls it from the event loop.
+    std::function<void(const QString &, const QString &)> onSideLost;
+    SilenceWatch silence(task.getSourceConfig(), task.getTargetConfig(), ConnectionTimeouts::current().silenceSeconds,
+                         [&](const QString &side, const QString &reason) { onSideLost(side, reason); });
     auto handler = std::make_shared<CliResolutionHandler>(
         fixedAnswer, [&view](const FailedObjectEntry &entry) { view.onFailure(entry); });
     std::shared_ptr<CopyEngine> engine = CopyEngineFactory::createEngine(
         &task,
         [&](const CopyProgressEvent &event) {
+            silence.notifyActivity();
             view.onEvent(event);
             recorder.offer(event);
         },
@@ -334,25 +341,40 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
     for (const TableMetadata &table : std::as_const(selection.tables))
         runTables.append(table.getTableName());
     runTables.append(selection.missing);
-    // The second Ctrl-C: the run may be stuck in a statement on the server, so the process leaves without
-    // waiting for it, after writing the rerun profile and the report from what the run has told so far.
-    const auto leaveNow = [&] {
-        term.clearStatus();
-        term.err(term.paint(QStringLiteral("Interrupted again: leaving without waiting for the run (Ctrl-C once more "
-                                           "to quit at once)..."),
-                            Terminal::Colour::YELLOW));
+    // The run is left without waiting for it: after a second Ctrl-C (it may be stuck in a statement on the
+    // server) or when a side stopped answering. The report and the rerun profile are written from what the
+    // run has told so far; every table not known to be done is recorded as unfinished, with the side at
+    // fault when there is one.
+    const auto leaveWithoutWaiting = [&](const QString &reason, const QString &side) {
         RunSummary summary;
         if (const std::optional<CopyProgressEvent> ended = recorder.get()) {
-            summary = RunSummary::fromFinalEvent(ended, engine->getFailedObjects(), true);
+            summary = RunSummary::fromFinalEvent(ended, engine->getFailedObjects(), side.isEmpty());
             summary.errorReportFile = engine->getAutoSavedErrorReportFile();
             summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
         } else {
             QList<FailedObjectEntry> failures = engine->getFailedObjects();
-            const CopyRunOutcome outcome = recorder.interruptedOutcome(runTables, failures);
+            const qsizetype known = failures.size();
+            const CopyRunOutcome outcome =
+                recorder.interruptedOutcome(runTables, failures,
+                                            side.isEmpty() ? CopyRunOutcome::Kind::CANCELLED
+                                                           : CopyRunOutcome::Kind::STOPPED_BY_ERROR,
+                                            side.isEmpty() ? QStringLiteral("Interrupted: the run was left before "
+                                                                            "this table was finished")
+                                                           : QStringLiteral("Not finished: %1").arg(reason));
+            if (!side.isEmpty()) {
+                const ConnectionConfig &config =
+                    side == QLatin1String("source") ? task.getSourceConfig() : task.getTargetConfig();
+                for (qsizetype i = known; i < failures.size(); ++i) {
+                    failures[i].setSide(side);
+                    failures[i].setAddress(db::ConnectionAddress::redact(config.getEffectiveConnectionUrl()));
+                }
+            }
             RerunProfileWriter writer(task, [&term](const QString &line) { term.err(line); });
             writer.setOutcome(outcome);
             const RerunProfileWriter::Result files = writer.write(failures, outcome.rowsCopied, startedAt);
-            summary = RunSummary::fromOutcome(outcome, QStringLiteral("Process interrupted by user."), failures, true);
+            summary = RunSummary::fromOutcome(
+                outcome, side.isEmpty() ? QStringLiteral("Process interrupted by user.") : QStringLiteral("Execution failed: ") + reason,
+                failures, side.isEmpty());
             summary.errorReportFile = files.errorReportFile;
             summary.rerunProfileFile = files.rerunProfileFile;
             term.err(outcome.figuresText());
@@ -368,6 +390,19 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
         std::fflush(nullptr);
         // The open transaction on the target is rolled back by the server with the lost session.
         _exit(summary.exitCode());
+    };
+    const auto leaveNow = [&] {
+        term.clearStatus();
+        term.err(term.paint(QStringLiteral("Interrupted again: leaving without waiting for the run (Ctrl-C once more "
+                                           "to quit at once)..."),
+                            Terminal::Colour::YELLOW));
+        leaveWithoutWaiting(QString(), QString());
+    };
+    onSideLost = [&](const QString &side, const QString &reason) {
+        term.clearStatus();
+        term.err(term.paint(QStringLiteral("Connection lost: %1; leaving without waiting for the run.").arg(reason),
+                            Terminal::Colour::RED));
+        leaveWithoutWaiting(reason, side);
     };
     InterruptWatcher interrupts(
         [&] {

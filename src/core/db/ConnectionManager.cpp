@@ -79,6 +79,11 @@ std::unique_ptr<db::Connection> ConnectionManager::testConnection(const Connecti
     return connection;
 }
 
+std::unique_ptr<db::Connection> ConnectionManager::openDirect(const ConnectionConfig &config) {
+    loadDriver(driverNameOf(config));
+    return db::DriverManager::getConnection(requestFor(config));
+}
+
 QString ConnectionManager::poolKey(const ConnectionConfig &config, const QString &poolName, bool readOnly) {
     // A pool opened at one TLS level never serves a request for another.
     QString tls;

@@ -22,6 +22,9 @@ public:
     static std::unique_ptr<db::Connection> testConnection(const ConnectionConfig &config) {
         return testConnection(&config);
     }
+    // A direct, unpooled connection under the process-wide login time-out as it stands (which this leaves
+    // alone): for asking whether a server still answers while other connections to it are busy.
+    static std::unique_ptr<db::Connection> openDirect(const ConnectionConfig &config);
 
     // Borrows from the pool of (pool name, effective address, user, read-only); creates that pool on
     // first use, at most once per key even under concurrent calls. The password is not part of the key.

@@ -10,8 +10,8 @@
 
 namespace palvorenth::test {
 
-CuttingProxy::CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes)
-    : m_serverHost(serverHost), m_serverPort(serverPort), m_cutAfter(cutAfterClientBytes) {
+CuttingProxy::CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes, Mode mode)
+    : m_serverHost(serverHost), m_serverPort(serverPort), m_cutAfter(cutAfterClientBytes), m_mode(mode) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -25,6 +25,9 @@ CuttingProxy::CuttingProxy(const QString &serverHost, int serverPort, qint64 cut
     if (::pipe(m_wakeup) != 0) {
         m_wakeup[0] = m_wakeup[1] = -1;
     }
+    // A negative limit: frozen from the start, a listener that accepts and never answers.
+    if (m_mode == Mode::FREEZE && m_cutAfter < 0)
+        m_cut = true;
     m_thread = std::thread([this] { relay(); });
 }
 
@@ -59,6 +62,11 @@ void CuttingProxy::relay() {
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({m_wakeup[0], POLLIN, 0});
+        if (m_cut.load() && m_mode == Mode::FREEZE) {
+            // Frozen: everything stays open and nothing moves until the proxy is destroyed.
+            ::poll(fds.data(), fds.size(), -1);
+            break;
+        }
         if (m_listener >= 0) {
             fds.push_back({m_listener, POLLIN, 0});
         }
@@ -113,7 +121,9 @@ void CuttingProxy::relay() {
             ::close(links[*it].second);
             links.erase(links.begin() + static_cast<std::ptrdiff_t>(*it));
         }
-        if (!m_cut.load() && clientBytes > m_cutAfter) {
+        if (!m_cut.load() && clientBytes > m_cutAfter && m_mode == Mode::FREEZE) {
+            m_cut = true;
+        } else if (!m_cut.load() && clientBytes > m_cutAfter) {
             // The server "dies": every connection drops and nobody can connect any more.
             m_cut = true;
             closeAll();

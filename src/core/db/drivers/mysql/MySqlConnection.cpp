@@ -107,7 +107,7 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
             state = QLatin1String(SqlState::CONNECTION_FAILURE);
         if (code == ER_ACCESS_DENIED_ERROR) state = QStringLiteral("28000");
         if (code == ER_BAD_DB_ERROR) state = QStringLiteral("42000");
-        if (message.contains(QLatin1String("waiting for initial communication packet")) ||
+        if (message.contains(QLatin1String("initial communication packet")) ||
             message.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
             message = QStringLiteral("Login timed out after %1 s: %2").arg(p.loginTimeout).arg(message);
         if (isTlsFailure(code)) message += QStringLiteral(" (TLS %1)").arg(p.tls.name());
