@@ -103,7 +103,7 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
             total += row.rows;
             countText = locale.toString(row.rows).rightJustified(14);
         }
-        term.out(QStringLiteral("%1 %2  %3").arg(row.table.getTableName().leftJustified(32), countText, status));
+        term.out(QStringLiteral("%1 %2  %3").arg(Terminal::padRight(row.table.getTableName(), 32), countText, status));
     }
     term.out(QStringLiteral("Dry-Run finished for %1 tables. Verified %2 records.")
                  .arg(rows.size())

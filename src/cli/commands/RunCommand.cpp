@@ -31,6 +31,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QThread>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <unistd.h>
@@ -119,9 +120,11 @@ void printSummary(const RunSummary &summary, bool json, const VerifyReport *veri
     term.out(QStringLiteral("%1 failure(s):").arg(summary.failures.size()));
     for (const FailedObjectEntry &f : summary.failures) {
         const QString where = f.locationText();
-        term.out(QStringLiteral("  [%1] %2 %3%4: %5")
+        const QString state =
+            f.getErrorCode().isEmpty() ? QString() : QStringLiteral(" [SQLSTATE %1]").arg(f.getErrorCode());
+        term.out(QStringLiteral("  [%1] %2 %3%4: %5%6")
                      .arg(f.getPhase(), f.getObjectType(), f.getObjectName(),
-                          where.isEmpty() ? QString() : QLatin1Char(' ') + where, f.getErrorMessage()));
+                          where.isEmpty() ? QString() : QLatin1Char(' ') + where, f.getErrorMessage(), state));
     }
     if (!summary.errorReportFile.isEmpty()) {
         term.out(QStringLiteral("Report:        %1").arg(summary.errorReportFile));
@@ -317,6 +320,18 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
         task.setRowErrorMode(*rowErrorMode);
     task.setMissingTables(selection.missing);
     if (parser.isSet(QStringLiteral("allow-dependents"))) task.setAllowDependents(true);
+    // With --on-error cancel the run stops because it was told to stop at the first failure, not because
+    // somebody stopped it: its ending says so.
+    const bool cancelByPolicy = fixedAnswer == ErrorResolution::CANCEL;
+    std::atomic<bool> stoppedByInterrupt{false};
+    const auto byPolicy = [cancelByPolicy, &stoppedByInterrupt](const CopyProgressEvent &event) {
+        static const QString stoppedByUser = QStringLiteral("Replication process stopped by user.");
+        if (!cancelByPolicy || stoppedByInterrupt.load() || event.getType() != CopyProgressEvent::EventType::FAILED ||
+            !event.getMessage().startsWith(stoppedByUser))
+            return event;
+        return event.withMessage(QStringLiteral("Stopped at the first failure, as --on-error cancel asks.") +
+                                 event.getMessage().mid(stoppedByUser.size()));
+    };
     RunProgressView view(json, expectedRows(profile, selection.tables));
     RunRecorder recorder;
     // Set once the run's leaving path exists (below); the watch only calls it from the event loop.
@@ -327,8 +342,9 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
         fixedAnswer, [&view](const FailedObjectEntry &entry) { view.onFailure(entry); });
     std::shared_ptr<CopyEngine> engine = CopyEngineFactory::createEngine(
         &task,
-        [&](const CopyProgressEvent &event) {
+        [&](const CopyProgressEvent &engineEvent) {
             silence.notifyActivity();
+            const CopyProgressEvent event = byPolicy(engineEvent);
             view.onEvent(event);
             recorder.offer(event);
         },
@@ -416,6 +432,7 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
                                         .arg(pending),
                                     Terminal::Colour::YELLOW));
             }
+            stoppedByInterrupt = true;
             engine->cancel();
             engine->setPaused(false);
         },
