@@ -3,6 +3,7 @@
 #include "model/RowErrorMode.h"
 
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -26,6 +27,10 @@ public:
         QString does;
     };
     virtual QList<Example> examples() const { return {}; }
+    // Whether the command takes --json; then its document for an ending before its work (see JsonOutput).
+    virtual bool takesJson() const { return false; }
+    virtual QJsonObject errorDocument(const QString &message) const;
+
     // The example as the user types it into a shell.
     static QString commandLine(const Example &example);
 

@@ -5,6 +5,7 @@
 #include "cli/ConnectionTimeouts.h"
 #include "cli/CredentialStoreNotice.h"
 #include "cli/InterruptWatcher.h"
+#include "cli/JsonOutput.h"
 #include "cli/ProfileLoader.h"
 #include "cli/RunProgressView.h"
 #include "cli/RunSummary.h"
@@ -53,6 +54,7 @@ public:
             m_done.insert(event.getCurrentTable());
         } else if (event.getType() == Type::TABLE_PROGRESS && event.getCurrentTableCopiedRows() > 0) {
             m_partlyLoaded.insert(event.getCurrentTable());
+            m_tableRows.insert(event.getCurrentTable(), event.getCurrentTableCopiedRows());
         }
         if (event.getType() != Type::LOG_MESSAGE)
             m_rows = std::max(m_rows, event.getOverallCopiedRows());
@@ -79,7 +81,7 @@ public:
                 continue;
             unfinished.insert(table);
             failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), reason,
-                                              QString(), QString(), m_rows));
+                                              QString(), QString(), m_tableRows.value(table, 0)));
         }
         return CopyRunOutcome::tally(kind, tables, failures, m_done, unfinished,
                                      m_partlyLoaded, m_rows, 0);
@@ -90,6 +92,7 @@ private:
     std::optional<CopyProgressEvent> m_event;
     QSet<QString> m_done;
     QSet<QString> m_partlyLoaded;
+    QHash<QString, qint64> m_tableRows; // of the tables partly loaded, as far as told
     qint64 m_rows = 0;
 };
 
@@ -107,12 +110,13 @@ void warnOfRecoveryScript(const QString &scriptFile) {
 
 // The run's summary: the JSON document (with the verification, when there was one), or the failures and the
 // files written for them.
-void printSummary(const RunSummary &summary, bool json, const VerifyReport *verification = nullptr) {
+void printSummary(const RunSummary &summary, bool json, const VerifyReport *verification = nullptr,
+                  bool verifyFailed = false) {
     Terminal &term = Terminal::instance();
     if (json) {
         QJsonObject document = summary.toJson();
         if (verification) document.insert(QStringLiteral("verification"), verification->toJson());
-        term.out(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)).trimmed());
+        JsonOutput::print(document, QStringLiteral("run"), RunCommand::exitCodeOf(summary, verification, verifyFailed));
         return;
     }
     if (summary.failures.isEmpty())
@@ -232,9 +236,10 @@ QString RunCommand::helpDetails() const {
         "PALVORENTH_ODBC_ORACLE_DRIVER, PALVORENTH_ODBC_SQLSERVER_DRIVER (the name of the ODBC driver to use\n"
         "for those engines).\n\n"
         "Progress: on a terminal, a status line on standard error redrawn in place; elsewhere one line per\n"
-        "step. --json prints only the summary on standard output, one JSON object:\n"
-        "  outcome          \"success\", \"failures\", \"cancelled\" or \"error\"\n"
-        "  message          the run's last message\n"
+        "step. --json prints only the summary on standard output, one JSON object, the same fields\n"
+        "whatever the ending (a run refused before it starts: outcome \"error\", figures 0, lists empty):\n") +
+        JsonOutput::commonFieldsHelp() + QStringLiteral("\n"
+        "                   (outcome: \"success\", \"failures\", \"cancelled\" or \"error\")\n"
         "  rowsCopied       rows committed on the target, those of a table left partly loaded included\n"
         "  rowsRefused      rows the target refused that the run went on without (--on-row-error skip);\n"
         "                   each table with such rows is a failure of type TABLE_ROWS whose failedSql is\n"
@@ -259,7 +264,10 @@ QString RunCommand::helpDetails() const {
         "    failedSql      the statement that failed, as the report shows it, or null; for a refused row\n"
         "                   the insert followed by the row's position in its batch and its values\n"
         "                   (long texts cut after 200 characters, binary values after 32 bytes)\n"
-        "    rowsCopiedBeforeFailure   rows the run had copied when it failed\n"
+        "    rowsCopiedBeforeFailure   rows of that table committed on the target before it failed (0 for\n"
+        "                   other objects)\n"
+        "  foreignKeyOrphans   foreign keys whose child rows reference parent rows the run did not copy\n"
+        "                   (constraint, childTable, count)\n"
         "  verification     with --verify, what 'verify --json' prints (see verify --help)\n\n"
         "--verify compares the target with the source once the run has ended (not after a cancel), as the\n"
         "verify command does; a table that differs makes the exit status 1. A report the run wrote gets\n"
@@ -274,29 +282,21 @@ QString RunCommand::helpDetails() const {
         "written from what the run has told so far, or it says that none was written. A third quits at once.");
 }
 
-int RunCommand::run(const QCommandLineParser &parser) {
-    // With --json, a run refused before it starts (a profile not understood, a schema that does not exist,
-    // nothing selected) still leaves the one summary document, with outcome "error" and the reason, so that
-    // a script reads every ending the same way; the reason goes to standard error as well.
-    const auto errorDocument = [&](const QString &message) {
-        if (!parser.isSet(QStringLiteral("json"))) return;
-        RunSummary summary;
-        summary.outcome = RunSummary::Outcome::ERROR;
-        summary.message = message;
-        printSummary(summary, true);
-    };
-    try {
-        return runWithoutErrorDocument(parser);
-    } catch (const CliError &e) {
-        errorDocument(e.message());
-        throw;
-    } catch (const std::exception &e) {
-        errorDocument(QString::fromUtf8(e.what()));
-        throw;
-    }
+QJsonObject RunCommand::errorDocument(const QString &message) const {
+    // A run refused before it starts still has the summary's every field, zero or empty.
+    RunSummary summary;
+    summary.outcome = RunSummary::Outcome::ERROR;
+    summary.message = message;
+    return summary.toJson();
 }
 
-int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
+int RunCommand::exitCodeOf(const RunSummary &summary, const VerifyReport *verification, bool verifyFailed) {
+    const bool verifiedEqual = !verifyFailed && (!verification || verification->allEqual());
+    if (summary.exitCode() == EXIT_OK && !verifiedEqual) return EXIT_RUN_FAILURES;
+    return summary.exitCode();
+}
+
+int RunCommand::run(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const std::optional<ErrorResolution> fixedAnswer = resolutionMode(parser);
     const std::optional<RowErrorMode> rowErrorMode = CliCommand::rowErrorMode(parser);
@@ -467,15 +467,13 @@ int RunCommand::runWithoutErrorDocument(const QCommandLineParser &parser) {
         }
         ConnectionManager::closeAllPools();
     }
-    printSummary(summary, json, verification ? &*verification : nullptr);
+    printSummary(summary, json, verification ? &*verification : nullptr, !verifyError.isEmpty());
     if (!verifyError.isEmpty()) {
         term.err(term.paint(QStringLiteral("verify: %1").arg(verifyError), Terminal::Colour::RED));
     } else if (verification && !json) {
         VerifyCommand::print(*verification);
     }
-    const bool verifiedEqual = verifyError.isEmpty() && (!verification || verification->allEqual());
-    if (summary.exitCode() == EXIT_OK && !verifiedEqual) return EXIT_RUN_FAILURES;
-    return summary.exitCode();
+    return exitCodeOf(summary, verification ? &*verification : nullptr, !verifyError.isEmpty());
 }
 
 } // namespace palvorenth::cli

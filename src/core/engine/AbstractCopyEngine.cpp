@@ -201,10 +201,14 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     selected.removeIf([this](const TableMetadata &table) { return m_excludedTables.contains(table.getTableName()); });
     preExecutePipeline(*c.source, *c.target, *m_sourceDialect, *m_targetDialect);
 
+    // The source lacks them: no connection to ask about (a profile may name hundreds of thousands).
+    const QString sourceAddress = addressOf(QStringLiteral("source"));
     for (const QString &missing : m_config.getMissingTables()) {
-        recordFailure(FailedObjectEntry(missing, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-                                        QStringLiteral("Table not found in the source schema"), QString(), QString(),
-                                        0));
+        FailedObjectEntry entry(missing, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                QStringLiteral("Table not found in the source schema"), QString(), QString(), 0);
+        entry.setSide(QStringLiteral("source"));
+        entry.setAddress(sourceAddress);
+        m_reporter.recordFailure(entry);
     }
 
     const bool hasTables = !selected.isEmpty();
@@ -513,7 +517,7 @@ void AbstractCopyEngine::recordCancelledInTable(const QString &table) {
     m_reporter.recordFailure(FailedObjectEntry(
         table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
         QStringLiteral("Cancelled by user while copying: %1 of its rows are on the target").arg(m_rowsCommittedInTable),
-        QString(), QString(), m_totalCopiedRows));
+        QString(), QString(), m_rowsCommittedInTable));
     // The batches committed before the cancel stay on the target.
     m_totalCopiedRows += m_rowsCommittedInTable;
     m_tablesWithoutData.removeAll(table);
@@ -548,8 +552,9 @@ FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName,
         onSource = e.isOnSource();
     } catch (...) {
     }
+    // The rows of this table committed before it failed, not the run's.
     FailedObjectEntry entry(tableName, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), errorMessage(error),
-                            sqlState, failedSql, m_totalCopiedRows);
+                            sqlState, failedSql, m_rowsCommittedInTable);
     entry.setSide(onSource ? QStringLiteral("source") : QStringLiteral("target"));
     return entry;
 }
@@ -771,7 +776,7 @@ void AbstractCopyEngine::recordRefusedRowsOutcome(const QString &table, qint64 c
                                 .arg(m_rejectFileInTable);
     emitLog(QStringLiteral("⚠ %1: %2").arg(table, message));
     FailedObjectEntry entry(table, QStringLiteral("TABLE_ROWS"), QStringLiteral("DATA"), message, QString(),
-                            m_rejectFileInTable, m_totalCopiedRows);
+                            m_rejectFileInTable, copiedRows);
     entry.setSide(QStringLiteral("target"));
     recordFailure(entry);
 }
@@ -838,10 +843,13 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
         m_unfinishedTables.insert(table);
         FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(), QString(),
                                 0);
-        if (!side.isEmpty()) {
-            entry.setSide(side);
-            entry.setAddress(addressOf(side));
+        if (side.isEmpty()) {
+            // A table the run never reached (a cancel, say) failed on neither side.
+            m_reporter.recordFailure(entry);
+            continue;
         }
+        entry.setSide(side);
+        entry.setAddress(addressOf(side));
         recordFailure(entry);
     }
     m_tablesWithoutData.clear();
