@@ -1,6 +1,7 @@
 #include "CuttingProxy.h"
 
 #include <arpa/inet.h>
+#include <limits>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,18 +11,32 @@
 
 namespace palvorenth::test {
 
-CuttingProxy::CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes, Mode mode)
+CuttingProxy::CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes, Mode mode,
+                           bool listenOnIpv6)
     : m_serverHost(serverHost), m_serverPort(serverPort), m_cutAfter(cutAfterClientBytes), m_mode(mode) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    if (m_mode == Mode::CUT && m_cutAfter < 0)
+        m_cutAfter = std::numeric_limits<qint64>::max();
+    if (listenOnIpv6) {
+        m_listener = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin6_port);
+    } else {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
     ::listen(m_listener, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
     if (::pipe(m_wakeup) != 0) {
         m_wakeup[0] = m_wakeup[1] = -1;
     }

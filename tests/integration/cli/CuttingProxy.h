@@ -14,7 +14,9 @@ namespace palvorenth::test {
 class CuttingProxy {
 public:
     enum class Mode { CUT, FREEZE };
-    CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes, Mode mode = Mode::CUT);
+    // Listens on 127.0.0.1, or on ::1 when asked (a relay that never cuts: a negative limit in CUT mode).
+    CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes, Mode mode = Mode::CUT,
+                 bool listenOnIpv6 = false);
     ~CuttingProxy();
     CuttingProxy(const CuttingProxy &) = delete;
     CuttingProxy &operator=(const CuttingProxy &) = delete;
