@@ -268,6 +268,8 @@ QString RunCommand::helpDetails() const {
         "                   other objects)\n"
         "  foreignKeyOrphans   foreign keys whose child rows reference parent rows the run did not copy\n"
         "                   (constraint, childTable, count)\n"
+        "  foreignKeysNotCreated   foreign keys of copied tables left out because the table they\n"
+        "                   reference is not selected (constraint, table, parentTable)\n"
         "  verification     with --verify, what 'verify --json' prints (see verify --help)\n\n"
         "--verify compares the target with the source once the run has ended (not after a cancel), as the\n"
         "verify command does; a table that differs makes the exit status 1. A report the run wrote gets\n"
@@ -452,6 +454,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();
     summary.foreignKeyOrphans = engine->getForeignKeyOrphans();
+    summary.foreignKeysNotCreated = engine->getForeignKeysLeftOut();
     summary.constraintsNotRevalidated = engine->getConstraintsNotRevalidated();
     summary.recoveryScriptFile = engine->getRecoveryScriptFile();
     warnOfRecoveryScript(summary.recoveryScriptFile);

@@ -114,6 +114,7 @@ void AbstractCopyEngine::run() {
     m_totalCopiedRows = 0;
     m_refusedRows = 0;
     m_foreignKeyOrphans.clear();
+    m_foreignKeysLeftOut.clear();
     m_runTables.clear();
     for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
         m_runTables.append(table.getTableName());

@@ -49,6 +49,8 @@ public:
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
+    QList<ForeignKeyLeftOut> getForeignKeysLeftOut() const override { return m_foreignKeysLeftOut; }
+    void recordForeignKeyLeftOut(const ForeignKeyLeftOut &key) { m_foreignKeysLeftOut.append(key); }
     qint64 getRefusedRowCount() const override { return m_refusedRows; }
     // Rows the target refused that the run went on without (counted in the run's figures).
     void addRefusedRows(qint64 rows) { m_refusedRows += rows; }
@@ -233,6 +235,7 @@ private:
     QString m_autoSavedErrorReportFile;
     QString m_lastAttemptedTableDdl;
     QList<ForeignKeyOrphans> m_foreignKeyOrphans;
+    QList<ForeignKeyLeftOut> m_foreignKeysLeftOut;
     QString m_recoveryScriptFile;
     QList<ConstraintNotRevalidated> m_constraintsNotRevalidated;
     std::unique_ptr<TargetSession> m_targetSession;

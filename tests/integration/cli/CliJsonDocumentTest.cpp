@@ -157,5 +157,27 @@ TEST_P(CliJsonDocumentTest, DryRunCountsAndSummarisesTheTablesTheSourceLacks) {
     EXPECT_LE(run.err.size(), 20000) << "the console lists every missing name";
 }
 
+// A foreign key whose parent table is not selected is not created, and the summary says which.
+TEST_P(CliJsonDocumentTest, ForeignKeyToATableNotSelectedIsNamedInTheSummary) {
+    if (!m_pg)
+        GTEST_SKIP() << "MariaDB's native table definitions carry their foreign keys; the run adds none itself";
+    exec(
+        QStringLiteral("CREATE TABLE %1.orders (order_id INT PRIMARY KEY, customer_id INT NOT NULL, "
+                       "CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
+            .arg(m_source));
+    exec(QStringLiteral("INSERT INTO %1.orders VALUES (10, 1), (11, 2)").arg(m_source));
+    ASSERT_EQ(
+        cli(initConnectionArguments() + QStringList{QStringLiteral("--tables"), QStringLiteral("orders")}).exitCode, 0);
+    const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
+    const QJsonObject summary = run.json();
+    const QJsonArray notCreated = summary.value(QStringLiteral("foreignKeysNotCreated")).toArray();
+    ASSERT_EQ(notCreated.size(), 1) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject key = notCreated[0].toObject();
+    EXPECT_EQ(key.value(QStringLiteral("constraint")).toString(), QStringLiteral("fk_orders_customer"));
+    EXPECT_EQ(key.value(QStringLiteral("table")).toString(), QStringLiteral("orders"));
+    EXPECT_EQ(key.value(QStringLiteral("parentTable")).toString(), QStringLiteral("customers"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.orders").arg(m_target)), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CliJsonDocumentTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });
