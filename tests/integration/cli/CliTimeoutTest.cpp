@@ -1,8 +1,12 @@
 // Servers that stop answering, and stopping the runner from outside: a listener that takes connections and
 // never answers, a target that freezes in the middle of a copy (a proxy that stops passing anything, as a
 // server under kill -STOP or a hung host does), and SIGTERM as a service manager sends it.
+#include "db/ConnectRequest.h"
+#include "db/DbError.h"
+#include "db/DriverManager.h"
 #include "integration/cli/CliServerTest.h"
 #include "integration/cli/CuttingProxy.h"
+#include "model/ConnectionConfig.h"
 #include "profile/ProfileXmlManager.h"
 
 #include <QFileInfo>
@@ -100,6 +104,28 @@ TEST_P(CliTimeoutTest, ListenerThatNeverAnswersEndsEveryCommandAtTheLoginTimeout
                 << result.out.toStdString() << result.err.toStdString();
         }
     }
+}
+
+// Under the drivers: the native driver and ODBC both give up on the silent listener at the login time-out.
+TEST_P(CliTimeoutTest, NativeAndOdbcLoginsGiveUpOnASilentServer) {
+    test::CuttingProxy silent(m_server->host, m_server->port, -1, test::CuttingProxy::Mode::FREEZE);
+    const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host, silent.port(),
+                                  m_server->database, QString(), m_server->user, m_server->password);
+    const int before = db::DriverManager::getLoginTimeout();
+    db::DriverManager::setLoginTimeout(2);
+    for (const bool odbc : {false, true}) {
+        SCOPED_TRACE(odbc ? "odbc" : "native");
+        if (odbc && m_server->odbcDriver.isEmpty())
+            continue;
+        db::ConnectRequest request;
+        request.url = config.getEffectiveConnectionUrl();
+        request.user = config.getUsername();
+        request.password = config.getPassword();
+        request.driverId = odbc ? QStringLiteral("odbc") : config.getDatabaseType()->getDriverName();
+        request.odbcDriverName = m_server->odbcDriver;
+        EXPECT_THROW(db::DriverManager::getConnection(request), db::DbError);
+    }
+    db::DriverManager::setLoginTimeout(before);
 }
 
 // A target that freezes mid-copy: after the silence time-out the run finds that the target takes no new
