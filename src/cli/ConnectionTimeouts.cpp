@@ -1,6 +1,7 @@
 #include "cli/ConnectionTimeouts.h"
 
 #include "cli/CliError.h"
+#include "db/ConnectionManager.h"
 #include "db/DriverManager.h"
 
 namespace palvorenth::cli {
@@ -45,7 +46,9 @@ void take(QStringList &arguments, const QString &name, int &value) {
 
 ConnectionTimeouts ConnectionTimeouts::takeFrom(QStringList &arguments) {
     ConnectionTimeouts timeouts;
+    const int before = arguments.size();
     take(arguments, QStringLiteral("login-timeout"), timeouts.loginSeconds);
+    timeouts.loginGiven = arguments.size() != before;
     take(arguments, QStringLiteral("silence-timeout"), timeouts.silenceSeconds);
     return timeouts;
 }
@@ -58,6 +61,7 @@ void ConnectionTimeouts::install(const ConnectionTimeouts &timeouts) {
     g_current = timeouts;
     // Every login of this process, pooled or direct, native or ODBC, is bounded by it.
     db::DriverManager::setLoginTimeout(timeouts.loginSeconds);
+    ConnectionManager::setTestLoginTimeout(timeouts.loginGiven ? timeouts.loginSeconds : 0);
 }
 
 } // namespace palvorenth::cli

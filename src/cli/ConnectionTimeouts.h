@@ -12,6 +12,8 @@ struct ConnectionTimeouts {
 
     int loginSeconds = DEFAULT_LOGIN_SECONDS;
     int silenceSeconds = DEFAULT_SILENCE_SECONDS;
+    // The user gave --login-timeout: it then bounds the connection tests too (their own default is 5 s).
+    bool loginGiven = false;
 
     // Takes --login-timeout SECONDS and --silence-timeout SECONDS (also written --NAME=SECONDS) out of the
     // arguments. Raises CliError for a value that is not a whole number of seconds from 1 to 86400.

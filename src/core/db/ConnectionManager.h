@@ -22,6 +22,8 @@ public:
     static std::unique_ptr<db::Connection> testConnection(const ConnectionConfig &config) {
         return testConnection(&config);
     }
+    // The login time-out testConnection sets (5 seconds unless a front end was told another by its user).
+    static void setTestLoginTimeout(int seconds);
     // A direct, unpooled connection under the process-wide login time-out as it stands (which this leaves
     // alone): for asking whether a server still answers while other connections to it are busy.
     static std::unique_ptr<db::Connection> openDirect(const ConnectionConfig &config);
