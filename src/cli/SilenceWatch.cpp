@@ -46,6 +46,11 @@ void SilenceWatch::notifyActivity() {
     m_lastActivity.store(nowMs());
 }
 
+void SilenceWatch::stop() {
+    m_reported = true;
+    m_timer.stop();
+}
+
 void SilenceWatch::check() {
     if (m_reported)
         return;

@@ -29,6 +29,8 @@ public:
 
     // Something was heard from the run (any thread).
     void notifyActivity();
+    // The run has ended: nothing more is watched or reported.
+    void stop();
 
 private:
     struct ProbeState;

@@ -446,6 +446,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
         loop.exec();
     }
     worker->wait();
+    silence.stop();
     term.clearStatus();
 
     RunSummary summary =
