@@ -451,6 +451,15 @@ int RunCommand::run(const QCommandLineParser &parser) {
 
     RunSummary summary =
         RunSummary::fromFinalEvent(recorder.get(), engine->getFailedObjects(), interrupts.wasInterrupted());
+    if (cancelByPolicy && !stoppedByInterrupt.load()) {
+        // The tables the run never reached were left by --on-error cancel, not by somebody.
+        static const QString byUser = QStringLiteral("Cancelled by user");
+        for (FailedObjectEntry &failure : summary.failures) {
+            if (failure.getErrorMessage().startsWith(byUser))
+                failure.setErrorMessage(QStringLiteral("Stopped by --on-error cancel") +
+                                        failure.getErrorMessage().mid(byUser.size()));
+        }
+    }
     summary.durationSeconds = clock.elapsed() / 1000;
     summary.errorReportFile = engine->getAutoSavedErrorReportFile();
     summary.rerunProfileFile = engine->getAutoSavedRerunProfileFile();

@@ -3,6 +3,9 @@
 #include "cli/Terminal.h"
 #include "integration/cli/CliServerTest.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -40,14 +43,15 @@ protected:
 // A row the target refuses (a value too long for the target's column), with --on-error cancel: the failure
 // shows its SQLSTATE, and the ending says the run stopped at the first failure as asked, not "by user".
 TEST_P(CliConsoleOutputTest, FailureShowsItsSqlStateAndOnErrorCancelSaysWhyTheRunStopped) {
-    exec(QStringLiteral("CREATE TABLE %1.narrow (id INT PRIMARY KEY, v VARCHAR(20) NOT NULL)").arg(m_source));
-    exec(QStringLiteral("INSERT INTO %1.narrow VALUES (1, 'abcdefghij')").arg(m_source));
-    exec(QStringLiteral("CREATE TABLE %1.later (id INT PRIMARY KEY)").arg(m_source));
-    exec(QStringLiteral("CREATE TABLE %1.narrow (id INT PRIMARY KEY, v VARCHAR(2) NOT NULL)").arg(m_target));
-    ASSERT_EQ(cli(initConnectionArguments() + QStringList{QStringLiteral("--tables"), QStringLiteral("narrow,later"),
-                                                          QStringLiteral("--conflict"), QStringLiteral("skip")})
-                  .exitCode,
-              0);
+    exec(QStringLiteral("CREATE TABLE %1.a_narrow (id INT PRIMARY KEY, v VARCHAR(20) NOT NULL)").arg(m_source));
+    exec(QStringLiteral("INSERT INTO %1.a_narrow VALUES (1, 'abcdefghij')").arg(m_source));
+    exec(QStringLiteral("CREATE TABLE %1.b_later (id INT PRIMARY KEY)").arg(m_source));
+    exec(QStringLiteral("CREATE TABLE %1.a_narrow (id INT PRIMARY KEY, v VARCHAR(2) NOT NULL)").arg(m_target));
+    ASSERT_EQ(
+        cli(initConnectionArguments() + QStringList{QStringLiteral("--tables"), QStringLiteral("a_narrow,b_later"),
+                                                    QStringLiteral("--conflict"), QStringLiteral("skip")})
+            .exitCode,
+        0);
     const CliResult run =
         cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"), QStringLiteral("cancel")});
     const QString all = run.out + run.err;
@@ -56,6 +60,26 @@ TEST_P(CliConsoleOutputTest, FailureShowsItsSqlStateAndOnErrorCancelSaysWhyTheRu
     EXPECT_FALSE(all.contains(QStringLiteral("stopped by user"), Qt::CaseInsensitive)) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Stopped at the first failure, as --on-error cancel asks")))
         << all.toStdString();
+
+    // The same in the JSON: the figures count both tables, the one never reached is on neither side.
+    const CliResult json = cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"),
+                                QStringLiteral("cancel"), QStringLiteral("--json")});
+    const QJsonObject summary = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 2) << json.out.toStdString();
+    EXPECT_EQ(summary.value(QStringLiteral("tablesProcessed")).toInt(-1), 0) << json.out.toStdString();
+    EXPECT_FALSE(json.out.contains(QStringLiteral("by user"), Qt::CaseInsensitive)) << json.out.toStdString();
+    bool sawLater = false;
+    for (const QJsonValue &value : summary.value(QStringLiteral("failures")).toArray()) {
+        const QJsonObject failure = value.toObject();
+        if (failure.value(QStringLiteral("name")).toString() == QLatin1String("a_narrow")) {
+            EXPECT_EQ(failure.value(QStringLiteral("side")).toString(), QStringLiteral("target"));
+            EXPECT_EQ(failure.value(QStringLiteral("sqlState")).toString(), QStringLiteral("22001"));
+        } else if (failure.value(QStringLiteral("name")).toString() == QLatin1String("b_later")) {
+            sawLater = true;
+            EXPECT_TRUE(failure.value(QStringLiteral("side")).isNull()) << json.out.toStdString();
+        }
+    }
+    EXPECT_TRUE(sawLater) << json.out.toStdString();
 }
 
 // Thai names (with marks above and below the letters, which take no column of their own) line up with
