@@ -39,7 +39,9 @@ int CliCommand::execute(const QStringList &arguments) {
     return run(parser);
 }
 
-QJsonObject CliCommand::errorDocument(const QString &message) const { return JsonOutput::errorDocument(message); }
+QJsonObject CliCommand::errorDocument(const QString &message) const {
+    return JsonOutput::errorDocument(message);
+}
 
 QString CliCommand::commandLine(const Example &example) {
     QStringList words{QStringLiteral("palvorenth-cli")};

@@ -89,9 +89,10 @@ RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event
         // The tables before this one are done; this one counts by its rows over its size where that is known,
         // so that the figure moves within a long table instead of jumping when it starts.
         if (f.tableCount > 0 && f.tableIndex >= 1) {
-            const double within = f.tableExpected > 0 ? std::min(1.0, static_cast<double>(f.tableRows) /
-                                                                          static_cast<double>(f.tableExpected))
-                                                      : 0.0;
+            const double within =
+                f.tableExpected > 0
+                    ? std::min(1.0, static_cast<double>(f.tableRows) / static_cast<double>(f.tableExpected))
+                    : 0.0;
             f.fraction = (f.tableIndex - 1 + within) / f.tableCount;
         }
     }

@@ -83,8 +83,7 @@ public:
             failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), reason,
                                               QString(), QString(), m_tableRows.value(table, 0)));
         }
-        return CopyRunOutcome::tally(kind, tables, failures, m_done, unfinished,
-                                     m_partlyLoaded, m_rows, 0);
+        return CopyRunOutcome::tally(kind, tables, failures, m_done, unfinished, m_partlyLoaded, m_rows, 0);
     }
 
 private:

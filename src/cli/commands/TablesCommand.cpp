@@ -56,7 +56,8 @@ int TablesCommand::run(const QCommandLineParser &parser) {
                           references.join(QStringLiteral(", "))));
         if (parser.isSet(QStringLiteral("columns"))) {
             for (const ColumnMetadata &column : table.getColumns()) {
-                term.out(QStringLiteral("      %1 %2").arg(Terminal::padRight(column.getName(), 30), column.getTypeName()));
+                term.out(
+                    QStringLiteral("      %1 %2").arg(Terminal::padRight(column.getName(), 30), column.getTypeName()));
             }
         }
     }

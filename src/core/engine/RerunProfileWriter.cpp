@@ -83,7 +83,8 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     const QStringList createdEarlierList = m_config.getTablesCreatedEarlier();
     const QSet<QString> createdEarlier(createdEarlierList.cbegin(), createdEarlierList.cend());
     for (const QString &table : tables) {
-        if (m_createdByRun.contains(table) || createdEarlier.contains(table)) created.append(table);
+        if (m_createdByRun.contains(table) || createdEarlier.contains(table))
+            created.append(table);
     }
     rerun.setTablesCreatedEarlier(created);
     QStringList copied = m_config.getTablesCopiedEarlier();
@@ -116,7 +117,8 @@ QString RerunProfileWriter::whatTheRerunDoes(const FullProfileConfig &rerun) {
     constexpr qsizetype NAMED = 50;
     const QStringList names = rerun.getSelectedTableNames();
     QString tables = names.mid(0, NAMED).join(QStringLiteral(", "));
-    if (names.size() > NAMED) tables += QStringLiteral(" and %1 more (%2 tables)").arg(names.size() - NAMED).arg(names.size());
+    if (names.size() > NAMED)
+        tables += QStringLiteral(" and %1 more (%2 tables)").arg(names.size() - NAMED).arg(names.size());
     if (!rerun.isCopyData())
         return QStringLiteral("The rerun profile copies no rows and empties nothing: it adds and validates the foreign "
                               "keys and builds the missing indexes of these tables: %1")
@@ -153,9 +155,11 @@ QStringList RerunProfileWriter::withReferencingTables(const QStringList &failed)
     for (bool grew = true; grew;) {
         grew = false;
         for (const TableMetadata &table : selected) {
-            if (inRerun.contains(table.getTableName())) continue;
+            if (inRerun.contains(table.getTableName()))
+                continue;
             for (const auto &reference : table.getForeignKeyReferences()) {
-                if (!inRerun.contains(reference.second)) continue;
+                if (!inRerun.contains(reference.second))
+                    continue;
                 inRerun.insert(table.getTableName());
                 tables.append(table.getTableName());
                 grew = true;

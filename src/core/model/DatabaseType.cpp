@@ -23,8 +23,8 @@ constexpr EngineTraits TRAITS[] = {
     {"MYSQL", "MySQL / MariaDB", 3306,
      "jdbc:mysql://{host}:{port}/{database}?useSSL=false&allowPublicKeyRetrieval=true&serverTimezone=UTC", "mariadb",
      "socket"},
-    {"SQL_SERVER", "Microsoft SQL Server", 1433,
-     "jdbc:sqlserver://{host}:{port};databaseName={database};encrypt=false", "odbc-sqlserver", nullptr},
+    {"SQL_SERVER", "Microsoft SQL Server", 1433, "jdbc:sqlserver://{host}:{port};databaseName={database};encrypt=false",
+     "odbc-sqlserver", nullptr},
 };
 
 const EngineTraits &traits(DatabaseType::Value value) { return TRAITS[static_cast<int>(value)]; }

@@ -74,13 +74,15 @@ TEST(ConnectionAddressTest, Ipv6AddressesAndSocketPathsAsHosts) {
         EXPECT_EQ(address.host(), QString::fromUtf8(c.expectHost)) << url.toStdString();
         EXPECT_EQ(address.database(), QStringLiteral("db")) << url.toStdString();
         if (c.option) {
-            EXPECT_EQ(address.option(QString::fromLatin1(c.option)), QString::fromUtf8(c.optionValue)) << url.toStdString();
+            EXPECT_EQ(address.option(QString::fromLatin1(c.option)), QString::fromUtf8(c.optionValue))
+                << url.toStdString();
         }
         if (c.engine == DatabaseType::MYSQL) {
             EXPECT_EQ(address.option(QStringLiteral("serverTimezone")), QStringLiteral("UTC")) << url.toStdString();
         }
     }
-    const QString oracle = DatabaseType(DatabaseType::ORACLE).buildConnectionUrl(QStringLiteral("/tmp/x"), 0, QStringLiteral("db"));
+    const QString oracle =
+        DatabaseType(DatabaseType::ORACLE).buildConnectionUrl(QStringLiteral("/tmp/x"), 0, QStringLiteral("db"));
     EXPECT_THROW(ConnectionAddress::parse(oracle), DbError);
 }
 
