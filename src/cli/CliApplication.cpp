@@ -2,7 +2,9 @@
 
 #include "Version.h"
 #include "cli/CliError.h"
+#include "cli/ConnectionTimeouts.h"
 #include "cli/CredentialStoreNotice.h"
+#include "cli/JsonOutput.h"
 #include "cli/Terminal.h"
 #include "cli/commands/DdlCommand.h"
 #include "cli/commands/DryRunCommand.h"
@@ -31,12 +33,12 @@ CliApplication::CliApplication() {
 }
 
 QString CliApplication::usage() const {
-    QString text = QStringLiteral(
-        "Usage: palvorenth-cli [--verbose] COMMAND [OPTIONS] ...\n\n"
-        "Copies a database schema and a rule-filtered selection of its data from a source database\n"
-        "to a target database of the same engine (Oracle, PostgreSQL, MySQL/MariaDB, SQL Server),\n"
-        "as described by a profile (.quorel) saved by the desktop program or written by 'init'.\n\n"
-        "Commands:\n");
+    QString text =
+        QStringLiteral("Usage: palvorenth-cli [--verbose] COMMAND [OPTIONS] ...\n\n"
+                       "Copies a database schema and a rule-filtered selection of its data from a source database\n"
+                       "to a target database of the same engine (Oracle, PostgreSQL, MySQL/MariaDB, SQL Server),\n"
+                       "as described by a profile (.quorel) saved by the desktop program or written by 'init'.\n\n"
+                       "Commands:\n");
     for (const auto &command : m_commands) {
         text += QStringLiteral("  %1%2\n").arg(command->name().leftJustified(10), command->summary());
     }
@@ -44,7 +46,12 @@ QString CliApplication::usage() const {
         "\nGlobal options:\n"
         "  --verbose  write the diagnostic log to standard error\n"
         "  --help     show this text; COMMAND --help shows a command's options\n"
-        "  --version  print the version\n\n"
+        "  --version  print the version\n"
+        "  --login-timeout SECONDS    how long a login may take before the server counts as unreachable\n"
+        "                             (default 15)\n"
+        "  --silence-timeout SECONDS  how long a run waits without a word from a server before it checks\n"
+        "                             that the server still answers; a side that accepts no new login then\n"
+        "                             is lost and the run ends with exit status 1, naming it (default 120)\n\n"
         "Passwords come from the profile's credential store entries, the environment variables\n"
         "PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, or a prompt on the terminal;\n"
         "never from the command line. PALVORENTH_ODBC_ORACLE_DRIVER and PALVORENTH_ODBC_SQLSERVER_DRIVER\n"
@@ -66,10 +73,35 @@ int CliApplication::run(const QStringList &arguments) {
     return status;
 }
 
+CliCommand *CliApplication::findCommand(const QString &name) {
+    for (const auto &command : m_commands) {
+        if (command->name() == name)
+            return command.get();
+    }
+    return nullptr;
+}
+
 int CliApplication::dispatch(const QStringList &arguments) {
     Terminal &term = Terminal::instance();
     QStringList args = arguments.mid(1);
     const bool verbose = args.removeAll(QStringLiteral("--verbose")) > 0;
+    // --json asks for the one document whatever happens, a usage fault included.
+    const bool json = args.contains(QStringLiteral("--json"));
+    const auto fail = [&](const QString &command, const QString &message, int status,
+                          const CliCommand *owner = nullptr) {
+        term.err(term.paint(command.isEmpty() ? QStringLiteral("palvorenth-cli: %1").arg(message)
+                                              : QStringLiteral("palvorenth-cli %1: %2").arg(command, message),
+                            Terminal::Colour::RED));
+        if (json)
+            JsonOutput::print(owner ? owner->errorDocument(message) : JsonOutput::errorDocument(message), command,
+                              status);
+        return status;
+    };
+    try {
+        ConnectionTimeouts::install(ConnectionTimeouts::takeFrom(args));
+    } catch (const CliError &e) {
+        return fail(args.value(0), e.message(), e.exitCode(), findCommand(args.value(0)));
+    }
     DiagnosticLog::install(stderr, term.stderrIsTerminal());
     if (!verbose) {
         // Only the user's own output unless asked: diagnostics would drown it (and --json).
@@ -87,8 +119,10 @@ int CliApplication::dispatch(const QStringList &arguments) {
             term.err(term.paint(record.message, colour));
         }
     });
-    if (args.isEmpty()) {
+    if (args.isEmpty() || (json && args.first() == QLatin1String("--json"))) {
         CredentialStoreNotice::install(verbose, false);
+        if (json)
+            return fail(QString(), QStringLiteral("no command given (see: palvorenth-cli --help)"), EXIT_USAGE);
         term.err(usage());
         return EXIT_USAGE;
     }
@@ -103,21 +137,17 @@ int CliApplication::dispatch(const QStringList &arguments) {
         term.out(usage());
         return EXIT_OK;
     }
-    for (const auto &command : m_commands) {
-        if (command->name() != first) {
-            continue;
-        }
+    if (CliCommand *command = findCommand(first)) {
         try {
             return command->execute(args);
         } catch (const CliError &e) {
-            term.err(term.paint(QStringLiteral("palvorenth-cli %1: %2").arg(first, e.message()), Terminal::Colour::RED));
-            return e.exitCode();
+            return fail(first, e.message(), e.exitCode(), command);
         } catch (const std::exception &e) {
-            term.err(term.paint(QStringLiteral("palvorenth-cli %1: %2").arg(first, QString::fromUtf8(e.what())),
-                                Terminal::Colour::RED));
-            return EXIT_USAGE;
+            return fail(first, QString::fromUtf8(e.what()), EXIT_USAGE, command);
         }
     }
+    if (json)
+        return fail(first, QStringLiteral("unknown command '%1' (see: palvorenth-cli --help)").arg(first), EXIT_USAGE);
     term.err(QStringLiteral("palvorenth-cli: unknown command '%1'\n\n").arg(first) + usage());
     return EXIT_USAGE;
 }

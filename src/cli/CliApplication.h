@@ -17,6 +17,7 @@ public:
 
 private:
     int dispatch(const QStringList &arguments);
+    CliCommand *findCommand(const QString &name);
 
     std::vector<std::unique_ptr<CliCommand>> m_commands;
 };

@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/JsonOutput.h"
 #include "cli/ShellWords.h"
 #include "cli/Terminal.h"
 #include "profile/FullProfileConfig.h"
@@ -37,6 +38,10 @@ int CliCommand::execute(const QStringList &arguments) {
         return EXIT_OK;
     }
     return run(parser);
+}
+
+QJsonObject CliCommand::errorDocument(const QString &message) const {
+    return JsonOutput::errorDocument(message);
 }
 
 QString CliCommand::commandLine(const Example &example) {

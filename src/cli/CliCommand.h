@@ -4,6 +4,7 @@
 #include "rule/FollowKeysMode.h"
 
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -27,6 +28,10 @@ public:
         QString does;
     };
     virtual QList<Example> examples() const { return {}; }
+    // Whether the command takes --json; then its document for an ending before its work (see JsonOutput).
+    virtual bool takesJson() const { return false; }
+    virtual QJsonObject errorDocument(const QString &message) const;
+
     // The example as the user types it into a shell.
     static QString commandLine(const Example &example);
 

@@ -62,6 +62,15 @@ RunProgressView::Figures RunProgressView::figures(const CopyProgressEvent &event
             f.tableRows = status->rowsCopied;
             f.tableExpected = status->rowsExpected;
         }
+        // The tables before this one are done; this one counts by its rows over its size where that is known,
+        // so that the figure moves within a long table instead of jumping when it starts.
+        if (f.tableCount > 0 && f.tableIndex >= 1) {
+            const double within =
+                f.tableExpected > 0
+                    ? std::min(1.0, static_cast<double>(f.tableRows) / static_cast<double>(f.tableExpected))
+                    : 0.0;
+            f.fraction = (f.tableIndex - 1 + within) / f.tableCount;
+        }
     }
     const RunEstimate estimate = m_ledger.estimate(nowMs, copying ? f.table : QString());
     f.elapsedSeconds = estimate.elapsedSeconds;
@@ -144,10 +153,15 @@ void RunProgressView::writeLine(const QString &text, int colour) {
 }
 
 void RunProgressView::onFailure(const FailedObjectEntry &entry) {
-    const QString where = entry.locationText();
-    if (!where.isEmpty()) {
+    // Under the engine's own line about the failure: where it happened and the database's SQLSTATE.
+    QStringList details;
+    if (!entry.locationText().isEmpty())
+        details.append(entry.locationText());
+    if (!entry.getErrorCode().isEmpty())
+        details.append(QStringLiteral("SQLSTATE ") + entry.getErrorCode());
+    if (!details.isEmpty()) {
         std::lock_guard lock(m_mutex);
-        writeLine(QStringLiteral("   ") + where, static_cast<int>(Colour::GREY));
+        writeLine(QStringLiteral("   ") + details.join(QStringLiteral("; ")), static_cast<int>(Colour::GREY));
     }
 }
 

@@ -114,6 +114,12 @@ QJsonObject RunSummary::toJson() const {
                                       {QStringLiteral("childTable"), o.childTable},
                                       {QStringLiteral("count"), o.count}});
     }
+    QJsonArray notCreated;
+    for (const ForeignKeyLeftOut &k : foreignKeysNotCreated) {
+        notCreated.append(QJsonObject{{QStringLiteral("constraint"), k.constraintName},
+                                      {QStringLiteral("table"), k.childTable},
+                                      {QStringLiteral("parentTable"), k.parentTable}});
+    }
     QJsonArray notRevalidated;
     for (const ConstraintNotRevalidated &c : constraintsNotRevalidated) {
         notRevalidated.append(QJsonObject{{QStringLiteral("constraint"), c.constraintName},
@@ -130,10 +136,10 @@ QJsonObject RunSummary::toJson() const {
                        {QStringLiteral("tablesFailed"), tablesFailed},
                        {QStringLiteral("tablesRefusedBeforeData"), tablesRefusedBeforeData},
                        {QStringLiteral("tablesNotFinished"), tablesNotFinished},
-                       {QStringLiteral("rowsRefused"), rowsRefused},
                        {QStringLiteral("durationSeconds"), durationSeconds},
                        {QStringLiteral("failures"), failureList},
                        {QStringLiteral("foreignKeyOrphans"), orphanList},
+                       {QStringLiteral("foreignKeysNotCreated"), notCreated},
                        {QStringLiteral("constraintsNotRevalidated"), notRevalidated},
                        {QStringLiteral("recoveryScriptFile"), textOrNull(recoveryScriptFile)},
                        {QStringLiteral("errorReportFile"), textOrNull(errorReportFile)},

@@ -2,6 +2,7 @@
 
 #include "engine/CopyProgressEvent.h"
 #include "model/ConstraintNotRevalidated.h"
+#include "model/ForeignKeyLeftOut.h"
 #include "model/ForeignKeyOrphans.h"
 
 #include <QJsonObject>
@@ -26,6 +27,7 @@ struct RunSummary {
     qint64 durationSeconds = 0;
     QList<FailedObjectEntry> failures;
     QList<ForeignKeyOrphans> foreignKeyOrphans;
+    QList<ForeignKeyLeftOut> foreignKeysNotCreated;
     QList<ConstraintNotRevalidated> constraintsNotRevalidated;
     QString errorReportFile;
     QString rerunProfileFile;

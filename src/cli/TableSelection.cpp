@@ -20,12 +20,23 @@ SourceSchema::Selection TableSelection::readSelected(FullProfileConfig &profile)
         throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));
     }
     const SourceSchema::Selection selection = select(fetched, profile.getSelectedTableNames());
+    warnMissing(selection.missing);
+    return selection;
+}
+
+void TableSelection::warnMissing(const QStringList &missing) {
     Terminal &term = Terminal::instance();
-    for (const QString &missing : selection.missing) {
-        term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing),
+    for (qsizetype i = 0; i < missing.size() && i < MISSING_NAMED; ++i) {
+        term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing[i]),
                             Terminal::Colour::YELLOW));
     }
-    return selection;
+    if (missing.size() > MISSING_NAMED) {
+        term.err(term.paint(QStringLiteral("warning: ... and %1 more selected tables are not in the source schema "
+                                           "(%2 in all)")
+                                .arg(missing.size() - MISSING_NAMED)
+                                .arg(missing.size()),
+                            Terminal::Colour::YELLOW));
+    }
 }
 
 SourceSchema::Selection TableSelection::select(const QList<TableMetadata> &fetched, const QStringList &selectedNames) {

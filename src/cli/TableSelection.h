@@ -15,6 +15,10 @@ public:
     // and the profile's names selected among them, with a warning for each name the source lacks. A source
     // that cannot be read is a CliError, after the pools are closed.
     static SourceSchema::Selection readSelected(FullProfileConfig &profile);
+    // The first names the source lacks, one warning each, then how many more: a profile that names
+    // thousands of missing tables must not bury everything else.
+    static constexpr qsizetype MISSING_NAMED = 10;
+    static void warnMissing(const QStringList &missing);
     // A warning for each rule column that none of the selected tables has, saying what the fallback does.
     static void warnUnmatchedRuleColumns(const FullProfileConfig &profile, const QList<TableMetadata> &tables);
 };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringView>
+#include <algorithm>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -98,6 +99,14 @@ int Terminal::displayWidth(const QString &text) {
         width += codePointWidth(c);
     }
     return width;
+}
+
+QString Terminal::padRight(const QString &text, int width) {
+    return text + QString(std::max(0, width - displayWidth(text)), QLatin1Char(' '));
+}
+
+QString Terminal::padLeft(const QString &text, int width) {
+    return QString(std::max(0, width - displayWidth(text)), QLatin1Char(' ')) + text;
 }
 
 QString Terminal::fitToWidth(const QString &text, int width) {

@@ -29,6 +29,10 @@ public:
     int columns() const;
     // Columns a text takes on a terminal: wide East Asian characters take two, combining marks none.
     static int displayWidth(const QString &text);
+    // The text followed (padRight) or preceded (padLeft) by blanks up to width columns, by display width:
+    // a Thai or Chinese name lines up like a Latin one. A longer text is kept whole.
+    static QString padRight(const QString &text, int width);
+    static QString padLeft(const QString &text, int width);
     // The text cut to at most width columns, ending in "…" when cut.
     static QString fitToWidth(const QString &text, int width);
 

@@ -197,7 +197,8 @@ QJsonObject VerifyReport::toJson() const {
 
 QString VerifyReport::jsonFieldsHelp() {
     return QStringLiteral(
-        "  outcome          \"equal\" when every table and object matches, otherwise \"differs\"\n"
+        "  outcome          \"equal\" when every table and object matches, otherwise \"differs\"; \"error\"\n"
+        "                   when nothing could be compared (see command, message, exitCode)\n"
         "  tablesEqual, tablesDiffering, tablesNotCompared, durationSeconds   numbers\n"
         "  tables           a list, in the profile's order; each table has:\n"
         "    table          the table's name\n"

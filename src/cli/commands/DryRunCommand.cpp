@@ -1,8 +1,8 @@
 #include "cli/commands/DryRunCommand.h"
 
-#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/ExitCode.h"
+#include "cli/JsonOutput.h"
 #include "cli/ProfileLoader.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
@@ -10,9 +10,11 @@
 #include "db/Connection.h"
 #include "db/ConnectionManager.h"
 #include "engine/FilteredRowCounter.h"
+#include "engine/SourceSchemaResolver.h"
 #include "engine/TargetSchemaGuard.h"
 #include "metadata/SourceSchema.h"
 
+#include <QJsonArray>
 #include <QLocale>
 #include <exception>
 
@@ -24,7 +26,8 @@ namespace {
 // when it can be reached without a prompt; otherwise the run itself will check.
 void refuseTargetThatIsSource(const FullProfileConfig &profile) {
     ConnectionConfig target = profile.getTargetConfig();
-    if (target.getHost().isEmpty() && target.getCustomConnectionUrl().isEmpty()) return;
+    if (target.getHost().isEmpty() && target.getCustomConnectionUrl().isEmpty())
+        return;
     ProfileLoader::completePasswordFromEnvironment(target, ProfileLoader::TARGET_PASSWORD_VARIABLE);
     std::unique_ptr<db::Connection> source;
     std::unique_ptr<db::Connection> targetConnection;
@@ -43,6 +46,52 @@ void DryRunCommand::configure(QCommandLineParser &parser) const {
     parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("The profile file (.quorel)."));
     addFollowKeysOption(parser, QStringLiteral("For this count (the profile's choice otherwise)."));
     TlsOptions::add(parser);
+    parser.addOption(QCommandLineOption(QStringLiteral("json"),
+                                        QStringLiteral("Print the counts as one JSON document on standard output.")));
+}
+
+QString DryRunCommand::helpDetails() const {
+    return QStringLiteral("Output: one line per selected table with the rows the rules select and how (copy all,\n"
+                          "filtered: the WHERE clause, skip data, refused), then the total. Names the source lacks\n"
+                          "are warnings on standard error: the first %1, then how many more.\n"
+                          "--json prints one JSON object on standard output instead, the same fields whatever the\n"
+                          "ending:\n")
+               .arg(TableSelection::MISSING_NAMED) +
+           JsonOutput::commonFieldsHelp() +
+           QStringLiteral("\n"
+                          "                   (outcome: \"success\", \"failures\" when a count failed, or \"error\")\n"
+                          "  tablesTotal      the tables counted;  tablesFailed  those whose count failed\n"
+                          "  rowsTotal        the rows the rules select in all the tables counted\n"
+                          "  tables           a list; each has table, rows (null when the count failed), status\n"
+                          "                   (\"copy all\", \"filtered\", \"skip data\" or \"refused\"), whereClause\n"
+                          "                   (empty when none) and error (null, or why the count failed)\n"
+                          "  missingTables    the profile's names the source lacks (the first %1)\n"
+                          "  missingTablesCount   how many names the source lacks in all\n\n"
+                          "Exit status: 0 every table counted; 1 a count failed; 2 bad arguments or profile, a\n"
+                          "source that cannot be reached, or no table to count.")
+               .arg(TableSelection::MISSING_NAMED);
+}
+
+namespace {
+
+QJsonObject dryRunDocument(const QString &outcome, const QString &message, const QJsonArray &tables, qint64 rowsTotal,
+                           int tablesFailed, const QStringList &missing) {
+    return QJsonObject{
+        {QStringLiteral("outcome"), outcome},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("tablesTotal"), tables.size()},
+        {QStringLiteral("tablesFailed"), tablesFailed},
+        {QStringLiteral("rowsTotal"), rowsTotal},
+        {QStringLiteral("tables"), tables},
+        {QStringLiteral("missingTables"), QJsonArray::fromStringList(missing.mid(0, TableSelection::MISSING_NAMED))},
+        {QStringLiteral("missingTablesCount"), missing.size()},
+    };
+}
+
+} // namespace
+
+QJsonObject DryRunCommand::errorDocument(const QString &message) const {
+    return dryRunDocument(QStringLiteral("error"), message, {}, 0, 0, {});
 }
 
 int DryRunCommand::run(const QCommandLineParser &parser) {
@@ -53,12 +102,11 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
     const ConnectionConfig &source = profile.getSourceConfig();
     const SourceSchema::Selection selection =
-        TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()), profile.getSelectedTableNames());
+        TableSelection::select(SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns()),
+                               profile.getSelectedTableNames());
     Terminal &term = Terminal::instance();
-    for (const QString &missing : selection.missing) {
-        term.err(term.paint(QStringLiteral("warning: selected table %1 is not in the source schema").arg(missing),
-                            Terminal::Colour::YELLOW));
-    }
+    const bool json = parser.isSet(QStringLiteral("json"));
+    TableSelection::warnMissing(selection.missing);
 
     // Counting nothing is no answer: say why there is nothing to count.
     if (selection.tables.isEmpty()) {
@@ -73,6 +121,8 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     } catch (const TargetIsSourceError &e) {
         term.err(term.paint(QStringLiteral("error: %1").arg(QString::fromUtf8(e.what())), Terminal::Colour::RED));
         ConnectionManager::closeAllPools();
+        if (json)
+            JsonOutput::print(errorDocument(QString::fromUtf8(e.what())), name(), EXIT_USAGE);
         return EXIT_USAGE;
     }
 
@@ -86,17 +136,27 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     const QLocale locale;
     qint64 total = 0;
     int errors = 0;
+    QJsonArray tableList;
     for (const FilteredRowCounter::Count &row : rows) {
-        QString status;
+        QString kind;
         if (row.evaluation.isRefused()) {
-            status = QStringLiteral("refused");
+            kind = QStringLiteral("refused");
         } else if (row.evaluation.isSkipData()) {
-            status = QStringLiteral("skip data");
+            kind = QStringLiteral("skip data");
         } else if (!row.evaluation.getWhereClause().isEmpty()) {
-            status = QStringLiteral("filtered: ") + row.evaluation.getWhereClause();
+            kind = QStringLiteral("filtered");
         } else {
-            status = QStringLiteral("copy all");
+            kind = QStringLiteral("copy all");
         }
+        QString status =
+            kind == QLatin1String("filtered") ? kind + QStringLiteral(": ") + row.evaluation.getWhereClause() : kind;
+        tableList.append(QJsonObject{
+            {QStringLiteral("table"), row.table.getTableName()},
+            {QStringLiteral("rows"), row.error.isEmpty() ? QJsonValue(row.rows) : QJsonValue()},
+            {QStringLiteral("status"), kind},
+            {QStringLiteral("whereClause"), row.evaluation.getWhereClause()},
+            {QStringLiteral("error"), row.error.isEmpty() ? QJsonValue() : QJsonValue(row.error)},
+        });
         QString countText;
         if (!row.error.isEmpty()) {
             ++errors;
@@ -106,12 +166,22 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
             total += row.rows;
             countText = locale.toString(row.rows).rightJustified(14);
         }
-        term.out(QStringLiteral("%1 %2  %3").arg(row.table.getTableName().leftJustified(32), countText, status));
+        if (!json)
+            term.out(
+                QStringLiteral("%1 %2  %3").arg(Terminal::padRight(row.table.getTableName(), 32), countText, status));
     }
-    term.out(QStringLiteral("Dry-Run finished for %1 tables. Verified %2 records.")
-                 .arg(rows.size())
-                 .arg(locale.toString(total)));
-    return errors == 0 ? EXIT_OK : EXIT_RUN_FAILURES;
+    const QString message = QStringLiteral("Dry-Run finished for %1 tables. Verified %2 records.")
+                                .arg(rows.size())
+                                .arg(locale.toString(total));
+    const int status = errors == 0 ? EXIT_OK : EXIT_RUN_FAILURES;
+    if (json) {
+        JsonOutput::print(dryRunDocument(errors == 0 ? QStringLiteral("success") : QStringLiteral("failures"), message,
+                                         tableList, total, errors, selection.missing),
+                          name(), status);
+    } else {
+        term.out(message);
+    }
+    return status;
 }
 
 } // namespace palvorenth::cli

@@ -17,7 +17,11 @@ public:
                  QStringLiteral("counts the rows the rules would copy from each selected table; changes nothing")}};
     }
 
+    bool takesJson() const override { return true; }
+    QJsonObject errorDocument(const QString &message) const override;
+
 protected:
+    QString helpDetails() const override;
     void configure(QCommandLineParser &parser) const override;
     int run(const QCommandLineParser &parser) override;
 };

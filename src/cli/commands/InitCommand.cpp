@@ -127,7 +127,11 @@ void InitCommand::configure(QCommandLineParser &parser) const {
     add(QStringLiteral("description"), QStringLiteral("A description."), QStringLiteral("TEXT"));
     for (const QString &side : {QStringLiteral("source"), QStringLiteral("target")}) {
         const QString fallbackNote = side == QLatin1String("target") ? QStringLiteral(" (default: the source's)") : QString();
-        add(side + QStringLiteral("-host"), QStringLiteral("Host of the %1 server.").arg(side) + fallbackNote,
+        add(side + QStringLiteral("-host"),
+            QStringLiteral("Host of the %1 server: a name, an IPv4 or IPv6 address (::1), or a Unix-domain socket "
+                           "given as a path (PostgreSQL: the socket's folder; MySQL/MariaDB: the socket file).")
+                    .arg(side) +
+                fallbackNote,
             QStringLiteral("HOST"));
         add(side + QStringLiteral("-port"), QStringLiteral("Port (default: the engine's).") + fallbackNote,
             QStringLiteral("PORT"));

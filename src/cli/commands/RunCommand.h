@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "cli/RunSummary.h"
+#include "cli/VerifyReport.h"
 
 namespace palvorenth::cli {
 
@@ -16,13 +18,15 @@ public:
                  QStringLiteral("the same, with the summary as one JSON document on standard output")}};
     }
 
+    bool takesJson() const override { return true; }
+    QJsonObject errorDocument(const QString &message) const override;
+    // The exit status of a run with that summary and, with --verify, that comparison (null: none).
+    static int exitCodeOf(const RunSummary &summary, const VerifyReport *verification, bool verifyFailed = false);
+
 protected:
     void configure(QCommandLineParser &parser) const override;
     QString helpDetails() const override;
     int run(const QCommandLineParser &parser) override;
-
-private:
-    int runWithoutErrorDocument(const QCommandLineParser &parser);
 };
 
 } // namespace palvorenth::cli

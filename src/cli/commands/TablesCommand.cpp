@@ -49,14 +49,15 @@ int TablesCommand::run(const QCommandLineParser &parser) {
         }
         const QString mark = selected.contains(table.getTableName()) ? QStringLiteral("*") : QStringLiteral(" ");
         term.out(QStringLiteral("%1  %2 %3 %4  %5  %6")
-                     .arg(mark, table.getTableName().leftJustified(32),
+                     .arg(mark, Terminal::padRight(table.getTableName(), 32),
                           locale.toString(table.getEstimatedRowCount()).rightJustified(12),
                           QString::number(table.getColumns().size()).rightJustified(5),
-                          table.getPrimaryKeys().join(QLatin1Char(',')).leftJustified(24),
+                          Terminal::padRight(table.getPrimaryKeys().join(QLatin1Char(',')), 24),
                           references.join(QStringLiteral(", "))));
         if (parser.isSet(QStringLiteral("columns"))) {
             for (const ColumnMetadata &column : table.getColumns()) {
-                term.out(QStringLiteral("      %1 %2").arg(column.getName().leftJustified(30), column.getTypeName()));
+                term.out(
+                    QStringLiteral("      %1 %2").arg(Terminal::padRight(column.getName(), 30), column.getTypeName()));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "cli/commands/VerifyCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/JsonOutput.h"
 #include "cli/ProfileLoader.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
@@ -65,7 +66,7 @@ QString VerifyCommand::helpDetails() const {
                "Output: one line per table: \"equal\", or \"differs: n missing, n extra, n different\" with the\n"
                "first keys, or the error that kept it from being compared. --json prints one JSON object\n"
                "on standard output instead:\n") +
-           VerifyReport::jsonFieldsHelp() +
+           JsonOutput::commonFieldsHelp() + QStringLiteral("\n") + VerifyReport::jsonFieldsHelp() +
            QStringLiteral(
                "\n\nEnvironment: PALVORENTH_SOURCE_PASSWORD, PALVORENTH_TARGET_PASSWORD (passwords, when the system\n"
                "credential store has none for the profile; otherwise they are asked for on the terminal).\n\n"
@@ -135,11 +136,17 @@ void VerifyCommand::print(const VerifyReport &report) {
         term.out(line);
 }
 
+QJsonObject VerifyCommand::errorDocument(const QString &message) const {
+    QJsonObject document = VerifyReport().toJson();
+    document.insert(QStringLiteral("outcome"), QStringLiteral("error"));
+    document.insert(QStringLiteral("message"), message);
+    return document;
+}
+
 int VerifyCommand::run(const QCommandLineParser &parser) {
     const QString profileFile = positional(parser, 0, QStringLiteral("PROFILE"));
     const bool json = parser.isSet(QStringLiteral("json"));
     const int jobs = jobsOption(parser);
-    Terminal &term = Terminal::instance();
 
     FullProfileConfig profile = ProfileLoader::load(profileFile);
     const SourceSchema::Selection selection = TableSelection::readSelected(profile);
@@ -157,7 +164,9 @@ int VerifyCommand::run(const QCommandLineParser &parser) {
     }
     ConnectionManager::closeAllPools();
     if (json) {
-        term.out(QString::fromUtf8(QJsonDocument(report.toJson()).toJson(QJsonDocument::Indented)).trimmed());
+        QJsonObject document = report.toJson();
+        document.insert(QStringLiteral("message"), report.lines().value(report.lines().size() - 1));
+        JsonOutput::print(document, name(), report.exitCode());
     } else {
         print(report);
     }

@@ -35,6 +35,9 @@ public:
                  QStringLiteral("after a run: compares the target with the rows the profile selects")}};
     }
 
+    bool takesJson() const override { return true; }
+    QJsonObject errorDocument(const QString &message) const override;
+
 protected:
     void configure(QCommandLineParser &parser) const override;
     QString helpDetails() const override;

@@ -7,6 +7,7 @@
 #include "logging/Log.h"
 
 #include <QHash>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -25,6 +26,7 @@ std::mutex g_mapMutex;
 QHash<QString, std::shared_ptr<PoolSlot>> g_pools;
 
 constexpr int TEST_LOGIN_TIMEOUT_SECONDS = 5;
+std::atomic<int> g_testLoginTimeout{TEST_LOGIN_TIMEOUT_SECONDS};
 
 void requireConfig(const ConnectionConfig *config) {
     if (!config) throw std::invalid_argument("Connection config is required");
@@ -69,7 +71,7 @@ std::unique_ptr<db::Connection> ConnectionManager::testConnection(const Connecti
     loadDriver(driverNameOf(*config));
     const QString url = config->getEffectiveConnectionUrl();
     qCInfo(logConnections).noquote() << QStringLiteral("Testing connection to: %1").arg(db::ConnectionAddress::redact(url));
-    db::DriverManager::setLoginTimeout(TEST_LOGIN_TIMEOUT_SECONDS);
+    db::DriverManager::setLoginTimeout(g_testLoginTimeout.load());
     auto connection = db::DriverManager::getConnection(requestFor(*config));
     try {
         connection->setReadOnly(true);
@@ -77,6 +79,15 @@ std::unique_ptr<db::Connection> ConnectionManager::testConnection(const Connecti
         // A driver that cannot make the session read-only still gives a usable test connection.
     }
     return connection;
+}
+
+void ConnectionManager::setTestLoginTimeout(int seconds) {
+    g_testLoginTimeout.store(seconds > 0 ? seconds : TEST_LOGIN_TIMEOUT_SECONDS);
+}
+
+std::unique_ptr<db::Connection> ConnectionManager::openDirect(const ConnectionConfig &config) {
+    loadDriver(driverNameOf(config));
+    return db::DriverManager::getConnection(requestFor(config));
 }
 
 QString ConnectionManager::poolKey(const ConnectionConfig &config, const QString &poolName, bool readOnly) {

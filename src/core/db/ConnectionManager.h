@@ -22,6 +22,11 @@ public:
     static std::unique_ptr<db::Connection> testConnection(const ConnectionConfig &config) {
         return testConnection(&config);
     }
+    // The login time-out testConnection sets (5 seconds unless a front end was told another by its user).
+    static void setTestLoginTimeout(int seconds);
+    // A direct, unpooled connection under the process-wide login time-out as it stands (which this leaves
+    // alone): for asking whether a server still answers while other connections to it are busy.
+    static std::unique_ptr<db::Connection> openDirect(const ConnectionConfig &config);
 
     // Borrows from the pool of (pool name, effective address, user, read-only); creates that pool on
     // first use, at most once per key even under concurrent calls. The password is not part of the key.

@@ -206,10 +206,14 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
         [this](const TableMetadata &table) { return m_run.excludedTables.contains(table.getTableName()); });
     preExecutePipeline(*c.source, *c.target, *m_run.sourceDialect, *m_run.targetDialect);
 
+    // The source lacks them: no connection to ask about (a profile may name hundreds of thousands).
+    const QString sourceAddress = addressOf(QStringLiteral("source"));
     for (const QString &missing : m_config.getMissingTables()) {
-        recordFailure(FailedObjectEntry(missing, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-                                        QStringLiteral("Table not found in the source schema"), QString(), QString(),
-                                        0));
+        FailedObjectEntry entry(missing, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                QStringLiteral("Table not found in the source schema"), QString(), QString(), 0);
+        entry.setSide(QStringLiteral("source"));
+        entry.setAddress(sourceAddress);
+        m_reporter.recordFailure(entry);
     }
 
     const bool hasTables = !selected.isEmpty();
@@ -631,7 +635,7 @@ void AbstractCopyEngine::recordCancelledInTable(const QString &table) {
         FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
                           QStringLiteral("Cancelled by user while copying: %1 of its rows are on the target")
                               .arg(m_run.tableLoad.rowsCommitted),
-                          QString(), QString(), m_run.totalCopiedRows));
+                          QString(), QString(), m_run.tableLoad.rowsCommitted));
     // The batches committed before the cancel stay on the target.
     m_run.totalCopiedRows += m_run.tableLoad.rowsCommitted;
     m_run.tablesWithoutData.removeAll(table);
@@ -670,8 +674,9 @@ FailedObjectEntry AbstractCopyEngine::dataFailureEntry(const QString &tableName,
         onSource = e.isOnSource();
     } catch (...) {
     }
+    // The rows of this table committed before it failed, not the run's.
     FailedObjectEntry entry(tableName, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), errorMessage(error),
-                            sqlState, failedSql, m_run.totalCopiedRows);
+                            sqlState, failedSql, m_run.tableLoad.rowsCommitted);
     entry.setSide(onSource ? QStringLiteral("source") : QStringLiteral("target"));
     return entry;
 }
@@ -890,7 +895,7 @@ void AbstractCopyEngine::recordRefusedRowsOutcome(const QString &table, qint64 c
                                 .arg(m_run.tableLoad.rejectFile);
     emitLog(QStringLiteral("⚠ %1: %2").arg(table, message));
     FailedObjectEntry entry(table, QStringLiteral("TABLE_ROWS"), QStringLiteral("DATA"), message, QString(),
-                            m_run.tableLoad.rejectFile, m_run.totalCopiedRows);
+                            m_run.tableLoad.rejectFile, copiedRows);
     entry.setSide(QStringLiteral("target"));
     recordFailure(entry);
 }
@@ -965,10 +970,13 @@ void AbstractCopyEngine::recordTablesWithoutData(const QString &message, const Q
         m_run.unfinishedTables.insert(table);
         FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), message, QString(),
                                 QString(), 0);
-        if (!side.isEmpty()) {
-            entry.setSide(side);
-            entry.setAddress(addressOf(side));
+        if (side.isEmpty()) {
+            // A table the run never reached (a cancel, say) failed on neither side.
+            m_reporter.recordFailure(entry);
+            continue;
         }
+        entry.setSide(side);
+        entry.setAddress(addressOf(side));
         recordFailure(entry);
     }
     m_run.tablesWithoutData.clear();

@@ -52,6 +52,7 @@ public:
     QString getAutoSavedRerunProfileFile() const override { return m_autoSavedRerunProfileFile; }
     QString getAutoSavedErrorReportFile() const override { return m_autoSavedErrorReportFile; }
     QList<ForeignKeyOrphans> getForeignKeyOrphans() const override { return m_foreignKeyOrphans; }
+    QList<ForeignKeyLeftOut> getForeignKeysLeftOut() const override { return m_run.foreignKeysLeftOut; }
     qint64 getRefusedRowCount() const override { return m_run.refusedRows; }
     // Rows the target refused that the run went on without (counted in the run's figures).
     void addRefusedRows(qint64 rows) { m_run.refusedRows += rows; }

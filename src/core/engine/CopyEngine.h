@@ -2,6 +2,7 @@
 
 #include "model/ConstraintNotRevalidated.h"
 #include "model/FailedObjectEntry.h"
+#include "model/ForeignKeyLeftOut.h"
 #include "model/ForeignKeyOrphans.h"
 
 #include <QList>
@@ -31,6 +32,8 @@ public:
     virtual QString getAutoSavedErrorReportFile() const = 0;
     // The foreign keys found with orphan rows after the data phase, in the order found. Default: none.
     virtual QList<ForeignKeyOrphans> getForeignKeyOrphans() const { return {}; }
+    // The foreign keys not created because their parent table is not part of the copy. Default: none.
+    virtual QList<ForeignKeyLeftOut> getForeignKeysLeftOut() const { return {}; }
     // The script that puts back the target's triggers and constraints, kept when the run could not do it
     // itself (the target was lost); null otherwise. Default: none.
     virtual QString getRecoveryScriptFile() const { return {}; }

@@ -59,6 +59,11 @@ public:
     const QList<FailedObjectEntry> &getFailedObjects() const { return m_failedObjects; }
     // On the final event only: how the run ended and its figures.
     const std::optional<CopyRunOutcome> &getOutcome() const { return m_outcome; }
+    CopyProgressEvent withMessage(const QString &message) const {
+        CopyProgressEvent event = *this;
+        event.m_message = message;
+        return event;
+    }
     CopyProgressEvent withOutcome(const CopyRunOutcome &outcome) const {
         CopyProgressEvent event = *this;
         event.m_outcome = outcome;

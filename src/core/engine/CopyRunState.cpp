@@ -19,6 +19,7 @@ void CopyRunState::reset() {
     doneTables.clear();
     unfinishedTables.clear();
     partlyLoadedTables.clear();
+    foreignKeysLeftOut.clear();
     foreignKeysOwed = false;
     executionStartTime = 0;
     totalCopiedRows = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/CopyRunServices.h"
 #include "engine/SourceTableDefinitions.h"
+#include "model/ForeignKeyLeftOut.h"
 
 #include <QSet>
 #include <QString>
@@ -67,6 +68,8 @@ struct CopyRunState {
     QSet<QString> doneTables;
     QSet<QString> unfinishedTables;
     QSet<QString> partlyLoadedTables;
+    // Foreign keys of the source not created because their parent table is not part of the copy.
+    QList<ForeignKeyLeftOut> foreignKeysLeftOut;
     // Where the keys are added after the rows, they are owed until that phase has run to its end.
     bool foreignKeysOwed = false;
 

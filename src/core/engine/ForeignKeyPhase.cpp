@@ -223,6 +223,7 @@ void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::opti
             m_engine.emitLog(QStringLiteral("Foreign key %1 on %2 not created: its parent table %3 is not part of "
                                             "the copy")
                                  .arg(key.name, name, key.parentTable));
+            m_run.foreignKeysLeftOut.append({key.name, name, key.parentTable});
             continue;
         }
         // Elsewhere added without checking the rows; validated once the orphan count has shown that it holds.

@@ -23,13 +23,17 @@ RerunProfileWriter::RerunProfileWriter(const CopyTaskConfig &config, std::functi
     : m_config(config), m_announce(std::move(announce)) {}
 
 QStringList RerunProfileWriter::failedTableNames(const QList<FailedObjectEntry> &failures) {
+    // A set beside the list: a profile may name hundreds of thousands of tables.
     QStringList names;
+    QSet<QString> seen;
     for (const FailedObjectEntry &entry : failures) {
         const QString &type = entry.getObjectType();
         if ((type == QLatin1String("TABLE_DATA") || type == QLatin1String("TABLE_DDL") ||
              type == QLatin1String("TABLE_ROWS")) &&
-            !names.contains(entry.getObjectName()))
+            !seen.contains(entry.getObjectName())) {
+            seen.insert(entry.getObjectName());
             names << entry.getObjectName();
+        }
     }
     return names;
 }
@@ -77,13 +81,20 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     rerun.setRowErrorMode(base.getRowErrorMode());
     rerun.setJobs(m_config.getJobs());
     QStringList created;
+    const QStringList createdEarlierList = m_config.getTablesCreatedEarlier();
+    const QSet<QString> createdEarlier(createdEarlierList.cbegin(), createdEarlierList.cend());
     for (const QString &table : tables) {
-        if (m_createdByRun.contains(table) || m_config.getTablesCreatedEarlier().contains(table)) created.append(table);
+        if (m_createdByRun.contains(table) || createdEarlier.contains(table))
+            created.append(table);
     }
     rerun.setTablesCreatedEarlier(created);
     QStringList copied = m_config.getTablesCopiedEarlier();
+    QSet<QString> copiedSet(copied.cbegin(), copied.cend());
     for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>())) {
-        if (!copied.contains(table.getTableName())) copied.append(table.getTableName());
+        if (!copiedSet.contains(table.getTableName())) {
+            copiedSet.insert(table.getTableName());
+            copied.append(table.getTableName());
+        }
     }
     rerun.setTablesCopiedEarlier(copied);
     rerun.setCopyViews(false);
@@ -103,7 +114,12 @@ QString RerunProfileWriter::rejectFilePath(const QString &table, qint64 executio
 }
 
 QString RerunProfileWriter::whatTheRerunDoes(const FullProfileConfig &rerun) {
-    const QString tables = rerun.getSelectedTableNames().join(QStringLiteral(", "));
+    // The first names, then how many more: a line of a hundred thousand names tells nobody anything.
+    constexpr qsizetype NAMED = 50;
+    const QStringList names = rerun.getSelectedTableNames();
+    QString tables = names.mid(0, NAMED).join(QStringLiteral(", "));
+    if (names.size() > NAMED)
+        tables += QStringLiteral(" and %1 more (%2 tables)").arg(names.size() - NAMED).arg(names.size());
     if (!rerun.isCopyData())
         return QStringLiteral("The rerun profile copies no rows and empties nothing: it adds and validates the foreign "
                               "keys and builds the missing indexes of these tables: %1")
@@ -136,12 +152,16 @@ QStringList RerunProfileWriter::withReferencingTables(const QStringList &failed)
         return failed;
     const QList<TableMetadata> selected = m_config.getSelectedTables().value_or(QList<TableMetadata>());
     QStringList tables = failed;
+    QSet<QString> inRerun(failed.cbegin(), failed.cend());
     for (bool grew = true; grew;) {
         grew = false;
         for (const TableMetadata &table : selected) {
-            if (tables.contains(table.getTableName())) continue;
+            if (inRerun.contains(table.getTableName()))
+                continue;
             for (const auto &reference : table.getForeignKeyReferences()) {
-                if (!tables.contains(reference.second)) continue;
+                if (!inRerun.contains(reference.second))
+                    continue;
+                inRerun.insert(table.getTableName());
                 tables.append(table.getTableName());
                 grew = true;
                 break;

@@ -1,6 +1,7 @@
 #include "CuttingProxy.h"
 
 #include <arpa/inet.h>
+#include <limits>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,21 +11,38 @@
 
 namespace palvorenth::test {
 
-CuttingProxy::CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes)
-    : m_serverHost(serverHost), m_serverPort(serverPort), m_cutAfter(cutAfterClientBytes) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+CuttingProxy::CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes, Mode mode,
+                           bool listenOnIpv6)
+    : m_serverHost(serverHost), m_serverPort(serverPort), m_cutAfter(cutAfterClientBytes), m_mode(mode) {
+    if (m_mode == Mode::CUT && m_cutAfter < 0)
+        m_cutAfter = std::numeric_limits<qint64>::max();
+    if (listenOnIpv6) {
+        m_listener = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin6_port);
+    } else {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
     ::listen(m_listener, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
     if (::pipe(m_wakeup) != 0) {
         m_wakeup[0] = m_wakeup[1] = -1;
     }
+    // A negative limit: frozen from the start, a listener that accepts and never answers.
+    if (m_mode == Mode::FREEZE && m_cutAfter < 0)
+        m_cut = true;
     m_thread = std::thread([this] { relay(); });
 }
 
@@ -59,6 +77,11 @@ void CuttingProxy::relay() {
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({m_wakeup[0], POLLIN, 0});
+        if (m_cut.load() && m_mode == Mode::FREEZE) {
+            // Frozen: everything stays open and nothing moves until the proxy is destroyed.
+            ::poll(fds.data(), fds.size(), -1);
+            break;
+        }
         if (m_listener >= 0) {
             fds.push_back({m_listener, POLLIN, 0});
         }
@@ -113,7 +136,9 @@ void CuttingProxy::relay() {
             ::close(links[*it].second);
             links.erase(links.begin() + static_cast<std::ptrdiff_t>(*it));
         }
-        if (!m_cut.load() && clientBytes > m_cutAfter) {
+        if (!m_cut.load() && clientBytes > m_cutAfter && m_mode == Mode::FREEZE) {
+            m_cut = true;
+        } else if (!m_cut.load() && clientBytes > m_cutAfter) {
             // The server "dies": every connection drops and nobody can connect any more.
             m_cut = true;
             closeAll();

@@ -8,10 +8,15 @@ namespace palvorenth::test {
 
 // A TCP relay on loopback in front of a real server that can play a server dying mid-run: once the clients
 // have sent more than a given number of bytes through it, it closes every relayed connection and stops
-// listening, so that the client sees its connection drop and any reconnect refused.
+// listening, so that the client sees its connection drop and any reconnect refused. Made to freeze instead, it
+// plays a server that stops (kill -STOP, a hung host): the connections stay open but nothing more passes, and
+// new ones are taken by the kernel but never answered.
 class CuttingProxy {
 public:
-    CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes);
+    enum class Mode { CUT, FREEZE };
+    // Listens on 127.0.0.1, or on ::1 when asked (a relay that never cuts: a negative limit in CUT mode).
+    CuttingProxy(const QString &serverHost, int serverPort, qint64 cutAfterClientBytes, Mode mode = Mode::CUT,
+                 bool listenOnIpv6 = false);
     ~CuttingProxy();
     CuttingProxy(const CuttingProxy &) = delete;
     CuttingProxy &operator=(const CuttingProxy &) = delete;
@@ -25,6 +30,7 @@ private:
     QString m_serverHost;
     int m_serverPort;
     qint64 m_cutAfter;
+    Mode m_mode;
     int m_listener = -1;
     int m_port = 0;
     int m_wakeup[2] = {-1, -1};

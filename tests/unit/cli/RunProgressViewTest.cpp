@@ -1,4 +1,5 @@
 #include "cli/RunProgressView.h"
+
 #include "support/QtPrinters.h"
 
 #include <QRegularExpression>
@@ -8,13 +9,15 @@ namespace palvorenth::cli {
 namespace {
 
 using Type = CopyProgressEvent::EventType;
+constexpr qint64 UNKNOWN_ROWS = RunProgressView::UNKNOWN;
 
 // A run's events on a clock the test moves by hand, with every status line the view draws.
 class DrivenProgress {
 public:
     explicit DrivenProgress(QHash<QString, qint64> expected, int width = 79)
-        : m_view(true, std::move(expected), [this] { return m_nowMs; },
-                 [this](const QString &line) { m_lines.append(line); }, width) {}
+        : m_view(
+              true, std::move(expected), [this] { return m_nowMs; },
+              [this](const QString &line) { m_lines.append(line); }, width) {}
 
     void at(qint64 ms) { m_nowMs = ms; }
     void tableStarted(const QString &table, int index, int count, qint64 overallRows) {
@@ -54,7 +57,8 @@ TEST(RunProgressViewTest, RemainingTimeComesFromTheMeasuredRateAndCountsDown) {
     run.tableStarted(QStringLiteral("orders"), 1, 2, 0);
     run.at(500);
     run.progress(QStringLiteral("orders"), 1, 2, 1'000, 1'000);
-    EXPECT_EQ(remainingSeconds(run.lastLine()), -1) << "no rate before a second of copying: " << run.lastLine().toStdString();
+    EXPECT_EQ(remainingSeconds(run.lastLine()), -1)
+        << "no rate before a second of copying: " << run.lastLine().toStdString();
     EXPECT_TRUE(run.lastLine().contains(QStringLiteral("1,000/10,000 rows"))) << run.lastLine().toStdString();
 
     run.at(1'000);
@@ -87,7 +91,8 @@ TEST(RunProgressViewTest, UnknownCountsShowRowsOnlyOrTheTablesOwnRemainingTime) 
     filtered.tableStarted(QStringLiteral("cases"), 1, 1, 0);
     filtered.at(2'000);
     filtered.progress(QStringLiteral("cases"), 1, 1, 4'000, 4'000);
-    EXPECT_TRUE(filtered.lastLine().contains(QStringLiteral("cases (1/1) 4,000 rows"))) << filtered.lastLine().toStdString();
+    EXPECT_TRUE(filtered.lastLine().contains(QStringLiteral("cases (1/1) 4,000 rows")))
+        << filtered.lastLine().toStdString();
     EXPECT_EQ(remainingSeconds(filtered.lastLine()), -1) << filtered.lastLine().toStdString();
 
     // A known table before an unknown one: the remaining time is the current table's, and says so.
@@ -109,13 +114,47 @@ TEST(RunProgressViewTest, EveryLineFitsItsWidthAndAnEightyColumnOneKeepsTheFigur
         for (const QString &line : run.lines()) {
             EXPECT_LE(line.size(), width) << line.toStdString();
         }
-        EXPECT_TRUE(run.lastLine().startsWith(QStringLiteral("[  0%] bulk_rows_"))) << run.lastLine().toStdString();
+        EXPECT_TRUE(run.lastLine().startsWith(QStringLiteral("[ 30%] bulk_rows_"))) << run.lastLine().toStdString();
         if (width == 79) {
             // The name is shortened; the position, the rows and the remaining time (400,000 rows/s) stay.
             EXPECT_TRUE(run.lastLine().contains(QStringLiteral("… (1/1) 600,000/2,000,000 rows")))
                 << run.lastLine().toStdString();
             EXPECT_EQ(remainingSeconds(run.lastLine()), 4) << run.lastLine().toStdString();
         }
+    }
+}
+
+} // namespace
+} // namespace palvorenth::cli
+
+namespace palvorenth::cli {
+namespace {
+
+// The percentage: the tables before the current one, then the current one's rows over its size.
+TEST(RunProgressViewTest, PercentageMovesWithTheRowsOfTheCurrentTable) {
+    DrivenProgress run(
+        {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 10'000}, {QStringLiteral("c"), UNKNOWN_ROWS}});
+    const struct {
+        const char *table;
+        int index;
+        qint64 rows;
+        const char *percent;
+    } steps[] = {
+        {"a", 1, 0, "[  0%]"},     {"a", 1, 50, "[ 17%]"},     {"b", 2, 0, "[ 33%]"},
+        {"b", 2, 5'000, "[ 50%]"}, {"b", 2, 10'000, "[ 67%]"}, {"b", 2, 12'000, "[ 67%]"}, // an estimate too low
+        {"c", 3, 0, "[ 67%]"},     {"c", 3, 9'000, "[ 67%]"}, // size unknown: the table counts once it is done
+    };
+    qint64 overall = 0;
+    for (const auto &step : steps) {
+        const QString table = QString::fromLatin1(step.table);
+        run.at(overall); // a redraw for each step
+        if (step.rows == 0)
+            run.tableStarted(table, step.index, 3, overall);
+        else
+            run.progress(table, step.index, 3, step.rows, overall + step.rows);
+        overall += 1000;
+        EXPECT_TRUE(run.lastLine().startsWith(QString::fromLatin1(step.percent)))
+            << step.table << " at " << step.rows << ": " << run.lastLine().toStdString();
     }
 }
 

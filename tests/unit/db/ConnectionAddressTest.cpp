@@ -47,6 +47,45 @@ TEST(ConnectionAddressTest, ParsesTheFourTemplates) {
     EXPECT_FALSE(mssql.boolOption(QStringLiteral("encrypt"), true));
 }
 
+// Hosts that are not names: a bare IPv6 address is bracketed in the address; a path is a Unix-domain socket,
+// carried as the engine's option (PostgreSQL: the socket's folder, MySQL/MariaDB: the socket file) beside
+// localhost. Engines reached over TCP only keep the path as the host, which the address refuses.
+TEST(ConnectionAddressTest, Ipv6AddressesAndSocketPathsAsHosts) {
+    struct Case {
+        DatabaseType engine;
+        const char *host;
+        const char *expectHost;
+        const char *option;
+        const char *optionValue;
+    };
+    const Case cases[] = {
+        {DatabaseType::POSTGRESQL, "::1", "::1", nullptr, nullptr},
+        {DatabaseType::MYSQL, "fe80::1%eth0", "fe80::1%eth0", nullptr, nullptr},
+        {DatabaseType::SQL_SERVER, "::1", "::1", nullptr, nullptr},
+        {DatabaseType::POSTGRESQL, "[::1]", "::1", nullptr, nullptr},
+        {DatabaseType::POSTGRESQL, "/var/run/postgresql", "localhost", "host", "/var/run/postgresql"},
+        {DatabaseType::MYSQL, "/run/mysqld/mysqld.sock", "localhost", "socket", "/run/mysqld/mysqld.sock"},
+        {DatabaseType::MYSQL, "/tmp/odd dir&x=1/my.sock", "localhost", "socket", "/tmp/odd dir&x=1/my.sock"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        const QString url = c.engine.buildConnectionUrl(QString::fromUtf8(c.host), 0, QStringLiteral("db"));
+        const ConnectionAddress address = ConnectionAddress::parse(url);
+        EXPECT_EQ(address.host(), QString::fromUtf8(c.expectHost)) << url.toStdString();
+        EXPECT_EQ(address.database(), QStringLiteral("db")) << url.toStdString();
+        if (c.option) {
+            EXPECT_EQ(address.option(QString::fromLatin1(c.option)), QString::fromUtf8(c.optionValue))
+                << url.toStdString();
+        }
+        if (c.engine == DatabaseType::MYSQL) {
+            EXPECT_EQ(address.option(QStringLiteral("serverTimezone")), QStringLiteral("UTC")) << url.toStdString();
+        }
+    }
+    const QString oracle =
+        DatabaseType(DatabaseType::ORACLE).buildConnectionUrl(QStringLiteral("/tmp/x"), 0, QStringLiteral("db"));
+    EXPECT_THROW(ConnectionAddress::parse(oracle), DbError);
+}
+
 TEST(ConnectionAddressTest, RejectsMalformedAddressesNamingTheCause) {
     const struct {
         const char *url;

@@ -185,6 +185,7 @@ RunSession::Ending RunSession::ending() const {
     ending.rerunProfileFile = m_engine->getAutoSavedRerunProfileFile();
     ending.recoveryScriptFile = m_engine->getRecoveryScriptFile();
     ending.foreignKeyOrphans = m_engine->getForeignKeyOrphans();
+    ending.foreignKeysNotCreated = m_engine->getForeignKeysLeftOut();
     ending.constraintsNotRevalidated = m_engine->getConstraintsNotRevalidated();
     return ending;
 }
@@ -193,7 +194,8 @@ QString RunSession::pendingRecoveryScriptFile() const {
     return m_engine ? m_engine->getPendingRecoveryScriptFile() : QString();
 }
 
-CopyRunOutcome RunSession::interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures) const {
+CopyRunOutcome RunSession::interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures,
+                                              const LeftSide &lost) const {
     const RunTableLedger ledger = m_channel->ledger();
     QSet<QString> recorded;
     for (const FailedObjectEntry &f : std::as_const(failures)) {
@@ -206,13 +208,22 @@ CopyRunOutcome RunSession::interruptedOutcome(const QStringList &tables, QList<F
         if (ledger.completedTables().contains(table) || recorded.contains(table))
             continue;
         unfinished.insert(table);
-        failures.append(FailedObjectEntry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-                                          QStringLiteral("Interrupted: the run was left before this table was "
-                                                         "finished"),
-                                          QString(), QString(), ledger.overallRows()));
+        const RunTableStatus *status = ledger.table(table);
+        const qint64 rowsOfTable = status ? std::max<qint64>(0, status->rowsCopied) : 0;
+        FailedObjectEntry entry(table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
+                                lost.side.isEmpty()
+                                    ? QStringLiteral("Interrupted: the run was left before this table was finished")
+                                    : QStringLiteral("Not finished: %1").arg(lost.reason),
+                                QString(), QString(), rowsOfTable);
+        if (!lost.side.isEmpty()) {
+            entry.setSide(lost.side);
+            entry.setAddress(lost.address);
+        }
+        failures.append(entry);
     }
-    return CopyRunOutcome::tally(CopyRunOutcome::Kind::CANCELLED, tables, failures, ledger.completedTables(),
-                                 unfinished, ledger.partlyLoadedTables(), ledger.overallRows(), 0);
+    return CopyRunOutcome::tally(
+        lost.side.isEmpty() ? CopyRunOutcome::Kind::CANCELLED : CopyRunOutcome::Kind::STOPPED_BY_ERROR, tables,
+        failures, ledger.completedTables(), unfinished, ledger.partlyLoadedTables(), ledger.overallRows(), 0);
 }
 
 } // namespace palvorenth
@@ -220,12 +231,13 @@ CopyRunOutcome RunSession::interruptedOutcome(const QStringList &tables, QList<F
 namespace palvorenth {
 
 RunSession::Ending RunSession::leaveWithoutWaiting(const QStringList &tables, qint64 startedAtMs,
-                                                   const std::function<void(const QString &)> &announce) const {
+                                                   const std::function<void(const QString &)> &announce,
+                                                   const LeftSide &lost) const {
     Ending left = ending();
     left.recoveryScriptFile = pendingRecoveryScriptFile();
     if (left.finalEvent)
         return left;
-    const CopyRunOutcome outcome = interruptedOutcome(tables, left.failures);
+    const CopyRunOutcome outcome = interruptedOutcome(tables, left.failures, lost);
     RerunProfileWriter writer(*m_task, announce);
     writer.setOutcome(outcome);
     const RerunProfileWriter::Result files = writer.write(left.failures, outcome.rowsCopied, startedAtMs);

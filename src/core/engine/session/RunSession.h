@@ -4,6 +4,7 @@
 #include "engine/session/RunQuestionRelay.h"
 #include "engine/session/RunTableLedger.h"
 #include "model/ConstraintNotRevalidated.h"
+#include "model/ForeignKeyLeftOut.h"
 #include "model/ForeignKeyOrphans.h"
 
 #include <QList>
@@ -37,10 +38,19 @@ public:
         QString rerunProfileFile;
         QString recoveryScriptFile;
         QList<ForeignKeyOrphans> foreignKeyOrphans;
+        QList<ForeignKeyLeftOut> foreignKeysNotCreated;
         QList<ConstraintNotRevalidated> constraintsNotRevalidated;
         // For a run left without waiting for its end and before its final event: the figures as far as its
         // events told.
         std::optional<CopyRunOutcome> leftOutcome;
+    };
+
+    // The side a run was left for because it stopped answering: its name ("source" or "target"), its address
+    // as it may be shown, and why. Empty for a run the user left.
+    struct LeftSide {
+        QString side;
+        QString address;
+        QString reason;
     };
 
     // questions: null answers every question with IGNORE, as an engine without a handler does.
@@ -80,13 +90,15 @@ public:
     QString pendingRecoveryScriptFile() const;
     // The figures as far as the events tell, for a run left without waiting for its end: every table neither
     // done nor recorded as failed is taken as not finished, and recorded so in failures (for the rerun profile).
-    CopyRunOutcome interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures) const;
+    // Each such table carries the rows of it committed as far as told, and, for a lost side, that side.
+    CopyRunOutcome interruptedOutcome(const QStringList &tables, QList<FailedObjectEntry> &failures,
+                                      const LeftSide &lost = {}) const;
     // For leaving while the run may be stuck in a statement on the server: what it has left so far, and, when
     // it has not sent its final event yet, the report and rerun profile written from what its events told
     // (announce says where they went). The recovery script is the pending one: leaving now, the run cannot
     // put back what it switched off on the target. startedAtMs: when the run started, since the epoch.
     Ending leaveWithoutWaiting(const QStringList &tables, qint64 startedAtMs,
-                               const std::function<void(const QString &)> &announce) const;
+                               const std::function<void(const QString &)> &announce, const LeftSide &lost = {}) const;
 
     const CopyTaskConfig &task() const { return *m_task; }
     std::shared_ptr<const CopyTaskConfig> sharedTask() const { return m_task; }

@@ -60,9 +60,9 @@ MYSQL *MySqlConnection::connectOnce(const Params &p, TlsMode level, unsigned int
         const unsigned int t = static_cast<unsigned int>(p.loginTimeout);
         mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &t);
     }
-    // Always TCP, as the address says host and port: Connector/C would take "localhost" for the local
-    // socket, where no certificate names the host.
-    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    // TCP, as the address says host and port (Connector/C would take "localhost" for the local socket, where
+    // no certificate names the host), unless the address names a socket file.
+    const unsigned int protocol = p.socket.isEmpty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     applyTls(m, level, p.tlsCaFile);
@@ -73,8 +73,10 @@ MYSQL *MySqlConnection::connectOnce(const Params &p, TlsMode level, unsigned int
     const QByteArray user = p.user.toUtf8();
     const QByteArray password = p.password.toUtf8();
     const QByteArray db = p.database.toUtf8();
+    const QByteArray socket = p.socket.toLocal8Bit();
     if (mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
-                           db.isEmpty() ? nullptr : db.constData(), static_cast<unsigned int>(p.port), nullptr,
+                           db.isEmpty() ? nullptr : db.constData(), static_cast<unsigned int>(p.port),
+                           socket.isEmpty() ? nullptr : socket.constData(),
                            CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS))
         return m;
     message = QString::fromUtf8(mysql_error(m));
@@ -107,7 +109,7 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
             state = QLatin1String(SqlState::CONNECTION_FAILURE);
         if (code == ER_ACCESS_DENIED_ERROR) state = QStringLiteral("28000");
         if (code == ER_BAD_DB_ERROR) state = QStringLiteral("42000");
-        if (message.contains(QLatin1String("waiting for initial communication packet")) ||
+        if (message.contains(QLatin1String("initial communication packet")) ||
             message.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
             message = QStringLiteral("Login timed out after %1 s: %2").arg(p.loginTimeout).arg(message);
         if (isTlsFailure(code)) message += QStringLiteral(" (TLS %1)").arg(p.tls.name());

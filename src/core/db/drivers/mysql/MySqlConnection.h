@@ -28,6 +28,7 @@ public:
         bool allowPublicKeyRetrieval = false;
         QString timeZone;  // empty: leave the server's
         int loginTimeout = 0;
+        QString socket; // a Unix-domain socket file; empty: TCP to host and port
     };
 
     explicit MySqlConnection(const Params &params);

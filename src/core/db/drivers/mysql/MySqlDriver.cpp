@@ -19,6 +19,7 @@ std::unique_ptr<Connection> MySqlDriver::connect(const ConnectionAddress &addres
     p.allowPublicKeyRetrieval = address.boolOption(QStringLiteral("allowPublicKeyRetrieval"), false);
     p.timeZone = address.option(QStringLiteral("serverTimezone"));
     p.loginTimeout = loginTimeoutSeconds;
+    p.socket = address.option(QStringLiteral("socket"));
     return std::make_unique<MySqlConnection>(p);
 }
 

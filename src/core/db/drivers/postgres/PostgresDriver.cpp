@@ -18,7 +18,8 @@ std::unique_ptr<Connection> PostgresDriver::connect(const ConnectionAddress &add
                                                     int loginTimeoutSeconds) const {
     PostgresConnection::Params p;
     p.url = address.url();
-    p.host = address.host();
+    // libpq takes a socket folder where a host name goes.
+    p.host = address.option(QStringLiteral("host"), address.host());
     p.port = address.port();
     p.database = address.database();
     p.user = request.user;
