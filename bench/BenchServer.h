@@ -21,7 +21,9 @@ struct Server {
     QString odbcDriver; // set: the engine connects through ODBC with this driver
 };
 
-inline QString env(const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); }
+inline QString env(const QString &name) {
+    return qEnvironmentVariable(name.toLatin1().constData());
+}
 
 // The PostgreSQL or MariaDB test server (PALVORENTH_PG_* or PALVORENTH_MARIADB_*); its host is empty when
 // the variables are not set.

@@ -37,13 +37,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
-
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace palvorenth;
@@ -51,14 +49,18 @@ using namespace palvorenth::bench;
 
 namespace {
 
-void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
+void exec(db::Connection &c, const QString &sql) {
+    c.createStatement()->execute(sql);
+}
 
 void prepare(const Server &s, db::Connection &admin, int rows) {
     for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"}) {
-        exec(admin, (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                        .arg(QString::fromLatin1(name)));
-        exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                        .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                 .arg(QString::fromLatin1(name)));
+        exec(admin,
+             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                 .arg(QString::fromLatin1(name)));
     }
     const QString table = QStringLiteral(
         "CREATE TABLE %1.t (id BIGINT PRIMARY KEY, c1 INT, c2 VARCHAR(40), c3 DECIMAL(12,2), c4 %2, c5 DATE, "
@@ -67,21 +69,30 @@ void prepare(const Server &s, db::Connection &admin, int rows) {
     for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
         exec(admin, table.arg(QString::fromLatin1(name), ts));
     if (s.pg) {
-        exec(admin, QStringLiteral(
-            "INSERT INTO eng_bench_src.t SELECT g, g %% 2, 'name ' || g, g * 1.25, TIMESTAMP '2024-01-01' + g * INTERVAL '1 second', "
-            "DATE '2000-01-01' + (g %% 9000), g / 7.0, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'ข้อความ ' || md5(g::text) END, "
-            "g %% 3 = 0, g %% 1000 FROM generate_series(1, %1) g").arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")));
+        exec(admin, QStringLiteral("INSERT INTO eng_bench_src.t SELECT g, g %% 2, 'name ' || g, g * 1.25, TIMESTAMP "
+                                   "'2024-01-01' + g * INTERVAL '1 second', "
+                                   "DATE '2000-01-01' + (g %% 9000), g / 7.0, CASE WHEN g %% 10 = 0 THEN NULL ELSE "
+                                   "'ข้อความ ' || md5(g::text) END, "
+                                   "g %% 3 = 0, g %% 1000 FROM generate_series(1, %1) g")
+                        .arg(rows)
+                        .replace(QStringLiteral("%%"), QStringLiteral("%")));
     } else {
         exec(admin, QStringLiteral("SET SESSION max_recursive_iterations = 100000000"));
-        exec(admin, QStringLiteral(
-            "INSERT INTO eng_bench_src.t WITH RECURSIVE seq(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM seq WHERE g < %1) "
-            "SELECT g, g MOD 2, CONCAT('name ', g), g * 1.25, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL g SECOND, "
-            "DATE '2000-01-01' + INTERVAL (g MOD 9000) DAY, g / 7.0, IF(g MOD 10 = 0, NULL, CONCAT('ข้อความ ', MD5(g))), "
-            "g MOD 3 = 0, g MOD 1000 FROM seq").arg(rows));
+        exec(
+            admin,
+            QStringLiteral(
+                "INSERT INTO eng_bench_src.t WITH RECURSIVE seq(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM seq WHERE "
+                "g < %1) "
+                "SELECT g, g MOD 2, CONCAT('name ', g), g * 1.25, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL g SECOND, "
+                "DATE '2000-01-01' + INTERVAL (g MOD 9000) DAY, g / 7.0, IF(g MOD 10 = 0, NULL, CONCAT('ข้อความ ', "
+                "MD5(g))), "
+                "g MOD 3 = 0, g MOD 1000 FROM seq")
+                .arg(rows));
     }
     // Whoever reads the fresh rows first would otherwise pay for setting their visibility hints (and the
     // engine goes first in each run); statistics give both the same plan.
-    exec(admin, s.pg ? QStringLiteral("VACUUM ANALYZE eng_bench_src.t") : QStringLiteral("ANALYZE TABLE eng_bench_src.t"));
+    exec(admin,
+         s.pg ? QStringLiteral("VACUUM ANALYZE eng_bench_src.t") : QStringLiteral("ANALYZE TABLE eng_bench_src.t"));
 }
 
 // The engine's workers (--jobs).
@@ -112,19 +123,24 @@ double runEngine(const Server &s, qint64 &copied, bool filtered = true) {
     if (!s.odbcDriver.isEmpty()) {
         services.openConnection = [&s](const ConnectionConfig &config, const QString &, bool readOnly) {
             auto connection = open(config, s.odbcDriver);
-            if (readOnly) connection->setReadOnly(true);
+            if (readOnly)
+                connection->setReadOnly(true);
             return connection;
         };
         services.closeRunPools = [] {};
     }
-    auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
-        if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
-            outcome = e.getMessage();
-            copied = e.getOverallCopiedRows();
-            for (const FailedObjectEntry &f : e.getFailedObjects())
-                outcome += QStringLiteral("\n  failed %1: %2").arg(f.getObjectName(), f.getErrorMessage());
-        }
-    }, nullptr, std::move(services));
+    auto engine = CopyEngineFactory::createEngine(
+        &task,
+        [&](const CopyProgressEvent &e) {
+            if (e.getType() == CopyProgressEvent::EventType::COMPLETED ||
+                e.getType() == CopyProgressEvent::EventType::FAILED) {
+                outcome = e.getMessage();
+                copied = e.getOverallCopiedRows();
+                for (const FailedObjectEntry &f : e.getFailedObjects())
+                    outcome += QStringLiteral("\n  failed %1: %2").arg(f.getObjectName(), f.getErrorMessage());
+            }
+        },
+        nullptr, std::move(services));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
@@ -146,11 +162,13 @@ double runEngine(const Server &s, qint64 &copied, bool filtered = true) {
 // of this is the work each costs.
 double machineBusySeconds() {
     QFile stat(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
     const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
     double busy = 0;
     for (qsizetype i = 1; i < fields.size(); ++i)
-        if (i != 4 && i != 5) busy += fields[i].toDouble();  // all but idle and iowait
+        if (i != 4 && i != 5)
+            busy += fields[i].toDouble(); // all but idle and iowait
     return busy / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
@@ -181,22 +199,27 @@ double runTools(const Server &s, double &peakMb, bool batched = false) {
     } else {
         environment.insert(QStringLiteral("MYSQL_PWD"), s.password);
         const QString login = QStringLiteral("-h %1 -P %2 -u %3").arg(s.host, s.port, s.user);
-        pipeline = QStringLiteral("%2mariadb-dump %1 --no-create-info --skip-triggers --where='c1 = 1' eng_bench_src t | "
-                                  "%2mariadb %1 eng_bench_tool").arg(login, measured);
+        pipeline =
+            QStringLiteral("%2mariadb-dump %1 --no-create-info --skip-triggers --where='c1 = 1' eng_bench_src t | "
+                           "%2mariadb %1 eng_bench_tool")
+                .arg(login, measured);
     }
     QProcess shell;
     shell.setProcessEnvironment(environment);
     shell.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer timer;
     timer.start();
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"), pipeline});
+    shell.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"), pipeline});
     shell.waitForFinished(-1);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    if (shell.exitCode() != 0) std::printf("tool pipeline failed with exit code %d\n", shell.exitCode());
+    if (shell.exitCode() != 0)
+        std::printf("tool pipeline failed with exit code %d\n", shell.exitCode());
     // Not the children's rusage: that counts the forked copy of this process before it became the shell.
     peakMb = -1;
     for (const QByteArray &line : peaks.readAll().split('\n'))
-        if (!line.trimmed().isEmpty()) peakMb = std::max(peakMb, line.trimmed().toDouble() / 1024.0);
+        if (!line.trimmed().isEmpty())
+            peakMb = std::max(peakMb, line.trimmed().toDouble() / 1024.0);
     return seconds;
 }
 
@@ -277,7 +300,8 @@ int main(int realArgc, char **realArgv) {
         auto admin = open(configFor(server, QString()));
         if (documents)
             return runDocuments(server, *admin, rows, megabytes, runs);
-        std::printf("preparing %d rows on %s%s...\n", rows, pg ? "PostgreSQL" : "MariaDB", odbc ? " (engine through ODBC)" : "");
+        std::printf("preparing %d rows on %s%s...\n", rows, pg ? "PostgreSQL" : "MariaDB",
+                    odbc ? " (engine through ODBC)" : "");
         prepare(server, *admin, rows);
         std::vector<double> engineRates, toolRates, ratios, batchedRates, batchedRatios;
         double enginePeak = 0;
@@ -306,8 +330,8 @@ int main(int realArgc, char **realArgv) {
             const double toolRate = static_cast<double>(toolRows) / toolSeconds;
             std::printf("run %d engine: %lld rows in %.2f s = %.0f rows/s | tools: %lld rows in %.2f s = %.0f rows/s | "
                         "ratio %.2f\n",
-                        run, static_cast<long long>(copied), engineSeconds, engineRate, static_cast<long long>(toolRows),
-                        toolSeconds, toolRate, engineRate / toolRate);
+                        run, static_cast<long long>(copied), engineSeconds, engineRate,
+                        static_cast<long long>(toolRows), toolSeconds, toolRate, engineRate / toolRate);
             std::printf("run %d machine CPU busy: engine %.2f core-s, tools %.2f core-s | ratio %.2f\n", run,
                         busyAfterEngine - busyBefore, busyAfterTools - busyAfterEngine,
                         (busyAfterTools - busyAfterEngine) / (busyAfterEngine - busyBefore));
@@ -339,7 +363,8 @@ int main(int realArgc, char **realArgv) {
         else
             std::printf("peak memory: engine %.0f MB, tools %.0f MB (largest tool process)\n", enginePeak, toolPeak);
         for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
-            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                             : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                              .arg(QString::fromLatin1(name)));
     } catch (const db::DbError &e) {
         std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(e.message()));

@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QString>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -54,8 +53,10 @@ int main(int argc, char **argv) {
     const qsizetype largest = argc > 1 ? std::atoll(argv[1]) : 4'000'000;
     const std::vector<std::pair<const char *, std::function<QString(qsizetype)>>> inputs = {
         {"nested STORAGE clauses", nestedStorage},
-        {"blanks before a keyword", [](qsizetype n) { return QStringLiteral("CREATE SEQUENCE S") + QString(n, ' ') + QStringLiteral("x"); }},
-        {"blanks before a slash", [](qsizetype n) { return QStringLiteral("SELECT 1") + QString(n, ' ') + QStringLiteral("ALTERx /"); }},
+        {"blanks before a keyword",
+         [](qsizetype n) { return QStringLiteral("CREATE SEQUENCE S") + QString(n, ' ') + QStringLiteral("x"); }},
+        {"blanks before a slash",
+         [](qsizetype n) { return QStringLiteral("SELECT 1") + QString(n, ' ') + QStringLiteral("ALTERx /"); }},
         {"opening parentheses", [](qsizetype n) { return QString(n, '(') + QString(10, ')'); }},
     };
     std::printf("%-26s %12s %10s\n", "input", "characters", "seconds");

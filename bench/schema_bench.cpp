@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +35,9 @@ const QString SOURCE = QStringLiteral("big_bench_src");
 const QString TARGET = QStringLiteral("big_bench_tgt");
 const QString TOOL_DATABASE = QStringLiteral("big_bench_tool");
 
-void exec(db::Connection &c, const QString &sql) { c.createStatement()->execute(sql); }
+void exec(db::Connection &c, const QString &sql) {
+    c.createStatement()->execute(sql);
+}
 
 QProcessEnvironment toolEnvironment(const Server &s) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -45,10 +46,13 @@ QProcessEnvironment toolEnvironment(const Server &s) {
 }
 
 QString psql(const Server &s, const QString &database) {
-    return QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h %1 -p %2 -U %3 -d %4").arg(s.host, s.port, s.user, database);
+    return QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h %1 -p %2 -U %3 -d %4")
+        .arg(s.host, s.port, s.user, database);
 }
 
-QString mariadb(const Server &s) { return QStringLiteral("mariadb -h %1 -P %2 -u %3").arg(s.host, s.port, s.user); }
+QString mariadb(const Server &s) {
+    return QStringLiteral("mariadb -h %1 -P %2 -u %3").arg(s.host, s.port, s.user);
+}
 
 // Runs a shell pipeline and returns its wall time in seconds (negative when it failed).
 double runShell(const Server &s, const QString &pipeline, const QByteArray &input = QByteArray()) {
@@ -58,9 +62,11 @@ double runShell(const Server &s, const QString &pipeline, const QByteArray &inpu
     shell.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"), pipeline});
+    shell.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"), pipeline});
     shell.waitForStarted(-1);
-    if (!input.isEmpty()) shell.write(input);
+    if (!input.isEmpty())
+        shell.write(input);
     shell.closeWriteChannel();
     shell.waitForFinished(-1);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
@@ -78,15 +84,21 @@ QByteArray sourceScript(const Server &s, int tables) {
     for (int i = 1; i <= tables; ++i) {
         // PostgreSQL takes the script in transactions of 500 tables, so that it does not log each table's
         // commit and one transaction does not run out of lock slots.
-        if (s.pg && i % 500 == 1) script += i == 1 ? "BEGIN;\n" : "COMMIT;\nBEGIN;\n";
+        if (s.pg && i % 500 == 1)
+            script += i == 1 ? "BEGIN;\n" : "COMMIT;\nBEGIN;\n";
         const QByteArray name = QByteArrayLiteral("t") + QByteArray::number(i).rightJustified(5, '0');
         const QByteArray previous = QByteArrayLiteral("t") + QByteArray::number(i - 1).rightJustified(5, '0');
-        script += "CREATE TABLE " + SOURCE.toUtf8() + "." + name + " (id int PRIMARY KEY, prev_id int, name varchar(40) "
-                  "NOT NULL, amount numeric(10,2), created " + timestamp;
-        if (i > 1) script += ", CONSTRAINT fk_" + name + " FOREIGN KEY (prev_id) REFERENCES " + SOURCE.toUtf8() + "." + previous + " (id)";
+        script += "CREATE TABLE " + SOURCE.toUtf8() + "." + name +
+                  " (id int PRIMARY KEY, prev_id int, name varchar(40) "
+                  "NOT NULL, amount numeric(10,2), created " +
+                  timestamp;
+        if (i > 1)
+            script += ", CONSTRAINT fk_" + name + " FOREIGN KEY (prev_id) REFERENCES " + SOURCE.toUtf8() + "." +
+                      previous + " (id)";
         script += ");\nCREATE INDEX ix_" + name + "_name ON " + SOURCE.toUtf8() + "." + name + " (name);\n";
     }
-    if (s.pg) script += "COMMIT;\n";
+    if (s.pg)
+        script += "COMMIT;\n";
     return script;
 }
 
@@ -100,22 +112,26 @@ void dropSchema(const Server &s, db::Connection &admin, const QString &name) {
         auto rows = admin.createStatement()->executeQuery(
             QStringLiteral("SELECT quote_ident(tablename) FROM pg_tables WHERE schemaname = '%1' LIMIT 500").arg(name));
         QStringList tables;
-        while (rows->next()) tables << name + QLatin1Char('.') + rows->getString(1);
+        while (rows->next())
+            tables << name + QLatin1Char('.') + rows->getString(1);
         rows.reset();
-        if (tables.isEmpty()) break;
+        if (tables.isEmpty())
+            break;
         exec(admin, QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(tables.join(QStringLiteral(", "))));
     }
     exec(admin, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name));
 }
 
 void dropAll(const Server &s, db::Connection &admin) {
-    for (const QString &name : {SOURCE, TARGET}) dropSchema(s, admin, name);
+    for (const QString &name : {SOURCE, TARGET})
+        dropSchema(s, admin, name);
     exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TOOL_DATABASE));
 }
 
 void recreate(const Server &s, db::Connection &admin, const QString &name) {
     dropSchema(s, admin, name);
-    exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")).arg(name));
+    exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                    .arg(name));
 }
 
 bool prepare(const Server &s, db::Connection &admin, int tables) {
@@ -142,7 +158,8 @@ struct Phases {
     QList<std::pair<QString, double>> marks;
     void mark(const QString &name) {
         for (const auto &m : std::as_const(marks))
-            if (m.first == name) return;
+            if (m.first == name)
+                return;
         marks.append({name, static_cast<double>(clock.nsecsElapsed()) / 1e9});
     }
     QString text() const {
@@ -156,12 +173,18 @@ struct Phases {
 QString phaseOf(const CopyProgressEvent &e) {
     using Type = CopyProgressEvent::EventType;
     const QString message = e.getMessage();
-    if (e.getType() == Type::STARTED) return QStringLiteral("start");
-    if (e.getType() == Type::SCHEMA_STEP) return QStringLiteral("definitions");
-    if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED) return QStringLiteral("end");
-    if (message.startsWith(QLatin1String("Disabling "))) return QStringLiteral("constraints");
-    if (message.startsWith(QLatin1String("Creating foreign keys"))) return QStringLiteral("foreign keys");
-    if (message.startsWith(QLatin1String("Checking foreign keys"))) return QStringLiteral("orphan checks");
+    if (e.getType() == Type::STARTED)
+        return QStringLiteral("start");
+    if (e.getType() == Type::SCHEMA_STEP)
+        return QStringLiteral("definitions");
+    if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED)
+        return QStringLiteral("end");
+    if (message.startsWith(QLatin1String("Disabling ")))
+        return QStringLiteral("constraints");
+    if (message.startsWith(QLatin1String("Creating foreign keys")))
+        return QStringLiteral("foreign keys");
+    if (message.startsWith(QLatin1String("Checking foreign keys")))
+        return QStringLiteral("orphan checks");
     return QString();
 }
 
@@ -183,8 +206,10 @@ double copyStructure(const Server &s, db::Connection &admin, QString &outcome, P
     }
     auto engine = CopyEngineFactory::createEngine(&task, [&](const CopyProgressEvent &e) {
         const QString phase = phaseOf(e);
-        if (!phase.isEmpty()) phases.mark(phase);
-        if (e.getType() == CopyProgressEvent::EventType::COMPLETED || e.getType() == CopyProgressEvent::EventType::FAILED) {
+        if (!phase.isEmpty())
+            phases.mark(phase);
+        if (e.getType() == CopyProgressEvent::EventType::COMPLETED ||
+            e.getType() == CopyProgressEvent::EventType::FAILED) {
             outcome = e.getMessage();
             const QList<FailedObjectEntry> failures = e.getFailedObjects();
             if (!failures.isEmpty())
@@ -205,8 +230,9 @@ double copyWithTools(const Server &s, db::Connection &admin) {
     exec(admin, QStringLiteral("CREATE DATABASE %1").arg(TOOL_DATABASE));
     QString pipeline;
     if (s.pg) {
-        pipeline = QStringLiteral("pg_dump -h %1 -p %2 -U %3 -n %4 %5 | ").arg(s.host, s.port, s.user, SOURCE, s.database) +
-                   psql(s, TOOL_DATABASE);
+        pipeline =
+            QStringLiteral("pg_dump -h %1 -p %2 -U %3 -n %4 %5 | ").arg(s.host, s.port, s.user, SOURCE, s.database) +
+            psql(s, TOOL_DATABASE);
     } else {
         pipeline = QStringLiteral("mariadb-dump -h %1 -P %2 -u %3 --no-data %4 | %5 %6")
                        .arg(s.host, s.port, s.user, SOURCE, mariadb(s), TOOL_DATABASE);
@@ -231,7 +257,8 @@ int main(int argc, char **argv) {
         auto admin = open(configFor(server, QString()));
         std::printf("building %d tables on %s...\n", tables, pg ? "PostgreSQL" : "MariaDB");
         std::fflush(stdout);
-        if (!prepare(server, *admin, tables)) return 1;
+        if (!prepare(server, *admin, tables))
+            return 1;
         std::vector<double> reads, copies, tools, ratios;
         for (int run = 1; run <= runs; ++run) {
             int found = 0;
@@ -247,7 +274,8 @@ int main(int argc, char **argv) {
             reads.push_back(read);
             copies.push_back(copy);
             tools.push_back(tool);
-            if (tool > 0) ratios.push_back(copy / tool);
+            if (tool > 0)
+                ratios.push_back(copy / tool);
         }
         std::printf("median of %d runs, %d tables: read %.2f s, structure copy %.2f s, tools %.2f s, copy/tools %.2f\n",
                     runs, tables, median(reads), median(copies), median(tools), ratios.empty() ? 0.0 : median(ratios));

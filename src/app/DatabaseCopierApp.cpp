@@ -8,9 +8,9 @@
 #include "ui/MainWindow.h"
 #include "ui/shell/AppIcons.h"
 #include "ui/shell/SplashScreen.h"
-#include "ui/util/BackgroundTasks.h"
 #include "ui/style/FontRegistry.h"
 #include "ui/style/ThemeManager.h"
+#include "ui/util/BackgroundTasks.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -33,9 +33,10 @@ int DatabaseCopierApp::main(int argc, char *argv[]) {
     // The whole wizard is built before the splash appears; the window shows when the splash ends.
     ui::MainWindow window;
     const QPixmap taskBarIcon = ui::AppIcons::industrial();
-    if (!taskBarIcon.isNull()) QApplication::setWindowIcon(QIcon(taskBarIcon));
-    QObject::connect(&window, &ui::MainWindow::exitConfirmed, &app, [] { QApplication::exit(0); },
-                     Qt::QueuedConnection);
+    if (!taskBarIcon.isNull())
+        QApplication::setWindowIcon(QIcon(taskBarIcon));
+    QObject::connect(
+        &window, &ui::MainWindow::exitConfirmed, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
     auto *splash = new ui::SplashScreen;
     splash->setAttribute(Qt::WA_DeleteOnClose);
     ui::SplashScreen::showSplash(splash, [&window] { window.show(); });
@@ -49,10 +50,16 @@ int DatabaseCopierApp::main(int argc, char *argv[]) {
     return code;
 }
 
-void DatabaseCopierApp::applyTheme(bool dark) { ui::ThemeManager::instance()->applyTheme(dark); }
+void DatabaseCopierApp::applyTheme(bool dark) {
+    ui::ThemeManager::instance()->applyTheme(dark);
+}
 
-void DatabaseCopierApp::toggleTheme() { ui::ThemeManager::instance()->toggleTheme(); }
+void DatabaseCopierApp::toggleTheme() {
+    ui::ThemeManager::instance()->toggleTheme();
+}
 
-bool DatabaseCopierApp::isDarkMode() { return ui::ThemeManager::instance()->isDarkMode(); }
+bool DatabaseCopierApp::isDarkMode() {
+    return ui::ThemeManager::instance()->isDarkMode();
+}
 
 } // namespace palvorenth

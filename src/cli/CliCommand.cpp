@@ -34,7 +34,8 @@ int CliCommand::execute(const QStringList &arguments) {
             }
             details = details.isEmpty() ? lines : details + QStringLiteral("\n\n") + lines;
         }
-        Terminal::instance().out(details.isEmpty() ? text.trimmed() : text.trimmed() + QStringLiteral("\n\n") + details);
+        Terminal::instance().out(details.isEmpty() ? text.trimmed()
+                                                   : text.trimmed() + QStringLiteral("\n\n") + details);
         return EXIT_OK;
     }
     return run(parser);
@@ -46,7 +47,8 @@ QJsonObject CliCommand::errorDocument(const QString &message) const {
 
 QString CliCommand::commandLine(const Example &example) {
     QStringList words{QStringLiteral("palvorenth-cli")};
-    for (const QString &word : example.arguments) words.append(ShellWords::quote(word));
+    for (const QString &word : example.arguments)
+        words.append(ShellWords::quote(word));
     return words.join(QLatin1Char(' '));
 }
 

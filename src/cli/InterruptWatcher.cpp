@@ -36,7 +36,9 @@ InterruptWatcher::~InterruptWatcher() {
     std::signal(SIGTERM, SIG_DFL);
 }
 
-bool InterruptWatcher::wasInterrupted() const { return g_signals.load() > 0; }
+bool InterruptWatcher::wasInterrupted() const {
+    return g_signals.load() > 0;
+}
 
 void InterruptWatcher::poll() {
     const int received = g_signals.load();

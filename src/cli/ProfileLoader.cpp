@@ -42,9 +42,11 @@ FullProfileConfig ProfileLoader::load(const QString &path, bool needTarget, bool
     const QStringList sqlText = profile.getRuleProfile()->sqlTextRules();
     if (!sqlText.isEmpty()) {
         Terminal &term = Terminal::instance();
-        term.err(term.paint(QStringLiteral("note: profile %1 carries SQL text that runs on the source as written:").arg(path),
-                            Terminal::Colour::YELLOW));
-        for (const QString &line : sqlText) term.err(QStringLiteral("  ") + line);
+        term.err(term.paint(
+            QStringLiteral("note: profile %1 carries SQL text that runs on the source as written:").arg(path),
+            Terminal::Colour::YELLOW));
+        for (const QString &line : sqlText)
+            term.err(QStringLiteral("  ") + line);
     }
     completePassword(profile.sourceConfig(), SOURCE_PASSWORD_VARIABLE, QStringLiteral("source"));
     if (needTarget) {

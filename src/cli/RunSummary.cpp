@@ -7,7 +7,9 @@
 namespace palvorenth::cli {
 
 namespace {
-QJsonValue textOrNull(const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
+QJsonValue textOrNull(const QString &text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
 } // namespace
 
 RunSummary RunSummary::fromFinalEvent(const std::optional<CopyProgressEvent> &finalEvent,
@@ -98,15 +100,17 @@ int RunSummary::exitCode() const {
 QJsonObject RunSummary::toJson() const {
     QJsonArray failureList;
     for (const FailedObjectEntry &f : failures) {
-        failureList.append(QJsonObject{{QStringLiteral("phase"), f.getPhase()},
-                                       {QStringLiteral("type"), f.getObjectType()},
-                                       {QStringLiteral("name"), f.getObjectName()},
-                                       {QStringLiteral("error"), f.getErrorMessage()},
-                                       {QStringLiteral("sqlState"), textOrNull(f.getErrorCode())},
-                                       {QStringLiteral("side"), textOrNull(f.getSide())},
-                                       {QStringLiteral("address"), textOrNull(f.getAddress())},
-                                       {QStringLiteral("failedSql"), f.getFailedSql().trimmed().isEmpty() ? QJsonValue() : QJsonValue(f.getFailedSql())},
-                                       {QStringLiteral("rowsCopiedBeforeFailure"), f.getRowsCopiedBeforeFailure()}});
+        failureList.append(
+            QJsonObject{{QStringLiteral("phase"), f.getPhase()},
+                        {QStringLiteral("type"), f.getObjectType()},
+                        {QStringLiteral("name"), f.getObjectName()},
+                        {QStringLiteral("error"), f.getErrorMessage()},
+                        {QStringLiteral("sqlState"), textOrNull(f.getErrorCode())},
+                        {QStringLiteral("side"), textOrNull(f.getSide())},
+                        {QStringLiteral("address"), textOrNull(f.getAddress())},
+                        {QStringLiteral("failedSql"),
+                         f.getFailedSql().trimmed().isEmpty() ? QJsonValue() : QJsonValue(f.getFailedSql())},
+                        {QStringLiteral("rowsCopiedBeforeFailure"), f.getRowsCopiedBeforeFailure()}});
     }
     QJsonArray orphanList;
     for (const ForeignKeyOrphans &o : foreignKeyOrphans) {

@@ -6,7 +6,9 @@
 
 namespace palvorenth::cli {
 
-SchemaReadStatus::SchemaReadStatus() { m_clock.start(); }
+SchemaReadStatus::SchemaReadStatus() {
+    m_clock.start();
+}
 
 SchemaReadStatus::~SchemaReadStatus() {
     if (m_lastDrawMs >= 0) {

@@ -17,8 +17,8 @@ public:
     bool stderrIsTerminal() const { return m_stderrTty; }
     bool stdinIsTerminal() const { return m_stdinTty; }
 
-    void out(const QString &text);            // a line on standard output
-    void err(const QString &text);            // a line on standard error
+    void out(const QString &text); // a line on standard output
+    void err(const QString &text); // a line on standard error
     // A status line on standard error that the next call replaces (terminals only).
     void status(const QString &text);
     void clearStatus();

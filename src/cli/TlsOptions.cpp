@@ -10,7 +10,8 @@ namespace {
 
 QString levelNames() {
     QStringList names;
-    for (const TlsMode mode : TlsMode::values()) names.append(mode.name());
+    for (const TlsMode mode : TlsMode::values())
+        names.append(mode.name());
     return names.join(QStringLiteral(", "));
 }
 
@@ -19,7 +20,8 @@ void applySide(const QCommandLineParser &parser, const QString &side, Connection
     if (parser.isSet(tlsOption)) {
         const auto mode = TlsMode::fromName(parser.value(tlsOption));
         if (!mode)
-            throw CliError(QStringLiteral("--%1 must be one of %2, not %3").arg(tlsOption, levelNames(), parser.value(tlsOption)));
+            throw CliError(
+                QStringLiteral("--%1 must be one of %2, not %3").arg(tlsOption, levelNames(), parser.value(tlsOption)));
         config.setTlsMode(*mode);
     }
     const QString caOption = side + QStringLiteral("-ca");

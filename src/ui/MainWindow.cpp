@@ -26,7 +26,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     TextBinding::windowTitle(this, QStringLiteral("app.title"));
     const QIcon icon = DialogHelper::windowIcon();
-    if (!icon.isNull()) setWindowIcon(icon);
+    if (!icon.isNull())
+        setWindowIcon(icon);
     resize(FIRST_WIDTH, FIRST_HEIGHT);
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
 
@@ -46,11 +47,21 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     refreshStatusBadge();
 }
 
-ConnectionView *MainWindow::connectionView() const { return m_wizard->connectionView(); }
-HelpSidePanel *MainWindow::helpPanel() const { return m_wizard->helpPanel(); }
-GlobalConsoleView *MainWindow::consoleView() const { return m_wizard->consoleView(); }
-void MainWindow::setHelpPanelVisible(bool visible) { m_wizard->setHelpPanelVisible(visible); }
-bool MainWindow::isHelpPanelVisible() const { return m_wizard->isHelpOpen(); }
+ConnectionView *MainWindow::connectionView() const {
+    return m_wizard->connectionView();
+}
+HelpSidePanel *MainWindow::helpPanel() const {
+    return m_wizard->helpPanel();
+}
+GlobalConsoleView *MainWindow::consoleView() const {
+    return m_wizard->consoleView();
+}
+void MainWindow::setHelpPanelVisible(bool visible) {
+    m_wizard->setHelpPanelVisible(visible);
+}
+bool MainWindow::isHelpPanelVisible() const {
+    return m_wizard->isHelpOpen();
+}
 
 void MainWindow::wireHeader() {
     // The badge follows the profile file; a reset or a load that keeps the file name still changes whether
@@ -66,11 +77,10 @@ void MainWindow::wireHeader() {
             qCInfo(logApp) << "[ACTION] Opening Profile Manager Dialog from Open Profile button";
             ProfileManagerDialog::show(
                 this, [this] { return m_wizard->buildCurrentProfile(); },
-                ProfileManagerDialog::LoadedWithFile(
-                    [this](const FullProfileConfig &profile, const QString &file) {
-                        m_wizard->applyProfile(profile, file);
-                        refreshStatusBadge();
-                    }))
+                ProfileManagerDialog::LoadedWithFile([this](const FullProfileConfig &profile, const QString &file) {
+                    m_wizard->applyProfile(profile, file);
+                    refreshStatusBadge();
+                }))
                 ->setOnSaved([this](const QString &file, const FullProfileConfig &profile) {
                     m_wizard->noteSavedAs(file, profile);
                     refreshStatusBadge();
@@ -112,12 +122,13 @@ void MainWindow::showEvent(QShowEvent *event) {
 }
 
 bool MainWindow::confirmStopRun() {
-    QMessageBox *box = DialogHelper::createAlert(DialogHelper::Kind::Confirmation, QStringLiteral("Copy Run in Progress"),
-                                                 QStringLiteral("A copy run is still in progress."),
-                                                 QStringLiteral("Exiting stops the run after its current batch and "
-                                                                "puts the target's constraints and triggers back. "
-                                                                "Stop the run and exit?"),
-                                                 this);
+    QMessageBox *box =
+        DialogHelper::createAlert(DialogHelper::Kind::Confirmation, QStringLiteral("Copy Run in Progress"),
+                                  QStringLiteral("A copy run is still in progress."),
+                                  QStringLiteral("Exiting stops the run after its current batch and "
+                                                 "puts the target's constraints and triggers back. "
+                                                 "Stop the run and exit?"),
+                                  this);
     box->setStandardButtons(QMessageBox::NoButton);
     QPushButton *stop = box->addButton(QStringLiteral("Stop and Exit"), QMessageBox::DestructiveRole);
     QPushButton *stay = box->addButton(QStringLiteral("Keep Running"), QMessageBox::RejectRole);
@@ -129,10 +140,12 @@ bool MainWindow::confirmStopRun() {
 }
 
 bool MainWindow::handleAppExit() {
-    if (m_exiting) return true;
+    if (m_exiting)
+        return true;
     ExecutionDashboardView *dashboard = m_wizard->dashboardView();
     if (dashboard->isRunning()) {
-        if (!confirmStopRun()) return false;
+        if (!confirmStopRun())
+            return false;
         // Stopped before anything else is asked: a run may not go on copying behind the next question, nor
         // after the user cancels it. It ends its batch, answers a waiting question with CANCEL and restores
         // the target's switches; a program that ended mid-batch would leave them off.
@@ -141,7 +154,8 @@ bool MainWindow::handleAppExit() {
         }
     }
     bool proceed = false;
-    if (!m_wizard->promptSaveIfModified([&proceed] { proceed = true; }) || !proceed) return false;
+    if (!m_wizard->promptSaveIfModified([&proceed] { proceed = true; }) || !proceed)
+        return false;
 
     m_exiting = true;
     qCInfo(logApp) << "[ACTION] User requested application exit. Closing Palvorenth.";

@@ -1,6 +1,6 @@
+#include "logging/ConsoleLogger.h"
 #include "profile/KeychainCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
-#include "logging/ConsoleLogger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

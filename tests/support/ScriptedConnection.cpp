@@ -30,7 +30,9 @@ private:
     ScriptedConnection &m_connection;
 };
 
-int countParameters(const QString &sql) { return static_cast<int>(sql.count(QLatin1Char('?'))); }
+int countParameters(const QString &sql) {
+    return static_cast<int>(sql.count(QLatin1Char('?')));
+}
 
 class ScriptedPreparedStatement : public db::PreparedStatement {
 public:
@@ -81,7 +83,8 @@ QString joined(std::initializer_list<QString> parts) {
 
 } // namespace
 
-ScriptedConnection::ScriptedConnection(DatabaseType type, QString catalog) : m_type(type), m_catalog(std::move(catalog)) {}
+ScriptedConnection::ScriptedConnection(DatabaseType type, QString catalog)
+    : m_type(type), m_catalog(std::move(catalog)) {}
 
 void ScriptedConnection::answer(const QString &sqlOrListing, const QStringList &columns, const std::vector<Row> &rows) {
     m_scripts.insert(sqlOrListing, Script{columns, rows, false, {}, {}});
@@ -149,14 +152,20 @@ std::unique_ptr<db::ResultSet> ScriptedConnection::getTables(const QString &cata
                                                              const QString &tableNamePattern,
                                                              const QStringList &types) {
     return respond({QStringLiteral("getTables"),
-                    joined({catalog, schemaPattern, tableNamePattern, types.join(QLatin1Char(','))}), {}, 0, 0});
+                    joined({catalog, schemaPattern, tableNamePattern, types.join(QLatin1Char(','))}),
+                    {},
+                    0,
+                    0});
 }
 
 std::unique_ptr<db::ResultSet> ScriptedConnection::getColumns(const QString &catalog, const QString &schemaPattern,
                                                               const QString &tableNamePattern,
                                                               const QString &columnNamePattern) {
-    return respond({QStringLiteral("getColumns"), joined({catalog, schemaPattern, tableNamePattern, columnNamePattern}),
-                    {}, 0, 0});
+    return respond({QStringLiteral("getColumns"),
+                    joined({catalog, schemaPattern, tableNamePattern, columnNamePattern}),
+                    {},
+                    0,
+                    0});
 }
 
 std::unique_ptr<db::ResultSet> ScriptedConnection::getPrimaryKeys(const QString &catalog, const QString &schema,

@@ -1,3 +1,5 @@
+#include "ui/wizard/ConnectionView.h"
+
 #include "UiTestHelpers.h"
 #include "db/ConnectionManager.h"
 #include "db/Statement.h"
@@ -8,7 +10,6 @@
 #include "support/TestServerEnv.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/UiSeams.h"
-#include "ui/wizard/ConnectionView.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,8 +18,8 @@
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <cstdio>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace palvorenth::ui {
 namespace {
@@ -79,7 +80,8 @@ TEST(ConnectionViewTest, StartValuesAndRecords) {
         EXPECT_FALSE(view.isTested(side));
     }
     EXPECT_EQ(view.previewText(Side::Source),
-              QStringLiteral("URI: ") + DatabaseType(DatabaseType::ORACLE).buildConnectionUrl("localhost", 1521, "ORCL"));
+              QStringLiteral("URI: ") +
+                  DatabaseType(DatabaseType::ORACLE).buildConnectionUrl("localhost", 1521, "ORCL"));
 }
 
 TEST(ConnectionViewTest, FieldsAreTrimmedExceptThePassword) {
@@ -130,7 +132,8 @@ TEST(ConnectionViewTest, EngineSwitchResetsPortsAndStatusButKeepsTheOtherFields)
     EXPECT_EQ(view.field(Side::Target, QStringLiteral("database"))->text(), QStringLiteral("ORCL_COPY"));
     EXPECT_EQ(view.field(Side::Target, QStringLiteral("username"))->text(), QStringLiteral("copy_user"));
     EXPECT_EQ(view.previewText(Side::Source),
-              QStringLiteral("URI: ") + DatabaseType(DatabaseType::MYSQL).buildConnectionUrl("localhost", 3306, "ORCL"));
+              QStringLiteral("URI: ") +
+                  DatabaseType(DatabaseType::MYSQL).buildConnectionUrl("localhost", 3306, "ORCL"));
     EXPECT_TRUE(ConsoleLogger::getHistory().contains(QStringLiteral("Database Engine switched to: MySQL")));
 }
 
@@ -176,7 +179,8 @@ TEST(ConnectionViewTest, TheTestedAddressReachesTheConsoleRedacted) {
     view.testSide(Side::Source);
     ASSERT_TRUE(waitForStatus(view, Side::Source, Status::Failed));
     const QString history = ConsoleLogger::getHistory();
-    EXPECT_TRUE(history.contains(QStringLiteral("Testing SOURCE connection: jdbc:postgresql://127.0.0.1:"))) << history.toStdString();
+    EXPECT_TRUE(history.contains(QStringLiteral("Testing SOURCE connection: jdbc:postgresql://127.0.0.1:")))
+        << history.toStdString();
     EXPECT_TRUE(history.contains(QStringLiteral("password=***"))) << history.toStdString();
     EXPECT_FALSE(history.contains(QStringLiteral("Hunter2-secret"))) << history.toStdString();
 }
@@ -205,7 +209,8 @@ TEST(ConnectionViewTest, TlsChoiceAndCaFileTravelWithTheRecord) {
     view.applyConfig(std::nullopt, target, DatabaseType::MYSQL);
     EXPECT_EQ(view.getTargetConfig().getTlsMode(), TlsMode::OFF);
     EXPECT_EQ(view.getSourceConfig().getTlsMode(), TlsMode::VERIFY_FULL) << "an absent record keeps its side";
-    EXPECT_EQ(tls->itemText(tls->findData(static_cast<int>(TlsMode::REQUIRE))), QStringLiteral("Require (always encrypt)"));
+    EXPECT_EQ(tls->itemText(tls->findData(static_cast<int>(TlsMode::REQUIRE))),
+              QStringLiteral("Require (always encrypt)"));
 }
 
 class ConnectionViewServerTest : public ::testing::TestWithParam<const char *> {
@@ -244,8 +249,9 @@ TEST_P(ConnectionViewServerTest, SingleTestSucceedsWithProductAndVersionInTheCon
     EXPECT_FALSE(view.isConnectionTestedAndValid()) << "the target is not tested yet";
     const QString history = ConsoleLogger::getHistory();
     EXPECT_TRUE(history.contains(QStringLiteral("Testing SOURCE connection: ")));
-    const QRegularExpression established(QStringLiteral("SOURCE connection established in \\d+ms: .*%1.* \\(v\\S+")
-                                             .arg(m_product), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression established(
+        QStringLiteral("SOURCE connection established in \\d+ms: .*%1.* \\(v\\S+").arg(m_product),
+        QRegularExpression::CaseInsensitiveOption);
     EXPECT_TRUE(established.match(history).hasMatch()) << history.toStdString();
     // The default level: encrypted, since the test servers offer TLS; the server enforces read-only.
     EXPECT_TRUE(history.contains(QStringLiteral("SOURCE transport: encrypted"))) << history.toStdString();
@@ -255,7 +261,8 @@ TEST_P(ConnectionViewServerTest, SingleTestSucceedsWithProductAndVersionInTheCon
 TEST_P(ConnectionViewServerTest, VerifyFullPassesForTheCertificatesNameAndFailsForAnother) {
     const QString ca = qEnvironmentVariable("PALVORENTH_TEST_TLS_CA");
     const QString name = qEnvironmentVariable("PALVORENTH_TEST_TLS_SERVER_NAME");
-    if (ca.isEmpty() || name.isEmpty()) GTEST_SKIP() << "the test servers were started without TLS";
+    if (ca.isEmpty() || name.isEmpty())
+        GTEST_SKIP() << "the test servers were started without TLS";
     ConnectionView view;
     prepare(view);
     for (Side side : {Side::Source, Side::Target}) {
@@ -312,7 +319,8 @@ TEST_P(ConnectionViewServerTest, MissingTargetSchemaFailsTheTestAndIsCreatedOnly
     const auto pressing = [](const QString &label) {
         return [label](QDialog &dialog) {
             for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
-                if (button->text() == label) button->click();
+                if (button->text() == label)
+                    button->click();
             }
         };
     };
@@ -379,8 +387,8 @@ TEST_P(ConnectionViewServerTest, NewerTestOfASideWinsOverAnOlderSlowerOne) {
     view.testSide(Side::Source);
     ASSERT_TRUE(waitForStatus(view, Side::Source, Status::Tested));
     // Wait for the older attempt's failure to come back; it must not replace the newer result.
-    ASSERT_TRUE(test::waitFor([] { return ConsoleLogger::getHistory().contains(QStringLiteral("SOURCE connection failed")); },
-                              30000));
+    ASSERT_TRUE(test::waitFor(
+        [] { return ConsoleLogger::getHistory().contains(QStringLiteral("SOURCE connection failed")); }, 30000));
     QTest::qWait(100);
     EXPECT_EQ(view.status(Side::Source), Status::Tested);
     EXPECT_TRUE(view.isTested(Side::Source));

@@ -1,6 +1,6 @@
 #include "DrivenProgram.h"
-#include "i18n/I18n.h"
 #include "UpdateStub.h"
+#include "i18n/I18n.h"
 #include "support/db/CaseSchemaFixture.h"
 
 #include <QDir>
@@ -217,7 +217,7 @@ savefile %1
 wait profileStatusBadge "text~refresh.quorel$"
 close mainWindow
 )")
-                                  .arg(file)));
+                                                            .arg(file)));
     ASSERT_TRUE(program.waitForScenario(6 * 60000)) << program.report().toStdString();
     EXPECT_EQ(program.waitForExit(EXIT_LIMIT_MS), std::optional<int>(0)) << program.report().toStdString();
     EXPECT_TRUE(program.readValue(QStringLiteral("dryRun"))

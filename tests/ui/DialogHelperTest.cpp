@@ -1,13 +1,13 @@
+#include "ui/util/DialogHelper.h"
+
 #include "UiTestHelpers.h"
 #include "ui/style/StyleClass.h"
-#include "ui/util/DialogHelper.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 
 namespace palvorenth::ui {
 namespace {
@@ -125,8 +125,10 @@ TEST(DialogHelperTest, ErrorPromptShowsOutsideTextPlainAndTheFailedSqlCollapsed)
     EXPECT_EQ(sql, QStringLiteral("DROP TABLE <b>x</b>"));
     EXPECT_TRUE(classes[0].contains(QStringLiteral("accent")) && classes[0].contains(QStringLiteral("warning")) &&
                 classes[0].contains(QStringLiteral("button-outlined")));
-    EXPECT_TRUE(classes[1].contains(QStringLiteral("accent")) && classes[1].contains(QStringLiteral("button-outlined")));
-    EXPECT_TRUE(classes[2].contains(QStringLiteral("danger")) && classes[2].contains(QStringLiteral("button-outlined")));
+    EXPECT_TRUE(classes[1].contains(QStringLiteral("accent")) &&
+                classes[1].contains(QStringLiteral("button-outlined")));
+    EXPECT_TRUE(classes[2].contains(QStringLiteral("danger")) &&
+                classes[2].contains(QStringLiteral("button-outlined")));
 }
 
 TEST(DialogHelperTest, BlankFailedSqlGivesNoDetailsArea) {

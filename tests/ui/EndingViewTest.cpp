@@ -271,7 +271,8 @@ TEST_F(EndingViewTest, ExportWritesTheLogOrNoLogAvailableAndReportsWhatFails) {
     blocker.close();
     const std::vector<Case> cases = {
         {"the run's log", QStringLiteral("[10:00:01] line one\n[10:00:02] line two\n"),
-         m_folder.filePath(QStringLiteral("run.txt")), QStringLiteral("[10:00:01] line one\n[10:00:02] line two\n\n"), 0},
+         m_folder.filePath(QStringLiteral("run.txt")), QStringLiteral("[10:00:01] line one\n[10:00:02] line two\n\n"),
+         0},
         {"no log", QString(), m_folder.filePath(QStringLiteral("empty.txt")), QStringLiteral("No log available\n"), 0},
         {"cancelled chooser", QStringLiteral("x"), QString(), QString(), 0},
         {"write error", QStringLiteral("x"), m_folder.filePath(QStringLiteral("not-a-folder/log.txt")), QString(), 1},
@@ -279,16 +280,17 @@ TEST_F(EndingViewTest, ExportWritesTheLogOrNoLogAvailableAndReportsWhatFails) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QStringList captions;
-        UiSeams::setChooseSaveFile([&](QWidget *, const QString &caption, const QString &start, const QString &filters) {
-            captions << caption << start << filters;
-            return c.chosen;
-        });
+        UiSeams::setChooseSaveFile(
+            [&](QWidget *, const QString &caption, const QString &start, const QString &filters) {
+                captions << caption << start << filters;
+                return c.chosen;
+            });
         DialogAnswerer answerer([](QDialog &dialog) { dialog.reject(); });
         m_view.setSummary(true, 0, 0, 0, 0s, QString(), c.log);
         m_view.exportLog();
-        EXPECT_EQ(captions, (QStringList{QStringLiteral("Save Execution Log (.txt)"),
-                                         QStringLiteral("palvorenth_execution_log.txt"),
-                                         QStringLiteral("Text Files (*.txt)")}));
+        EXPECT_EQ(captions,
+                  (QStringList{QStringLiteral("Save Execution Log (.txt)"),
+                               QStringLiteral("palvorenth_execution_log.txt"), QStringLiteral("Text Files (*.txt)")}));
         EXPECT_EQ(answerer.count(), c.errorBoxes);
         if (!c.expectedFile.isNull()) {
             EXPECT_EQ(readAll(c.chosen), c.expectedFile);
@@ -299,14 +301,16 @@ TEST_F(EndingViewTest, ExportWritesTheLogOrNoLogAvailableAndReportsWhatFails) {
 
 TEST_F(EndingViewTest, ButtonsCallTheWizardsCallbacks) {
     QStringList called;
-    for (const char *name : {"saveProfileButton", "restartButton", "newTaskButton", "endingHelpButton", "supportButton"})
+    for (const char *name :
+         {"saveProfileButton", "restartButton", "newTaskButton", "endingHelpButton", "supportButton"})
         m_view.findChild<QPushButton *>(QString::fromLatin1(name))->click(); // no callbacks: nothing happens
     m_view.setOnSaveProfileAction([&] { called << "save"; });
     m_view.setOnRestartAction([&] { called << "restart"; });
     m_view.setOnNewTaskAction([&] { called << "new"; });
     m_view.setOnHelpRequested([&] { called << "help"; });
     m_view.setOnSupportRequested([&] { called << "support"; });
-    for (const char *name : {"saveProfileButton", "restartButton", "newTaskButton", "endingHelpButton", "supportButton"})
+    for (const char *name :
+         {"saveProfileButton", "restartButton", "newTaskButton", "endingHelpButton", "supportButton"})
         m_view.findChild<QPushButton *>(QString::fromLatin1(name))->click();
     EXPECT_EQ(called, (QStringList{"save", "restart", "new", "help", "support"}));
 }

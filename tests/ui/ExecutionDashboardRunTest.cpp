@@ -63,10 +63,10 @@ protected:
     void use2026Rule() {
         FilterRuleProfile &rules = m_sources.rules.profile;
         rules.setCombineOperator(FilterRuleProfile::LogicalOperator::AND);
-        rules.addCondition(RuleCondition(QStringLiteral("case_no"), RuleCondition::Operator::LIKE,
-                                         QStringLiteral("'%/2026%'"), 1));
-        rules.addCondition(RuleCondition(QStringLiteral("recv_no"), RuleCondition::Operator::LIKE,
-                                         QStringLiteral("'%/2026%'"), 2));
+        rules.addCondition(
+            RuleCondition(QStringLiteral("case_no"), RuleCondition::Operator::LIKE, QStringLiteral("'%/2026%'"), 1));
+        rules.addCondition(
+            RuleCondition(QStringLiteral("recv_no"), RuleCondition::Operator::LIKE, QStringLiteral("'%/2026%'"), 2));
     }
 
     // Pre-makes the target tables, two of them with a check that refuses one source row each.
@@ -221,7 +221,8 @@ TEST_P(ExecutionDashboardRunTest, RefusedRowsAskThroughThePrompt) {
         EXPECT_EQ(targetRows(QStringLiteral("receipt_item")), c.itemRows);
         EXPECT_FALSE(m_summary->success);
         QStringList failed;
-        for (const FailedObjectEntry &f : m_summary->failedObjects) failed << f.getObjectName();
+        for (const FailedObjectEntry &f : m_summary->failedObjects)
+            failed << f.getObjectName();
         EXPECT_TRUE(failed.contains(QStringLiteral("court_case"))) << failed.join(',').toStdString();
         EXPECT_EQ(failed.contains(QStringLiteral("receipt_item")), c.itemRows == 0) << failed.join(',').toStdString();
         EXPECT_FALSE(m_summary->rerunProfileFile.isEmpty());

@@ -29,7 +29,9 @@ CopyProgressEvent event(Type type, const QString &table, int index, int total, q
 }
 
 // -1 for a bar that runs without an end (busy), else its fill in thousandths.
-int barState(const QProgressBar *bar) { return bar->maximum() == 0 ? -1 : bar->value() * 1000 / bar->maximum(); }
+int barState(const QProgressBar *bar) {
+    return bar->maximum() == 0 ? -1 : bar->value() * 1000 / bar->maximum();
+}
 
 struct Sources {
     StubConnectionSource connection;
@@ -61,11 +63,21 @@ TEST(ExecutionDashboardViewTest, EventsBecomeCountersBarsAndLabels) {
           QStringLiteral("4,500")}},
         {"more rows than the estimate: full bar, percentage over 100",
          {event(Type::TABLE_PROGRESS, table, 1, 3, 1200, 1000, 1200)},
-         {{}, QStringLiteral("33.3% (1 / 3 tables)"), 333, QStringLiteral("Table Data Progress:"),
-          QStringLiteral("1,200 / 1,000 rows (120.0%)"), 1000, QStringLiteral("1,200")}},
+         {{},
+          QStringLiteral("33.3% (1 / 3 tables)"),
+          333,
+          QStringLiteral("Table Data Progress:"),
+          QStringLiteral("1,200 / 1,000 rows (120.0%)"),
+          1000,
+          QStringLiteral("1,200")}},
         {"rows without an estimate",
          {event(Type::TABLE_STARTED, table, 1, 3, 1234567, 0, 1234567)},
-         {{}, {}, -2, QStringLiteral("Table Data Progress:"), QStringLiteral("1,234,567 rows"), -1,
+         {{},
+          {},
+          -2,
+          QStringLiteral("Table Data Progress:"),
+          QStringLiteral("1,234,567 rows"),
+          -1,
           QStringLiteral("1,234,567")}},
         {"no rows yet",
          {event(Type::TABLE_STARTED, table, 1, 3, 0, 0, 0)},
@@ -78,15 +90,25 @@ TEST(ExecutionDashboardViewTest, EventsBecomeCountersBarsAndLabels) {
          {{}, QStringLiteral("25.6%"), 256, QStringLiteral("Current Item Progress:"), QStringLiteral("0"), 0, {}}},
         {"table structure with a total",
          {event(Type::SCHEMA_STEP, table, 3, 4, 0, 0, 0)},
-         {{}, {}, -2, QStringLiteral("Table Structure (DDL) Progress:"), QStringLiteral("3 / 4 tables (75.0%)"), 750,
+         {{},
+          {},
+          -2,
+          QStringLiteral("Table Structure (DDL) Progress:"),
+          QStringLiteral("3 / 4 tables (75.0%)"),
+          750,
           {}}},
         {"table structure without a total",
          {event(Type::SCHEMA_STEP, {}, 3, 0, 0, 0, 0)},
          {{}, {}, -2, QStringLiteral("Table Structure (DDL) Progress:"), QStringLiteral("3 tables"), -1, {}}},
         {"views, named by the action text",
          {event(Type::OBJECTS_STEP, {}, 1, 4, 0, 0, 0, {}, 0.5, QStringLiteral("Creating VIEW open_cases"))},
-         {QStringLiteral("Creating VIEW open_cases"), QStringLiteral("50.0%"), 500,
-          QStringLiteral("Views Creation Progress:"), QStringLiteral("1 / 4 (25.0%)"), 250, {}}},
+         {QStringLiteral("Creating VIEW open_cases"),
+          QStringLiteral("50.0%"),
+          500,
+          QStringLiteral("Views Creation Progress:"),
+          QStringLiteral("1 / 4 (25.0%)"),
+          250,
+          {}}},
         {"sequences",
          {event(Type::OBJECTS_STEP, {}, 2, 2, 0, 0, 0, {}, -1, QStringLiteral("Sequence receipt_seq"))},
          {{}, {}, -2, QStringLiteral("Sequences Creation Progress:"), QStringLiteral("2 / 2 (100.0%)"), 1000, {}}},
@@ -109,7 +131,8 @@ TEST(ExecutionDashboardViewTest, EventsBecomeCountersBarsAndLabels) {
         SCOPED_TRACE(c.name);
         Sources sources;
         ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
-        for (const CopyProgressEvent &e : c.events) view.handleEvent(e);
+        for (const CopyProgressEvent &e : c.events)
+            view.handleEvent(e);
         const Expect &x = c.expect;
         if (!x.item.isNull()) {
             EXPECT_EQ(view.currentItemLabel()->text(), x.item);
@@ -148,7 +171,8 @@ TEST(ExecutionDashboardViewTest, MessagesBecomeTimestampedLogLinesAndTheFinalEve
     const QList<FailedObjectEntry> failed = {FailedObjectEntry(QStringLiteral("b"), QStringLiteral("TABLE_DATA"),
                                                                QStringLiteral("DATA"), QStringLiteral("refused"), {},
                                                                {}, 5)};
-    view.handleEvent(event(Type::COMPLETED, {}, 2, 2, 0, 0, 5, QStringLiteral("Finished with errors"), 1.0, {}, failed));
+    view.handleEvent(
+        event(Type::COMPLETED, {}, 2, 2, 0, 0, 5, QStringLiteral("Finished with errors"), 1.0, {}, failed));
 
     ASSERT_EQ(summaries.size(), 1u);
     const ExecutionSummaryData &s = summaries.front();
@@ -167,7 +191,8 @@ TEST(ExecutionDashboardViewTest, MessagesBecomeTimestampedLogLinesAndTheFinalEve
     EXPECT_EQ(stamped.match(lines[1]).captured(1), QStringLiteral("Finished with errors"));
     EXPECT_TRUE(s.fullLog.endsWith(QLatin1Char('\n')));
     EXPECT_TRUE(view.startButton()->isEnabled());
-    EXPECT_FALSE(view.pauseButton()->isEnabled() || view.resumeButton()->isEnabled() || view.cancelButton()->isEnabled());
+    EXPECT_FALSE(view.pauseButton()->isEnabled() || view.resumeButton()->isEnabled() ||
+                 view.cancelButton()->isEnabled());
 
     view.handleEvent(event(Type::COMPLETED, {}, 2, 2, 0, 0, 7, QStringLiteral("ok")));
     ASSERT_EQ(summaries.size(), 2u);
@@ -218,7 +243,8 @@ TEST(ExecutionDashboardViewTest, StartWithNothingToCopyWarnsAndStartsNothing) {
         view.start();
         QMessageBox *alert = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QStringLiteral("scopeAlert") && w->isVisible()) alert = qobject_cast<QMessageBox *>(w);
+            if (w->objectName() == QStringLiteral("scopeAlert") && w->isVisible())
+                alert = qobject_cast<QMessageBox *>(w);
         }
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), c.alert);
@@ -244,7 +270,8 @@ TEST(ExecutionDashboardViewTest, ConfigurationSummaryAndReset) {
     EXPECT_EQ(view.badgeTexts(),
               (QStringList{ConflictMode(ConflictMode::TRUNCATE_ONLY).getDescription(),
                            VarcharSemantics(VarcharSemantics::CHAR).getLabel(), QStringLiteral("Structure"),
-                           QStringLiteral("Data (2)"), QStringLiteral("Views (3)"), QStringLiteral("Routines (all, not fetched)")}));
+                           QStringLiteral("Data (2)"), QStringLiteral("Views (3)"),
+                           QStringLiteral("Routines (all, not fetched)")}));
     sources.connection.target.setDatabaseType(DatabaseType::POSTGRESQL);
     sources.schema.structure = false;
     view.refreshConfigurationSummary();

@@ -13,33 +13,33 @@ using Span = GuideMarkdown::TextSpan;
 
 TEST(GuideMarkdownTest, BlocksFromTheSubset) {
     const QList<GuideMarkdown::Block> blocks = GuideMarkdown::parse({
-        "# Title",             // 0
-        "## Sub",              // 1
-        "  ### Small  ",       // 2
-        "---",                 // 3
-        "> [!tip]",            // 4 tip box: the blank marker line is dropped
+        "# Title",       // 0
+        "## Sub",        // 1
+        "  ### Small  ", // 2
+        "---",           // 3
+        "> [!tip]",      // 4 tip box: the blank marker line is dropped
         ">  ",
         "> text",
         "",
-        "> [!DANGER]",         // 5 unknown kinds are notes
+        "> [!DANGER]", // 5 unknown kinds are notes
         "> d",
         "",
-        "> [!]",               // 6 no kind
+        "> [!]", // 6 no kind
         "> e",
         "",
-        "> plain quote",       // 7 a plain quote keeps its empty lines
+        "> plain quote", // 7 a plain quote keeps its empty lines
         ">",
         "> more",
         "",
-        "   - one",            // 8 indented under a numbered item
+        "   - one", // 8 indented under a numbered item
         "* two",
-        "10. Done",            // 9
+        "10. Done", // 9
         "2.   Next",
-        "1.5 mm is a size",    // 10 a paragraph, not a list item
+        "1.5 mm is a size", // 10 a paragraph, not a list item
         "that goes on",
-        "***",                 //    runs on over three stars
-        "---",                 // 11 but stops at three dashes
-        "***",                 // 12 a separator when it starts a block
+        "***", //    runs on over three stars
+        "---", // 11 but stops at three dashes
+        "***", // 12 a separator when it starts a block
     });
     ASSERT_EQ(blocks.size(), 13);
     EXPECT_EQ(blocks[0].type, BT::Heading1);
@@ -82,8 +82,9 @@ TEST(GuideMarkdownTest, BlocksFromTheSubset) {
 
 TEST(GuideMarkdownTest, CalloutLooksByKind) {
     const QList<std::tuple<QString, QString, QString>> cases = {
-        {"TIP", "success", "Tip"},       {"WARNING", "warning", "Warning"}, {"CAUTION", "warning", "Warning"},
-        {"IMPORTANT", "danger", "Important"}, {"NOTE", "accent", "Note"}, {"OTHER", "accent", "Note"},
+        {"TIP", "success", "Tip"},         {"WARNING", "warning", "Warning"},
+        {"CAUTION", "warning", "Warning"}, {"IMPORTANT", "danger", "Important"},
+        {"NOTE", "accent", "Note"},        {"OTHER", "accent", "Note"},
     };
     for (const auto &[kind, family, title] : cases) {
         EXPECT_EQ(GuideMarkdown::calloutLook(kind).family, family) << kind.toStdString();
@@ -97,7 +98,8 @@ TEST(GuideMarkdownTest, InlineSpans) {
         {"a **b", {{"a ", false, false, false}, {"**b", false, false, false}}},
         {"**`code` here**", {{"`code` here", true, false, false}}},
         {"use `x*y` now", {{"use ", false, false, false}, {"x*y", false, false, true}, {" now", false, false, false}}},
-        {"an *italic* word", {{"an ", false, false, false}, {"italic", false, true, false}, {" word", false, false, false}}},
+        {"an *italic* word",
+         {{"an ", false, false, false}, {"italic", false, true, false}, {" word", false, false, false}}},
         {"lone ` tick", {{"lone ", false, false, false}, {"` tick", false, false, false}}},
         {"", {}},
     };
@@ -108,9 +110,9 @@ TEST(GuideMarkdownTest, InlineSpans) {
 
 TEST(HelpSidePanelTest, AllSixGuidesLoadWithTheirHeading) {
     const QStringList headings = {
-        "Step 1: Database Connections",     "Step 2: Schema & Table Selection",
+        "Step 1: Database Connections",          "Step 2: Schema & Table Selection",
         "Step 3: Filter & Transformation Rules", "Step 4: Pre-Flight Working Summary",
-        "Step 5: Execution Dashboard",      "Step 6: Completion & Error Reports",
+        "Step 5: Execution Dashboard",           "Step 6: Completion & Error Reports",
     };
     HelpSidePanel panel;
     for (int step = 0; step < 6; ++step) {

@@ -1,21 +1,21 @@
-#include "UiTestHelpers.h"
+#include "ui/MainWindow.h"
 
+#include "UiTestHelpers.h"
 #include "i18n/I18n.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
 #include "support/db/CaseSchemaFixture.h"
+#include "ui/dialogs/ProfileManagerDialog.h"
 #include "ui/shell/HeaderToolbar.h"
 #include "ui/shell/ProfileStatusBadge.h"
-#include "ui/wizard/ExecutionDashboardView.h"
-#include "ui/wizard/SchemaSelectionView.h"
-#include "ui/wizard/WizardContainer.h"
-#include "ui/MainWindow.h"
-#include "ui/dialogs/ProfileManagerDialog.h"
-#include "ui/util/UiSeams.h"
 #include "ui/style/ThemeManager.h"
+#include "ui/util/UiSeams.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/HelpSidePanel.h"
 #include "ui/wizard/ConnectionView.h"
+#include "ui/wizard/ExecutionDashboardView.h"
+#include "ui/wizard/SchemaSelectionView.h"
+#include "ui/wizard/WizardContainer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -115,7 +115,8 @@ TEST(MainWindowTest, ClosingAsksAboutUnsavedChanges) {
     for (const auto &c : cases) {
         MainWindow window;
         window.show();
-        if (c.edited) editTask(window);
+        if (c.edited)
+            editTask(window);
         int exits = 0;
         QObject::connect(&window, &MainWindow::exitConfirmed, [&] { ++exits; });
         test::DialogAnswerer answer(press(c.answerKey ? I18n::get(QString::fromLatin1(c.answerKey)) : QString()));
@@ -132,7 +133,8 @@ TEST(MainWindowTest, ClosingAsksAboutUnsavedChanges) {
 TEST(MainWindowTest, LeavingDuringARunAsksThenStopsTheRunFirst) {
     QString why;
     auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
-    if (!fixture) GTEST_SKIP() << why.toStdString();
+    if (!fixture)
+        GTEST_SKIP() << why.toStdString();
     // The stopped run writes its report and rerun profile under the home folder: a private one here.
     QTemporaryDir home;
     const QByteArray realHome = qgetenv("HOME");

@@ -1,7 +1,8 @@
+#include "ui/dialogs/ProfileManagerDialog.h"
+
 #include "ShellTestSupport.h"
 #include "UiTestHelpers.h"
 #include "profile/RecentProfileManager.h"
-#include "ui/dialogs/ProfileManagerDialog.h"
 #include "ui/util/DialogHelper.h"
 
 #include <QFile>
@@ -39,9 +40,7 @@ protected:
                 loaded.append(profile.getProfileName() + QLatin1Char('|') + file);
             });
     }
-    QPushButton *button(const char *name) const {
-        return dialog->findChild<QPushButton *>(QString::fromLatin1(name));
-    }
+    QPushButton *button(const char *name) const { return dialog->findChild<QPushButton *>(QString::fromLatin1(name)); }
     void selectRow(int row) const { dialog->table()->selectRow(row); }
 
     QPointer<ProfileManagerDialog> dialog;
@@ -62,15 +61,17 @@ struct Boxes {
 
 TEST(ProfileManagerNames, ProposedNamesAndSavedPaths) {
     const std::pair<const char *, const char *> proposals[] = {
-        {"Nightly.quorel", "Nightly"}, {"plan.XML", "plan"}, {"a.quorel.quorel", "a.quorel"},
-        {"", "palvorenth_profile"},   {"   ", "palvorenth_profile"}, {"src -> tgt", "src -> tgt"}};
+        {"Nightly.quorel", "Nightly"}, {"plan.XML", "plan"},          {"a.quorel.quorel", "a.quorel"},
+        {"", "palvorenth_profile"},    {"   ", "palvorenth_profile"}, {"src -> tgt", "src -> tgt"}};
     for (const auto &[name, expected] : proposals) {
         EXPECT_EQ(ProfileManagerDialog::proposedFileName(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
     }
-    const std::pair<const char *, const char *> paths[] = {
-        {"/p/nightly", "/p/nightly.quorel"},         {"/p/a.quorel.quorel", "/p/a.quorel"},
-        {"/p/a.quorel.quorel.quorel", "/p/a.quorel"}, {"/p/a.xml", "/p/a.xml"},
-        {"/p/a.XML", "/p/a.XML.quorel"},             {"/p/plan.txt", "/p/plan.txt.quorel"}};
+    const std::pair<const char *, const char *> paths[] = {{"/p/nightly", "/p/nightly.quorel"},
+                                                           {"/p/a.quorel.quorel", "/p/a.quorel"},
+                                                           {"/p/a.quorel.quorel.quorel", "/p/a.quorel"},
+                                                           {"/p/a.xml", "/p/a.xml"},
+                                                           {"/p/a.XML", "/p/a.XML.quorel"},
+                                                           {"/p/plan.txt", "/p/plan.txt.quorel"}};
     for (const auto &[chosen, expected] : paths) {
         EXPECT_EQ(ProfileManagerDialog::normalizedSavePath(QString::fromUtf8(chosen)), QString::fromUtf8(expected))
             << chosen;
@@ -194,7 +195,8 @@ TEST_F(ProfileManagerDialogTest, RemoveAlsoRemovesTheProfilesStoredPasswords) {
     const QString file = path(QStringLiteral("secret.quorel"));
     ProfileXmlManager::saveProfile(&profile, file);
     auto store = ProfileXmlManager::credentialStore();
-    const QString key = ProfileXmlManager::credentialKey(QFileInfo(file).canonicalFilePath(), ProfileXmlManager::Side::Source);
+    const QString key =
+        ProfileXmlManager::credentialKey(QFileInfo(file).canonicalFilePath(), ProfileXmlManager::Side::Source);
     ASSERT_EQ(store->read(key).status, CredentialStore::Status::Ok);
     RecentProfileManager::addRecentProfile(QStringLiteral("Secret"), file, QStringLiteral("POSTGRESQL"));
     open();

@@ -141,11 +141,12 @@ TEST(RuleBuilderViewTest, FollowKeysChoiceReachesTheProfileAndThePreview) {
     combo->setCurrentIndex(combo->findData(static_cast<int>(FollowKeysMode::CHILDREN)));
     EXPECT_EQ(view.buildProfileFromUI().getFollowKeys(), FollowKeysMode::CHILDREN);
     EXPECT_EQ(plain, QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE (case_no LIKE '%/2026%')"));
-    EXPECT_EQ(view.previewRows()[1].generatedQuery,
-              QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE ((case_no LIKE '%/2026%')) AND "
-                             "(court.court_case.case_no IS NULL OR court.court_case.case_no IN (SELECT fk1.case_no FROM "
-                             "ONLY court.case_receipt fk1 WHERE ((recv_no LIKE '%/2026%') AND (case_no LIKE "
-                             "'%/2026%'))))"))
+    EXPECT_EQ(
+        view.previewRows()[1].generatedQuery,
+        QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE ((case_no LIKE '%/2026%')) AND "
+                       "(court.court_case.case_no IS NULL OR court.court_case.case_no IN (SELECT fk1.case_no FROM "
+                       "ONLY court.case_receipt fk1 WHERE ((recv_no LIKE '%/2026%') AND (case_no LIKE "
+                       "'%/2026%'))))"))
         << view.previewRows()[1].generatedQuery.toStdString();
 
     FilterRuleProfile loaded = view.buildProfileFromUI();
@@ -483,7 +484,8 @@ TEST(RuleBuilderViewTest, CopyAndExportTexts) {
     EXPECT_EQ(clipboard->text(), all);
     view.selectPreviewRow(0);
     view.copySelectedSql();
-    EXPECT_EQ(clipboard->text(), QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE (case_no LIKE '%/2026%')"));
+    EXPECT_EQ(clipboard->text(),
+              QStringLiteral("SELECT case_no FROM ONLY court.court_case WHERE (case_no LIKE '%/2026%')"));
     // Copy All ignores the search and the selection.
     view.setPreviewSearch(QStringLiteral("audit"));
     view.copyAllSql();

@@ -360,10 +360,11 @@ TEST(SchemaSelectionViewTest, ProfileSelectionsApplyToLoadedRowsIgnoringCase) {
 TEST(SchemaSelectionViewTest, AProfileTriggerNamedWithoutItsTableSelectsEveryTriggerOfThatName) {
     StandInConnection connection;
     SchemaSelectionView view(connection);
-    loadObjects(view, SchemaKind::Triggers,
-                {{"actor.last_updated", "TRIGGER"}, {"film.last_updated", "TRIGGER"}, {"rental.rental_check", "TRIGGER"}});
-    view.applySettings(ConflictMode::SKIP_EXISTING, true, true, true, true, true, true, {}, {}, {}, {"last_updated"}, {},
-                       QString());
+    loadObjects(
+        view, SchemaKind::Triggers,
+        {{"actor.last_updated", "TRIGGER"}, {"film.last_updated", "TRIGGER"}, {"rental.rental_check", "TRIGGER"}});
+    view.applySettings(ConflictMode::SKIP_EXISTING, true, true, true, true, true, true, {}, {}, {}, {"last_updated"},
+                       {}, QString());
     EXPECT_EQ(objectsOf(view, SchemaKind::Triggers)->selectedNames(),
               (QStringList{"actor.last_updated", "film.last_updated"}));
     view.applySettings(ConflictMode::SKIP_EXISTING, true, true, true, true, true, true, {}, {}, {},
@@ -428,8 +429,9 @@ TEST(SchemaSelectionViewTest, NamesAreDrawnInTheMonospacedFacesWithTheirThaiFall
     SchemaSelectionView view(connection);
     loadTables(view, {QStringLiteral("ใบเสร็จ")});
     loadObjects(view, SchemaKind::Views, {{"วิว_คดี", "VIEW"}});
-    for (const QAbstractItemModel *rows : {static_cast<const QAbstractItemModel *>(tablesOf(view)),
-                                           static_cast<const QAbstractItemModel *>(objectsOf(view, SchemaKind::Views))}) {
+    for (const QAbstractItemModel *rows :
+         {static_cast<const QAbstractItemModel *>(tablesOf(view)),
+          static_cast<const QAbstractItemModel *>(objectsOf(view, SchemaKind::Views))}) {
         const QFont font = rows->index(0, SchemaRowModel::NAME_COLUMN).data(Qt::FontRole).value<QFont>();
         EXPECT_TRUE(font.families().contains(QStringLiteral("IBM Plex Sans Thai")))
             << font.families().join(QLatin1Char(',')).toStdString();
@@ -448,7 +450,8 @@ TEST(SchemaSelectionViewTest, ColumnsWidenForHeadingsThatNeedMoreRoomInThai) {
     const int needed = table->horizontalHeader()->sectionSizeHint(TableListModel::Rows);
     I18n::setLocale(I18n::LOCALE_EN);
     EXPECT_GE(thai, needed) << "the Thai heading of the estimate column is not cut";
-    EXPECT_EQ(table->columnWidth(TableListModel::Rows), std::max(120, table->horizontalHeader()->sectionSizeHint(TableListModel::Rows)));
+    EXPECT_EQ(table->columnWidth(TableListModel::Rows),
+              std::max(120, table->horizontalHeader()->sectionSizeHint(TableListModel::Rows)));
 }
 
 TEST(SchemaSelectionViewTest, TypeBadgeTones) {

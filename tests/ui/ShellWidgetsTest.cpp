@@ -86,8 +86,9 @@ TEST(SplashScreenTest, RealTimersPlayTheWholeTimeline) {
         hiddenWhenFinished = !splash.isVisible();
     });
     ASSERT_TRUE(test::waitFor([&] { return finished; }, 60000));
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Loading Prompt & IBM Plex Sans Thai fonts..."),
-                                  QStringLiteral("Registering database drivers..."), QStringLiteral("Ready to replicate")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("Loading Prompt & IBM Plex Sans Thai fonts..."),
+                           QStringLiteral("Registering database drivers..."), QStringLiteral("Ready to replicate")}));
     EXPECT_TRUE(hiddenWhenFinished);
 }
 
@@ -153,7 +154,9 @@ TEST(ProfileStatusBadgeTest, TextsAndColoursByState) {
 TEST(ShellTest, FooterTextsAndToolbarTooltips) {
     AppFooter footer;
     EXPECT_EQ(footer.findChild<QLabel *>(QStringLiteral("footerReady"))->text(), QStringLiteral("● Ready"));
-    EXPECT_TRUE(footer.findChild<QLabel *>(QStringLiteral("footerText"))->text().startsWith(QStringLiteral("Supported: Oracle")));
+    EXPECT_TRUE(footer.findChild<QLabel *>(QStringLiteral("footerText"))
+                    ->text()
+                    .startsWith(QStringLiteral("Supported: Oracle")));
 
     HeaderToolbar header;
     const std::pair<const char *, const char *> tips[] = {
@@ -181,8 +184,10 @@ TEST(ShellTest, FooterTextsAndToolbarTooltips) {
         header.findChild<QPushButton *>(QString::fromLatin1(name))->click();
     }
     EXPECT_EQ(called, (QStringList{"new", "open", "save", "saveAs", "exit"}));
-    EXPECT_TRUE(StyleClass::has(header.findChild<QPushButton *>(QStringLiteral("exitButton")), QStringLiteral("danger")));
-    EXPECT_TRUE(StyleClass::has(header.findChild<QPushButton *>(QStringLiteral("saveButton")), QStringLiteral("success")));
+    EXPECT_TRUE(
+        StyleClass::has(header.findChild<QPushButton *>(QStringLiteral("exitButton")), QStringLiteral("danger")));
+    EXPECT_TRUE(
+        StyleClass::has(header.findChild<QPushButton *>(QStringLiteral("saveButton")), QStringLiteral("success")));
 }
 
 TEST(ShellTest, ThemeButtonTwiceReturnsToDarkAndTheSun) {
@@ -259,7 +264,8 @@ TEST_F(RecentMenuTest, ChoosingAnEntryLoadsThroughTheGuardAndShowsFailures) {
         }
         return proceed;
     });
-    menu.setOnProfileLoaded([&](const FullProfileConfig &p, const QString &f) { loaded << p.getProfileName() + "|" + f; });
+    menu.setOnProfileLoaded(
+        [&](const FullProfileConfig &p, const QString &f) { loaded << p.getProfileName() + "|" + f; });
 
     menu.openRecent(path(QStringLiteral("missing.quorel"))); // gone: nothing at all
     EXPECT_EQ(guarded, 0);

@@ -1,6 +1,5 @@
-#include "ui/util/PlSqlSyntaxHighlighter.h"
-
 #include "i18n/I18n.h"
+#include "ui/util/PlSqlSyntaxHighlighter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,16 +40,25 @@ TEST(SourceViewTest, TokensAreClassedLikeTheDefinitionReader) {
     };
     const QList<Case> cases = {
         {"v_name emp.ename%TYPE;",
-         {{"v_name", TC::Other}, {" ", TC::Plain}, {"emp", TC::Other}, {".", TC::Other}, {"ename%TYPE", TC::Type},
+         {{"v_name", TC::Other},
+          {" ", TC::Plain},
+          {"emp", TC::Other},
+          {".", TC::Other},
+          {"ename%TYPE", TC::Type},
           {";", TC::Other}}},
-        {"x varchar2(10)", {{"x", TC::Other}, {" ", TC::Plain}, {"varchar2", TC::Type}, {"(", TC::Other},
-                            {"10", TC::Number}, {")", TC::Other}}},
+        {"x varchar2(10)",
+         {{"x", TC::Other},
+          {" ", TC::Plain},
+          {"varchar2", TC::Type},
+          {"(", TC::Other},
+          {"10", TC::Number},
+          {")", TC::Other}}},
         {"When", {{"When", TC::Keyword}}},
         {"-- note", {{"-- note", TC::Comment}}},
         {"a - b", {{"a", TC::Other}, {" - ", TC::Plain}, {"b", TC::Other}}},
         {"'it''s'", {{"'it''s'", TC::String}}},
-        {"x /* c */ 1.5", {{"x", TC::Other}, {" ", TC::Plain}, {"/* c */", TC::Comment}, {" ", TC::Plain},
-                           {"1.5", TC::Number}}},
+        {"x /* c */ 1.5",
+         {{"x", TC::Other}, {" ", TC::Plain}, {"/* c */", TC::Comment}, {" ", TC::Plain}, {"1.5", TC::Number}}},
         {"", {{" ", TC::Plain}}},
         {"r emp%ROWTYPE", {{"r", TC::Other}, {" ", TC::Plain}, {"emp%ROWTYPE", TC::Type}}},
     };
@@ -81,11 +89,11 @@ TEST(SourceViewTest, CodeAreaColoursTokensAndKeepsMarkupAsText) {
 
 TEST(SourceViewTest, BlankSourceShowsThePlaceholderAndCopyPutsTheSourceOnTheClipboard) {
     for (const QString &blank : {QString(), QStringLiteral("  \n\t")}) {
-        std::unique_ptr<QWidget> view(PlSqlSyntaxHighlighter::createSourceView(QStringLiteral("V"), QStringLiteral("VIEW"), blank));
+        std::unique_ptr<QWidget> view(
+            PlSqlSyntaxHighlighter::createSourceView(QStringLiteral("V"), QStringLiteral("VIEW"), blank));
         const auto labels = view->findChildren<QLabel *>();
-        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
-            return l->text() == PlSqlSyntaxHighlighter::PLACEHOLDER;
-        }));
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [](QLabel *l) { return l->text() == PlSqlSyntaxHighlighter::PLACEHOLDER; }));
         EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("refreshButton")), nullptr);
     }
     int refreshed = 0;

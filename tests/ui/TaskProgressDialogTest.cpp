@@ -1,9 +1,9 @@
-#include "UiTestHelpers.h"
 #include "ui/dialogs/TaskProgressDialog.h"
+
+#include "UiTestHelpers.h"
 
 #include <QCloseEvent>
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace palvorenth::ui {
@@ -15,7 +15,10 @@ TEST(TaskProgressDialogTest, ElapsedBadgeCountsWholeMinutesAndSeconds) {
     dialog.setClock([&nowMs] { return nowMs; });
     dialog.show(nullptr, QStringLiteral("Working"), QStringLiteral("step"), {}, {});
     const QList<std::pair<qint64, QString>> cases = {
-        {0, "⏱ 00:00s"}, {999, "⏱ 00:00s"}, {65'000, "⏱ 01:05s"}, {7'200'000, "⏱ 120:00s"},
+        {0, "⏱ 00:00s"},
+        {999, "⏱ 00:00s"},
+        {65'000, "⏱ 01:05s"},
+        {7'200'000, "⏱ 120:00s"},
     };
     for (const auto &[elapsed, text] : cases) {
         nowMs = 1'000'000 + elapsed;

@@ -7,9 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 
 namespace palvorenth::ui {
 namespace {
@@ -78,7 +77,8 @@ TEST(StyleClassTest, AddsOnceRemovesAndSwapsWithinAGroup) {
 
 TEST(StyleClassTest, ClassChangeRepolishesSoTheSheetApplies) {
     QLabel label;
-    label.setStyleSheet(QStringLiteral("QLabel { color: #000000; } QLabel[styleClass~=\"danger\"] { color: #ff0000; }"));
+    label.setStyleSheet(
+        QStringLiteral("QLabel { color: #000000; } QLabel[styleClass~=\"danger\"] { color: #ff0000; }"));
     label.ensurePolished();
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
     StyleClass::add(&label, QStringLiteral("danger"));

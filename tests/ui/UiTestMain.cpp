@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 // Widget tests share one QApplication for the whole program, as the desktop program has; CTest sets the

@@ -1,6 +1,7 @@
+#include "update/UpdateService.h"
+
 #include "UiTestHelpers.h"
 #include "UpdateStub.h"
-#include "update/UpdateService.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -30,10 +31,18 @@ TEST(UpdateInfoTest, VersionComparisonFollowsSegmentsAsNumbers) {
         bool newer;
     };
     const Case cases[] = {
-        {"2.0.1", "2.0.0", true},     {"v2.1", "2.0.0", true},       {"2.0.0.1", "2.0.0", true},
-        {"2.0.0", "2.0.0", false},    {"2.0", "2.0.0", false},       {"1.9.9", "2.0.0", false},
-        {"2.0.0-beta", "2.0.0", false}, {"2.0.0-rc1", "2.0.0", true}, {" V2.0.10 ", "v2.0.9", true},
-        {"10.0", "9.9.9", true},      {"2.0.0", "2.0.0-rc1", false}, {"abc", "0", false},
+        {"2.0.1", "2.0.0", true},
+        {"v2.1", "2.0.0", true},
+        {"2.0.0.1", "2.0.0", true},
+        {"2.0.0", "2.0.0", false},
+        {"2.0", "2.0.0", false},
+        {"1.9.9", "2.0.0", false},
+        {"2.0.0-beta", "2.0.0", false},
+        {"2.0.0-rc1", "2.0.0", true},
+        {" V2.0.10 ", "v2.0.9", true},
+        {"10.0", "9.9.9", true},
+        {"2.0.0", "2.0.0-rc1", false},
+        {"abc", "0", false},
         {"99999999999999999999999.0", "2.0.0", false}, // an unreadable segment counts as 0
     };
     for (const Case &c : cases) {
@@ -213,12 +222,15 @@ TEST(UpdateServiceTest, RedirectsAreFollowedExceptFromHttpsToHttp) {
     const QByteArray downgrade = "Location: " + plain.url("/moved/version.json").toLatin1() + "\r\n";
     secure.route("/version.json", {301, {}, downgrade, false});
     // The HTTPS stub itself works (so the refusal below is the redirect rule, not the TLS set-up).
-    EXPECT_EQ(quickService(secure.url("/ok/version.json"), secure.url("/ok/version.json")).checkForUpdates().getStatus(),
-              Status::ALREADY_LATEST);
+    EXPECT_EQ(
+        quickService(secure.url("/ok/version.json"), secure.url("/ok/version.json")).checkForUpdates().getStatus(),
+        Status::ALREADY_LATEST);
     const int plainBefore = plain.requests().size();
-    const UpdateCheckResult refused = quickService(secure.url("/version.json"), secure.url("/version.json")).checkForUpdates();
+    const UpdateCheckResult refused =
+        quickService(secure.url("/version.json"), secure.url("/version.json")).checkForUpdates();
     ASSERT_EQ(refused.getStatus(), Status::FAILED);
-    EXPECT_TRUE(refused.getError()->startsWith(QStringLiteral("Refused redirect"))) << refused.getError()->toStdString();
+    EXPECT_TRUE(refused.getError()->startsWith(QStringLiteral("Refused redirect")))
+        << refused.getError()->toStdString();
     EXPECT_EQ(plain.requests().size(), plainBefore);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QList>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -12,8 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QProcess>
-#include <QFile>
 #include <memory>
 
 namespace palvorenth::ui::test {
@@ -137,8 +137,7 @@ private:
         }
         QByteArray response = "HTTP/1.1 " + QByteArray::number(route.status) + " Stub\r\n" +
                               "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                              QByteArray::number(route.body.size()) + "\r\n" + route.extraHeaders + "\r\n" +
-                              route.body;
+                              QByteArray::number(route.body.size()) + "\r\n" + route.extraHeaders + "\r\n" + route.body;
         socket->write(response);
         socket->flush();
         socket->disconnectFromHost();

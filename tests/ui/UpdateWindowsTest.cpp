@@ -87,8 +87,8 @@ void closeAll() {
 TEST(SupportDialogTest, OpenWebpageOnlyOpensWebAddresses) {
     OpenedUrls opened;
     LogCapture log;
-    for (const char *refused : {"javascript:alert(1)", "file:///etc/passwd", "not a url", "", "ftp://host/x",
-                                "https://"}) {
+    for (const char *refused :
+         {"javascript:alert(1)", "file:///etc/passwd", "not a url", "", "ftp://host/x", "https://"}) {
         SupportDialog::openWebpage(QString::fromLatin1(refused));
     }
     EXPECT_TRUE(opened.urls().isEmpty()) << opened.urls().join(' ').toStdString();
@@ -139,8 +139,9 @@ UpdateInfo infoWith(const QString &latest, const QString &title, const QString &
 TEST(UpdateNotificationDialogTest, VersionsAndServerTextsShowAsPlainText) {
     QWidget owner;
     QPointer<UpdateNotificationDialog> dialog = UpdateNotificationDialog::show(
-        &owner, infoWith(QStringLiteral("V2.1"), QStringLiteral("<b>Bold</b> release"),
-                         QStringLiteral("<img src=x onerror=1>Fixes <a href='file:///'>here</a>")),
+        &owner,
+        infoWith(QStringLiteral("V2.1"), QStringLiteral("<b>Bold</b> release"),
+                 QStringLiteral("<img src=x onerror=1>Fixes <a href='file:///'>here</a>")),
         QStringLiteral("2.0.0"));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Palvorenth Software Update"));
@@ -159,9 +160,8 @@ TEST(UpdateNotificationDialogTest, VersionsAndServerTextsShowAsPlainText) {
     closeAll();
 
     // Blank title and description: the card is there, empty.
-    QPointer<UpdateNotificationDialog> bare =
-        UpdateNotificationDialog::show(nullptr, infoWith(QStringLiteral("3"), QStringLiteral("  "), QString()),
-                                       QStringLiteral("v2.0.0"));
+    QPointer<UpdateNotificationDialog> bare = UpdateNotificationDialog::show(
+        nullptr, infoWith(QStringLiteral("3"), QStringLiteral("  "), QString()), QStringLiteral("v2.0.0"));
     EXPECT_TRUE(bare->findChild<QFrame *>(QStringLiteral("updateSummaryCard")));
     EXPECT_FALSE(bare->findChild<QLabel *>(QStringLiteral("releaseTitle")));
     EXPECT_FALSE(bare->findChild<QLabel *>(QStringLiteral("releaseDescription")));
@@ -247,8 +247,10 @@ TEST(UpdateCheckControllerTest, StatusWindowsTexts) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(latest.isNull());
     QPointer<UpdateStatusDialog> failed = UpdateStatusDialog::show(nullptr, UpdateStatusDialog::Kind::Failed);
-    EXPECT_EQ(failed->findChild<QLabel *>(QStringLiteral("statusTitle"))->text(), QStringLiteral("Update Check Failed"));
-    EXPECT_TRUE(failed->findChild<QLabel *>(QStringLiteral("statusText"))->text().contains(QStringLiteral("palvorenth.app")));
+    EXPECT_EQ(failed->findChild<QLabel *>(QStringLiteral("statusTitle"))->text(),
+              QStringLiteral("Update Check Failed"));
+    EXPECT_TRUE(
+        failed->findChild<QLabel *>(QStringLiteral("statusText"))->text().contains(QStringLiteral("palvorenth.app")));
     closeAll();
 }
 

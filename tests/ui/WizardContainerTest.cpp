@@ -1,6 +1,7 @@
+#include "ui/wizard/WizardContainer.h"
+
 #include "UiTestHelpers.h"
 #include "db/ConnectionManager.h"
-
 #include "i18n/I18n.h"
 #include "profile/FullProfileConfig.h"
 #include "profile/InMemoryCredentialStore.h"
@@ -10,9 +11,9 @@
 #include "ui/widgets/GlobalConsoleView.h"
 #include "ui/widgets/HelpSidePanel.h"
 #include "ui/wizard/ConnectionView.h"
+#include "ui/wizard/ExecutionDashboardView.h"
 #include "ui/wizard/RuleBuilderView.h"
 #include "ui/wizard/SchemaSelectionView.h"
-#include "ui/wizard/WizardContainer.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include "ui/wizard/ExecutionDashboardView.h"
-
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -50,8 +49,8 @@ protected:
     // The schema step with structure and data off and only views to copy needs no table.
     static void onlyViews(WizardContainer &wizard) {
         wizard.schemaView()->applySettings(ConflictMode::DROP_AND_RECREATE, false, false, true, false, false, false,
-                                           QStringList(), QStringList(), QStringList(), QStringList(),
-                                           QStringList(), QString());
+                                           QStringList(), QStringList(), QStringList(), QStringList(), QStringList(),
+                                           QString());
     }
 
     QString file(const QString &name) const { return QDir(m_home.path()).filePath(name); }
@@ -64,9 +63,12 @@ TEST_F(WizardContainerTest, ChosenSavePathsAreNormalised) {
         const char *chosen;
         const char *saved;
     } cases[] = {
-        {"/p/plan.quorel", "/p/plan.quorel"},         {"/p/plan.quorel.quorel", "/p/plan.quorel"},
-        {"/p/plan.quorel.quorel.quorel", "/p/plan.quorel"}, {"/p/plan.txt", "/p/plan.txt.quorel"},
-        {"/p/plan.XML", "/p/plan.XML.quorel"},        {"/p/plan.xml", "/p/plan.xml"},
+        {"/p/plan.quorel", "/p/plan.quorel"},
+        {"/p/plan.quorel.quorel", "/p/plan.quorel"},
+        {"/p/plan.quorel.quorel.quorel", "/p/plan.quorel"},
+        {"/p/plan.txt", "/p/plan.txt.quorel"},
+        {"/p/plan.XML", "/p/plan.XML.quorel"},
+        {"/p/plan.xml", "/p/plan.xml"},
         {"/p/plan", "/p/plan.quorel"},
     };
     for (const auto &c : cases) {
@@ -78,10 +80,12 @@ TEST_F(WizardContainerTest, ChosenSavePathsAreNormalised) {
 TEST_F(WizardContainerTest, SuggestedNamesDropTheProfileEnding) {
     EXPECT_EQ(WizardContainer::suggestedProfileName(QStringLiteral("/p/nightly.QUOREL"), QStringLiteral("a -> b")),
               QStringLiteral("nightly"));
-    EXPECT_EQ(WizardContainer::suggestedProfileName(QStringLiteral("/p/nightly.xml"), QString()), QStringLiteral("nightly"));
+    EXPECT_EQ(WizardContainer::suggestedProfileName(QStringLiteral("/p/nightly.xml"), QString()),
+              QStringLiteral("nightly"));
     EXPECT_EQ(WizardContainer::suggestedProfileName(QString(), QStringLiteral("sales -> stage.quorel")),
               QStringLiteral("sales -> stage"));
-    EXPECT_EQ(WizardContainer::suggestedProfileName(QString(), QStringLiteral("   ")), QStringLiteral("palvorenth_profile"));
+    EXPECT_EQ(WizardContainer::suggestedProfileName(QString(), QStringLiteral("   ")),
+              QStringLiteral("palvorenth_profile"));
 }
 
 TEST_F(WizardContainerTest, FirstStepShowsItsBadgeAndButtons) {
@@ -178,9 +182,7 @@ TEST_F(WizardContainerTest, TheRunStepShowsOneConsoleAtATime) {
     WizardContainer wizard;
     wizard.show();
     wizard.goToStep(4);
-    const auto runLog = [&wizard] {
-        return wizard.dashboardView()->findChild<QWidget *>(QStringLiteral("logCard"));
-    };
+    const auto runLog = [&wizard] { return wizard.dashboardView()->findChild<QWidget *>(QStringLiteral("logCard")); };
     ASSERT_NE(runLog(), nullptr);
     EXPECT_TRUE(wizard.consoleView()->isVisible());
     EXPECT_FALSE(runLog()->isVisible());
@@ -310,7 +312,8 @@ TEST_F(WizardContainerTest, UnsavedChangesPromptAnswers) {
                 return;
             }
             for (QAbstractButton *button : box.buttons()) {
-                if (button->text() == I18n::get(QString::fromLatin1(c.button))) button->click();
+                if (button->text() == I18n::get(QString::fromLatin1(c.button)))
+                    button->click();
             }
         });
         bool proceeded = false;
@@ -329,8 +332,9 @@ TEST_F(WizardContainerTest, UnsavedChangesPromptAnswers) {
 TEST_F(WizardContainerTest, RerunProfileOpensAtTheSummary) {
     WizardContainer wizard;
     onlyViews(wizard);
-    UiSeams::setChooseSaveFile(
-        [&](QWidget *, const QString &, const QString &, const QString &) { return file(QStringLiteral("rerun.quorel")); });
+    UiSeams::setChooseSaveFile([&](QWidget *, const QString &, const QString &, const QString &) {
+        return file(QStringLiteral("rerun.quorel"));
+    });
     ASSERT_TRUE(wizard.saveProfileAs());
     wizard.resetToNewProfile();
     wizard.openRerunProfile(file(QStringLiteral("rerun.quorel")));
@@ -440,7 +444,8 @@ TEST_F(WizardContainerTest, StoredPasswordsArriveAfterTheProfileOpens) {
 TEST_F(WizardContainerTest, RerunProfileOfTablesNotListedFetchesThemFirst) {
     QString why;
     auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
-    if (!fixture) GTEST_SKIP() << why.toStdString();
+    if (!fixture)
+        GTEST_SKIP() << why.toStdString();
     const QString rerun = file(QStringLiteral("rerun-tables.quorel"));
     {
         WizardContainer author;
@@ -468,7 +473,8 @@ TEST_F(WizardContainerTest, RerunProfileOfTablesNotListedFetchesThemFirst) {
 TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
     QString why;
     auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
-    if (!fixture) GTEST_SKIP() << why.toStdString();
+    if (!fixture)
+        GTEST_SKIP() << why.toStdString();
     WizardContainer wizard;
     wizard.show();
 
@@ -495,7 +501,8 @@ TEST_F(WizardContainerTest, NextFromConnectionsTestsThemFirst) {
 TEST_F(WizardContainerTest, StaleConnectionTestCannotAdvance) {
     QString why;
     auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
-    if (!fixture) GTEST_SKIP() << why.toStdString();
+    if (!fixture)
+        GTEST_SKIP() << why.toStdString();
     WizardContainer wizard;
     wizard.show();
     wizard.connectionView()->applyConfig(fixture->sourceConfig(), fixture->targetConfig(), DatabaseType::POSTGRESQL);

@@ -1,5 +1,4 @@
 #include "UiTestHelpers.h"
-
 #include "i18n/I18n.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
@@ -26,7 +25,8 @@ namespace {
 TEST(WizardEndToEndTest, CopiesTheRuleRowsFromStartToEndingAndReopensTheSavedProfile) {
     QString why;
     auto fixture = palvorenth::test::CaseSchemaFixture::create(DatabaseType::POSTGRESQL, &why);
-    if (!fixture) GTEST_SKIP() << why.toStdString();
+    if (!fixture)
+        GTEST_SKIP() << why.toStdString();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
@@ -51,7 +51,10 @@ TEST(WizardEndToEndTest, CopiesTheRuleRowsFromStartToEndingAndReopensTheSavedPro
     // Step 2: the three tables, all selected; the other kinds are never fetched, so the run copies them all.
     wizard.schemaView()->fetchTables();
     ASSERT_TRUE(palvorenth::ui::test::waitFor(
-        [&] { return wizard.schemaView()->getAllLoadedTables().size() == 3 && SchemaSelectionView::runningFetchTasks() == 0; },
+        [&] {
+            return wizard.schemaView()->getAllLoadedTables().size() == 3 &&
+                   SchemaSelectionView::runningFetchTasks() == 0;
+        },
         30000));
     EXPECT_EQ(wizard.schemaView()->getSelectedTables().size(), 3);
     wizard.goNext();
@@ -62,7 +65,8 @@ TEST(WizardEndToEndTest, CopiesTheRuleRowsFromStartToEndingAndReopensTheSavedPro
     ASSERT_EQ(wizard.getCurrentStep(), 3);
     wizard.summaryView()->runDryRun();
     ASSERT_TRUE(palvorenth::ui::test::waitFor([&] { return !wizard.summaryView()->isDryRunning(); }, 60000));
-    EXPECT_FALSE(wizard.summaryView()->isDryRunStatusFailure()) << wizard.summaryView()->dryRunStatusText().toStdString();
+    EXPECT_FALSE(wizard.summaryView()->isDryRunStatusFailure())
+        << wizard.summaryView()->dryRunStatusText().toStdString();
 
     // Steps 5 and 6: the run, then the ending step.
     wizard.goNext();

@@ -1,5 +1,4 @@
 #include "UiTestHelpers.h"
-
 #include "i18n/I18n.h"
 #include "ui/MainWindow.h"
 #include "ui/wizard/WizardContainer.h"
@@ -23,7 +22,8 @@ TEST(WizardLayoutTest, NoStepNeedsASidewaysScrollAtTheMinimumOrTheFirstSizeWithT
         for (const QSize size : {QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT),
                                  QSize(MainWindow::FIRST_WIDTH, MainWindow::FIRST_HEIGHT)}) {
             for (bool help : {false, true}) {
-                if (help && size.width() < MainWindow::FIRST_WIDTH) continue;
+                if (help && size.width() < MainWindow::FIRST_WIDTH)
+                    continue;
                 MainWindow window;
                 window.resize(size);
                 window.show();
@@ -38,10 +38,12 @@ TEST(WizardLayoutTest, NoStepNeedsASidewaysScrollAtTheMinimumOrTheFirstSizeWithT
                                      .arg(step + 1)
                                      .toStdString());
                     window.wizard()->goToStep(step);
-                    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+                    for (int pass = 0; pass < 3; ++pass)
+                        QApplication::processEvents();
                     EXPECT_EQ(window.size(), size) << "a step forced the window larger";
                     for (QScrollArea *scroll : window.findChildren<QScrollArea *>()) {
-                        if (!scroll->isVisible() || !scroll->widget()) continue;
+                        if (!scroll->isVisible() || !scroll->widget())
+                            continue;
                         EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width())
                             << scroll->objectName().toStdString() << " in "
                             << scroll->widget()->objectName().toStdString();

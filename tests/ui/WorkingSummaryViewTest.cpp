@@ -11,12 +11,12 @@
 #include "support/db/CaseSchemaFixture.h"
 #include "ui/util/BackgroundTasks.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -156,9 +156,9 @@ TEST(WorkingSummaryViewTest, TableRowsStatusesCountersAndObjects) {
 
 TEST(WorkingSummaryViewTest, AnObjectKindNeverFetchedReadsAsAllOfItNotAsNone) {
     Stubs s;
-    s.schema.viewNames = std::nullopt;         // never fetched: the run copies every view
-    s.schema.sequenceNames = QStringList{};    // fetched, all unselected: the run copies none
-    s.schema.triggers = false;                 // not copied at all
+    s.schema.viewNames = std::nullopt;      // never fetched: the run copies every view
+    s.schema.sequenceNames = QStringList{}; // fetched, all unselected: the run copies none
+    s.schema.triggers = false;              // not copied at all
     s.schema.routineNames = QStringList{QStringLiteral("calc_fee")};
     WorkingSummaryView view(s.connection, s.schema, s.rules);
     view.refreshSummary();
@@ -396,7 +396,8 @@ TEST_P(WorkingSummaryServerTest, AMissingTargetSchemaIsNamedWithAnOfferToCreateI
 
     test::DialogAnswerer yes([](QDialog &dialog) {
         for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
-            if (button->text() == I18n::get(QStringLiteral("conn.schema.create.btn"))) button->click();
+            if (button->text() == I18n::get(QStringLiteral("conn.schema.create.btn")))
+                button->click();
         }
     });
     view.offerSchemaCreation();

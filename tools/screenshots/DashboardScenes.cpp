@@ -93,8 +93,8 @@ void feedRunningRun(ExecutionDashboardView &view) {
     view.handleEvent(CopyProgressEvent(Type::SCHEMA_STEP, QStringLiteral("COURT_CASE"), 14, 14, 0, 0, 0,
                                        QStringLiteral("✅ Created 14 tables on the target"), nullptr));
     qint64 overall = 0;
-    const QStringList done = {"COURT_CASE", "CASE_RECEIPT", "RECEIPT_ITEM", "JUDGE", "HEARING", "PARTY", "LAWYER",
-                              "DOCUMENT"};
+    const QStringList done = {"COURT_CASE", "CASE_RECEIPT", "RECEIPT_ITEM", "JUDGE",
+                              "HEARING",    "PARTY",        "LAWYER",       "DOCUMENT"};
     for (int i = 0; i < done.size(); ++i) {
         const qint64 rows = 12000 + i * 7300;
         overall += rows;
@@ -246,8 +246,8 @@ ExecutionSummaryData failureSummary() {
                                                  QStringLiteral("DATA"), QStringLiteral("ORA-02290: check constraint"),
                                                  {}, {}, 0));
     }
-    s.rerunProfileFile = QDir::home().filePath(
-        QStringLiteral("Documents/Palvorenth/COURT_to_COURT_COPY_rerun_20260115_101502.quorel"));
+    s.rerunProfileFile =
+        QDir::home().filePath(QStringLiteral("Documents/Palvorenth/COURT_to_COURT_COPY_rerun_20260115_101502.quorel"));
     return s;
 }
 
@@ -299,8 +299,9 @@ void shootDashboardScenes(const QString &outDir) {
 
     // Every table copied, two keys over orphan rows: completed with warnings.
     ExecutionSummaryData warned = successSummary();
-    warned.foreignKeyOrphans = {ForeignKeyOrphans{QStringLiteral("fk_employees_department"), QStringLiteral("employees"), 176},
-                                ForeignKeyOrphans{QStringLiteral("fk_order_lines_order"), QStringLiteral("order_lines"), 3}};
+    warned.foreignKeyOrphans = {
+        ForeignKeyOrphans{QStringLiteral("fk_employees_department"), QStringLiteral("employees"), 176},
+        ForeignKeyOrphans{QStringLiteral("fk_order_lines_order"), QStringLiteral("order_lines"), 3}};
     ending.resize(1100, 620);
     ending.setSummaryData(warned);
     shoot(&ending, outDir, QStringLiteral("dash-13-ending-warnings-dark"));

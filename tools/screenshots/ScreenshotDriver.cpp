@@ -25,7 +25,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
-
 #include <future>
 
 using namespace palvorenth;
@@ -155,11 +154,11 @@ int main(int argc, char *argv[]) {
     window.setHelpPanelVisible(false);
 
     // The error prompt, asked from a worker thread as the copy run does.
-    FailedObjectEntry entry(QStringLiteral("SALES.ORDER_LINES"), QStringLiteral("TABLE"), QStringLiteral("DATA"),
-                            QStringLiteral("ORA-01400: cannot insert NULL into (\"SALES\".\"ORDER_LINES\".\"QTY\")"),
-                            QStringLiteral("1400"),
-                            QStringLiteral("INSERT INTO SALES.ORDER_LINES (ID, ORDER_ID, QTY, PRICE)\nVALUES (?, ?, ?, ?)"),
-                            1200);
+    FailedObjectEntry entry(
+        QStringLiteral("SALES.ORDER_LINES"), QStringLiteral("TABLE"), QStringLiteral("DATA"),
+        QStringLiteral("ORA-01400: cannot insert NULL into (\"SALES\".\"ORDER_LINES\".\"QTY\")"),
+        QStringLiteral("1400"),
+        QStringLiteral("INSERT INTO SALES.ORDER_LINES (ID, ORDER_ID, QTY, PRICE)\nVALUES (?, ?, ?, ?)"), 1200);
     // The prompt's modal loop runs inside the UI thread's wait, so the shots are taken by timers that fire there.
     QTimer::singleShot(800, [] {
         shootScreen(QStringLiteral("08-error-prompt"));
@@ -178,11 +177,9 @@ int main(int argc, char *argv[]) {
 
     // A plain error box and a success box.
     {
-        std::unique_ptr<QMessageBox> box(DialogHelper::createAlert(DialogHelper::Kind::Error,
-                                                                   QStringLiteral("Error Loading Rerun Profile"),
-                                                                   std::nullopt,
-                                                                   QStringLiteral("The file is not a profile."),
-                                                                   &window));
+        std::unique_ptr<QMessageBox> box(
+            DialogHelper::createAlert(DialogHelper::Kind::Error, QStringLiteral("Error Loading Rerun Profile"),
+                                      std::nullopt, QStringLiteral("The file is not a profile."), &window));
         box->show();
         shootScreen(QStringLiteral("10-error-box"));
         box->close();
@@ -212,20 +209,20 @@ int main(int argc, char *argv[]) {
     shootWidget(window.consoleView(), QStringLiteral("14-console-light"));
 
     // The source view, in both themes.
-    const QString source = QStringLiteral(
-        "CREATE OR REPLACE PROCEDURE raise_salary (p_id IN NUMBER, p_pct IN NUMBER) IS\n"
-        "  v_name emp.ename%TYPE;\n"
-        "  v_sal  NUMBER(10,2) := 0;\n"
-        "BEGIN\n"
-        "  -- find the employee first\n"
-        "  SELECT ename, sal INTO v_name, v_sal FROM emp WHERE empno = p_id;\n"
-        "  UPDATE emp SET sal = v_sal * (1 + p_pct / 100) WHERE empno = p_id;\n"
-        "  DBMS_OUTPUT.PUT_LINE('Raised ' || v_name || '''s salary');\n"
-        "EXCEPTION\n"
-        "  WHEN NO_DATA_FOUND THEN NULL; /* nothing to do */\n"
-        "END;\n");
-    std::unique_ptr<QWidget> view(
-        PlSqlSyntaxHighlighter::createSourceView(QStringLiteral("RAISE_SALARY"), QStringLiteral("PROCEDURE"), source, [] {}));
+    const QString source =
+        QStringLiteral("CREATE OR REPLACE PROCEDURE raise_salary (p_id IN NUMBER, p_pct IN NUMBER) IS\n"
+                       "  v_name emp.ename%TYPE;\n"
+                       "  v_sal  NUMBER(10,2) := 0;\n"
+                       "BEGIN\n"
+                       "  -- find the employee first\n"
+                       "  SELECT ename, sal INTO v_name, v_sal FROM emp WHERE empno = p_id;\n"
+                       "  UPDATE emp SET sal = v_sal * (1 + p_pct / 100) WHERE empno = p_id;\n"
+                       "  DBMS_OUTPUT.PUT_LINE('Raised ' || v_name || '''s salary');\n"
+                       "EXCEPTION\n"
+                       "  WHEN NO_DATA_FOUND THEN NULL; /* nothing to do */\n"
+                       "END;\n");
+    std::unique_ptr<QWidget> view(PlSqlSyntaxHighlighter::createSourceView(QStringLiteral("RAISE_SALARY"),
+                                                                           QStringLiteral("PROCEDURE"), source, [] {}));
     view->resize(760, 340);
     view->show();
     shootWidget(view.get(), QStringLiteral("15-source-view-light"));

@@ -70,8 +70,8 @@ void shootTheme(const QString &outDir, const QString &suffix, QWidget *owner) {
     shoot(about, outDir, QStringLiteral("shell-about-") + suffix);
     about->close();
 
-    auto *manager = ProfileManagerDialog::show(owner, [] { return FullProfileConfig(); },
-                                               [](const FullProfileConfig &, const QString &) {});
+    auto *manager = ProfileManagerDialog::show(
+        owner, [] { return FullProfileConfig(); }, [](const FullProfileConfig &, const QString &) {});
     manager->table()->selectRow(1);
     shoot(manager, outDir, QStringLiteral("shell-profile-manager-") + suffix);
     manager->close();
@@ -115,7 +115,11 @@ void shootShellScenes(const QString &outDir) {
         FullProfileConfig profile;
         profile.setProfileName(name);
         profile.setDatabaseType(engine);
-        const QString file = QDir(home.path()).filePath(QStringLiteral("profiles/") + QString(name).replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('>')) + QStringLiteral(".quorel"));
+        const QString file =
+            QDir(home.path())
+                .filePath(QStringLiteral("profiles/") +
+                          QString(name).replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('>')) +
+                          QStringLiteral(".quorel"));
         ProfileXmlManager::saveProfile(&profile, file);
         RecentProfileManager::addRecentProfile(name, file, engine ? engine->name() : QStringLiteral("MULTI"));
     }

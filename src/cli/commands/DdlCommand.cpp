@@ -1,6 +1,5 @@
 #include "cli/commands/DdlCommand.h"
 
-#include "engine/SourceSchemaResolver.h"
 #include "cli/CliError.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
@@ -10,6 +9,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionManager.h"
 #include "engine/SourceDdlPreview.h"
+#include "engine/SourceSchemaResolver.h"
 #include "metadata/SourceSchema.h"
 
 #include <optional>

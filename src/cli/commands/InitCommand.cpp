@@ -5,8 +5,8 @@
 #include "cli/ShellWords.h"
 #include "cli/Terminal.h"
 #include "cli/TlsOptions.h"
-#include "profile/ProfileXmlManager.h"
 #include "profile/FullProfileConfig.h"
+#include "profile/ProfileXmlManager.h"
 #include "rule/FilterRuleProfile.h"
 
 #include <QFileInfo>
@@ -20,8 +20,8 @@ namespace {
 std::optional<DatabaseType> engineFromText(const QString &text) {
     const QString key = text.trimmed().toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
     static const QHash<QString, DatabaseType::Value> aliases = {
-        {QStringLiteral("POSTGRES"), DatabaseType::POSTGRESQL}, {QStringLiteral("PG"), DatabaseType::POSTGRESQL},
-        {QStringLiteral("MARIADB"), DatabaseType::MYSQL},       {QStringLiteral("MSSQL"), DatabaseType::SQL_SERVER},
+        {QStringLiteral("POSTGRES"), DatabaseType::POSTGRESQL},  {QStringLiteral("PG"), DatabaseType::POSTGRESQL},
+        {QStringLiteral("MARIADB"), DatabaseType::MYSQL},        {QStringLiteral("MSSQL"), DatabaseType::SQL_SERVER},
         {QStringLiteral("SQLSERVER"), DatabaseType::SQL_SERVER},
     };
     if (aliases.contains(key)) {
@@ -78,21 +78,25 @@ QString InitCommand::validOperators() {
     for (const RuleCondition::Operator op : RuleCondition::operators()) {
         const QString token = RuleCondition::sqlToken(op);
         const QString name = RuleCondition::operatorName(op);
-        if (op == RuleCondition::Operator::RAW_EXPRESSION || token == name) names.append(name);
-        else if (op == RuleCondition::Operator::NOT_EQUALS) names.append(QStringLiteral("%1 (!=, %2)").arg(token, name));
-        else names.append(QStringLiteral("%1 (%2)").arg(token, name));
+        if (op == RuleCondition::Operator::RAW_EXPRESSION || token == name)
+            names.append(name);
+        else if (op == RuleCondition::Operator::NOT_EQUALS)
+            names.append(QStringLiteral("%1 (!=, %2)").arg(token, name));
+        else
+            names.append(QStringLiteral("%1 (%2)").arg(token, name));
     }
     return names.join(QStringLiteral(", "));
 }
 
 RuleCondition InitCommand::parseRule(const QString &text, int priority) {
-    static const QRegularExpression shape(QStringLiteral(
-        "^\\s*(\\S+)\\s+(IS\\s+NOT\\s+NULL|IS\\s+NULL|>=|<=|<>|!=|=|>|<|\\w+)(?:\\s+(.*))?$"),
+    static const QRegularExpression shape(
+        QStringLiteral("^\\s*(\\S+)\\s+(IS\\s+NOT\\s+NULL|IS\\s+NULL|>=|<=|<>|!=|=|>|<|\\w+)(?:\\s+(.*))?$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto match = shape.match(text);
     if (!match.hasMatch()) {
-        throw CliError(QStringLiteral("--rule wants COLUMN OPERATOR VALUE, for example \"RECV_NO LIKE %/2026%\"; got: %1")
-                           .arg(text));
+        throw CliError(
+            QStringLiteral("--rule wants COLUMN OPERATOR VALUE, for example \"RECV_NO LIKE %/2026%\"; got: %1")
+                .arg(text));
     }
     const QString opText = match.captured(2).toUpper().simplified();
     std::optional<RuleCondition::Operator> op;
@@ -126,7 +130,8 @@ void InitCommand::configure(QCommandLineParser &parser) const {
     add(QStringLiteral("name"), QStringLiteral("The profile's name."), QStringLiteral("TEXT"));
     add(QStringLiteral("description"), QStringLiteral("A description."), QStringLiteral("TEXT"));
     for (const QString &side : {QStringLiteral("source"), QStringLiteral("target")}) {
-        const QString fallbackNote = side == QLatin1String("target") ? QStringLiteral(" (default: the source's)") : QString();
+        const QString fallbackNote =
+            side == QLatin1String("target") ? QStringLiteral(" (default: the source's)") : QString();
         add(side + QStringLiteral("-host"),
             QStringLiteral("Host of the %1 server: a name, an IPv4 or IPv6 address (::1), or a Unix-domain socket "
                            "given as a path (PostgreSQL: the socket's folder; MySQL/MariaDB: the socket file).")
@@ -229,29 +234,30 @@ QList<CliCommand::Example> InitCommand::examples() const {
 
 QString InitCommand::helpDetails() const {
     return QStringLiteral(
-        "Rules (--rule \"COLUMN OPERATOR VALUE\"):\n"
-        "  A rule applies to every selected table that has a column of that name (any case); the matching\n"
-        "  rules of a table are combined with --combine. Tables no rule matches are copied whole, or not at\n"
-        "  all with --no-fallback. dry-run and run warn about a rule column that no selected table has.\n"
-        "  Operators: LIKE (% any text, _ one character), = , <> (or !=), >, >=, <, <=, IN, IS NULL,\n"
-        "  IS NOT NULL, RAW_EXPRESSION; the names EQUALS, NOT_EQUALS, GREATER_THAN, GREATER_OR_EQUAL,\n"
-        "  LESS_THAN, LESS_OR_EQUAL, IS_NULL, IS_NOT_NULL work too.\n"
-        "  Values: a number is written as it is (42, -3.5, 1e3); other text is quoted for you, single quotes\n"
-        "  doubled (O'Brien -> 'O''Brien'); a value already in single quotes is used as written; blanks\n"
-        "  after a text value are part of it. On a text column a number is text too (007 matches '007'\n"
-        "  only). IN takes a comma list, each item a value as above: \"STATUS IN A,B\" (a comma inside\n"
-        "  an item: \"STATUS IN 'A,1',B\").\n"
-        "  IS NULL and IS NOT NULL take no value. RAW_EXPRESSION takes an SQL condition used as written;\n"
-        "  like every rule it applies to the tables that have its column, so name the column it tests:\n"
-        "  \"QTY RAW_EXPRESSION qty > 0 OR qty IS NULL\".\n"
-        "  Quote each rule for the shell as one word, as in the examples.\n\n"
-        "Names: --tables, --views, --sequences, --triggers and --routines take lists separated by commas\n"
-        "or blanks. A name with a comma or a blank in it is given whole with the one-name form, once per\n"
-        "name: --table \"order lines\" --table \"a,b\". Both forms can be mixed and repeated.\n\n"
-        "%1\n"
-        "Passwords are never options: PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, when set,\n"
-        "are kept in the system credential store with the profile (where there is one); otherwise they are\n"
-        "asked for, or read from the same variables, whenever the profile is used.").arg(TlsOptions::helpText());
+               "Rules (--rule \"COLUMN OPERATOR VALUE\"):\n"
+               "  A rule applies to every selected table that has a column of that name (any case); the matching\n"
+               "  rules of a table are combined with --combine. Tables no rule matches are copied whole, or not at\n"
+               "  all with --no-fallback. dry-run and run warn about a rule column that no selected table has.\n"
+               "  Operators: LIKE (% any text, _ one character), = , <> (or !=), >, >=, <, <=, IN, IS NULL,\n"
+               "  IS NOT NULL, RAW_EXPRESSION; the names EQUALS, NOT_EQUALS, GREATER_THAN, GREATER_OR_EQUAL,\n"
+               "  LESS_THAN, LESS_OR_EQUAL, IS_NULL, IS_NOT_NULL work too.\n"
+               "  Values: a number is written as it is (42, -3.5, 1e3); other text is quoted for you, single quotes\n"
+               "  doubled (O'Brien -> 'O''Brien'); a value already in single quotes is used as written; blanks\n"
+               "  after a text value are part of it. On a text column a number is text too (007 matches '007'\n"
+               "  only). IN takes a comma list, each item a value as above: \"STATUS IN A,B\" (a comma inside\n"
+               "  an item: \"STATUS IN 'A,1',B\").\n"
+               "  IS NULL and IS NOT NULL take no value. RAW_EXPRESSION takes an SQL condition used as written;\n"
+               "  like every rule it applies to the tables that have its column, so name the column it tests:\n"
+               "  \"QTY RAW_EXPRESSION qty > 0 OR qty IS NULL\".\n"
+               "  Quote each rule for the shell as one word, as in the examples.\n\n"
+               "Names: --tables, --views, --sequences, --triggers and --routines take lists separated by commas\n"
+               "or blanks. A name with a comma or a blank in it is given whole with the one-name form, once per\n"
+               "name: --table \"order lines\" --table \"a,b\". Both forms can be mixed and repeated.\n\n"
+               "%1\n"
+               "Passwords are never options: PALVORENTH_SOURCE_PASSWORD and PALVORENTH_TARGET_PASSWORD, when set,\n"
+               "are kept in the system credential store with the profile (where there is one); otherwise they are\n"
+               "asked for, or read from the same variables, whenever the profile is used.")
+        .arg(TlsOptions::helpText());
 }
 
 int InitCommand::run(const QCommandLineParser &parser) {
@@ -276,7 +282,8 @@ int InitCommand::run(const QCommandLineParser &parser) {
     profile.setDatabaseType(*engine);
     const ConnectionConfig source = connectionFrom(parser, QStringLiteral("source"), *engine, nullptr);
     const ConnectionConfig target = connectionFrom(parser, QStringLiteral("target"), *engine, &source);
-    if (source == target && source.getDatabaseName().trimmed().isEmpty() && source.getSchemaName().trimmed().isEmpty()) {
+    if (source == target && source.getDatabaseName().trimmed().isEmpty() &&
+        source.getSchemaName().trimmed().isEmpty()) {
         throw CliError(QStringLiteral("No database or schema is given: --source-database (and --source-schema) name "
                                       "what to copy, --target-database or --target-schema where to."));
     }

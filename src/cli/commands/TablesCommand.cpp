@@ -1,12 +1,12 @@
 #include "cli/commands/TablesCommand.h"
 
-#include "engine/SourceSchemaResolver.h"
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/SchemaReadStatus.h"
-#include "metadata/SourceSchema.h"
 #include "cli/Terminal.h"
 #include "db/ConnectionManager.h"
+#include "engine/SourceSchemaResolver.h"
+#include "metadata/SourceSchema.h"
 
 #include <QLocale>
 

@@ -76,7 +76,8 @@ int TestCommand::run(const QCommandLineParser &parser) {
     }
     for (auto &connection : connections) {
         try {
-            if (connection) connection->close();
+            if (connection)
+                connection->close();
         } catch (const std::exception &) {
         }
     }

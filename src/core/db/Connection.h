@@ -95,8 +95,8 @@ public:
     // getIndexInfo: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE (bool), INDEX_QUALIFIER, INDEX_NAME,
     // TYPE, ORDINAL_POSITION, COLUMN_NAME, ASC_OR_DESC, CARDINALITY, PAGES, FILTER_CONDITION.
     // Includes the primary key's index where the engine has one.
-    virtual std::unique_ptr<ResultSet> getIndexInfo(const QString &catalog, const QString &schema,
-                                                    const QString &table, bool unique, bool approximate) = 0;
+    virtual std::unique_ptr<ResultSet> getIndexInfo(const QString &catalog, const QString &schema, const QString &table,
+                                                    bool unique, bool approximate) = 0;
 };
 
 } // namespace palvorenth::db

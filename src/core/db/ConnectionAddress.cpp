@@ -22,31 +22,38 @@ bool isSecretKey(const QString &key) {
 
 // host[:port] or [v6]:port. Returns the rest of the text after the host part.
 void parseHostPort(const QString &url, QStringView hostPort, QString &host, int &port, int defaultPort) {
-    if (hostPort.isEmpty()) malformed(url, QStringLiteral("no host"));
+    if (hostPort.isEmpty())
+        malformed(url, QStringLiteral("no host"));
     QStringView portText;
     if (hostPort.startsWith(QLatin1Char('['))) {
         const qsizetype close = hostPort.indexOf(QLatin1Char(']'));
-        if (close < 0) malformed(url, QStringLiteral("unclosed '[' in host"));
+        if (close < 0)
+            malformed(url, QStringLiteral("unclosed '[' in host"));
         host = hostPort.mid(1, close - 1).toString();
         QStringView rest = hostPort.mid(close + 1);
         if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':'))) malformed(url, QStringLiteral("text after host"));
+            if (!rest.startsWith(QLatin1Char(':')))
+                malformed(url, QStringLiteral("text after host"));
             portText = rest.mid(1);
-            if (portText.isEmpty()) malformed(url, QStringLiteral("empty port"));
+            if (portText.isEmpty())
+                malformed(url, QStringLiteral("empty port"));
         }
     } else {
         const qsizetype colon = hostPort.indexOf(QLatin1Char(':'));
         if (colon >= 0) {
             host = hostPort.left(colon).toString();
             portText = hostPort.mid(colon + 1);
-            if (portText.isEmpty()) malformed(url, QStringLiteral("empty port"));
+            if (portText.isEmpty())
+                malformed(url, QStringLiteral("empty port"));
         } else {
             host = hostPort.toString();
         }
     }
-    if (host.trimmed().isEmpty()) malformed(url, QStringLiteral("no host"));
+    if (host.trimmed().isEmpty())
+        malformed(url, QStringLiteral("no host"));
     static const QRegularExpression hostChars(QStringLiteral("^[A-Za-z0-9._:%-]+$"));
-    if (!hostChars.match(host).hasMatch()) malformed(url, QStringLiteral("invalid host name '%1'").arg(host));
+    if (!hostChars.match(host).hasMatch())
+        malformed(url, QStringLiteral("invalid host name '%1'").arg(host));
     if (portText.isEmpty()) {
         port = defaultPort;
         return;
@@ -58,15 +65,19 @@ void parseHostPort(const QString &url, QStringView hostPort, QString &host, int 
     port = value;
 }
 
-QString decode(QStringView text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
+QString decode(QStringView text) {
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
 
 using Options = QList<QPair<QString, QString>>;
 
 void parseQueryOptions(const QString &url, QStringView query, Options &options) {
     for (QStringView part : query.split(QLatin1Char('&'))) {
-        if (part.isEmpty()) continue;
+        if (part.isEmpty())
+            continue;
         const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq <= 0) malformed(url, QStringLiteral("option without a name or value"));
+        if (eq <= 0)
+            malformed(url, QStringLiteral("option without a name or value"));
         options.append({decode(part.left(eq)), decode(part.mid(eq + 1))});
     }
 }
@@ -74,7 +85,8 @@ void parseQueryOptions(const QString &url, QStringView query, Options &options) 
 // Takes a "?key=value&..." tail off an address body, keeping its options; the body before it.
 QStringView takeQueryOptions(const QString &url, QStringView body, Options &options) {
     const qsizetype q = body.indexOf(QLatin1Char('?'));
-    if (q < 0) return body;
+    if (q < 0)
+        return body;
     parseQueryOptions(url, body.mid(q + 1), options);
     return body.left(q);
 }
@@ -93,10 +105,12 @@ struct AddressParts {
 void readPostgres(const QString &url, QStringView rest, AddressParts &a) {
     const QStringView body = takeQueryOptions(url, rest, a.options);
     const qsizetype slash = body.indexOf(QLatin1Char('/'));
-    if (slash < 0) malformed(url, QStringLiteral("no '/' before the database name"));
+    if (slash < 0)
+        malformed(url, QStringLiteral("no '/' before the database name"));
     parseHostPort(url, body.left(slash), a.host, a.port, a.defaultPort);
     a.database = decode(body.mid(slash + 1));
-    if (a.database.isEmpty()) malformed(url, QStringLiteral("no database name"));
+    if (a.database.isEmpty())
+        malformed(url, QStringLiteral("no database name"));
 }
 
 // host[:port][/database][?options]
@@ -104,7 +118,8 @@ void readMySql(const QString &url, QStringView rest, AddressParts &a) {
     const QStringView body = takeQueryOptions(url, rest, a.options);
     const qsizetype slash = body.indexOf(QLatin1Char('/'));
     parseHostPort(url, slash < 0 ? body : body.left(slash), a.host, a.port, a.defaultPort);
-    if (slash >= 0) a.database = decode(body.mid(slash + 1));
+    if (slash >= 0)
+        a.database = decode(body.mid(slash + 1));
 }
 
 // host[\instance][:port][;key=value...], the database among the options.
@@ -120,9 +135,11 @@ void readSqlServer(const QString &url, QStringView rest, AddressParts &a) {
     parseHostPort(url, hostPart, a.host, a.port, a.defaultPort);
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QStringView part = parts[i].trimmed();
-        if (part.isEmpty()) continue;
+        if (part.isEmpty())
+            continue;
         const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq <= 0) malformed(url, QStringLiteral("option without a name or value"));
+        if (eq <= 0)
+            malformed(url, QStringLiteral("option without a name or value"));
         const QString key = part.left(eq).trimmed().toString();
         const QString value = part.mid(eq + 1).trimmed().toString();
         if (key.compare(QLatin1String("databaseName"), Qt::CaseInsensitive) == 0 ||
@@ -144,12 +161,14 @@ void readOracle(const QString &url, QStringView rest, AddressParts &a) {
     } else {
         const qsizetype last = body.lastIndexOf(QLatin1Char(':'));
         const qsizetype first = body.indexOf(QLatin1Char(':'));
-        if (last < 0 || last == first) malformed(url, QStringLiteral("expected //host:port/service or host:port:SID"));
+        if (last < 0 || last == first)
+            malformed(url, QStringLiteral("expected //host:port/service or host:port:SID"));
         parseHostPort(url, body.left(last), a.host, a.port, a.defaultPort);
         a.database = body.mid(last + 1).toString();
         a.oracleSid = true;
     }
-    if (a.database.isEmpty()) malformed(url, QStringLiteral("no service name"));
+    if (a.database.isEmpty())
+        malformed(url, QStringLiteral("no service name"));
 }
 
 struct AddressTemplate {
@@ -179,10 +198,12 @@ constexpr AddressTemplate TEMPLATES[] = {
 
 ConnectionAddress ConnectionAddress::parse(const QString &rawUrl) {
     const QString url = rawUrl.trimmed();
-    if (url.isEmpty()) malformed(url, QStringLiteral("empty address"));
+    if (url.isEmpty())
+        malformed(url, QStringLiteral("empty address"));
     for (const AddressTemplate &t : TEMPLATES) {
         const QLatin1String prefix(t.prefix);
-        if (!url.startsWith(prefix, Qt::CaseInsensitive)) continue;
+        if (!url.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
         const DatabaseType engine(t.engine);
         AddressParts parts;
         parts.defaultPort = engine.getDefaultPort();
@@ -202,21 +223,26 @@ ConnectionAddress ConnectionAddress::parse(const QString &rawUrl) {
 
 bool ConnectionAddress::hasOption(const QString &key) const {
     for (const auto &o : m_options)
-        if (o.first.compare(key, Qt::CaseInsensitive) == 0) return true;
+        if (o.first.compare(key, Qt::CaseInsensitive) == 0)
+            return true;
     return false;
 }
 
 QString ConnectionAddress::option(const QString &key, const QString &fallback) const {
     for (const auto &o : m_options)
-        if (o.first.compare(key, Qt::CaseInsensitive) == 0) return o.second;
+        if (o.first.compare(key, Qt::CaseInsensitive) == 0)
+            return o.second;
     return fallback;
 }
 
 bool ConnectionAddress::boolOption(const QString &key, bool fallback) const {
-    if (!hasOption(key)) return fallback;
+    if (!hasOption(key))
+        return fallback;
     const QString v = option(key).trimmed().toLower();
-    if (v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("1")) return true;
-    if (v == QLatin1String("false") || v == QLatin1String("no") || v == QLatin1String("0")) return false;
+    if (v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("1"))
+        return true;
+    if (v == QLatin1String("false") || v == QLatin1String("no") || v == QLatin1String("0"))
+        return false;
     return fallback;
 }
 
@@ -228,7 +254,8 @@ QString ConnectionAddress::redact(const QString &url) {
     auto it = option.globalMatch(url);
     while (it.hasNext()) {
         const auto m = it.next();
-        if (!isSecretKey(m.captured(2))) continue;
+        if (!isSecretKey(m.captured(2)))
+            continue;
         out += QStringView(url).mid(last, m.capturedStart(3) - last);
         out += QLatin1String("***");
         last = m.capturedEnd(3);

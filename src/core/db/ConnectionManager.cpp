@@ -29,7 +29,8 @@ constexpr int TEST_LOGIN_TIMEOUT_SECONDS = 5;
 std::atomic<int> g_testLoginTimeout{TEST_LOGIN_TIMEOUT_SECONDS};
 
 void requireConfig(const ConnectionConfig *config) {
-    if (!config) throw std::invalid_argument("Connection config is required");
+    if (!config)
+        throw std::invalid_argument("Connection config is required");
 }
 
 QString driverNameOf(const ConnectionConfig &config) {
@@ -62,7 +63,8 @@ void ConnectionManager::loadDriver(const QString &driverName) {
     }
     qCCritical(logConnections).noquote() << QStringLiteral("Driver class not found: %1").arg(driverName);
     QString message = QStringLiteral("Database driver not found: %1").arg(driverName);
-    if (!detail.isEmpty()) message += QStringLiteral(" (") + detail + QLatin1Char(')');
+    if (!detail.isEmpty())
+        message += QStringLiteral(" (") + detail + QLatin1Char(')');
     throw std::runtime_error(message.toStdString());
 }
 
@@ -70,7 +72,8 @@ std::unique_ptr<db::Connection> ConnectionManager::testConnection(const Connecti
     requireConfig(config);
     loadDriver(driverNameOf(*config));
     const QString url = config->getEffectiveConnectionUrl();
-    qCInfo(logConnections).noquote() << QStringLiteral("Testing connection to: %1").arg(db::ConnectionAddress::redact(url));
+    qCInfo(logConnections).noquote()
+        << QStringLiteral("Testing connection to: %1").arg(db::ConnectionAddress::redact(url));
     db::DriverManager::setLoginTimeout(g_testLoginTimeout.load());
     auto connection = db::DriverManager::getConnection(requestFor(*config));
     try {
@@ -99,8 +102,8 @@ QString ConnectionManager::poolKey(const ConnectionConfig &config, const QString
            tls + (readOnly ? QStringLiteral("_RO") : QStringLiteral("_RW"));
 }
 
-std::unique_ptr<db::Connection> ConnectionManager::getConnection(const ConnectionConfig *config, const QString &poolName,
-                                                                 bool readOnly) {
+std::unique_ptr<db::Connection> ConnectionManager::getConnection(const ConnectionConfig *config,
+                                                                 const QString &poolName, bool readOnly) {
     requireConfig(config);
     loadDriver(driverNameOf(*config));
     const QString key = poolKey(*config, poolName, readOnly);
@@ -108,7 +111,8 @@ std::unique_ptr<db::Connection> ConnectionManager::getConnection(const Connectio
     {
         std::lock_guard lock(g_mapMutex);
         auto &entry = g_pools[key];
-        if (!entry) entry = std::make_shared<PoolSlot>();
+        if (!entry)
+            entry = std::make_shared<PoolSlot>();
         slot = entry;
     }
     std::shared_ptr<db::ConnectionPool> pool;
@@ -125,13 +129,13 @@ std::unique_ptr<db::Connection> ConnectionManager::getConnection(const Connectio
                 // Nothing stays under the key when the first connection cannot be opened.
                 std::lock_guard mapLock(g_mapMutex);
                 const auto it = g_pools.constFind(key);
-                if (it != g_pools.cend() && it.value() == slot) g_pools.remove(key);
+                if (it != g_pools.cend() && it.value() == slot)
+                    g_pools.remove(key);
                 throw;
             }
-            qCInfo(logConnections).noquote()
-                << QStringLiteral("Created connection pool for %1: %2 (read-only: %3)")
-                       .arg(config->getDatabaseType()->getDisplayName(), settings.poolName,
-                            readOnly ? QStringLiteral("true") : QStringLiteral("false"));
+            qCInfo(logConnections).noquote() << QStringLiteral("Created connection pool for %1: %2 (read-only: %3)")
+                                                    .arg(config->getDatabaseType()->getDisplayName(), settings.poolName,
+                                                         readOnly ? QStringLiteral("true") : QStringLiteral("false"));
         }
         pool = slot->pool;
     }
@@ -146,7 +150,8 @@ std::unique_ptr<db::Connection> ConnectionManager::getConnection(const Connectio
     return connection;
 }
 
-std::unique_ptr<db::Connection> ConnectionManager::getConnection(const ConnectionConfig *config, const QString &poolName) {
+std::unique_ptr<db::Connection> ConnectionManager::getConnection(const ConnectionConfig *config,
+                                                                 const QString &poolName) {
     const QString lower = poolName.toLower();
     return getConnection(config, poolName,
                          lower.contains(QLatin1String("source")) || lower.contains(QLatin1String("fetch")));
@@ -161,11 +166,13 @@ void closeSlots(const QHash<QString, std::shared_ptr<PoolSlot>> &pools) {
             std::lock_guard lock(it.value()->mutex);
             pool = it.value()->pool;
         }
-        if (!pool || pool->isClosed()) continue;
+        if (!pool || pool->isClosed())
+            continue;
         try {
             pool->close();
         } catch (const std::exception &e) {
-            qCWarning(logConnections).noquote() << QStringLiteral("Error closing pool %1: %2").arg(pool->name(), QString::fromUtf8(e.what()));
+            qCWarning(logConnections).noquote()
+                << QStringLiteral("Error closing pool %1: %2").arg(pool->name(), QString::fromUtf8(e.what()));
         }
     }
 }
@@ -204,7 +211,8 @@ QString ConnectionManager::poolNameForKey(const QString &key) {
         std::lock_guard lock(g_mapMutex);
         slot = g_pools.value(key);
     }
-    if (!slot) return QString();
+    if (!slot)
+        return QString();
     std::lock_guard lock(slot->mutex);
     return slot->pool ? slot->pool->name() : QString();
 }

@@ -32,7 +32,8 @@ ConnectionPool::Entry ConnectionPool::openEntry() const {
         try {
             connection->setReadOnly(true);
         } catch (const DbError &e) {
-            qCDebug(logPool).noquote() << "Pool" << m_settings.poolName << "could not make a connection read-only:" << e.message();
+            qCDebug(logPool).noquote() << "Pool" << m_settings.poolName
+                                       << "could not make a connection read-only:" << e.message();
         }
     }
     const auto now = Clock::now();
@@ -40,7 +41,8 @@ ConnectionPool::Entry ConnectionPool::openEntry() const {
 }
 
 bool ConnectionPool::expired(const Entry &entry, Clock::time_point now, bool idleCheck) const {
-    if (now - entry.created >= m_settings.maxLifetime) return true;
+    if (now - entry.created >= m_settings.maxLifetime)
+        return true;
     return idleCheck && now - entry.lastUsed >= m_settings.idleTimeout;
 }
 
@@ -71,7 +73,8 @@ std::unique_ptr<Connection> ConnectionPool::getConnection() {
             retired.clear();
             // A connection idle for more than a moment is checked before it is handed out.
             if (now - entry.lastUsed > std::chrono::milliseconds(500) && !entry.connection->isValid(5)) {
-                qCWarning(logPool).noquote() << "Pool" << m_settings.poolName << "dropped a connection that no longer answers";
+                qCWarning(logPool).noquote()
+                    << "Pool" << m_settings.poolName << "dropped a connection that no longer answers";
                 entry.connection.reset();
                 lock.lock();
                 --m_total;
@@ -85,7 +88,8 @@ std::unique_ptr<Connection> ConnectionPool::getConnection() {
             retired.clear();
             try {
                 Entry entry = openEntry();
-                return std::make_unique<PooledConnection>(shared_from_this(), std::move(entry.connection), entry.created);
+                return std::make_unique<PooledConnection>(shared_from_this(), std::move(entry.connection),
+                                                          entry.created);
             } catch (...) {
                 lock.lock();
                 --m_total;
@@ -101,12 +105,13 @@ std::unique_ptr<Connection> ConnectionPool::getConnection() {
         }
         if (m_returned.wait_until(lock, deadline) == std::cv_status::timeout && Clock::now() >= deadline &&
             m_idle.empty() && m_total >= m_settings.maximumPoolSize) {
-            throw DbError(QStringLiteral("%1 - Connection is not available, request timed out after %2 ms (total %3, active %4)")
-                              .arg(m_settings.poolName)
-                              .arg(m_settings.connectionTimeout.count())
-                              .arg(m_total)
-                              .arg(m_total - static_cast<int>(m_idle.size())),
-                          QLatin1String(SqlState::CONNECTION_FAILURE));
+            throw DbError(
+                QStringLiteral("%1 - Connection is not available, request timed out after %2 ms (total %3, active %4)")
+                    .arg(m_settings.poolName)
+                    .arg(m_settings.connectionTimeout.count())
+                    .arg(m_total)
+                    .arg(m_total - static_cast<int>(m_idle.size())),
+                QLatin1String(SqlState::CONNECTION_FAILURE));
         }
     }
 }
@@ -120,9 +125,11 @@ void ConnectionPool::giveBack(Entry entry) noexcept {
                 entry.connection->rollback();
                 entry.connection->setAutoCommit(true);
             }
-            if (entry.connection->isReadOnly() != m_settings.readOnly) entry.connection->setReadOnly(m_settings.readOnly);
+            if (entry.connection->isReadOnly() != m_settings.readOnly)
+                entry.connection->setReadOnly(m_settings.readOnly);
         } catch (const DbError &e) {
-            qCWarning(logPool).noquote() << "Pool" << m_settings.poolName << "dropped a connection it could not reset:" << e.message();
+            qCWarning(logPool).noquote() << "Pool" << m_settings.poolName
+                                         << "dropped a connection it could not reset:" << e.message();
             keep = false;
         }
     }
@@ -145,7 +152,8 @@ void ConnectionPool::close() {
     std::deque<Entry> idle;
     {
         std::lock_guard lock(m_mutex);
-        if (m_closed) return;
+        if (m_closed)
+            return;
         m_closed = true;
         idle.swap(m_idle);
         m_total -= static_cast<int>(idle.size());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 
 #include <QString>
 #include <chrono>
@@ -72,8 +72,8 @@ private:
     Settings m_settings;
     mutable std::mutex m_mutex;
     std::condition_variable m_returned;
-    std::deque<Entry> m_idle;  // most recently returned at the front
-    int m_total = 0;           // idle + borrowed + being opened
+    std::deque<Entry> m_idle; // most recently returned at the front
+    int m_total = 0;          // idle + borrowed + being opened
     bool m_closed = false;
 };
 

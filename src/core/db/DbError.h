@@ -32,17 +32,17 @@ private:
 
 // SQLSTATEs the access layer raises itself (not taken from a server).
 namespace SqlState {
-inline constexpr const char *CONNECTION_FAILURE = "08001";   // client unable to establish a connection
+inline constexpr const char *CONNECTION_FAILURE = "08001"; // client unable to establish a connection
 inline constexpr const char *CONNECTION_DOES_NOT_EXIST = "08003";
 inline constexpr const char *INVALID_AUTHORIZATION = "28000";
 inline constexpr const char *FEATURE_NOT_SUPPORTED = "0A000";
-inline constexpr const char *INVALID_PARAMETER = "07009";    // invalid descriptor (parameter or column) index
-inline constexpr const char *TYPE_CONVERSION = "22018";      // value cannot be converted to the target type
+inline constexpr const char *INVALID_PARAMETER = "07009"; // invalid descriptor (parameter or column) index
+inline constexpr const char *TYPE_CONVERSION = "22018";   // value cannot be converted to the target type
 inline constexpr const char *INVALID_CURSOR_STATE = "24000";
 inline constexpr const char *ACTIVE_TRANSACTION = "25001";
 inline constexpr const char *QUERY_CANCELED = "57014";
 inline constexpr const char *GENERAL = "HY000";
-inline constexpr const char *FUNCTION_SEQUENCE = "HY010";   // a call out of the order the connection needs
+inline constexpr const char *FUNCTION_SEQUENCE = "HY010"; // a call out of the order the connection needs
 } // namespace SqlState
 
 } // namespace palvorenth::db

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/ConnectionAddress.h"
 
 #include <QString>

@@ -50,8 +50,12 @@ QStringList DriverManager::driverIds() {
     return ids;
 }
 
-void DriverManager::setLoginTimeout(int seconds) { g_loginTimeout.store(seconds < 0 ? 0 : seconds); }
-int DriverManager::getLoginTimeout() { return g_loginTimeout.load(); }
+void DriverManager::setLoginTimeout(int seconds) {
+    g_loginTimeout.store(seconds < 0 ? 0 : seconds);
+}
+int DriverManager::getLoginTimeout() {
+    return g_loginTimeout.load();
+}
 
 std::unique_ptr<Connection> DriverManager::getConnection(const QString &url, const QString &user,
                                                          const QString &password) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/Driver.h"
 
 #include <QString>
@@ -29,8 +29,7 @@ public:
     static int getLoginTimeout();
 
     // Opens a direct connection with the engine's own driver.
-    static std::unique_ptr<Connection> getConnection(const QString &url, const QString &user,
-                                                     const QString &password);
+    static std::unique_ptr<Connection> getConnection(const QString &url, const QString &user, const QString &password);
     // Opens a direct connection as the request says. Raises DbError for a malformed address, an
     // unknown engine or driver, and whatever the server answers (wrong credentials, unknown database,
     // unreachable host, login time-out).

@@ -9,7 +9,8 @@ MemoryResultSet::MemoryResultSet(std::vector<Column> columns) : m_columns(std::m
 std::unique_ptr<MemoryResultSet> MemoryResultSet::withColumns(const QStringList &names) {
     std::vector<Column> columns;
     columns.reserve(names.size());
-    for (const QString &name : names) columns.push_back(Column{name, 12, QStringLiteral("VARCHAR")});
+    for (const QString &name : names)
+        columns.push_back(Column{name, 12, QStringLiteral("VARCHAR")});
     return std::make_unique<MemoryResultSet>(std::move(columns));
 }
 
@@ -22,16 +23,18 @@ void MemoryResultSet::addRow(std::vector<Value> row) {
 
 int MemoryResultSet::columnPosition(const QString &name) const {
     for (size_t i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i) + 1;
+        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i) + 1;
     return -1;
 }
 
 bool MemoryResultSet::next() {
-    if (m_closed) return false;
-    if (m_position < static_cast<qsizetype>(m_rows.size())) ++m_position;
+    if (m_closed)
+        return false;
+    if (m_position < static_cast<qsizetype>(m_rows.size()))
+        ++m_position;
     return m_position < static_cast<qsizetype>(m_rows.size());
 }
-
 
 QString MemoryResultSet::getColumnName(int column) const {
     requireColumn(column, static_cast<qsizetype>(m_columns.size()), QString());

@@ -14,7 +14,7 @@ class MemoryResultSet final : public ResultSet {
 public:
     struct Column {
         QString name;
-        int typeCode = 12;  // VARCHAR
+        int typeCode = 12; // VARCHAR
         QString typeName = QStringLiteral("VARCHAR");
     };
 

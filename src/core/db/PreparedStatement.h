@@ -83,8 +83,8 @@ public:
     // ready for ordinary use again with the failed transaction rolled back. While batches are queued the
     // connection takes no other command: collect them all (keepQueued 0) first.
     struct QueuedBatchAnswers {
-        int committed = 0;               // the oldest queued batches, committed in the order they were sent
-        std::optional<DbError> failure;  // the batch after those failed; every batch queued after it was skipped
+        int committed = 0;              // the oldest queued batches, committed in the order they were sent
+        std::optional<DbError> failure; // the batch after those failed; every batch queued after it was skipped
     };
     // How many batches may wait for their answers at once: 0 where the driver has no queue.
     int queueCapacity() const { return doQueueCapacity(); }
@@ -133,7 +133,7 @@ private:
     int m_parameterCount;
     std::vector<Value> m_params;
     std::vector<bool> m_bound;
-    std::vector<Value> m_batch;  // m_batchRows * m_parameterCount values, reused between batches
+    std::vector<Value> m_batch; // m_batchRows * m_parameterCount values, reused between batches
     int m_batchRows = 0;
     int m_queryTimeout = 0;
     int m_fetchSize = 0;

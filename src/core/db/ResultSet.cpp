@@ -16,7 +16,8 @@ void ResultSet::raiseNoCurrentRow(const QString &sql) {
 int ResultSet::findColumn(const QString &name) const {
     if (m_columnIndex.isEmpty()) {
         const int count = getColumnCount();
-        for (int i = count; i >= 1; --i) m_columnIndex.insert(getColumnName(i).toUpper(), i);
+        for (int i = count; i >= 1; --i)
+            m_columnIndex.insert(getColumnName(i).toUpper(), i);
     }
     const auto it = m_columnIndex.constFind(name.toUpper());
     if (it == m_columnIndex.cend())
@@ -31,11 +32,23 @@ const Value &ResultSet::track(int column) {
     return v;
 }
 
-QString ResultSet::getString(int column) { return track(column).toString(); }
-qint32 ResultSet::getInt(int column) { return static_cast<qint32>(track(column).toInt()); }
-qint64 ResultSet::getLong(int column) { return track(column).toInt(); }
-bool ResultSet::getBoolean(int column) { return track(column).toBool(); }
-double ResultSet::getDouble(int column) { return track(column).toDouble(); }
-QByteArray ResultSet::getBytes(int column) { return track(column).toBytes(); }
+QString ResultSet::getString(int column) {
+    return track(column).toString();
+}
+qint32 ResultSet::getInt(int column) {
+    return static_cast<qint32>(track(column).toInt());
+}
+qint64 ResultSet::getLong(int column) {
+    return track(column).toInt();
+}
+bool ResultSet::getBoolean(int column) {
+    return track(column).toBool();
+}
+double ResultSet::getDouble(int column) {
+    return track(column).toDouble();
+}
+QByteArray ResultSet::getBytes(int column) {
+    return track(column).toBytes();
+}
 
 } // namespace palvorenth::db

@@ -61,7 +61,8 @@ public:
 protected:
     // The errors every result raises for a column outside 1..count and for a read without a current row.
     static void requireColumn(int column, qsizetype count, const QString &sql) {
-        if (column < 1 || column > count) raiseColumnOutOfRange(column, count, sql);
+        if (column < 1 || column > count)
+            raiseColumnOutOfRange(column, count, sql);
     }
     [[noreturn]] static void raiseColumnOutOfRange(int column, qsizetype count, const QString &sql);
     [[noreturn]] static void raiseNoCurrentRow(const QString &sql);

@@ -37,10 +37,13 @@ constexpr OptionLevel OPTION_LEVELS[] = {
 
 bool matches(const ConnectionAddress &address, const OptionLevel &entry) {
     const QString key = QLatin1String(entry.key);
-    if (!address.hasOption(key)) return false;
+    if (!address.hasOption(key))
+        return false;
     const QLatin1String value(entry.value);
-    if (value == QLatin1String("true")) return address.boolOption(key, false);
-    if (value == QLatin1String("false")) return !address.boolOption(key, true);
+    if (value == QLatin1String("true"))
+        return address.boolOption(key, false);
+    if (value == QLatin1String("false"))
+        return !address.boolOption(key, true);
     return address.option(key).trimmed().compare(value, Qt::CaseInsensitive) == 0;
 }
 
@@ -51,11 +54,13 @@ constexpr const char *CA_OPTIONS[] = {"sslrootcert", "serverSslCert", "trustStor
 std::optional<TlsMode> TlsPolicy::addressLevel(const ConnectionAddress &address) {
     std::optional<TlsMode> level;
     for (const OptionLevel &entry : OPTION_LEVELS) {
-        if (!matches(address, entry)) continue;
+        if (!matches(address, entry))
+            continue;
         level = level ? TlsMode::stronger(*level, entry.level) : TlsMode(entry.level);
     }
     // encrypt=true with trustServerCertificate=false (SQL Server) checks the certificate and its name.
-    if (address.boolOption(QStringLiteral("encrypt"), false) && address.hasOption(QStringLiteral("trustServerCertificate")) &&
+    if (address.boolOption(QStringLiteral("encrypt"), false) &&
+        address.hasOption(QStringLiteral("trustServerCertificate")) &&
         !address.boolOption(QStringLiteral("trustServerCertificate"), true))
         level = TlsMode::stronger(level.value_or(TlsMode::OFF), TlsMode::VERIFY_FULL);
     return level;
@@ -67,11 +72,14 @@ TlsMode TlsPolicy::effective(const ConnectionAddress &address, const ConnectRequ
 }
 
 QString TlsPolicy::caFile(const ConnectionAddress &address, const ConnectRequest &request) {
-    if (!effective(address, request).verifies()) return QString();
-    if (!request.tlsCaFile.trimmed().isEmpty()) return request.tlsCaFile.trimmed();
+    if (!effective(address, request).verifies())
+        return QString();
+    if (!request.tlsCaFile.trimmed().isEmpty())
+        return request.tlsCaFile.trimmed();
     for (const char *key : CA_OPTIONS) {
         const QString value = address.option(QLatin1String(key)).trimmed();
-        if (!value.isEmpty()) return value;
+        if (!value.isEmpty())
+            return value;
     }
     return QString();
 }

@@ -32,7 +32,7 @@ public:
                 c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
                 ++i;
             } else if (c >= 0xD800 && c <= 0xDFFF) {
-                c = 0xFFFD;  // a lone surrogate cannot be encoded
+                c = 0xFFFD; // a lone surrogate cannot be encoded
             }
             if (c < 0x800) {
                 *p++ = static_cast<char>(0xC0 | (c >> 6));

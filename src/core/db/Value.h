@@ -81,8 +81,8 @@ public:
     Timestamp toTimestamp() const;
 
     // Direct access without conversion; only valid for the matching kinds.
-    const QString &textRef() const;      // Decimal, Text, Clob
-    const QByteArray &bytesRef() const;  // Bytes, Blob
+    const QString &textRef() const;     // Decimal, Text, Clob
+    const QByteArray &bytesRef() const; // Bytes, Blob
 
     // Large objects: length in characters (Clob, Text) or bytes (Blob, Bytes); a substring from a
     // 1-based position; a read-only stream over the content (UTF-8 for character objects).

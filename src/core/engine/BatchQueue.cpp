@@ -25,7 +25,8 @@ bool BatchQueue::hasRoomForABatch() const {
 RowBatch *BatchQueue::acquireEmpty() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_stopped || roomForABatchLocked(); });
-    if (m_stopped) return nullptr;
+    if (m_stopped)
+        return nullptr;
     RowBatch *batch = m_empty.back();
     m_empty.pop_back();
     batch->rows = 0;
@@ -52,12 +53,15 @@ void BatchQueue::finish(std::exception_ptr error) {
     m_changed.notify_all();
 }
 
-bool BatchQueue::isStopped() const { return m_stopped.load(); }
+bool BatchQueue::isStopped() const {
+    return m_stopped.load();
+}
 
 RowBatch *BatchQueue::takeFilled() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_finished || !m_filled.empty(); });
-    if (m_filled.empty()) return nullptr;
+    if (m_filled.empty())
+        return nullptr;
     RowBatch *batch = m_filled.front();
     m_filled.pop_front();
     return batch;

@@ -13,7 +13,8 @@ namespace palvorenth {
 std::unique_ptr<CopyEngine> CopyEngineFactory::createEngine(const CopyTaskConfig *config,
                                                             CopyRunReporter::ProgressCallback progressListener,
                                                             std::shared_ptr<ErrorResolutionHandler> handler) {
-    if (!config) throw std::invalid_argument("CopyTaskConfig and TargetConfig must not be null");
+    if (!config)
+        throw std::invalid_argument("CopyTaskConfig and TargetConfig must not be null");
     return createEngine(config, std::move(progressListener), std::move(handler), CopyRunServices::standard());
 }
 
@@ -22,7 +23,8 @@ std::unique_ptr<CopyEngine> CopyEngineFactory::createEngine(const CopyTaskConfig
                                                             std::shared_ptr<ErrorResolutionHandler> handler,
                                                             CopyRunServices services) {
     // The task always carries target settings; only the task itself can be missing.
-    if (!config) throw std::invalid_argument("CopyTaskConfig and TargetConfig must not be null");
+    if (!config)
+        throw std::invalid_argument("CopyTaskConfig and TargetConfig must not be null");
     const std::optional<DatabaseType> type = config->getTargetConfig().getDatabaseType();
     if (type == DatabaseType::POSTGRESQL)
         return std::make_unique<PostgreSqlCopyEngine>(*config, std::move(progressListener), std::move(handler),

@@ -25,9 +25,9 @@ CopyProgressEvent CopyProgressEvent::log(const QString &message) {
 }
 
 QString CopyProgressEvent::typeName(EventType type) {
-    static const char *const NAMES[] = {"STARTED",         "SCHEMA_STEP",  "DATA_STEP", "TABLE_STARTED",
-                                        "TABLE_PROGRESS",  "TABLE_COMPLETED", "OBJECTS_STEP", "COMPLETED",
-                                        "FAILED",          "LOG_MESSAGE"};
+    static const char *const NAMES[] = {"STARTED",        "SCHEMA_STEP",     "DATA_STEP",    "TABLE_STARTED",
+                                        "TABLE_PROGRESS", "TABLE_COMPLETED", "OBJECTS_STEP", "COMPLETED",
+                                        "FAILED",         "LOG_MESSAGE"};
     return QString::fromLatin1(NAMES[static_cast<int>(type)]);
 }
 

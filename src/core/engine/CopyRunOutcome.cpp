@@ -11,8 +11,8 @@ QString grouped(qint64 value) {
 
 // A table copied with refused rows (TABLE_ROWS) failed too: not all its rows are there.
 bool isTableFailure(const FailedObjectEntry &entry) {
-    return entry.getObjectType() == QLatin1String("TABLE_DATA") || entry.getObjectType() == QLatin1String("TABLE_DDL") ||
-           entry.getObjectType() == QLatin1String("TABLE_ROWS");
+    return entry.getObjectType() == QLatin1String("TABLE_DATA") ||
+           entry.getObjectType() == QLatin1String("TABLE_DDL") || entry.getObjectType() == QLatin1String("TABLE_ROWS");
 }
 } // namespace
 

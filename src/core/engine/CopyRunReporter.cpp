@@ -25,8 +25,8 @@ void CopyRunReporter::emitEvent(const CopyProgressEvent &event) const {
                                         << (event.getError() ? event.getErrorMessage() : QString());
         break;
     default:
-        qCInfo(logEngine).noquote() << QStringLiteral("[PIPELINE-%1] %2")
-                                           .arg(CopyProgressEvent::typeName(event.getType()), event.getMessage());
+        qCInfo(logEngine).noquote()
+            << QStringLiteral("[PIPELINE-%1] %2").arg(CopyProgressEvent::typeName(event.getType()), event.getMessage());
     }
     m_callback(event);
 }
@@ -48,9 +48,10 @@ bool CopyRunReporter::hasFailures() const {
 
 ErrorResolution CopyRunReporter::handleFailure(const FailedObjectEntry &entry) {
     recordFailure(entry);
-    qCCritical(logEngine).noquote() << QStringLiteral("Replication failure on %1: %2")
-                                           .arg(entry.getObjectName(), entry.getErrorMessage());
-    emitLog(QStringLiteral("❌ ERROR [%1] %2: %3").arg(entry.getPhase(), entry.getObjectName(), entry.getErrorMessage()));
+    qCCritical(logEngine).noquote()
+        << QStringLiteral("Replication failure on %1: %2").arg(entry.getObjectName(), entry.getErrorMessage());
+    emitLog(
+        QStringLiteral("❌ ERROR [%1] %2: %3").arg(entry.getPhase(), entry.getObjectName(), entry.getErrorMessage()));
     if (m_ignoreAllErrors || !m_handler) {
         return ErrorResolution::IGNORE;
     }

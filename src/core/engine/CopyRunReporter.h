@@ -5,7 +5,6 @@
 #include "engine/ErrorResolutionHandler.h"
 
 #include <QMutex>
-
 #include <functional>
 #include <memory>
 

@@ -11,9 +11,13 @@ namespace palvorenth {
 
 namespace {
 
-QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString nowText() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
-QString grouped(qint64 value) { return QLocale().toString(value); }
+QString grouped(qint64 value) {
+    return QLocale().toString(value);
+}
 
 const char *const STYLE = R"CSS(
 :root { --bg: #0d1117; --card: #161b22; --border: #30363d; --text: #c9d1d9; --muted: #8b949e;
@@ -100,24 +104,27 @@ QString failureRows(const QList<FailedObjectEntry> &failures) {
     for (qsizetype i = 0; i < failures.size(); ++i) {
         const FailedObjectEntry &f = failures[i];
         const QString position = QString::number(i + 1);
-        QString details = QStringLiteral("<div class=\"error-text\">%1</div>").arg(ErrorReportGenerator::escapeHtml(f.getErrorMessage()));
+        QString details = QStringLiteral("<div class=\"error-text\">%1</div>")
+                              .arg(ErrorReportGenerator::escapeHtml(f.getErrorMessage()));
         if (!f.locationText().isEmpty()) {
-            details += QStringLiteral("<div class=\"muted\">%1</div>").arg(ErrorReportGenerator::escapeHtml(f.locationText()));
+            details +=
+                QStringLiteral("<div class=\"muted\">%1</div>").arg(ErrorReportGenerator::escapeHtml(f.locationText()));
         }
         if (!f.getFailedSql().trimmed().isEmpty()) {
             const QString preId = QStringLiteral("sql-data-") + position;
             const QString title = ErrorReportGenerator::escapeHtml(
                 ErrorReportGenerator::escapeScriptString(f.getObjectType() + QStringLiteral(": ") + f.getObjectName()));
-            details += QStringLiteral("<button class=\"sql-btn\" onclick=\"openSqlModal('%1', '%2')\">🔍 View Failed SQL</button>"
-                                      "<pre id=\"%2\" hidden>%3</pre>")
+            details += QStringLiteral(
+                           "<button class=\"sql-btn\" onclick=\"openSqlModal('%1', '%2')\">🔍 View Failed SQL</button>"
+                           "<pre id=\"%2\" hidden>%3</pre>")
                            .arg(title, preId, ErrorReportGenerator::escapeHtml(f.getFailedSql()));
         }
         rows += QStringLiteral("<tr><td class=\"muted\">%1</td><td><strong>%2</strong></td>"
                                "<td><span class=\"badge badge-accent\">%3</span></td>"
                                "<td><span class=\"badge badge-warning\">%4</span></td><td>%5</td></tr>\n")
                     .arg(position, ErrorReportGenerator::escapeHtml(f.getObjectName()),
-                         ErrorReportGenerator::escapeHtml(f.getObjectType()), ErrorReportGenerator::escapeHtml(f.getPhase()),
-                         details);
+                         ErrorReportGenerator::escapeHtml(f.getObjectType()),
+                         ErrorReportGenerator::escapeHtml(f.getPhase()), details);
     }
     return rows;
 }
@@ -159,17 +166,21 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
                            "<title>Palvorenth - Error Summary Report</title>\n<style>");
     html += QString::fromUtf8(STYLE);
     html += QStringLiteral("</style>\n</head>\n<body>\n<div class=\"container\">\n");
-    html += QStringLiteral("<h1>Palvorenth Replication Error Summary <span class=\"badge badge-danger\">%1 Issues</span></h1>\n"
-                           "<div class=\"muted\">Profile: <strong>%2</strong> | Date: %3</div>\n")
+    html += QStringLiteral(
+                "<h1>Palvorenth Replication Error Summary <span class=\"badge badge-danger\">%1 Issues</span></h1>\n"
+                "<div class=\"muted\">Profile: <strong>%2</strong> | Date: %3</div>\n")
                 .arg(QString::number(data.failureCount), escapeHtml(data.profileName), nowText());
-    html += QStringLiteral("<div class=\"grid\">\n"
-                           "<div class=\"card\"><div class=\"label\">Total Tables</div><div class=\"value\">%1</div></div>\n"
-                           "<div class=\"card\"><div class=\"label\">Failed Objects / Tables</div><div class=\"value danger\">%2</div></div>\n"
-                           "<div class=\"card\"><div class=\"label\">Copied Rows</div><div class=\"value success\">%3</div></div>\n"
-                           "<div class=\"card\"><div class=\"label\">Duration</div><div class=\"value\">%4</div></div>\n"
-                           "</div>\n")
-                .arg(QString::number(data.totalTables), QString::number(data.failureCount), grouped(data.copiedRows),
-                     data.duration.isNull() ? QStringLiteral("-") : escapeHtml(data.duration));
+    html +=
+        QStringLiteral(
+            "<div class=\"grid\">\n"
+            "<div class=\"card\"><div class=\"label\">Total Tables</div><div class=\"value\">%1</div></div>\n"
+            "<div class=\"card\"><div class=\"label\">Failed Objects / Tables</div><div class=\"value "
+            "danger\">%2</div></div>\n"
+            "<div class=\"card\"><div class=\"label\">Copied Rows</div><div class=\"value success\">%3</div></div>\n"
+            "<div class=\"card\"><div class=\"label\">Duration</div><div class=\"value\">%4</div></div>\n"
+            "</div>\n")
+            .arg(QString::number(data.totalTables), QString::number(data.failureCount), grouped(data.copiedRows),
+                 data.duration.isNull() ? QStringLiteral("-") : escapeHtml(data.duration));
     if (data.outcome) {
         // How the run ended and what became of its tables, as the console, the ending step and the command
         // line's summary show it.
@@ -209,15 +220,17 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
                            "them back as they were before the run; run it on the target:</p>\n<code>%1</code></div>\n")
                 .arg(escapeHtml(QFileInfo(data.recoveryScriptFile).absoluteFilePath()));
     }
-    html += QStringLiteral("<h2>Failed Objects &amp; Tables Details</h2>\n<table>\n<thead><tr><th>#</th><th>Object Name</th>"
-                           "<th>Type</th><th>Phase</th><th>Error Details</th></tr></thead>\n<tbody>\n");
+    html += QStringLiteral(
+        "<h2>Failed Objects &amp; Tables Details</h2>\n<table>\n<thead><tr><th>#</th><th>Object Name</th>"
+        "<th>Type</th><th>Phase</th><th>Error Details</th></tr></thead>\n<tbody>\n");
     html += failureRows(data.failures);
     html += QStringLiteral("</tbody>\n</table>\n");
     if (!data.foreignKeyOrphans.isEmpty()) {
         html += QStringLiteral("<h2>Foreign Keys With Orphan Rows</h2>\n<table>\n<thead><tr><th>Constraint</th>"
                                "<th>Child Table</th><th>Orphan Rows</th></tr></thead>\n<tbody>\n");
         for (const ForeignKeyOrphans &o : data.foreignKeyOrphans) {
-            html += QStringLiteral("<tr><td><strong>%1</strong></td><td>%2</td><td><span class=\"badge badge-warning\">%3</span></td></tr>\n")
+            html += QStringLiteral("<tr><td><strong>%1</strong></td><td>%2</td><td><span class=\"badge "
+                                   "badge-warning\">%3</span></td></tr>\n")
                         .arg(escapeHtml(o.constraintName), escapeHtml(o.childTable), grouped(o.count));
         }
         html += QStringLiteral("</tbody>\n</table>\n");
@@ -240,7 +253,8 @@ QString ErrorReportGenerator::generateHtmlReport(const ReportData &data) {
         "<div class=\"modal\">\n<div class=\"modal-header\"><strong id=\"modalTitle\">SQL Details</strong>"
         "<button class=\"close-x\" onclick=\"closeSqlModal()\">×</button></div>\n"
         "<div class=\"modal-body\"><pre id=\"modalSqlText\"></pre></div>\n"
-        "<div class=\"modal-footer\"><button class=\"btn btn-primary\" id=\"copyBtn\" onclick=\"copySqlToClipboard()\">📋 Copy SQL</button>"
+        "<div class=\"modal-footer\"><button class=\"btn btn-primary\" id=\"copyBtn\" "
+        "onclick=\"copySqlToClipboard()\">📋 Copy SQL</button>"
         "<button class=\"btn\" onclick=\"closeSqlModal()\">Close</button></div>\n</div>\n</div>\n<script>");
     html += QString::fromUtf8(SCRIPT);
     html += QStringLiteral("</script>\n</body>\n</html>\n");
@@ -265,7 +279,8 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
         md += QStringLiteral("## 🔄 Rerun Profile Created\n\nPath: `%1`\n\n")
                   .arg(QFileInfo(data.rerunProfileFile).absoluteFilePath());
     }
-    md += QStringLiteral("## Failed Objects List\n\n| # | Object Name | Type | Phase | Error Message |\n|---|---|---|---|---|\n");
+    md += QStringLiteral(
+        "## Failed Objects List\n\n| # | Object Name | Type | Phase | Error Message |\n|---|---|---|---|---|\n");
     if (data.failures.isEmpty()) {
         md += QStringLiteral("| - | None | - | - | No errors recorded. |\n");
     }
@@ -281,7 +296,8 @@ QString ErrorReportGenerator::generateMarkdownReport(const ReportData &data) {
                   .arg(QString::number(i + 1), f.getObjectName(), f.getObjectType(), f.getPhase(), message);
     }
     if (!data.foreignKeyOrphans.isEmpty()) {
-        md += QStringLiteral("\n## Foreign Keys With Orphan Rows\n\n| Constraint | Child Table | Orphan Rows |\n|---|---|---|\n");
+        md += QStringLiteral(
+            "\n## Foreign Keys With Orphan Rows\n\n| Constraint | Child Table | Orphan Rows |\n|---|---|---|\n");
         for (const ForeignKeyOrphans &o : data.foreignKeyOrphans) {
             md += QStringLiteral("| %1 | %2 | %3 |\n").arg(o.constraintName, o.childTable, grouped(o.count));
         }

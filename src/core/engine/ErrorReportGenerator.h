@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace palvorenth {
@@ -23,7 +22,7 @@ public:
         int failureCount = 0;
         QString duration; // null when unknown: shown as "-"
         QList<FailedObjectEntry> failures;
-        QString rerunProfileFile; // null when no rerun profile was written
+        QString rerunProfileFile;                   // null when no rerun profile was written
         QList<ForeignKeyOrphans> foreignKeyOrphans; // warnings: keys left over rows without a parent
         // The run's figures; absent for a report made without them (they are then not shown).
         std::optional<CopyRunOutcome> outcome;

@@ -9,7 +9,6 @@
 
 #include <QThread>
 #include <QThreadPool>
-
 #include <atomic>
 #include <exception>
 
@@ -21,12 +20,14 @@ FilteredRowCounter::FilteredRowCounter(const ConnectionConfig &source, std::shar
 QString FilteredRowCounter::countSql(const DatabaseDialect &dialect, const QString &schema, const QString &tableName,
                                      const RuleEngine::EvaluationResult &evaluation) {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + dialect.ownRowsOf(schema, tableName);
-    if (!evaluation.getWhereClause().isEmpty()) sql += QStringLiteral(" WHERE ") + evaluation.getWhereClause();
+    if (!evaluation.getWhereClause().isEmpty())
+        sql += QStringLiteral(" WHERE ") + evaluation.getWhereClause();
     return sql;
 }
 
 qint64 FilteredRowCounter::count(db::Connection &connection, const QString &countSql, int timeoutSeconds) {
-    if (!connection.isReadOnly()) connection.setReadOnly(true);
+    if (!connection.isReadOnly())
+        connection.setReadOnly(true);
     auto statement = connection.prepareStatement(countSql);
     statement->setQueryTimeout(timeoutSeconds);
     auto result = statement->executeQuery();
@@ -65,7 +66,8 @@ QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableM
         if (entry.evaluation.isSkipData() || entry.evaluation.isRefused()) {
             // A refused rule is a failed count, never a count of something else.
             entry.error = entry.evaluation.getRefusal();
-            if (hooks.progress) hooks.progress(++completed, total);
+            if (hooks.progress)
+                hooks.progress(++completed, total);
             continue;
         }
         const QString sql = countSql(dialect, m_source.getSchemaName(), entry.table.getTableName(), entry.evaluation);
@@ -76,7 +78,8 @@ QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableM
                 return;
             }
             QThread::currentThread()->setObjectName(QStringLiteral("DryRun-") + entry.table.getTableName());
-            if (hooks.started) hooks.started(index);
+            if (hooks.started)
+                hooks.started(index);
             try {
                 auto connection = ConnectionManager::getConnection(m_source, QStringLiteral("DryRunPool"), true);
                 entry.rows = count(*connection, sql, COUNT_TIMEOUT_SECONDS);
@@ -84,10 +87,13 @@ QList<FilteredRowCounter::Count> FilteredRowCounter::countAll(const QList<TableM
             } catch (const std::exception &e) {
                 entry.rows = 0;
                 entry.error = QString::fromUtf8(e.what());
-                if (entry.error.isEmpty()) entry.error = QStringLiteral("unknown error");
+                if (entry.error.isEmpty())
+                    entry.error = QStringLiteral("unknown error");
             }
-            if (hooks.finished) hooks.finished(index, entry);
-            if (hooks.progress) hooks.progress(++completed, total);
+            if (hooks.finished)
+                hooks.finished(index, entry);
+            if (hooks.progress)
+                hooks.progress(++completed, total);
         });
     }
     pool.waitForDone();

@@ -21,7 +21,9 @@ namespace palvorenth {
 
 namespace {
 
-QString pairKey(const QString &table, const QString &name) { return table + QLatin1Char('\n') + name; }
+QString pairKey(const QString &table, const QString &name) {
+    return table + QLatin1Char('\n') + name;
+}
 
 bool saysNotValid(const QString &definition) {
     static const QRegularExpression notValid(QStringLiteral("\\bNOT\\s+VALID\\b"),
@@ -60,13 +62,16 @@ QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &given)
     // adding or validating them): they are added where missing and checked like the rerun's own.
     QList<TableMetadata> tables = given;
     QStringList names;
-    for (const TableMetadata &table : given) names.append(table.getTableName());
+    for (const TableMetadata &table : given)
+        names.append(table.getTableName());
     for (const QString &table : config.getTablesCopiedEarlier()) {
-        if (names.contains(table)) continue;
+        if (names.contains(table))
+            continue;
         tables.append(TableMetadata(m_targetSchema, table));
         names.append(table);
     }
-    for (const QString &name : std::as_const(names)) m_tableNames.insert(name);
+    for (const QString &name : std::as_const(names))
+        m_tableNames.insert(name);
     const bool addKeys = config.isCopySchemaStructures() && m_targetDialect.addsForeignKeysAfterData() &&
                          m_sourceDialect.getDatabaseType() == m_targetDialect.getDatabaseType();
     if (addKeys) {
@@ -81,14 +86,16 @@ QList<ForeignKeyOrphans> ForeignKeyPhase::run(const QList<TableMetadata> &given)
         addKeysInGroups(added);
     }
     QList<ForeignKeyOrphans> found;
-    if (!config.isCopyData() && !addKeys) return found;
+    if (!config.isCopyData() && !addKeys)
+        return found;
     // A table this run created and loaded no row into has no orphans, whatever its parent holds.
     QStringList mayHoldRows;
     for (const QString &name : std::as_const(names)) {
         if (!m_run.isKnownEmptyOnTarget(name))
             mayHoldRows.append(name);
     }
-    if (mayHoldRows.isEmpty()) return found;
+    if (mayHoldRows.isEmpty())
+        return found;
     m_engine.emitLog(QStringLiteral("Checking foreign keys on target for orphan rows..."));
     const auto targetKeys = keysOf(m_targetDialect, m_target, m_targetSchema, mayHoldRows);
     QList<TableMetadata> checked;
@@ -167,7 +174,8 @@ QList<ForeignKeyOrphans> ForeignKeyPhase::checkInParallel(const QList<TableMetad
 std::optional<QHash<QString, QList<DatabaseDialect::ForeignKey>>>
 ForeignKeyPhase::keysOf(const DatabaseDialect &dialect, db::Connection &connection, const QString &schema,
                         const QStringList &tables) const {
-    if (tables.size() < 2) return std::nullopt;
+    if (tables.size() < 2)
+        return std::nullopt;
     try {
         return dialect.extractForeignKeysOf(connection, schema, tables);
     } catch (const db::DbError &e) {
@@ -205,20 +213,23 @@ void ForeignKeyPhase::planSourceKeys(const TableMetadata &table, const std::opti
     QList<DatabaseDialect::ForeignKey> keys;
     QSet<QString> existing;
     try {
-        keys = sourceKeys ? sourceKeys->value(name)
-                          : m_sourceDialect.extractForeignKeys(m_source, m_sourceSchema, name);
+        keys =
+            sourceKeys ? sourceKeys->value(name) : m_sourceDialect.extractForeignKeys(m_source, m_sourceSchema, name);
         const QList<DatabaseDialect::ForeignKey> onTarget =
             targetKeys ? targetKeys->value(name) : m_targetDialect.extractForeignKeys(m_target, m_targetSchema, name);
-        for (const DatabaseDialect::ForeignKey &key : onTarget) existing.insert(key.name);
+        for (const DatabaseDialect::ForeignKey &key : onTarget)
+            existing.insert(key.name);
     } catch (const db::DbError &e) {
         // The keys then stay as the table definition left them; nothing on the target is changed.
-        qCWarning(logEngine).noquote() << QStringLiteral("Could not read the foreign keys of %1: %2").arg(name, e.message());
+        qCWarning(logEngine).noquote()
+            << QStringLiteral("Could not read the foreign keys of %1: %2").arg(name, e.message());
         return;
     }
     // On a table without rows a key is checked as it is added, at no cost: it needs no later validation.
     const bool empty = m_run.isKnownEmptyOnTarget(name);
     for (const DatabaseDialect::ForeignKey &key : keys) {
-        if (existing.contains(key.name)) continue;
+        if (existing.contains(key.name))
+            continue;
         if (!isCopiedParent(key, m_sourceSchema)) {
             m_engine.emitLog(QStringLiteral("Foreign key %1 on %2 not created: its parent table %3 is not part of "
                                             "the copy")
@@ -247,10 +258,12 @@ void ForeignKeyPhase::addKeysInGroups(const QList<NewKey> &keys) {
             // All the group's keys in one round trip, as one transaction; after a failure each is added on
             // its own, so that the failing one is named.
             QString sql;
-            for (const NewKey &key : group) sql += key.sql + QStringLiteral(";\n");
+            for (const NewKey &key : group)
+                sql += key.sql + QStringLiteral(";\n");
             try {
                 execute(sql);
-                for (const NewKey &key : group) keyAdded(key);
+                for (const NewKey &key : group)
+                    keyAdded(key);
                 continue;
             } catch (const db::DbError &e) {
                 qCDebug(logEngine).noquote()
@@ -259,12 +272,14 @@ void ForeignKeyPhase::addKeysInGroups(const QList<NewKey> &keys) {
                            .arg(e.message());
             }
         }
-        for (const NewKey &key : group) addKey(key);
+        for (const NewKey &key : group)
+            addKey(key);
     }
 }
 
 void ForeignKeyPhase::keyAdded(const NewKey &key) {
-    if (key.validateLater) m_toValidate.insert(pairKey(key.table, key.name));
+    if (key.validateLater)
+        m_toValidate.insert(pairKey(key.table, key.name));
     m_engine.emitLog(QStringLiteral("Created foreign key [%1] on target table: %2").arg(key.name, key.table));
 }
 
@@ -274,7 +289,8 @@ void ForeignKeyPhase::addKey(const NewKey &key) {
         keyAdded(key);
     } catch (const db::DbError &e) {
         try {
-            if (!m_target.getAutoCommit()) m_target.rollback();
+            if (!m_target.getAutoCommit())
+                m_target.rollback();
         } catch (...) {
         }
         const QString text =
@@ -327,7 +343,8 @@ void ForeignKeyPhase::countOrphans(db::Connection &target, CopyPhaseHooks &hooks
         try {
             auto statement = target.createStatement();
             auto rows = statement->executeQuery(orphanCountSql(m_targetDialect, m_targetSchema, key));
-            if (rows->next()) orphans = rows->getValue(1).toString().toLongLong();
+            if (rows->next())
+                orphans = rows->getValue(1).toString().toLongLong();
         } catch (const db::DbError &e) {
             hooks.emitLog(QStringLiteral("Warning: Could not count the orphan rows of foreign key %1 on %2: %3")
                               .arg(key.name, name, e.message()));
@@ -351,7 +368,8 @@ void ForeignKeyPhase::countOrphans(db::Connection &target, CopyPhaseHooks &hooks
                                   .arg(key.name, name, e.message()));
             }
         }
-        if (canMarkNotValid) text += QStringLiteral(" (left NOT VALID)");
+        if (canMarkNotValid)
+            text += QStringLiteral(" (left NOT VALID)");
         hooks.emitLog(text);
         qCWarning(logEngine).noquote() << text;
     }

@@ -60,8 +60,8 @@ private:
     static constexpr qsizetype KEYS_PER_GROUP = 100;
 
     // The keys of the tables read at once where the dialect can, else nothing (then read per table).
-    std::optional<KeysByTable> keysOf(const DatabaseDialect &dialect, db::Connection &connection,
-                                      const QString &schema, const QStringList &tables) const;
+    std::optional<KeysByTable> keysOf(const DatabaseDialect &dialect, db::Connection &connection, const QString &schema,
+                                      const QStringList &tables) const;
     void planSourceKeys(const TableMetadata &table, const std::optional<KeysByTable> &sourceKeys,
                         const std::optional<KeysByTable> &targetKeys, QList<NewKey> &added);
     void addKeysInGroups(const QList<NewKey> &keys);

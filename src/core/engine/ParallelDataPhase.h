@@ -109,7 +109,7 @@ private:
     std::deque<Piece> m_pieces; // by index; only appended to while the workers run
     std::mutex m_piecesMutex;
     QHash<int, qint64> m_reportedRows; // the rows each running piece last reported; coordinator only
-    std::deque<int> m_waiting; // pieces not yet taken, guarded by m_piecesMutex
+    std::deque<int> m_waiting;         // pieces not yet taken, guarded by m_piecesMutex
     std::atomic<bool> m_questionOpen{false};
     bool m_answeredCancel = false;
     qint64 m_rowsInFlight = 0;

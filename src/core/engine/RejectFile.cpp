@@ -1,8 +1,7 @@
 #include "engine/RejectFile.h"
 
-#include "io/UniqueFile.h"
-
 #include "db/Value.h"
+#include "io/UniqueFile.h"
 #include "metadata/ColumnMetadata.h"
 
 #include <QDir>

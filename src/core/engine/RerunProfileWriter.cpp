@@ -1,19 +1,18 @@
 #include "engine/RerunProfileWriter.h"
 
-#include "io/AtomicFileWriter.h"
-#include "io/UniqueFile.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorReportGenerator.h"
-#include "profile/ProfileXmlManager.h"
+#include "io/AtomicFileWriter.h"
+#include "io/UniqueFile.h"
 #include "logging/Log.h"
-#include "profile/FullProfileConfig.h"
 #include "model/ProfileError.h"
+#include "profile/FullProfileConfig.h"
+#include "profile/ProfileXmlManager.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -44,13 +43,15 @@ QString RerunProfileWriter::safeFileName(const QString &name) {
         const char16_t u = c.unicode();
         const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
                           u == '.' || u == '-';
-        if (!keep) c = QLatin1Char('_');
+        if (!keep)
+            c = QLatin1Char('_');
     }
     return out;
 }
 
 FullProfileConfig RerunProfileWriter::baseProfile() const {
-    if (m_config.getOriginProfile()) return *m_config.getOriginProfile();
+    if (m_config.getOriginProfile())
+        return *m_config.getOriginProfile();
     FullProfileConfig profile;
     profile.setProfileName(QStringLiteral("Replication Task"));
     profile.setSourceConfig(m_config.getSourceConfig());
@@ -74,7 +75,8 @@ FullProfileConfig RerunProfileWriter::buildRerunProfile(const QStringList &table
     // Skip mode keeps the target's own rows, so its rerun does too; after drop-and-recreate the tables hold
     // only what the run copied, and emptying them keeps their definitions, indexes and keys.
     const ConflictMode mode = m_config.getConflictMode();
-    rerun.setConflictMode(mode == ConflictMode::SKIP_EXISTING ? ConflictMode::SKIP_EXISTING : ConflictMode::TRUNCATE_ONLY);
+    rerun.setConflictMode(mode == ConflictMode::SKIP_EXISTING ? ConflictMode::SKIP_EXISTING
+                                                              : ConflictMode::TRUNCATE_ONLY);
     rerun.setCopyStructure(m_config.isCopySchemaStructures());
     rerun.setCopyData(m_config.isCopyData());
     rerun.setAllowDependents(base.isAllowDependents());
@@ -126,7 +128,8 @@ QString RerunProfileWriter::whatTheRerunDoes(const FullProfileConfig &rerun) {
             .arg(tables);
     if (!rerun.isCopyStructure())
         return QStringLiteral("The rerun profile adds the rows of these tables to what the target holds, creating and "
-                              "emptying nothing: %1").arg(tables);
+                              "emptying nothing: %1")
+            .arg(tables);
     if (rerun.getConflictMode() == ConflictMode::TRUNCATE_ONLY)
         return QStringLiteral("The rerun profile empties these tables on the target before copying them again: %1")
             .arg(tables);
@@ -140,7 +143,8 @@ QString RerunProfileWriter::targetFolder() const {
     if (!origin.isEmpty()) {
         const QFileInfo info(origin);
         const QString parent = info.absolutePath();
-        if (!info.path().isEmpty() && !parent.isEmpty()) return parent;
+        if (!info.path().isEmpty() && !parent.isEmpty())
+            return parent;
     }
     return QDir::home().filePath(QStringLiteral("Documents/Palvorenth"));
 }
@@ -186,15 +190,17 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
     // Every table copied, but the keys not added or validated: the rerun owes only those (and the indexes of
     // the tables this run created), and copies no row.
     const bool keysOnly = failed.isEmpty() && std::any_of(failures.begin(), failures.end(), [](const auto &entry) {
-        return entry.getObjectType() == QLatin1String("FOREIGN_KEYS");
-    });
+                              return entry.getObjectType() == QLatin1String("FOREIGN_KEYS");
+                          });
     // Warnings about the target's constraints and triggers are reported even when every table was copied.
     const bool targetWarnings = !m_recoveryScriptFile.isEmpty() || !m_notRevalidated.isEmpty() || !m_orphans.isEmpty();
-    if (failed.isEmpty() && !keysOnly && !targetWarnings) return result;
+    if (failed.isEmpty() && !keysOnly && !targetWarnings)
+        return result;
     QStringList tables = failed.isEmpty() ? QStringList() : withReferencingTables(failed);
     if (keysOnly) {
         for (const TableMetadata &table : m_config.getSelectedTables().value_or(QList<TableMetadata>()))
-            if (!tables.contains(table.getTableName())) tables.append(table.getTableName());
+            if (!tables.contains(table.getTableName()))
+                tables.append(table.getTableName());
     }
     try {
         const FullProfileConfig base = baseProfile();
@@ -205,7 +211,8 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
             rerun.setCopyData(false);
         }
         const QString folder = targetFolder();
-        if (!QDir().mkpath(folder)) throw std::runtime_error(("Cannot create folder " + folder).toStdString());
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error(("Cannot create folder " + folder).toStdString());
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
         const QString safeName = safeFileName(base.getProfileName());
 
@@ -248,7 +255,7 @@ RerunProfileWriter::Result RerunProfileWriter::write(const QList<FailedObjectEnt
         qCInfo(logEngine).noquote() << "Successfully generated Error Report at:" << reportPath;
     } catch (const std::exception &e) {
         const QString message = dynamic_cast<const ProfileError *>(&e) ? static_cast<const ProfileError &>(e).message()
-                                                                        : QString::fromUtf8(e.what());
+                                                                       : QString::fromUtf8(e.what());
         qCCritical(logEngine).noquote() << "Failed to auto-generate Rerun Profile or Error Report:" << message;
         m_announce(QStringLiteral("Warning: Could not auto-generate Rerun Profile: %1").arg(message));
     }

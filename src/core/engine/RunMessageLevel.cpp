@@ -6,9 +6,9 @@ namespace palvorenth {
 
 ConsoleLogger::Level RunMessageLevel::of(const QString &line) {
     const QString text = line.trimmed();
-    static const QStringList errorStarts = {QStringLiteral("❌"), QStringLiteral("✗"), QStringLiteral("ERROR"),
-                                            QStringLiteral("Error"), QStringLiteral("Failed"),
-                                            QStringLiteral("FAILED")};
+    static const QStringList errorStarts = {QStringLiteral("❌"),      QStringLiteral("✗"),
+                                            QStringLiteral("ERROR"),  QStringLiteral("Error"),
+                                            QStringLiteral("Failed"), QStringLiteral("FAILED")};
     static const QStringList warningStarts = {QStringLiteral("Warning"), QStringLiteral("WARNING"),
                                               QStringLiteral("⚠")};
     for (const QString &start : errorStarts) {

@@ -64,7 +64,8 @@ QString SchemaObjectCopier::withoutReplaceTrigger(const QString &ddl) {
     static const QRegularExpression replaceForm(QStringLiteral("\\bCREATE\\s+OR\\s+REPLACE\\s+TRIGGER\\b"),
                                                 QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = replaceForm.match(ddl);
-    if (!match.hasMatch()) return ddl;
+    if (!match.hasMatch())
+        return ddl;
     QString out = ddl;
     return out.replace(match.capturedStart(), match.capturedLength(), QStringLiteral("CREATE TRIGGER"));
 }
@@ -141,7 +142,8 @@ void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringL
         return;
     }
     // Routines and views are created after what they use, as far as the source tells.
-    if (kind.objectType == ROUTINE || kind.objectType == VIEW) names = SchemaObjectOrder::order(names, dependencies());
+    if (kind.objectType == ROUTINE || kind.objectType == VIEW)
+        names = SchemaObjectOrder::order(names, dependencies());
 
     struct Failure {
         QString name;
@@ -186,14 +188,15 @@ void SchemaObjectCopier::runPhase(const Kind &kind, const std::optional<QStringL
         }
     }
     QStringList failedNames;
-    for (const Failure &failure : failures) failedNames.append(failure.name);
+    for (const Failure &failure : failures)
+        failedNames.append(failure.name);
     for (const Failure &failure : failures) {
         // An object that needs another one that failed is reported with that cause.
         const QStringList missing = SchemaObjectOrder::neededAmong(failure.name, dependencies(), failedNames);
-        const QString message =
-            missing.isEmpty() ? failure.error.message()
-                              : QStringLiteral("Needs %1, which could not be created: %2")
-                                    .arg(missing.join(QStringLiteral(", ")), failure.error.message());
+        const QString message = missing.isEmpty()
+                                    ? failure.error.message()
+                                    : QStringLiteral("Needs %1, which could not be created: %2")
+                                          .arg(missing.join(QStringLiteral(", ")), failure.error.message());
         const FailedObjectEntry entry(failure.name, kind.objectType, QStringLiteral("OBJECTS"), message,
                                       failure.error.sqlState(), failure.statement, 0);
         if (m_engine.handleFailure(entry) == ErrorResolution::CANCEL) {
@@ -222,8 +225,8 @@ void SchemaObjectCopier::copySequence(const QString &name) {
     const QString ddl = m_sourceDialect.extractObjectDdl(m_source, m_sourceSchema, name, SEQUENCE);
     requireDefinition(ddl, SEQUENCE, name);
     // Sequences are cleaned by the default rules whatever the target.
-    executeMain(DdlCleaner::cleanForExecution(m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema),
-                                              SEQUENCE));
+    executeMain(
+        DdlCleaner::cleanForExecution(m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema), SEQUENCE));
     m_engine.emitLog(QStringLiteral("Copied Sequence: %1").arg(name));
 }
 
@@ -243,7 +246,8 @@ void SchemaObjectCopier::copyRoutine(const QString &name) {
     } else {
         statement = DdlCleaner::ensureCreateOrReplace(statement, target);
     }
-    underDefinitionSettings(name, ROUTINE, [&] { executeMain(DdlCleaner::cleanForExecution(statement, ROUTINE, target)); });
+    underDefinitionSettings(name, ROUTINE,
+                            [&] { executeMain(DdlCleaner::cleanForExecution(statement, ROUTINE, target)); });
     m_engine.emitLog(QStringLiteral("Copied Routine: %1").arg(name));
 }
 
@@ -267,8 +271,8 @@ void SchemaObjectCopier::copyView(const QString &name) {
     } else {
         statement = DdlCleaner::ensureCreateOrReplace(statement, target);
     }
-    executeMain(DdlCleaner::cleanForExecution(statement, materialized ? QStringLiteral("MATERIALIZED_VIEW") : VIEW,
-                                              target));
+    executeMain(
+        DdlCleaner::cleanForExecution(statement, materialized ? QStringLiteral("MATERIALIZED_VIEW") : VIEW, target));
     m_engine.emitLog(QStringLiteral("Copied %1: %2")
                          .arg(materialized ? QStringLiteral("Materialized View") : QStringLiteral("View"), name));
 }
@@ -281,8 +285,8 @@ void SchemaObjectCopier::dropExistingMaterializedView(const QString &viewName) {
     try {
         m_target.createStatement()->execute(sql);
     } catch (const db::DbError &e) {
-        qCDebug(logEngine).noquote()
-            << QStringLiteral("Drop existing materialized view %1.%2 ignored: %3").arg(m_targetSchema, viewName, e.message());
+        qCDebug(logEngine).noquote() << QStringLiteral("Drop existing materialized view %1.%2 ignored: %3")
+                                            .arg(m_targetSchema, viewName, e.message());
     }
 }
 
@@ -311,12 +315,14 @@ void SchemaObjectCopier::copyTrigger(const QString &name) {
             // Without the version the text is sent as it is.
         }
     }
-    underDefinitionSettings(name, TRIGGER, [&] { executeMain(DdlCleaner::cleanForExecution(statement, TRIGGER, target)); });
+    underDefinitionSettings(name, TRIGGER,
+                            [&] { executeMain(DdlCleaner::cleanForExecution(statement, TRIGGER, target)); });
     if (disabled) {
         try {
             m_target.createStatement()->execute(QStringLiteral("ALTER TRIGGER %1 DISABLE").arg(qualified));
         } catch (const db::DbError &e) {
-            qCWarning(logEngine).noquote() << QStringLiteral("Could not disable trigger after creation: %1").arg(e.message());
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("Could not disable trigger after creation: %1").arg(e.message());
         }
     }
     commitIfManual();
@@ -326,7 +332,8 @@ void SchemaObjectCopier::copyTrigger(const QString &name) {
 void SchemaObjectCopier::createTriggerFunction(const QString &triggerName) {
     try {
         const QString ddl = m_sourceDialect.extractTriggerFunctionDdl(m_source, m_sourceSchema, triggerName);
-        if (!isUsable(ddl)) return;
+        if (!isUsable(ddl))
+            return;
         const QString statement = DdlCleaner::cleanForExecution(
             DdlCleaner::ensureCreateOrReplace(m_engine.adaptNativeTableDdl(ddl, m_sourceSchema, m_targetSchema)),
             ROUTINE);
@@ -368,10 +375,12 @@ void SchemaObjectCopier::underDefinitionSettings(const QString &name, const QStr
     try {
         for (const DatabaseDialect::SessionSetting &setting : settings) {
             const QString sql = m_targetDialect.sessionSettingSql(setting);
-            if (sql.isEmpty()) continue;
+            if (sql.isEmpty())
+                continue;
             const QString current = m_targetDialect.currentSessionSetting(m_target, setting.name);
             // A value that cannot be read could not be put back.
-            if (current.isNull() || current == setting.value) continue;
+            if (current.isNull() || current == setting.value)
+                continue;
             m_lastStatement = sql;
             m_target.createStatement()->execute(sql);
             previous.append({setting.name, current});
@@ -385,7 +394,8 @@ void SchemaObjectCopier::underDefinitionSettings(const QString &name, const QStr
 }
 
 void SchemaObjectCopier::useTargetDatabase() {
-    if (m_targetSchema.trimmed().isEmpty()) return;
+    if (m_targetSchema.trimmed().isEmpty())
+        return;
     try {
         m_target.setCatalog(m_targetSchema);
     } catch (const db::DbError &) {
@@ -396,7 +406,8 @@ void SchemaObjectCopier::useTargetDatabase() {
 void SchemaObjectCopier::executeIgnoringErrors(const QStringList &statements) {
     try {
         auto statement = m_target.createStatement();
-        for (const QString &sql : statements) statement->execute(sql);
+        for (const QString &sql : statements)
+            statement->execute(sql);
     } catch (const db::DbError &) {
         // A drop that fails leaves the create to say whether the object can be made.
     }
@@ -408,6 +419,8 @@ void SchemaObjectCopier::executeMain(const QString &sql) {
     commitIfManual();
 }
 
-void SchemaObjectCopier::commitIfManual() { db::commitIfManual(m_target); }
+void SchemaObjectCopier::commitIfManual() {
+    db::commitIfManual(m_target);
+}
 
 } // namespace palvorenth

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -46,9 +45,9 @@ public:
 
 private:
     struct Kind {
-        QString objectType;   // failure entry type and extraction type
-        QString label;        // in the step text
-        QString listingWord;  // in the listing warning
+        QString objectType;  // failure entry type and extraction type
+        QString label;       // in the step text
+        QString listingWord; // in the listing warning
     };
     void runPhase(const Kind &kind, const std::optional<QStringList> &selected,
                   const std::function<QStringList()> &listNames, const std::function<void(const QString &)> &work,

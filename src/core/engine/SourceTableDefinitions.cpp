@@ -17,7 +17,8 @@ void SourceTableDefinitions::load(const DatabaseDialect &dialect, db::Connection
                    .arg(e.message());
         return;
     }
-    if (m_definitions) m_tables = QSet<QString>(tables.begin(), tables.end());
+    if (m_definitions)
+        m_tables = QSet<QString>(tables.begin(), tables.end());
 }
 
 QString SourceTableDefinitions::ddl(const QString &table) const {

@@ -30,21 +30,25 @@ QString describeValue(const db::Value &value) {
     constexpr qsizetype MAX_CHARS = 200;
     using Kind = db::Value::Kind;
     switch (value.kind()) {
-    case Kind::Null: return QStringLiteral("null");
+    case Kind::Null:
+        return QStringLiteral("null");
     case Kind::Blob:
     case Kind::Bytes: {
         const QByteArray &bytes = value.bytesRef();
         QString text = QStringLiteral("<%1 bytes> 0x").arg(bytes.size()) + QString::fromLatin1(bytes.left(32).toHex());
-        if (bytes.size() > 32) text += QStringLiteral("...");
+        if (bytes.size() > 32)
+            text += QStringLiteral("...");
         return text;
     }
     case Kind::Clob:
     case Kind::Text: {
         const QString &text = value.textRef();
-        if (text.size() <= MAX_CHARS) return text;
+        if (text.size() <= MAX_CHARS)
+            return text;
         return text.left(MAX_CHARS) + QStringLiteral("... <%1 characters>").arg(text.size());
     }
-    default: return value.toString();
+    default:
+        return value.toString();
     }
 }
 
@@ -83,14 +87,18 @@ bool TableDataCopier::isCharacterObjectColumn(const ColumnMetadata &column) {
 void TableDataCopier::toBoundForm(db::Value &value, const ColumnMetadata &column, bool characterObjectColumn) {
     using Kind = db::Value::Kind;
     switch (value.kind()) {
-    case Kind::Null: value = db::Value::null(column.getDataType()); return;
+    case Kind::Null:
+        value = db::Value::null(column.getDataType());
+        return;
     // Large objects and byte arrays go over as they are: the value shares its payload with the result, so
     // nothing is copied on the way to the batch.
     case Kind::Blob:
     case Kind::Bytes:
-    case Kind::Clob: return;
+    case Kind::Clob:
+        return;
     case Kind::Text:
-        if (characterObjectColumn) value = db::Value::clob(value.textRef());
+        if (characterObjectColumn)
+            value = db::Value::clob(value.textRef());
         return;
     default:
         try {
@@ -135,7 +143,8 @@ RefusedRows TableDataCopier::sendBatch(db::Connection &target, db::PreparedState
             statement.executeBatch();
         } else {
             statement.executeBatch();
-            if (!target.getAutoCommit()) target.commit();
+            if (!target.getAutoCommit())
+                target.commit();
         }
         return {};
     } catch (const db::DbError &batchError) {
@@ -178,7 +187,8 @@ RefusedRows TableDataCopier::replayRowByRow(db::Connection &target, const QStrin
     for (int r = 0; r < rowCount; ++r) {
         const db::Value *row = rows + static_cast<size_t>(r) * columnCount;
         try {
-            for (size_t c = 0; c < columnCount; ++c) single->setObject(static_cast<int>(c) + 1, row[c]);
+            for (size_t c = 0; c < columnCount; ++c)
+                single->setObject(static_cast<int>(c) + 1, row[c]);
             single->executeUpdate();
             inserted.push_back(r);
         } catch (const db::DbError &rowError) {
@@ -217,12 +227,13 @@ RefusedRows TableDataCopier::replayRowByRow(db::Connection &target, const QStrin
 }
 
 QList<ColumnMetadata> TableDataCopier::copiedColumns(TableMetadata &table, const QString &sourceSchema,
-                                                    const QString &targetSchema) {
+                                                     const QString &targetSchema) {
     m_engine.inspectVirtualColumns(m_source, m_target, m_sourceDialect, m_targetDialect, table, sourceSchema,
                                    targetSchema);
     QList<ColumnMetadata> columns;
     for (const ColumnMetadata &column : table.getColumns())
-        if (!column.isVirtualColumn()) columns.append(column);
+        if (!column.isVirtualColumn())
+            columns.append(column);
     return columns;
 }
 
@@ -241,10 +252,13 @@ void TableDataCopier::readRows(db::ResultSet &rows, const QList<ColumnMetadata> 
         RowBatch *batch = nullptr;
         // A cancel or a writer that gave up ends the reading at once; the batch being filled is dropped.
         while (!m_engine.isCancelled() && !queue.isStopped()) {
-            if (!batch && !(batch = queue.acquireEmpty())) break;
+            if (!batch && !(batch = queue.acquireEmpty()))
+                break;
             if (!rows.next()) {
-                if (batch->rows > 0) queue.publish(batch);
-                else queue.recycle(batch);
+                if (batch->rows > 0)
+                    queue.publish(batch);
+                else
+                    queue.recycle(batch);
                 break;
             }
             db::Value *slot = batch->values.data() + static_cast<size_t>(batch->rows) * columnCount;
@@ -305,7 +319,8 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
         while (true) {
             // Pause and cancel wait for the answers of the batches already sent, so that what the run
             // reports as committed is what the target holds.
-            if (m_engine.isCancelled() || m_engine.isPaused()) writer.settle(0);
+            if (m_engine.isCancelled() || m_engine.isPaused())
+                writer.settle(0);
             m_engine.checkCancellation();
             m_engine.waitIfPaused();
             RowBatch *batch = queue.tryTakeFilled();
@@ -315,7 +330,8 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
                 writer.settle(0);
             if (!batch)
                 batch = queue.takeFilled();
-            if (!batch) break;
+            if (!batch)
+                break;
             // A cancel while waiting for the batch: nothing of it is bound.
             if (m_engine.isCancelled()) {
                 writer.settle(0);
@@ -329,7 +345,8 @@ qint64 TableDataCopier::writeRows(BatchQueue &queue, db::PreparedStatement &inse
         throw;
     }
     // Whole batches read before a source error are in; the rows after the last of them are not.
-    if (std::exception_ptr readerError = queue.readerError()) std::rethrow_exception(readerError);
+    if (std::exception_ptr readerError = queue.readerError())
+        std::rethrow_exception(readerError);
     m_engine.checkCancellation();
     return writer.rowCount();
 }
@@ -357,8 +374,9 @@ void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
         m_engine.getFailedObjects()));
 }
 
-qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
-                             int tableIndex, int totalTables, qint64 overallRowsBefore, double progressAtStart) {
+qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation,
+                             const QString &targetSchema, int tableIndex, int totalTables, qint64 overallRowsBefore,
+                             double progressAtStart) {
     const CopyTaskConfig &config = m_run.task;
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
     const QString &tableName = table.getTableName();
@@ -429,7 +447,8 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
         rowCount = writeRows(queue, *insert, write);
     } catch (const TableDataCopyException &e) {
         // Whatever was bound but not sent must not reach the target with a later commit.
-        if (e.isOnSource()) rollbackQuietly(m_target);
+        if (e.isOnSource())
+            rollbackQuietly(m_target);
         throw;
     } catch (const db::DbError &e) {
         // Whatever was bound but not sent must not reach the target with a later commit.

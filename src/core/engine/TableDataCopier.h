@@ -51,8 +51,8 @@ public:
     }
 
     // The rows copied; raises TableDataCopyException for database errors, the cancellation signal as it is.
-    qint64 copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema, int tableIndex,
-                int totalTables, qint64 overallRowsBefore, double progressAtStart);
+    qint64 copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation, const QString &targetSchema,
+                int tableIndex, int totalTables, qint64 overallRowsBefore, double progressAtStart);
 
     // At most about 10,000 bound values per batch, never fewer than 50 rows nor more than configured.
     static int effectiveBatchSize(int configuredBatchSize, int columnCount);

@@ -3,8 +3,7 @@
 namespace palvorenth {
 
 TableDataCopyException::TableDataCopyException(const QString &message, const QString &sqlState,
-                                               const QString &failedSql, std::exception_ptr cause,
-                                               bool onSource)
+                                               const QString &failedSql, std::exception_ptr cause, bool onSource)
     : db::DbError(message, sqlState, failedSql), m_failedSql(failedSql), m_cause(std::move(cause)),
       m_onSource(onSource) {}
 

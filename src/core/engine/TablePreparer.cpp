@@ -74,31 +74,37 @@ void TablePreparer::refuseUnsupported(const TableMetadata &table) {
                                                         table.getTableName());
     } catch (const db::DbError &e) {
         // Not knowing is no reason to refuse: the copy goes on as for any table.
-        qCDebug(logEngine).noquote() << QStringLiteral("Could not check the kind of table %1: %2")
-                                            .arg(table.getTableName(), e.message());
+        qCDebug(logEngine).noquote()
+            << QStringLiteral("Could not check the kind of table %1: %2").arg(table.getTableName(), e.message());
     }
-    if (reason.isNull()) return;
+    if (reason.isNull())
+        return;
     m_engine.emitLog(QStringLiteral("Warning: ") + reason);
     throw db::DbError(reason, QStringLiteral("0A000"));
 }
 
 bool TablePreparer::existsOnTarget(const QString &table) {
-    if (m_targetKinds) return m_targetKinds->contains(table);
-    if (m_targetRelations) return m_targetRelations->contains(table.toCaseFolded());
+    if (m_targetKinds)
+        return m_targetKinds->contains(table);
+    if (m_targetRelations)
+        return m_targetRelations->contains(table.toCaseFolded());
     return m_engine.checkTableExists(m_target, m_run.task.getTargetConfig().getSchemaName(), table);
 }
 
 bool TablePreparer::runRecreatesView(const QString &schema, const QString &view) const {
     const CopyTaskConfig &config = m_run.task;
     const QString targetSchema = config.getTargetConfig().getSchemaName().trimmed();
-    if (!config.isCopyViews()) return false;
-    if (!targetSchema.isEmpty() && schema.compare(targetSchema, Qt::CaseInsensitive) != 0) return false;
+    if (!config.isCopyViews())
+        return false;
+    if (!targetSchema.isEmpty() && schema.compare(targetSchema, Qt::CaseInsensitive) != 0)
+        return false;
     const std::optional<QStringList> &selected = config.getSelectedViews();
     return !selected || selected->contains(view);
 }
 
-TablePreparer::TargetPlan TablePreparer::planTargetChanges(
-    const QList<TableMetadata> &tables, const std::function<bool(const TableMetadata &)> &dataSkipped) {
+TablePreparer::TargetPlan
+TablePreparer::planTargetChanges(const QList<TableMetadata> &tables,
+                                 const std::function<bool(const TableMetadata &)> &dataSkipped) {
     const CopyTaskConfig &config = m_run.task;
     const QString targetSchema = config.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_run.targetDialect;
@@ -109,7 +115,8 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
         qCDebug(logEngine).noquote() << QStringLiteral("Listing the target's relations failed: %1").arg(e.message());
         m_targetKinds.reset();
     }
-    if (!m_targetKinds && tables.size() > 1) m_targetRelations = TableExistenceChecker::listRelations(m_target, targetSchema);
+    if (!m_targetKinds && tables.size() > 1)
+        m_targetRelations = TableExistenceChecker::listRelations(m_target, targetSchema);
     rollbackQuietly(m_target);
 
     const bool structure = config.isCopySchemaStructures();
@@ -122,7 +129,8 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
         // A table that cannot be copied faithfully (partitioned, inherited) is left out before its namesake
         // on the target is dropped or emptied.
         try {
-            if (structure || config.isCopyData()) refuseUnsupported(table);
+            if (structure || config.isCopyData())
+                refuseUnsupported(table);
         } catch (const db::DbError &e) {
             plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), e.message(),
                                                   e.sqlState(), QString(), 0));
@@ -133,17 +141,19 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
         if (structure) {
             QStringList absentParents;
             for (const QString &parent : table.getParentTables()) {
-                const bool inRun = std::any_of(tables.begin(), tables.end(),
-                                               [&](const TableMetadata &other) { return other.getTableName() == parent; });
-                if (!inRun && !existsOnTarget(parent)) absentParents.append(parent);
+                const bool inRun = std::any_of(tables.begin(), tables.end(), [&](const TableMetadata &other) {
+                    return other.getTableName() == parent;
+                });
+                if (!inRun && !existsOnTarget(parent))
+                    absentParents.append(parent);
             }
             if (!absentParents.isEmpty()) {
                 const QString message = QStringLiteral("Table %1 is a partition or child of %2, which is neither in "
                                                        "the run nor on the target: select it with its parent")
                                             .arg(name, absentParents.join(QStringLiteral(", ")));
                 m_engine.emitLog(QStringLiteral("Warning: ") + message);
-                plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"),
-                                                      message, QString(), QString(), 0));
+                plan.refused.append(FailedObjectEntry(name, QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), message,
+                                                      QString(), QString(), 0));
                 continue;
             }
         }
@@ -169,7 +179,8 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
             }
             continue;
         }
-        if (!exists) continue;
+        if (!exists)
+            continue;
         if (mode == ConflictMode::DROP_AND_RECREATE) {
             plan.toDrop.append(name);
         } else if (mode == ConflictMode::TRUNCATE_ONLY && (!config.isCopyData() || !dataSkipped(table))) {
@@ -179,7 +190,8 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
 
     const bool dropping = !plan.toDrop.isEmpty();
     const QStringList &changed = dropping ? plan.toDrop : plan.toEmpty;
-    if (changed.isEmpty()) return plan;
+    if (changed.isEmpty())
+        return plan;
     std::optional<QList<DatabaseDialect::Dependent>> dependents;
     try {
         dependents = dialect.listDependents(m_target, targetSchema, changed, dropping);
@@ -191,7 +203,8 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
                               .arg(dropping ? QStringLiteral("drop") : QStringLiteral("empty"), e.message()),
                           e.sqlState());
     }
-    if (!dependents) return plan;
+    if (!dependents)
+        return plan;
     QStringList outside;
     QStringList recreated;
     for (const DatabaseDialect::Dependent &dependent : *dependents) {
@@ -210,9 +223,10 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
     if (!outside.isEmpty()) {
         if (!config.isAllowDependents()) {
             throw db::DbError(
-                QStringLiteral("Stopped before changing the target: objects outside the run rest on tables it would %1: "
-                               "%2. Add them to the run, or allow it (palvorenth-cli run --allow-dependents, or "
-                               "<AllowDependents>true</AllowDependents> in the profile)")
+                QStringLiteral(
+                    "Stopped before changing the target: objects outside the run rest on tables it would %1: "
+                    "%2. Add them to the run, or allow it (palvorenth-cli run --allow-dependents, or "
+                    "<AllowDependents>true</AllowDependents> in the profile)")
                     .arg(verb, outside.join(QStringLiteral("; "))),
                 QStringLiteral("2BP01"));
         }
@@ -228,7 +242,7 @@ TablePreparer::TargetPlan TablePreparer::planTargetChanges(
 }
 
 QList<std::pair<QString, QString>> TablePreparer::runForTables(const QStringList &statements,
-                                                              const QStringList &tables) {
+                                                               const QStringList &tables) {
     QList<std::pair<QString, QString>> failed;
     const bool perTable = statements.size() == tables.size();
     for (qsizetype i = 0; i < statements.size(); ++i) {
@@ -239,7 +253,8 @@ QList<std::pair<QString, QString>> TablePreparer::runForTables(const QStringList
             rollbackQuietly(m_target);
             m_run.lastAttemptedTableDdl = statements[i];
             if (!perTable) {
-                for (const QString &table : tables) failed.append({table, e.message()});
+                for (const QString &table : tables)
+                    failed.append({table, e.message()});
                 return failed;
             }
             failed.append({tables[i], e.message()});
@@ -249,7 +264,8 @@ QList<std::pair<QString, QString>> TablePreparer::runForTables(const QStringList
 }
 
 QStringList TablePreparer::dropTables(const TargetPlan &plan) {
-    if (plan.toDrop.isEmpty()) return {};
+    if (plan.toDrop.isEmpty())
+        return {};
     const QString targetSchema = m_run.task.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_run.targetDialect;
     // The views the run recreates go first, each by name, so that the tables need no cascade; a view over
@@ -276,7 +292,8 @@ QStringList TablePreparer::dropTables(const TargetPlan &plan) {
         }
     }
     if (!views.isEmpty()) {
-        for (const QString &table : plan.toDrop) failures.append({table, lastError});
+        for (const QString &table : plan.toDrop)
+            failures.append({table, lastError});
     }
     if (failures.isEmpty())
         failures = runForTables(dialect.getDropTablesSql(targetSchema, plan.toDrop, plan.cascade), plan.toDrop);
@@ -289,16 +306,20 @@ QStringList TablePreparer::dropTables(const TargetPlan &plan) {
                                                  m_run.lastAttemptedTableDdl, 0));
     }
     for (const QString &table : plan.toDrop) {
-        if (failed.contains(table)) continue;
-        if (m_targetKinds) m_targetKinds->remove(table);
-        if (m_targetRelations) m_targetRelations->remove(table.toCaseFolded());
+        if (failed.contains(table))
+            continue;
+        if (m_targetKinds)
+            m_targetKinds->remove(table);
+        if (m_targetRelations)
+            m_targetRelations->remove(table.toCaseFolded());
         m_engine.emitLog(QStringLiteral("Dropped table on target: %1").arg(table));
     }
     return failed;
 }
 
 QStringList TablePreparer::emptyTables(const TargetPlan &plan) {
-    if (plan.toEmpty.isEmpty()) return {};
+    if (plan.toEmpty.isEmpty())
+        return {};
     const QString targetSchema = m_run.task.getTargetConfig().getSchemaName();
     const DatabaseDialect &dialect = *m_run.targetDialect;
     const QList<std::pair<QString, QString>> refused =
@@ -316,31 +337,36 @@ QStringList TablePreparer::emptyTables(const TargetPlan &plan) {
         const bool wasAutoCommit = m_target.getAutoCommit();
         QString statement;
         try {
-            if (wasAutoCommit) m_target.setAutoCommit(false);
+            if (wasAutoCommit)
+                m_target.setAutoCommit(false);
             for (auto it = truncateFailed.crbegin(); it != truncateFailed.crend(); ++it) {
                 statement = QStringLiteral("DELETE FROM ") + dialect.qualify(targetSchema, *it);
                 execute(m_target, statement);
             }
             m_target.commit();
             for (const QString &table : std::as_const(truncateFailed))
-                m_engine.emitLog(QStringLiteral("Deleted existing rows from table on target (fallback): %1").arg(table));
+                m_engine.emitLog(
+                    QStringLiteral("Deleted existing rows from table on target (fallback): %1").arg(table));
         } catch (const std::exception &e) {
             rollbackQuietly(m_target);
             for (const QString &table : std::as_const(truncateFailed)) {
                 failed.append(table);
                 m_engine.recordFailure(FailedObjectEntry(
                     table, QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"),
-                    QStringLiteral("Could not empty the table before loading it; no rows were copied: %1").arg(errorText(e)),
+                    QStringLiteral("Could not empty the table before loading it; no rows were copied: %1")
+                        .arg(errorText(e)),
                     QString(), statement, 0));
             }
         }
         try {
-            if (wasAutoCommit) m_target.setAutoCommit(true);
+            if (wasAutoCommit)
+                m_target.setAutoCommit(true);
         } catch (const db::DbError &) {
         }
     }
     for (const QString &table : plan.toEmpty) {
-        if (!truncateFailed.contains(table)) m_engine.emitLog(QStringLiteral("Truncated table on target: %1").arg(table));
+        if (!truncateFailed.contains(table))
+            m_engine.emitLog(QStringLiteral("Truncated table on target: %1").arg(table));
     }
     return failed;
 }
@@ -351,8 +377,10 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
     const QString &name = table.getTableName();
     const bool exists = existsOnTarget(name);
     // A table selected twice (the same name from two source schemas) finds the first one's table.
-    if (m_targetRelations) m_targetRelations->insert(name.toCaseFolded());
-    if (m_targetKinds) m_targetKinds->insert(name, QStringLiteral("TABLE"));
+    if (m_targetRelations)
+        m_targetRelations->insert(name.toCaseFolded());
+    if (m_targetKinds)
+        m_targetKinds->insert(name, QStringLiteral("TABLE"));
     m_run.lastAttemptedTableDdl = QString();
     const ConflictMode mode = config.getConflictMode();
 
@@ -383,7 +411,7 @@ void TablePreparer::prepareForDefinitionPhase(const TableMetadata &table) {
 }
 
 std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const TableMetadata &table,
-                                                                          bool withIndexes) {
+                                                                           bool withIndexes) {
     const DatabaseDialect &sourceDialect = *m_run.sourceDialect;
     const DatabaseDialect &targetDialect = *m_run.targetDialect;
     const SourceTableDefinitions &definitions = m_run.sourceDefinitions;
@@ -395,13 +423,16 @@ std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const
     const CopyTaskConfig &config = m_run.task;
     const ConflictMode mode = config.getConflictMode();
     // Existing tables were dropped (drop mode) or stay as they are; only a missing table is created here.
-    if (m_targetRelations->contains(name.toCaseFolded())) return std::nullopt;
+    if (m_targetRelations->contains(name.toCaseFolded()))
+        return std::nullopt;
     const QString native = definitions.ddl(name);
-    if (DatabaseDialect::isMissingDdl(native)) return std::nullopt;
+    if (DatabaseDialect::isMissingDdl(native))
+        return std::nullopt;
     const QString sourceSchema = config.getSourceConfig().getSchemaName();
     const QString targetSchema = config.getTargetConfig().getSchemaName();
     const QString ddl = m_engine.adjustCreateTableDdl(m_engine.adaptNativeTableDdl(native, sourceSchema, targetSchema));
-    if (ddl.trimmed().isEmpty()) return std::nullopt;
+    if (ddl.trimmed().isEmpty())
+        return std::nullopt;
 
     DefinitionPlan plan{name, QString(), {}};
     if (mode != ConflictMode::DROP_AND_RECREATE) {
@@ -420,9 +451,11 @@ std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const
 }
 
 void TablePreparer::completeDefinition(const DefinitionPlan &plan) {
-    if (m_targetRelations) m_targetRelations->insert(plan.table.toCaseFolded());
+    if (m_targetRelations)
+        m_targetRelations->insert(plan.table.toCaseFolded());
     m_run.createdTables.insert(plan.table);
-    for (const QString &line : plan.logs) m_engine.emitLog(line);
+    for (const QString &line : plan.logs)
+        m_engine.emitLog(line);
 }
 
 void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
@@ -434,15 +467,15 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
     if (sameEngine) {
         try {
             const SourceTableDefinitions &definitions = m_run.sourceDefinitions;
-            const QString native = definitions.covers(name)
-                                        ? definitions.ddl(name)
-                                        : sourceDialect.extractObjectDdl(m_source, sourceSchema, name,
-                                                                         QStringLiteral("TABLE"));
+            const QString native =
+                definitions.covers(name)
+                    ? definitions.ddl(name)
+                    : sourceDialect.extractObjectDdl(m_source, sourceSchema, name, QStringLiteral("TABLE"));
             if (!DatabaseDialect::isMissingDdl(native))
                 ddl = m_engine.adaptNativeTableDdl(native, sourceSchema, targetSchema);
         } catch (const std::exception &e) {
-            qCDebug(logEngine).noquote()
-                << QStringLiteral("Native DDL extraction failed for table %1: %2").arg(name, QString::fromUtf8(e.what()));
+            qCDebug(logEngine).noquote() << QStringLiteral("Native DDL extraction failed for table %1: %2")
+                                                .arg(name, QString::fromUtf8(e.what()));
             ddl.clear();
         }
     }
@@ -467,7 +500,8 @@ void TablePreparer::createTable(const DatabaseDialect &sourceDialect, const Data
         return;
     } catch (const db::DbError &first) {
         if (sameEngine) {
-            const QString fallback = m_engine.adjustCreateTableDdl(targetDialect.generateCreateTableDdl(table, targetSchema));
+            const QString fallback =
+                m_engine.adjustCreateTableDdl(targetDialect.generateCreateTableDdl(table, targetSchema));
             if (!fallback.trimmed().isEmpty() && fallback != ddl) {
                 const QString cleanedFallback = m_engine.cleanDdlForExecution(fallback, QStringLiteral("TABLE"));
                 m_run.lastAttemptedTableDdl = cleanedFallback;
@@ -526,9 +560,11 @@ void TablePreparer::createIndexes(const CopyRunState &run, CopyPhaseHooks &engin
     if (createNativeIndexes(run, engine, source, target, targetDialect, targetSchema, table))
         return;
     for (const IndexMetadata &index : table.getIndexes()) {
-        if (index.getColumns().isEmpty() || isPrimaryKeyIndex(table, index)) continue;
+        if (index.getColumns().isEmpty() || isPrimaryKeyIndex(table, index))
+            continue;
         QStringList columns;
-        for (const QString &column : index.getColumns()) columns << targetDialect.quoteIdentifier(column);
+        for (const QString &column : index.getColumns())
+            columns << targetDialect.quoteIdentifier(column);
         createIndex(engine, target, targetDialect, targetSchema, table, index.getName(),
                     QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
                         engine.generateIndexTargetClause(targetDialect, targetSchema, index.getName()) +
@@ -541,7 +577,8 @@ void TablePreparer::createMissingIndexes(const CopyRunState &run, CopyPhaseHooks
                                          db::Connection &target, const DatabaseDialect &targetDialect,
                                          const QString &targetSchema, const TableMetadata &table) {
     const DatabaseDialect *sourceDialect = run.sourceDialect;
-    if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return;
+    if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType())
+        return;
     const QString sourceSchema = run.task.getSourceConfig().getSchemaName();
     std::optional<QList<DatabaseDialect::IndexDefinition>> wanted;
     std::optional<QList<DatabaseDialect::IndexDefinition>> present;
@@ -556,11 +593,14 @@ void TablePreparer::createMissingIndexes(const CopyRunState &run, CopyPhaseHooks
         return;
     }
     // Without both lists nothing tells which index is missing: none is guessed at.
-    if (!wanted || !present) return;
+    if (!wanted || !present)
+        return;
     QSet<QString> names;
-    for (const DatabaseDialect::IndexDefinition &index : *present) names.insert(index.name);
+    for (const DatabaseDialect::IndexDefinition &index : *present)
+        names.insert(index.name);
     for (const DatabaseDialect::IndexDefinition &index : *wanted) {
-        if (names.contains(index.name)) continue;
+        if (names.contains(index.name))
+            continue;
         createIndex(engine, target, targetDialect, targetSchema, table, index.name,
                     engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));
     }
@@ -570,7 +610,8 @@ bool TablePreparer::createNativeIndexes(const CopyRunState &run, CopyPhaseHooks 
                                         db::Connection &target, const DatabaseDialect &targetDialect,
                                         const QString &targetSchema, const TableMetadata &table) {
     const DatabaseDialect *sourceDialect = run.sourceDialect;
-    if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType()) return false;
+    if (!source || !sourceDialect || sourceDialect->getDatabaseType() != targetDialect.getDatabaseType())
+        return false;
     const QString sourceSchema = run.task.getSourceConfig().getSchemaName();
     std::optional<QList<DatabaseDialect::IndexDefinition>> indexes;
     try {
@@ -583,7 +624,8 @@ bool TablePreparer::createNativeIndexes(const CopyRunState &run, CopyPhaseHooks 
             << QStringLiteral("Native index extraction failed for table %1: %2").arg(table.getTableName(), e.message());
         return false;
     }
-    if (!indexes) return false;
+    if (!indexes)
+        return false;
     for (const DatabaseDialect::IndexDefinition &index : *indexes) {
         createIndex(engine, target, targetDialect, targetSchema, table, index.name,
                     engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));

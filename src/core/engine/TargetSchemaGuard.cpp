@@ -11,11 +11,13 @@ namespace palvorenth {
 void TargetSchemaGuard::ensureDistinct(db::Connection &source, const ConnectionConfig &sourceConfig,
                                        db::Connection &target, const ConnectionConfig &targetConfig) {
     const std::optional<DatabaseType> engine = sourceConfig.getDatabaseType();
-    if (!engine || engine != targetConfig.getDatabaseType()) return;
+    if (!engine || engine != targetConfig.getDatabaseType())
+        return;
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(engine);
     const DatabaseDialect::SchemaLocation from = dialect.locateSchema(source, sourceConfig.getSchemaName());
     const DatabaseDialect::SchemaLocation to = dialect.locateSchema(target, targetConfig.getSchemaName());
-    if (from != to) return;
+    if (from != to)
+        return;
     throw TargetIsSourceError(
         QStringLiteral("The target is the source: schema \"%1\" of database \"%2\" on %3. Copying onto it would "
                        "drop or empty the tables being copied; choose another target database or schema.")
@@ -25,7 +27,8 @@ void TargetSchemaGuard::ensureDistinct(db::Connection &source, const ConnectionC
 void TargetSchemaGuard::ensureSchemaExists(db::Connection &target, const ConnectionConfig &targetConfig) {
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(targetConfig.getDatabaseType());
     const QString &schema = targetConfig.getSchemaName();
-    if (dialect.schemaExists(target, schema)) return;
+    if (dialect.schemaExists(target, schema))
+        return;
     throw MissingTargetSchemaError(
         QStringLiteral("The target schema \"%1\" does not exist; create it or choose another target schema.")
             .arg(schema.trimmed()));
@@ -49,7 +52,8 @@ void TargetSchemaGuard::createSchema(db::Connection &target, const ConnectionCon
         throw std::invalid_argument("This target's schema cannot be created by the program");
     }
     target.createStatement()->execute(*sql);
-    if (!target.getAutoCommit()) target.commit();
+    if (!target.getAutoCommit())
+        target.commit();
 }
 
 } // namespace palvorenth

@@ -73,8 +73,8 @@ TaskAssembler::Scope TaskAssembler::checkScope(bool copyStructure, bool copyData
 }
 
 QString TaskAssembler::scopeProblem(const FullProfileConfig &profile, int selectedTableCount) {
-    const bool anyObjectKind = profile.isCopyViews() || profile.isCopySequences() || profile.isCopyTriggers() ||
-                               profile.isCopyRoutines();
+    const bool anyObjectKind =
+        profile.isCopyViews() || profile.isCopySequences() || profile.isCopyTriggers() || profile.isCopyRoutines();
     switch (checkScope(profile.isCopyStructure(), profile.isCopyData(), anyObjectKind, selectedTableCount)) {
     case Scope::TablesMissing:
         return QStringLiteral("The profile selects no table that the source has; nothing to copy.");

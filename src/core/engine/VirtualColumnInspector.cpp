@@ -39,7 +39,8 @@ void VirtualColumnInspector::inspect(db::Connection &target, const DatabaseDiale
     if (std::any_of(columns.begin(), columns.end(), [](const ColumnMetadata &c) { return c.isVirtualColumn(); }))
         return;
     const QString schema = !targetSchema.isEmpty() ? targetSchema : sourceSchema;
-    if (schema.isEmpty()) return;
+    if (schema.isEmpty())
+        return;
     try {
         auto statement = target.prepareStatement(query.sql);
         statement->setString(1, transformed(schema, query.nameCase));
@@ -48,7 +49,8 @@ void VirtualColumnInspector::inspect(db::Connection &target, const DatabaseDiale
         while (rows->next()) {
             const QString name = rows->getString(query.resultColumn);
             const ColumnMetadata *found = table.findColumn(name);
-            if (!found) continue;
+            if (!found)
+                continue;
             const auto index = found - table.getColumns().constData();
             table.columns()[index].setVirtualColumn(true);
             qCInfo(logEngine).noquote() << query.detectedLine.arg(table.getTableName(), name);

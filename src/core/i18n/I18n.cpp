@@ -138,7 +138,9 @@ StringBinding::StringBinding(const QString &key, const QVariantList &arguments) 
     connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] { emit changed(value()); });
 }
 
-QString StringBinding::value() const { return I18n::get(m_key, m_arguments); }
+QString StringBinding::value() const {
+    return I18n::get(m_key, m_arguments);
+}
 
 QString I18n::get(const QString &key, const QVariantList &arguments) {
     const auto texts = currentTexts();
@@ -149,7 +151,9 @@ QString I18n::get(const QString &key, const QVariantList &arguments) {
     return arguments.isEmpty() ? *it : format(*it, arguments);
 }
 
-bool I18n::has(const QString &key) { return currentTexts()->contains(key); }
+bool I18n::has(const QString &key) {
+    return currentTexts()->contains(key);
+}
 
 QString I18n::format(const QString &pattern, const QVariantList &arguments) {
     QString out;
@@ -211,9 +215,13 @@ void I18n::setLocale(const QLocale &locale) {
     emit localeProperty()->localeChanged(locale);
 }
 
-void I18n::toggleLanguage() { setLocale(isThai() ? LOCALE_EN : LOCALE_TH); }
+void I18n::toggleLanguage() {
+    setLocale(isThai() ? LOCALE_EN : LOCALE_TH);
+}
 
-bool I18n::isThai() { return QLocale::languageToCode(getLocale().language()).compare(QLatin1String("th"), Qt::CaseInsensitive) == 0; }
+bool I18n::isThai() {
+    return QLocale::languageToCode(getLocale().language()).compare(QLatin1String("th"), Qt::CaseInsensitive) == 0;
+}
 
 LocaleNotifier *I18n::localeProperty() {
     static LocaleNotifier notifier;

@@ -41,8 +41,7 @@ public:
     // The bundle's text for the key, formatted when arguments are given; "!key!" when the bundle lacks it.
     static QString get(const QString &key, const QVariantList &arguments = {});
     template <typename... Args>
-        requires(sizeof...(Args) > 0)
-    static QString get(const QString &key, const Args &...arguments) {
+    requires(sizeof...(Args) > 0) static QString get(const QString &key, const Args &...arguments) {
         return get(key, QVariantList{QVariant::fromValue(arguments)...});
     }
     static bool has(const QString &key);

@@ -16,8 +16,8 @@ void AtomicFileWriter::write(const QString &filePath, const QByteArray &content,
     QSaveFile file(info.absoluteFilePath());
     const bool opened = file.open(QIODevice::WriteOnly);
     // Set on the temporary file before anything is written, so the content is never readable by others.
-    const bool restricted = !opened || access == Access::Default ||
-                            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool restricted =
+        !opened || access == Access::Default || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!opened || !restricted || file.write(content) != content.size() || !file.commit()) {
         throw ProfileError(QStringLiteral("Cannot write %1: %2").arg(info.absoluteFilePath(), file.errorString()));
     }

@@ -21,8 +21,9 @@ QByteArray BoundedFileReader::read(const QString &filePath, qint64 maxSize, cons
         throw ProfileError(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
     }
     if (file.size() > maxSize) {
-        throw ProfileError(QStringLiteral("Cannot read %1: the file is %2 bytes, more than %3 can be (at most %4 bytes)")
-                               .arg(filePath, QString::number(file.size()), what, QString::number(maxSize)));
+        throw ProfileError(
+            QStringLiteral("Cannot read %1: the file is %2 bytes, more than %3 can be (at most %4 bytes)")
+                .arg(filePath, QString::number(file.size()), what, QString::number(maxSize)));
     }
     // Read at most one byte past the limit: a device or pipe reports no size of its own.
     const QByteArray content = file.read(maxSize + 1);

@@ -9,8 +9,8 @@ QString IsoLocalDateTime::format(const QDateTime &dateTime) {
         return QString();
     }
     const QTime time = dateTime.time();
-    QString text = dateTime.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T' +
-                   time.toString(QStringLiteral("HH:mm"));
+    QString text =
+        dateTime.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T' + time.toString(QStringLiteral("HH:mm"));
     if (time.second() != 0 || time.msec() != 0) {
         text += time.toString(QStringLiteral(":ss"));
     }

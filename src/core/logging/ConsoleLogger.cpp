@@ -120,7 +120,8 @@ void ConsoleLogger::log(Level level, const QString &message) {
         s.pending.push_back({line, std::move(record)});
         QCoreApplication *app = QCoreApplication::instance();
         if (app && !QCoreApplication::closingDown()) {
-            QMetaObject::invokeMethod(app, [] { deliverPending(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { deliverPending(); }, Qt::QueuedConnection);
             queued = true;
         }
     }

@@ -70,7 +70,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 } // namespace
 
-void DiagnosticLog::install() { install(stdout, isatty(fileno(stdout)) != 0); }
+void DiagnosticLog::install() {
+    install(stdout, isatty(fileno(stdout)) != 0);
+}
 
 void DiagnosticLog::install(FILE *stream, bool colours) {
     g_stream = stream;

@@ -57,8 +57,8 @@ void addColumnRow(db::ResultSet &rows, int generatedColumn, TableMetadata &table
                           rows.getInt(QStringLiteral("DECIMAL_DIGITS")),
                           rows.getInt(QStringLiteral("NULLABLE")) == db::SqlType::COLUMN_NULLABLE, defaultValue,
                           rows.getString(QStringLiteral("REMARKS")));
-    const bool flagged = generatedColumn > 0 &&
-                         rows.getString(generatedColumn).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    const bool flagged =
+        generatedColumn > 0 && rows.getString(generatedColumn).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
     column.setVirtualColumn(flagged || readsAsGenerated(defaultValue));
     table.addColumn(column);
 }
@@ -90,7 +90,8 @@ void addIndexRow(db::ResultSet &rows, TableMetadata &table, QHash<QString, qsize
     if (indexName.isNull()) {
         return;
     }
-    if (table.getPrimaryKeys().size() == 1 && indexName.compare(table.getPrimaryKeys().first(), Qt::CaseInsensitive) == 0) {
+    if (table.getPrimaryKeys().size() == 1 &&
+        indexName.compare(table.getPrimaryKeys().first(), Qt::CaseInsensitive) == 0) {
         return;
     }
     const QString column = rows.getString(QStringLiteral("COLUMN_NAME"));
@@ -145,14 +146,12 @@ void readGenericIndexes(db::Connection &connection, const QString &catalog, cons
     }
 }
 
-template <typename Reading>
-void guarded(const char *what, const TableMetadata &table, Reading reading) {
+template <typename Reading> void guarded(const char *what, const TableMetadata &table, Reading reading) {
     try {
         reading();
     } catch (const db::DbError &error) {
-        qCWarning(logMetadata).noquote()
-            << QStringLiteral("Failed to extract %1 for table %2: %3")
-                   .arg(QLatin1String(what), table.getTableName(), error.message());
+        qCWarning(logMetadata).noquote() << QStringLiteral("Failed to extract %1 for table %2: %3")
+                                                .arg(QLatin1String(what), table.getTableName(), error.message());
     }
 }
 
@@ -226,7 +225,8 @@ void readParentTables(db::Connection &connection, const ConnectionConfig &config
             }
         }
     } catch (const db::DbError &error) {
-        qCWarning(logMetadata).noquote() << QStringLiteral("Could not read the tables' parents: %1").arg(error.message());
+        qCWarning(logMetadata).noquote()
+            << QStringLiteral("Could not read the tables' parents: %1").arg(error.message());
     }
 }
 
@@ -263,16 +263,14 @@ void reportStage(SchemaExtractor::SchemaExtractionListener *listener, const QStr
 // One kind of metadata for every table: from the schema-wide listing where the driver gives one, else
 // table by table with each table's failure logged and that part left empty.
 template <typename AddRow, typename PerTable>
-void readKind(db::Connection &connection, db::SchemaListings::Kind kind, const QString &catalog,
-              const QString &schema, const QStringList &only, TableMap &tables, const char *what, AddRow addRow,
-              PerTable perTable) {
+void readKind(db::Connection &connection, db::SchemaListings::Kind kind, const QString &catalog, const QString &schema,
+              const QStringList &only, TableMap &tables, const char *what, AddRow addRow, PerTable perTable) {
     std::unique_ptr<db::ResultSet> rows;
     try {
         rows = schemaListing(connection, kind, catalog, schema, only);
         if (rows) {
-            const QString tableColumn = kind == db::SchemaListings::Kind::ImportedKeys
-                                            ? QStringLiteral("FKTABLE_NAME")
-                                            : QStringLiteral("TABLE_NAME");
+            const QString tableColumn = kind == db::SchemaListings::Kind::ImportedKeys ? QStringLiteral("FKTABLE_NAME")
+                                                                                       : QStringLiteral("TABLE_NAME");
             while (rows->next()) {
                 if (TableMetadata *table = tables.findExact(rows->getString(tableColumn))) {
                     addRow(*rows, *table);
@@ -282,9 +280,8 @@ void readKind(db::Connection &connection, db::SchemaListings::Kind kind, const Q
         }
     } catch (const db::DbError &error) {
         // Rows already applied would be applied twice below: start that kind afresh.
-        qCDebug(logMetadata).noquote()
-            << QStringLiteral("Schema-wide %1 listing failed, reading table by table: %2").arg(QLatin1String(what),
-                                                                                               error.message());
+        qCDebug(logMetadata).noquote() << QStringLiteral("Schema-wide %1 listing failed, reading table by table: %2")
+                                              .arg(QLatin1String(what), error.message());
     }
     for (TableMetadata &table : tables.tables()) {
         guarded(what, table, [&] { perTable(table); });

@@ -15,7 +15,8 @@ namespace palvorenth {
 
 // Reads the tables of a source schema with their columns, keys, indexes and row estimates. Oracle with a
 // schema is read in five bulk dictionary queries; every other case uses the access layer's metadata
-// listings, schema-wide where the driver offers them and table by table otherwise. Stateless; each call works on the connection it is given.
+// listings, schema-wide where the driver offers them and table by table otherwise. Stateless; each call works on the
+// connection it is given.
 class SchemaExtractor {
 public:
     // Progress of one extraction. Every call comes on the extracting thread.

@@ -31,7 +31,7 @@ public:
         QList<TableMetadata> tables; // the selected tables, in the order the schema lists them
         QStringList missing;         // selected names the source does not have
         QList<CaseMatch> caseMatches;
-        QList<Ambiguity> ambiguous;  // refused: the caller must not guess
+        QList<Ambiguity> ambiguous; // refused: the caller must not guess
     };
     // The profile's selected tables among the fetched ones. A name matches the table spelled exactly so;
     // when no table is, the one table that matches without regard to case (reported in caseMatches); when

@@ -9,7 +9,9 @@
 namespace palvorenth {
 
 namespace {
-QString normalized(const QString &name) { return name.trimmed().toUpper(); }
+QString normalized(const QString &name) {
+    return name.trimmed().toUpper();
+}
 } // namespace
 
 QList<TableMetadata> TableDependencySorter::sortForInsert(const QList<TableMetadata> &tables) {
@@ -38,7 +40,8 @@ QList<TableMetadata> TableDependencySorter::sortForInsert(const QList<TableMetad
         const QString childName = normalized(child.getTableName());
         // A partition or inheriting child needs its parent table as a foreign key needs its referenced one.
         QStringList parents;
-        for (const auto &reference : child.getForeignKeyReferences()) parents.append(reference.second);
+        for (const auto &reference : child.getForeignKeyReferences())
+            parents.append(reference.second);
         parents.append(child.getParentTables());
         for (const QString &parentName : std::as_const(parents)) {
             const QString parent = normalized(parentName);

@@ -82,7 +82,9 @@ QString TableMetadata::getFullQualifiedName() const {
 }
 
 namespace {
-bool sameText(const QString &a, const QString &b) { return a.isNull() == b.isNull() && a == b; }
+bool sameText(const QString &a, const QString &b) {
+    return a.isNull() == b.isNull() && a == b;
+}
 } // namespace
 
 bool TableMetadata::operator==(const TableMetadata &other) const {

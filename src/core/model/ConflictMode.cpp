@@ -18,7 +18,9 @@ constexpr ModeTraits TRAITS[] = {
 };
 } // namespace
 
-QList<ConflictMode> ConflictMode::values() { return {DROP_AND_RECREATE, TRUNCATE_ONLY, SKIP_EXISTING}; }
+QList<ConflictMode> ConflictMode::values() {
+    return {DROP_AND_RECREATE, TRUNCATE_ONLY, SKIP_EXISTING};
+}
 
 std::optional<ConflictMode> ConflictMode::fromName(const QString &name) {
     for (const ConflictMode mode : values()) {
@@ -29,9 +31,15 @@ std::optional<ConflictMode> ConflictMode::fromName(const QString &name) {
     return std::nullopt;
 }
 
-QString ConflictMode::name() const { return QString::fromLatin1(TRAITS[m_value].name); }
-QString ConflictMode::getI18nKey() const { return QString::fromLatin1(TRAITS[m_value].i18nKey); }
-QString ConflictMode::getDefaultDescription() const { return QString::fromLatin1(TRAITS[m_value].defaultDescription); }
+QString ConflictMode::name() const {
+    return QString::fromLatin1(TRAITS[m_value].name);
+}
+QString ConflictMode::getI18nKey() const {
+    return QString::fromLatin1(TRAITS[m_value].i18nKey);
+}
+QString ConflictMode::getDefaultDescription() const {
+    return QString::fromLatin1(TRAITS[m_value].defaultDescription);
+}
 
 QString ConflictMode::getDescription() const {
     const QString key = getI18nKey();

@@ -4,14 +4,16 @@ namespace palvorenth {
 
 namespace {
 // Absent and present-but-empty texts are different values.
-bool sameText(const QString &a, const QString &b) { return a.isNull() == b.isNull() && a == b; }
+bool sameText(const QString &a, const QString &b) {
+    return a.isNull() == b.isNull() && a == b;
+}
 } // namespace
 
 ConnectionConfig::ConnectionConfig(std::optional<DatabaseType> databaseType, const QString &host, int port,
                                    const QString &databaseName, const QString &schemaName, const QString &username,
                                    const QString &password)
-    : m_databaseType(databaseType), m_host(host), m_port(port), m_databaseName(databaseName),
-      m_schemaName(schemaName), m_username(username), m_password(password) {}
+    : m_databaseType(databaseType), m_host(host), m_port(port), m_databaseName(databaseName), m_schemaName(schemaName),
+      m_username(username), m_password(password) {}
 
 void ConnectionConfig::setDatabaseType(std::optional<DatabaseType> databaseType) {
     m_databaseType = databaseType;

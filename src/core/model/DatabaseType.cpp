@@ -27,11 +27,15 @@ constexpr EngineTraits TRAITS[] = {
      "odbc-sqlserver", nullptr},
 };
 
-const EngineTraits &traits(DatabaseType::Value value) { return TRAITS[static_cast<int>(value)]; }
+const EngineTraits &traits(DatabaseType::Value value) {
+    return TRAITS[static_cast<int>(value)];
+}
 
 } // namespace
 
-QList<DatabaseType> DatabaseType::values() { return {ORACLE, POSTGRESQL, MYSQL, SQL_SERVER}; }
+QList<DatabaseType> DatabaseType::values() {
+    return {ORACLE, POSTGRESQL, MYSQL, SQL_SERVER};
+}
 
 std::optional<DatabaseType> DatabaseType::fromName(const QString &name) {
     for (const DatabaseType type : values()) {
@@ -42,11 +46,21 @@ std::optional<DatabaseType> DatabaseType::fromName(const QString &name) {
     return std::nullopt;
 }
 
-QString DatabaseType::name() const { return QString::fromLatin1(traits(m_value).name); }
-QString DatabaseType::getDisplayName() const { return QString::fromLatin1(traits(m_value).displayName); }
-int DatabaseType::getDefaultPort() const { return traits(m_value).defaultPort; }
-QString DatabaseType::getUrlTemplate() const { return QString::fromLatin1(traits(m_value).urlTemplate); }
-QString DatabaseType::getDriverName() const { return QString::fromLatin1(traits(m_value).driverName); }
+QString DatabaseType::name() const {
+    return QString::fromLatin1(traits(m_value).name);
+}
+QString DatabaseType::getDisplayName() const {
+    return QString::fromLatin1(traits(m_value).displayName);
+}
+int DatabaseType::getDefaultPort() const {
+    return traits(m_value).defaultPort;
+}
+QString DatabaseType::getUrlTemplate() const {
+    return QString::fromLatin1(traits(m_value).urlTemplate);
+}
+QString DatabaseType::getDriverName() const {
+    return QString::fromLatin1(traits(m_value).driverName);
+}
 
 QString DatabaseType::buildConnectionUrl(const QString &host, int port, const QString &database) const {
     QString effectiveHost = host.isNull() ? QStringLiteral("localhost") : host.trimmed();

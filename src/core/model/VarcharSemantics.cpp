@@ -16,7 +16,9 @@ constexpr SemanticsTraits TRAITS[] = {
 };
 } // namespace
 
-QList<VarcharSemantics> VarcharSemantics::values() { return {CHAR, BYTE, AS_IS}; }
+QList<VarcharSemantics> VarcharSemantics::values() {
+    return {CHAR, BYTE, AS_IS};
+}
 
 std::optional<VarcharSemantics> VarcharSemantics::fromName(const QString &name) {
     for (const VarcharSemantics semantics : values()) {
@@ -27,8 +29,14 @@ std::optional<VarcharSemantics> VarcharSemantics::fromName(const QString &name) 
     return std::nullopt;
 }
 
-QString VarcharSemantics::name() const { return QString::fromLatin1(TRAITS[m_value].name); }
-QString VarcharSemantics::getCode() const { return name(); }
-QString VarcharSemantics::getLabel() const { return QString::fromLatin1(TRAITS[m_value].label); }
+QString VarcharSemantics::name() const {
+    return QString::fromLatin1(TRAITS[m_value].name);
+}
+QString VarcharSemantics::getCode() const {
+    return name();
+}
+QString VarcharSemantics::getLabel() const {
+    return QString::fromLatin1(TRAITS[m_value].label);
+}
 
 } // namespace palvorenth

@@ -2,14 +2,13 @@
 
 #include "io/AtomicFileWriter.h"
 #include "io/BoundedFileReader.h"
-
-#include "profile/CredentialStore.h"
-#include "profile/KeychainCredentialStore.h"
+#include "io/IsoLocalDateTime.h"
+#include "io/XmlText.h"
 #include "logging/ConsoleLogger.h"
 #include "logging/Log.h"
-#include "io/IsoLocalDateTime.h"
 #include "model/ProfileError.h"
-#include "io/XmlText.h"
+#include "profile/CredentialStore.h"
+#include "profile/KeychainCredentialStore.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -145,7 +144,9 @@ void lookUpPasswordInBackground(const QString &canonicalPath, ProfileXmlManager:
 
 // ---- writing ---------------------------------------------------------------------------------------------
 
-QString xmlSafe(const QString &text) { return XmlText::stripInvalid(text); }
+QString xmlSafe(const QString &text) {
+    return XmlText::stripInvalid(text);
+}
 
 class DocumentBuilder {
 public:
@@ -196,16 +197,16 @@ void writeConnection(DocumentBuilder &b, QDomElement parent, const QString &name
     if (config.getTlsMode() != TlsMode::PREFER || !config.getTlsCaFile().isEmpty()) {
         QDomElement tls = b.element(block, QStringLiteral("Tls"));
         tls.setAttribute(QStringLiteral("level"), config.getTlsMode().name());
-        if (!config.getTlsCaFile().isEmpty()) tls.setAttribute(QStringLiteral("caFile"), xmlSafe(config.getTlsCaFile()));
+        if (!config.getTlsCaFile().isEmpty())
+            tls.setAttribute(QStringLiteral("caFile"), xmlSafe(config.getTlsCaFile()));
     }
 }
 
 // Attributes in the order the format lays them out; a DOM keeps no attribute order of its own.
 const QStringList &attributeOrder() {
-    static const QStringList order{QStringLiteral("version"),  QStringLiteral("column"),
-                                   QStringLiteral("operator"), QStringLiteral("value"),
-                                   QStringLiteral("priority"), QStringLiteral("enabled"),
-                                   QStringLiteral("level"),    QStringLiteral("caFile")};
+    static const QStringList order{QStringLiteral("version"), QStringLiteral("column"),   QStringLiteral("operator"),
+                                   QStringLiteral("value"),   QStringLiteral("priority"), QStringLiteral("enabled"),
+                                   QStringLiteral("level"),   QStringLiteral("caFile")};
     return order;
 }
 
@@ -264,8 +265,8 @@ void writeNode(QXmlStreamWriter &writer, const QDomNode &node) {
 
 // The first element of that name anywhere below the parent, in document order.
 QDomElement firstBelow(const QDomNode &parent, const QString &name) {
-    const QDomNodeList found = parent.isDocument() ? parent.toDocument().elementsByTagName(name)
-                                                   : parent.toElement().elementsByTagName(name);
+    const QDomNodeList found =
+        parent.isDocument() ? parent.toDocument().elementsByTagName(name) : parent.toElement().elementsByTagName(name);
     return found.isEmpty() ? QDomElement() : found.item(0).toElement();
 }
 
@@ -298,10 +299,13 @@ const QStringList &flagTexts() {
 // "true" or "false" in any case; a missing text keeps the fallback. Any other text ("yes", "1", "flase") is
 // noted and also keeps the fallback: guessing a meaning for it could turn a copy into a drop.
 bool flagValue(const QString &element, const QString &text, bool fallback, Substitutions &notes) {
-    if (text.isNull()) return fallback;
+    if (text.isNull())
+        return fallback;
     const QString trimmed = text.trimmed();
-    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    if (trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
     notes.append({element, text, fallback ? QStringLiteral("true") : QStringLiteral("false"), flagTexts()});
     return fallback;
 }
@@ -319,7 +323,8 @@ std::optional<int> wholeNumber(const QString &text) {
 // Names of a closed set of values, for the substitution notes.
 template <typename T> QStringList namesOf(const QList<T> &values) {
     QStringList names;
-    for (const T &value : values) names.append(value.name());
+    for (const T &value : values)
+        names.append(value.name());
     return names;
 }
 
@@ -328,8 +333,10 @@ template <typename T> QStringList namesOf(const QList<T> &values) {
 template <typename T, typename Parse>
 T namedValue(const QString &element, const QString &text, Parse parse, const T &fallback, const QStringList &accepted,
              const QString &fallbackName, Substitutions &notes) {
-    if (text.isNull()) return fallback;
-    if (const auto value = parse(text)) return *value;
+    if (text.isNull())
+        return fallback;
+    if (const auto value = parse(text))
+        return *value;
     notes.append({element, text, fallbackName, accepted});
     return fallback;
 }
@@ -343,7 +350,9 @@ ConnectionConfig readConnection(const QDomElement &block, DatabaseType type, Sub
     const std::optional<int> number = wholeNumber(port.isNull() ? QStringLiteral("1521") : port);
     config.setPort(number.value_or(config.getPort()));
     if (!number || *number < 1 || *number > 65535) {
-        notes.append({QStringLiteral("<%1><Port>").arg(block.tagName()), port, QString::number(config.getPort()),
+        notes.append({QStringLiteral("<%1><Port>").arg(block.tagName()),
+                      port,
+                      QString::number(config.getPort()),
                       {QStringLiteral("a port number from 1 to 65535")}});
     }
     const auto textOrEmpty = [&block](const char *name) {
@@ -359,7 +368,8 @@ ConnectionConfig readConnection(const QDomElement &block, DatabaseType type, Sub
     if (!tls.isNull()) {
         const QString level = tls.attribute(QStringLiteral("level")).trimmed();
         QStringList accepted;
-        for (const TlsMode mode : TlsMode::values()) accepted.append(mode.name());
+        for (const TlsMode mode : TlsMode::values())
+            accepted.append(mode.name());
         config.setTlsMode(namedValue<TlsMode>(QStringLiteral("<%1><Tls level>").arg(block.tagName()), level,
                                               TlsMode::fromName, TlsMode::PREFER, accepted,
                                               TlsMode(TlsMode::PREFER).name(), notes));
@@ -377,7 +387,9 @@ std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QSt
     const auto logical = FilterRuleProfile::logicalOperatorFromName(combine);
     rules->setCombineOperator(logical.value_or(Logical::AND));
     if (!combine.isNull() && !logical) {
-        notes.append({QStringLiteral("<CombineOperator>"), combine, FilterRuleProfile::logicalOperatorName(Logical::AND),
+        notes.append({QStringLiteral("<CombineOperator>"),
+                      combine,
+                      FilterRuleProfile::logicalOperatorName(Logical::AND),
                       {FilterRuleProfile::logicalOperatorName(Logical::AND),
                        FilterRuleProfile::logicalOperatorName(Logical::OR)}});
     }
@@ -398,7 +410,9 @@ std::shared_ptr<FilterRuleProfile> readRules(const QDomElement &block, const QSt
         const QString priorityText = element.attribute(QStringLiteral("priority"));
         const std::optional<int> priority = wholeNumber(priorityText);
         if (!priority && !priorityText.isEmpty()) {
-            notes.append({QStringLiteral("<Condition priority>"), priorityText, QStringLiteral("1"),
+            notes.append({QStringLiteral("<Condition priority>"),
+                          priorityText,
+                          QStringLiteral("1"),
                           {QStringLiteral("a whole number")}});
         }
         RuleCondition condition(element.attribute(QStringLiteral("column"), QStringLiteral("")), op,
@@ -434,7 +448,10 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
     FullProfileConfig profile;
     const QString root = document.documentElement().tagName();
     if (root != ProfileXmlManager::ROOT_ELEMENT) {
-        notes.append({QStringLiteral("the root element"), root, QStringLiteral("its content"), {ProfileXmlManager::ROOT_ELEMENT}});
+        notes.append({QStringLiteral("the root element"),
+                      root,
+                      QStringLiteral("its content"),
+                      {ProfileXmlManager::ROOT_ELEMENT}});
     }
     const QString name = textBelow(document, QStringLiteral("Name"));
     profile.setProfileName(name.isNull() ? defaultName(filePath) : name);
@@ -457,8 +474,8 @@ FullProfileConfig readDocument(const QDomDocument &document, const QString &file
     const QDomElement schema = firstBelow(document, QStringLiteral("SchemaSettings"));
     if (!schema.isNull()) {
         profile.setConflictMode(namedValue<ConflictMode>(
-            QStringLiteral("<ConflictMode>"), textBelow(schema, QStringLiteral("ConflictMode")), &ConflictMode::fromName,
-            ConflictMode::DROP_AND_RECREATE, namesOf(ConflictMode::values()),
+            QStringLiteral("<ConflictMode>"), textBelow(schema, QStringLiteral("ConflictMode")),
+            &ConflictMode::fromName, ConflictMode::DROP_AND_RECREATE, namesOf(ConflictMode::values()),
             ConflictMode(ConflictMode::DROP_AND_RECREATE).name(), notes));
         profile.setVarcharSemantics(namedValue<VarcharSemantics>(
             QStringLiteral("<VarcharSemantics>"), textBelow(schema, QStringLiteral("VarcharSemantics")),
@@ -514,8 +531,8 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
         throw ProfileError(QStringLiteral("Profile cannot be null"));
     }
     QDomDocument document;
-    document.appendChild(
-        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     DocumentBuilder b(document);
     QDomElement root = b.element(document, ROOT_ELEMENT);
     root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
@@ -543,7 +560,8 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     b.flag(schema, QStringLiteral("CopyTriggers"), profile->isCopyTriggers());
     b.flag(schema, QStringLiteral("CopyRoutines"), profile->isCopyRoutines());
     // Written only when set: a profile without it reads as before, and readers that do not know it skip it.
-    if (profile->isAllowDependents()) b.flag(schema, QStringLiteral("AllowDependents"), true);
+    if (profile->isAllowDependents())
+        b.flag(schema, QStringLiteral("AllowDependents"), true);
     b.text(schema, QStringLiteral("ExcludeTablePatterns"), profile->getExcludeTablePatterns());
     b.list(schema, QStringLiteral("SelectedTables"), QStringLiteral("Table"), profile->getSelectedTableNames(), true);
     b.list(schema, QStringLiteral("SelectedViews"), QStringLiteral("View"), profile->getSelectedViews(), false);
@@ -556,8 +574,8 @@ QDomDocument ProfileXmlManager::buildXmlDocument(const FullProfileConfig *profil
     // Only in rerun profiles; readers that do not know them skip them.
     b.list(schema, QStringLiteral("TablesCreatedEarlier"), QStringLiteral("CreatedTable"),
            profile->getTablesCreatedEarlier(), false);
-    b.list(schema, QStringLiteral("TablesCopiedEarlier"), QStringLiteral("CopiedTable"), profile->getTablesCopiedEarlier(),
-           false);
+    b.list(schema, QStringLiteral("TablesCopiedEarlier"), QStringLiteral("CopiedTable"),
+           profile->getTablesCopiedEarlier(), false);
     // Last, on its own, and only where it differs from what a reader that does not know it does (stop the
     // table): such a reader passes it by, and the files of the default stay as they were.
     if (profile->getRowErrorMode() != RowErrorMode::TABLE)
@@ -627,9 +645,11 @@ namespace {
 
 // The origin's canonical path when both of its stored passwords are the profile's own; empty otherwise.
 QString sharedOrigin(const FullProfileConfig &profile, const QString &originFile) {
-    if (originFile.isEmpty()) return QString();
+    if (originFile.isEmpty())
+        return QString();
     const QString canonical = QFileInfo(originFile).canonicalFilePath();
-    if (canonical.isEmpty()) return QString();
+    if (canonical.isEmpty())
+        return QString();
     if (lookUpPassword(canonical, ProfileXmlManager::Side::Source) != profile.getSourceConfig().getPassword() ||
         lookUpPassword(canonical, ProfileXmlManager::Side::Target) != profile.getTargetConfig().getPassword())
         return QString();
@@ -687,8 +707,8 @@ FullProfileConfig ProfileXmlManager::loadProfile(const QString &filePath) {
 QStringList ProfileXmlManager::describeRefused(const QList<Substitution> &substitutions) {
     QStringList lines;
     for (const Substitution &s : substitutions) {
-        lines.append(QStringLiteral("%1 holds \"%2\"; accepted: %3").arg(s.element, s.found,
-                                                                       s.accepted.join(QStringLiteral(", "))));
+        lines.append(QStringLiteral("%1 holds \"%2\"; accepted: %3")
+                         .arg(s.element, s.found, s.accepted.join(QStringLiteral(", "))));
     }
     return lines;
 }
@@ -705,7 +725,8 @@ FullProfileConfig ProfileXmlManager::loadProfileStrict(const QString &filePath, 
         QStringList lines{QStringLiteral("%1 holds values this program does not understand; correct them before "
                                          "opening it:")
                               .arg(QFileInfo(filePath).fileName())};
-        for (const QString &line : describeRefused(substitutions)) lines.append(QStringLiteral("  ") + line);
+        for (const QString &line : describeRefused(substitutions))
+            lines.append(QStringLiteral("  ") + line);
         throw ProfileError(lines.join(QLatin1Char('\n')));
     }
     return profile;
@@ -741,8 +762,8 @@ FullProfileConfig ProfileXmlManager::load(const QString &filePath, QList<Substit
         if (!origin.isEmpty() && origin != canonical) {
             try {
                 QDomDocument originDocument;
-                if (originDocument.setContent(BoundedFileReader::read(origin, MAX_FILE_SIZE, QStringLiteral("a profile"),
-                                                                      QStringLiteral("File does not exist: ")))) {
+                if (originDocument.setContent(BoundedFileReader::read(
+                        origin, MAX_FILE_SIZE, QStringLiteral("a profile"), QStringLiteral("File does not exist: ")))) {
                     Substitutions ignored;
                     const FullProfileConfig originProfile = readDocument(originDocument, origin, ignored);
                     same = originProfile.getSourceConfig() == profile.getSourceConfig() &&
@@ -752,7 +773,8 @@ FullProfileConfig ProfileXmlManager::load(const QString &filePath, QList<Substit
                 same = false;
             }
         }
-        if (same) canonical = origin;
+        if (same)
+            canonical = origin;
         else
             ConsoleLogger::warn(QStringLiteral("%1 refers to the stored passwords of another profile that is gone or "
                                                "reaches other servers; enter the passwords on the connection step")

@@ -1,8 +1,8 @@
 #include "profile/RecentProfileManager.h"
 
-#include "logging/Log.h"
 #include "io/IsoLocalDateTime.h"
 #include "io/XmlText.h"
+#include "logging/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,9 @@ namespace palvorenth {
 
 namespace {
 
-bool samePath(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool samePath(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 void writeList(const QList<RecentProfileManager::RecentEntry> &entries) {
     const QString path = RecentProfileManager::storageFilePath();

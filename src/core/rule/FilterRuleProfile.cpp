@@ -51,7 +51,8 @@ QStringList FilterRuleProfile::sqlTextRules() const {
             lines.append(QStringLiteral("raw SQL rule on %1: %2").arg(condition.getColumnName(), condition.getValue()));
     }
     for (const auto &[table, where] : m_tableCustomWhere) {
-        if (!where.trimmed().isEmpty()) lines.append(QStringLiteral("custom WHERE of table %1: %2").arg(table, where));
+        if (!where.trimmed().isEmpty())
+            lines.append(QStringLiteral("custom WHERE of table %1: %2").arg(table, where));
     }
     return lines;
 }

@@ -42,8 +42,8 @@ struct KeyFollowingPlan::Text {
 KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString &schema, FollowKeysMode mode,
                                    const QList<TableMetadata> &tables, const QList<Evaluation> &rules,
                                    const QSet<QString> &excluded)
-    : m_dialect(dialect), m_syntax(dialect.keyFollowingSyntax()), m_schema(schema), m_mode(mode),
-      m_tables(tables), m_rules(rules) {
+    : m_dialect(dialect), m_syntax(dialect.keyFollowingSyntax()), m_schema(schema), m_mode(mode), m_tables(tables),
+      m_rules(rules) {
     for (int i = 0; i < m_tables.size(); ++i) {
         m_index.insert(m_tables[i].getTableName(), i);
         m_excluded.append(excluded.contains(m_tables[i].getTableName().trimmed().toUpper()));

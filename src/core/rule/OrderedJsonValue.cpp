@@ -199,7 +199,7 @@ private:
     }
 
     QString parseString() {
-        ++m_pos; // opening quote
+        ++m_pos;                          // opening quote
         QString out = QStringLiteral(""); // "" is an empty text, never an absent one
         for (;;) {
             if (atEnd()) {

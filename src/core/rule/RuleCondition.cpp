@@ -28,7 +28,9 @@ constexpr OperatorTraits OPERATORS[] = {
     {RuleCondition::Operator::RAW_EXPRESSION, "RAW_EXPRESSION", "RAW SQL"},
 };
 
-const OperatorTraits &traits(RuleCondition::Operator op) { return OPERATORS[static_cast<int>(op)]; }
+const OperatorTraits &traits(RuleCondition::Operator op) {
+    return OPERATORS[static_cast<int>(op)];
+}
 
 QString sqlLiteral(const QString &value) {
     QString escaped = value;
@@ -43,7 +45,8 @@ QStringList listItems(const QString &list) {
     QString current;
     bool quoted = false;
     for (const QChar c : list) {
-        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
         if (c == QLatin1Char(',') && !quoted) {
             items.append(current.trimmed());
             current.clear();
@@ -57,7 +60,8 @@ QStringList listItems(const QString &list) {
 
 QString withoutLeadingBlanks(const QString &text) {
     qsizetype start = 0;
-    while (start < text.size() && text.at(start).isSpace()) ++start;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
     return text.mid(start);
 }
 
@@ -80,16 +84,19 @@ std::optional<RuleCondition::Operator> RuleCondition::operatorFromName(const QSt
     return std::nullopt;
 }
 
-QString RuleCondition::operatorName(Operator op) { return QString::fromLatin1(traits(op).name); }
+QString RuleCondition::operatorName(Operator op) {
+    return QString::fromLatin1(traits(op).name);
+}
 
-QString RuleCondition::sqlToken(Operator op) { return QString::fromLatin1(traits(op).token); }
+QString RuleCondition::sqlToken(Operator op) {
+    return QString::fromLatin1(traits(op).token);
+}
 
 QString RuleCondition::operatorDisplayText(Operator op) {
     return operatorName(op) + QStringLiteral(" (") + sqlToken(op) + QLatin1Char(')');
 }
 
-RuleCondition::RuleCondition(const QString &columnName, std::optional<Operator> op, const QString &value,
-                             int priority)
+RuleCondition::RuleCondition(const QString &columnName, std::optional<Operator> op, const QString &value, int priority)
     : m_columnName(columnName), m_operator(op), m_value(value), m_priority(priority) {}
 
 bool RuleCondition::isNumeric(const QString &value) {
@@ -121,9 +128,11 @@ QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect, const 
         // Each item is a value like that of the other operators, so that 007 on a text column is the text
         // '007' and not the number 7; a list already in parentheses loses them first.
         QString list = m_value.trimmed();
-        if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')'))) list = list.mid(1, list.size() - 2);
+        if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')')))
+            list = list.mid(1, list.size() - 2);
         QStringList items;
-        for (const QString &item : listItems(list)) items.append(valueSql(dialect, item, characterColumn));
+        for (const QString &item : listItems(list))
+            items.append(valueSql(dialect, item, characterColumn));
         return column + QStringLiteral(" IN (") + items.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return column + QLatin1Char(' ') + token + QLatin1Char(' ') + valueSql(dialect, m_value, characterColumn);
@@ -136,7 +145,8 @@ QString RuleCondition::valueSql(const DatabaseDialect *dialect, const QString &t
     const QString trimmed = value.trimmed();
     const bool keepAsTyped = trimmed.startsWith(QLatin1Char('\'')) || trimmed.endsWith(QLatin1Char('\'')) ||
                              (isNumeric(trimmed) && !characterColumn);
-    if (keepAsTyped) return trimmed;
+    if (keepAsTyped)
+        return trimmed;
     return dialect ? dialect->stringLiteral(value) : sqlLiteral(value);
 }
 

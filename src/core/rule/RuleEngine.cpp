@@ -11,8 +11,7 @@
 
 namespace palvorenth {
 
-RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whereClause,
-                                               const QString &matchedReason,
+RuleEngine::EvaluationResult::EvaluationResult(bool skipData, const QString &whereClause, const QString &matchedReason,
                                                const QList<RuleCondition> &matchedConditions)
     : m_skipData(skipData), m_whereClause(whereClause.isNull() ? QStringLiteral("") : whereClause.trimmed()),
       m_matchedReason(matchedReason), m_matchedConditions(matchedConditions) {}
@@ -29,7 +28,8 @@ QString RuleEngine::EvaluationResult::getSelectQuery(const DatabaseDialect *dial
 }
 
 QString RuleEngine::EvaluationResult::selectFrom(const QString &selectList, const QString &from) const {
-    if (isRefused()) throw db::DbError(m_refusal, QStringLiteral("42601"));
+    if (isRefused())
+        throw db::DbError(m_refusal, QStringLiteral("42601"));
     QString query = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + from;
     if (!m_whereClause.isEmpty()) {
         query += QStringLiteral(" WHERE ") + m_whereClause;
@@ -60,7 +60,8 @@ RuleEngine::RuleEngine(std::shared_ptr<FilterRuleProfile> profile, const Databas
 namespace {
 
 SqlExpressionCheck::Flavour flavourOf(const DatabaseDialect *dialect) {
-    if (!dialect) return SqlExpressionCheck::Flavour::MYSQL; // the strictest reading when the engine is unknown
+    if (!dialect)
+        return SqlExpressionCheck::Flavour::MYSQL; // the strictest reading when the engine is unknown
     switch (dialect->literalReading()) {
     case DatabaseDialect::LiteralReading::EscapeStrings:
         return SqlExpressionCheck::Flavour::POSTGRESQL;

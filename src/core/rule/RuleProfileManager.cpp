@@ -64,7 +64,9 @@ QString jsonString(const QString &text) {
     return out;
 }
 
-QString jsonBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString jsonBool(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // Writes "key": value pairs of one object at one indentation, two spaces per level.
 class ObjectWriter {
@@ -146,8 +148,8 @@ int readInt(const OrderedJsonValue &value, const QString &where, int current) {
     }
     bool ok = false;
     const double number = value.text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number) || std::trunc(number) != number ||
-        number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+    if (!ok || !std::isfinite(number) || std::trunc(number) != number || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max()) {
         throw ProfileError(QStringLiteral("Invalid rule profile: %1 must be a whole number between %2 and %3, not %4")
                                .arg(where, QString::number(std::numeric_limits<int>::min()),
                                     QString::number(std::numeric_limits<int>::max()), value.text()));
@@ -266,8 +268,8 @@ FilterRuleProfile RuleProfileManager::fromJson(const QByteArray &json) {
             } else {
                 const auto op = FilterRuleProfile::logicalOperatorFromName(name);
                 if (!op) {
-                    throw ProfileError(QStringLiteral("Invalid rule profile: combineOperator \"%1\" is not AND or OR")
-                                           .arg(name));
+                    throw ProfileError(
+                        QStringLiteral("Invalid rule profile: combineOperator \"%1\" is not AND or OR").arg(name));
                 }
                 profile.setCombineOperator(op);
             }

@@ -3,7 +3,6 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QSysInfo>
-
 #include <algorithm>
 
 namespace palvorenth {
@@ -12,10 +11,10 @@ const QString UpdateInfo::DEFAULT_APP_NAME = QStringLiteral("Palvorenth");
 const QString UpdateInfo::DEFAULT_LATEST_VERSION = QStringLiteral("2.0.0");
 const QString UpdateInfo::DEFAULT_RELEASE_NOTES_URL = QStringLiteral("https://palvorenth.app/download#release-notes");
 const QString UpdateInfo::DEFAULT_DOWNLOAD_URL = QStringLiteral("https://palvorenth.app/download");
-const QStringList UpdateInfo::DOWNLOAD_KEYS = {
-    QStringLiteral("macos_arm64"), QStringLiteral("macos_x64"),  QStringLiteral("windows_exe"),
-    QStringLiteral("windows_msi"), QStringLiteral("windows_zip"), QStringLiteral("linux_deb"),
-    QStringLiteral("universal_jar")};
+const QStringList UpdateInfo::DOWNLOAD_KEYS = {QStringLiteral("macos_arm64"),  QStringLiteral("macos_x64"),
+                                               QStringLiteral("windows_exe"),  QStringLiteral("windows_msi"),
+                                               QStringLiteral("windows_zip"),  QStringLiteral("linux_deb"),
+                                               QStringLiteral("universal_jar")};
 
 namespace {
 
@@ -91,7 +90,9 @@ bool UpdateInfo::isNewer(const QString &candidate, const QString &current) {
     return false;
 }
 
-bool UpdateInfo::isNewerThan(const QString &currentVersion) const { return isNewer(m_latestVersion, currentVersion); }
+bool UpdateInfo::isNewerThan(const QString &currentVersion) const {
+    return isNewer(m_latestVersion, currentVersion);
+}
 
 QString UpdateInfo::currentOsName() {
 #if defined(Q_OS_MACOS)

@@ -14,7 +14,6 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
-
 #include <memory>
 #include <utility>
 
@@ -102,9 +101,9 @@ public:
         });
         // The application ending does not wait for a slow server.
         if (QCoreApplication *app = QCoreApplication::instance()) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, reply,
-                             [&] { failWith(QStringLiteral("The application is closing")); },
-                             Qt::QueuedConnection);
+            QObject::connect(
+                app, &QCoreApplication::aboutToQuit, reply,
+                [&] { failWith(QStringLiteral("The application is closing")); }, Qt::QueuedConnection);
         }
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         connectTimer.start(m_timeouts.connect);
@@ -168,9 +167,13 @@ template <typename Work> QFuture<UpdateCheckResult> runInBackground(Work work) {
 
 } // namespace
 
-QString UpdateService::defaultUpdateUrl() { return settingOr(UPDATE_URL_VARIABLE, BUILT_IN_UPDATE_URL); }
+QString UpdateService::defaultUpdateUrl() {
+    return settingOr(UPDATE_URL_VARIABLE, BUILT_IN_UPDATE_URL);
+}
 
-QString UpdateService::fallbackUpdateUrl() { return settingOr(FALLBACK_URL_VARIABLE, BUILT_IN_FALLBACK_URL); }
+QString UpdateService::fallbackUpdateUrl() {
+    return settingOr(FALLBACK_URL_VARIABLE, BUILT_IN_FALLBACK_URL);
+}
 
 UpdateService::UpdateService() : UpdateService(defaultUpdateUrl(), fallbackUpdateUrl()) {}
 
@@ -196,12 +199,13 @@ UpdateCheckResult UpdateService::checkForUpdates(const QString &url) const {
         info = parseDocument(*body, error);
     }
     if (!info) {
-        qCWarning(logUpdate).noquote() << QStringLiteral("[UPDATE] Failed to check for updates from %1: %2").arg(url, error);
+        qCWarning(logUpdate).noquote()
+            << QStringLiteral("[UPDATE] Failed to check for updates from %1: %2").arg(url, error);
         return UpdateCheckResult::failed(CURRENT_VERSION, error);
     }
     if (info->isNewerThan(CURRENT_VERSION)) {
-        qCInfo(logUpdate).noquote()
-            << QStringLiteral("[UPDATE] New version available: %1 (current: %2)").arg(info->getLatestVersion(), CURRENT_VERSION);
+        qCInfo(logUpdate).noquote() << QStringLiteral("[UPDATE] New version available: %1 (current: %2)")
+                                           .arg(info->getLatestVersion(), CURRENT_VERSION);
         return UpdateCheckResult::updateAvailable(CURRENT_VERSION, *info);
     }
     qCDebug(logUpdate).noquote() << "[UPDATE] Already running latest version:" << CURRENT_VERSION;
@@ -214,8 +218,10 @@ UpdateCheckResult UpdateService::checkForUpdates() const {
         return first;
     }
     const QString reason = first.getError().value_or(QString());
-    qCInfo(logUpdate).noquote() << QStringLiteral("[UPDATE] Primary update address %1 failed (%2); trying the fallback %3")
-                                       .arg(m_primaryUrl, reason.isEmpty() ? QStringLiteral("unknown") : reason, m_fallbackUrl);
+    qCInfo(logUpdate).noquote() << QStringLiteral(
+                                       "[UPDATE] Primary update address %1 failed (%2); trying the fallback %3")
+                                       .arg(m_primaryUrl, reason.isEmpty() ? QStringLiteral("unknown") : reason,
+                                            m_fallbackUrl);
     return checkForUpdates(m_fallbackUrl);
 }
 

@@ -320,7 +320,8 @@ void ProfileManagerDialog::removeSelected() {
     RecentProfileManager::removeRecentProfile(entry->getFilePath());
     // A profile taken out of the manager leaves no passwords behind in the credential store.
     ProfileXmlManager::forgetPasswords(entry->getFilePath(), ProfileXmlManager::StoreAccess::InBackground);
-    qCInfo(logApp).noquote() << "[ACTION] Removed recent profile entry and its stored passwords:" << entry->getFilePath();
+    qCInfo(logApp).noquote() << "[ACTION] Removed recent profile entry and its stored passwords:"
+                             << entry->getFilePath();
     reloadTable();
 }
 

@@ -59,8 +59,8 @@ void SupportDialog::openWebpage(const QString &address) {
     if (QProcess::startDetached(program, arguments)) {
         qCInfo(logApp).noquote() << "[SUPPORT] Opened donation URL via OS command:" << url.toString(QUrl::FullyEncoded);
     } else {
-        qCCritical(logApp).noquote() << QStringLiteral("[SUPPORT] Failed to open URL: %1 (%2 could not be started)")
-                                            .arg(address, program);
+        qCCritical(logApp).noquote()
+            << QStringLiteral("[SUPPORT] Failed to open URL: %1 (%2 could not be started)").arg(address, program);
     }
 }
 
@@ -148,7 +148,8 @@ SupportDialog::SupportDialog(QWidget *owner) : QDialog(owner) {
     link->setTextFormat(Qt::PlainText);
     link->setAlignment(Qt::AlignCenter);
     link->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    StyleClass::add(link, {QStringLiteral("technical-mono"), QStringLiteral("text-muted"), QStringLiteral("link-hint")});
+    StyleClass::add(link,
+                    {QStringLiteral("technical-mono"), QStringLiteral("text-muted"), QStringLiteral("link-hint")});
 
     cardColumn->addWidget(heart, 0, Qt::AlignHCenter);
     cardColumn->addWidget(coffeeTitle);

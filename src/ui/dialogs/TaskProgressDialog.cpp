@@ -40,15 +40,25 @@ TaskProgressDialog::TaskProgressDialog(QWidget *parent) : QDialog(parent) {
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
 }
 
-qint64 TaskProgressDialog::now() const { return m_clock ? m_clock() : m_monotonic.elapsed(); }
-
-QString TaskProgressDialog::formatElapsed(qint64 seconds) {
-    return QStringLiteral("⏱ %1:%2s").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+qint64 TaskProgressDialog::now() const {
+    return m_clock ? m_clock() : m_monotonic.elapsed();
 }
 
-QString TaskProgressDialog::elapsedText() const { return m_elapsed ? m_elapsed->text() : QString(); }
-QString TaskProgressDialog::messageText() const { return m_message ? m_message->text() : QString(); }
-QString TaskProgressDialog::titleText() const { return m_title ? m_title->text() : QString(); }
+QString TaskProgressDialog::formatElapsed(qint64 seconds) {
+    return QStringLiteral("⏱ %1:%2s")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString TaskProgressDialog::elapsedText() const {
+    return m_elapsed ? m_elapsed->text() : QString();
+}
+QString TaskProgressDialog::messageText() const {
+    return m_message ? m_message->text() : QString();
+}
+QString TaskProgressDialog::titleText() const {
+    return m_title ? m_title->text() : QString();
+}
 
 void TaskProgressDialog::tick() {
     const qint64 seconds = std::max<qint64>(0, (now() - m_startMs) / 1000);

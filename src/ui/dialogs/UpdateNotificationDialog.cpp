@@ -76,8 +76,8 @@ UpdateNotificationDialog::UpdateNotificationDialog(QWidget *owner, const UpdateI
     auto *latest = new QLabel(versionBadgeText(updateInfo.getLatestVersion()), versions);
     latest->setObjectName(QStringLiteral("latestVersionBadge"));
     latest->setTextFormat(Qt::PlainText);
-    StyleClass::add(latest, {QStringLiteral("technical-badge"), QStringLiteral("success"),
-                             QStringLiteral("update-badge-new")});
+    StyleClass::add(latest,
+                    {QStringLiteral("technical-badge"), QStringLiteral("success"), QStringLiteral("update-badge-new")});
     versionRow->addStretch(1);
     versionRow->addWidget(current);
     versionRow->addWidget(to);

@@ -1,10 +1,10 @@
 #include "ui/dialogs/UpdateStatusDialog.h"
 
-#include "update/UpdateService.h"
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/widgets/GlyphLabel.h"
+#include "update/UpdateService.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,12 +1,12 @@
 #include "ui/shell/AboutDialog.h"
 
-#include "update/UpdateService.h"
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/dialogs/SupportDialog.h"
 #include "ui/dialogs/UpdateCheckController.h"
 #include "ui/i18n/TextBinding.h"
 #include "ui/shell/AppIcons.h"
 #include "ui/style/StyleClass.h"
+#include "update/UpdateService.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

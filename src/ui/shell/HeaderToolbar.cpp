@@ -18,11 +18,11 @@
 
 namespace palvorenth::ui {
 
-const QStringList HeaderToolbar::ITEM_NAMES = {
-    QStringLiteral("newProfileButton"), QStringLiteral("openProfileButton"), QStringLiteral("recentMenuButton"),
-    QStringLiteral("saveButton"),       QStringLiteral("saveAsButton"),      QStringLiteral("themeButton"),
-    QStringLiteral("donateButton"),     QStringLiteral("updateButton"),      QStringLiteral("aboutButton"),
-    QStringLiteral("exitButton")};
+const QStringList HeaderToolbar::ITEM_NAMES = {QStringLiteral("newProfileButton"), QStringLiteral("openProfileButton"),
+                                               QStringLiteral("recentMenuButton"), QStringLiteral("saveButton"),
+                                               QStringLiteral("saveAsButton"),     QStringLiteral("themeButton"),
+                                               QStringLiteral("donateButton"),     QStringLiteral("updateButton"),
+                                               QStringLiteral("aboutButton"),      QStringLiteral("exitButton")};
 
 namespace {
 QFrame *verticalRule(QWidget *parent) {
@@ -74,8 +74,9 @@ HeaderToolbar::HeaderToolbar(QWidget *parent) : QWidget(parent) {
     auto *open = addItem(ITEM_NAMES[1], static_cast<int>(Icon::Folder), QStringLiteral("toolbar.open_profile.tooltip"),
                          {outlined, iconOnly, QStringLiteral("split-main")});
     connect(open, &QPushButton::clicked, this, [this] { run(m_onOpen); });
-    auto *arrow = addItem(ITEM_NAMES[2], static_cast<int>(Icon::ChevronDown),
-                          QStringLiteral("toolbar.open_profile.tooltip"), {outlined, iconOnly, QStringLiteral("split-arrow")});
+    auto *arrow =
+        addItem(ITEM_NAMES[2], static_cast<int>(Icon::ChevronDown), QStringLiteral("toolbar.open_profile.tooltip"),
+                {outlined, iconOnly, QStringLiteral("split-arrow")});
     arrow->setGlyphPixelSize(10);
     m_recentMenu = new RecentProfilesMenu(this);
     m_recentMenu->setOnManageAll([this] { run(m_onOpen); });

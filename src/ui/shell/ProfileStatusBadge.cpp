@@ -16,8 +16,8 @@ ProfileStatusBadge::ProfileStatusBadge(QWidget *parent) : QLabel(parent) {
 }
 
 QString ProfileStatusBadge::textFor(const QString &currentFile, bool unsavedChanges) {
-    const QString name = currentFile.isEmpty() ? I18n::get(QStringLiteral("profile.status.unsaved"))
-                                               : QFileInfo(currentFile).fileName();
+    const QString name =
+        currentFile.isEmpty() ? I18n::get(QStringLiteral("profile.status.unsaved")) : QFileInfo(currentFile).fileName();
     return QStringLiteral("● ") + name + (unsavedChanges ? QStringLiteral(" *") : QString());
 }
 

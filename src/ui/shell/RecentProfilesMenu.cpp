@@ -10,7 +10,6 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
-
 #include <memory>
 
 namespace palvorenth::ui {
@@ -30,7 +29,8 @@ void RecentProfilesMenu::rebuild() {
     for (qsizetype i = 0; i < entries.size() && i < MAX_SHOWN; ++i) {
         const RecentProfileManager::RecentEntry &entry = entries.at(i);
         // A menu text treats "&" as a shortcut mark; names are shown as written.
-        QString label = QStringLiteral("%1 (%2) — %3").arg(entry.getName(), entry.getDbType(), entry.getFormattedDate());
+        QString label =
+            QStringLiteral("%1 (%2) — %3").arg(entry.getName(), entry.getDbType(), entry.getFormattedDate());
         label.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction *action = addAction(label);
         action->setToolTip(entry.getFilePath());
@@ -51,24 +51,27 @@ void RecentProfilesMenu::openRecent(const QString &filePath) {
     if (!QFileInfo::exists(filePath)) {
         return;
     }
-    const auto load = [this, filePath] {
-        FullProfileConfig profile;
-        try {
-            profile = ProfileXmlManager::loadProfileStrict(filePath, ProfileXmlManager::StoreAccess::InBackground);
-        } catch (const ProfileError &error) {
-            qCWarning(logApp).noquote() << QStringLiteral("Failed to load profile %1: %2").arg(filePath, error.message());
-            std::unique_ptr<QMessageBox> box(DialogHelper::createAlert(
-                DialogHelper::Kind::Error, QStringLiteral("Error loading profile: ") + error.message(), parentWidget()));
-            UiSeams::execDialog(*box);
-            return;
-        }
-        if (m_onLoaded) {
-            m_onLoaded(profile, filePath);
-        }
-        const std::optional<DatabaseType> type = profile.getDatabaseType();
-        RecentProfileManager::addRecentProfile(profile.getProfileName(), QFileInfo(filePath).absoluteFilePath(),
-                                               type ? type->name() : QStringLiteral("MULTI"));
-    };
+    const auto load =
+        [this, filePath] {
+            FullProfileConfig profile;
+            try {
+                profile = ProfileXmlManager::loadProfileStrict(filePath, ProfileXmlManager::StoreAccess::InBackground);
+            } catch (const ProfileError &error) {
+                qCWarning(logApp).noquote()
+                    << QStringLiteral("Failed to load profile %1: %2").arg(filePath, error.message());
+                std::unique_ptr<QMessageBox> box(DialogHelper::createAlert(
+                    DialogHelper::Kind::Error, QStringLiteral("Error loading profile: ") + error.message(),
+                    parentWidget()));
+                UiSeams::execDialog(*box);
+                return;
+            }
+            if (m_onLoaded) {
+                m_onLoaded(profile, filePath);
+            }
+            const std::optional<DatabaseType> type = profile.getDatabaseType();
+            RecentProfileManager::addRecentProfile(profile.getProfileName(), QFileInfo(filePath).absoluteFilePath(),
+                                                   type ? type->name() : QStringLiteral("MULTI"));
+        };
     if (m_guard) {
         m_guard(load);
     } else {

@@ -83,9 +83,13 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent, Qt::SplashScreen |
     column->addWidget(m_status);
 }
 
-QString SplashScreen::statusText() const { return m_status->text(); }
+QString SplashScreen::statusText() const {
+    return m_status->text();
+}
 
-double SplashScreen::progress() const { return m_bar->value() / 1000.0; }
+double SplashScreen::progress() const {
+    return m_bar->value() / 1000.0;
+}
 
 void SplashScreen::applyStep(const Step &step) {
     if (step.progress >= 0) {
@@ -116,6 +120,8 @@ void SplashScreen::showSplash(SplashScreen *window, std::function<void()> onFini
     });
 }
 
-QWidget *SplashScreen::showAbout(QWidget *owner) { return AboutDialog::show(owner); }
+QWidget *SplashScreen::showAbout(QWidget *owner) {
+    return AboutDialog::show(owner);
+}
 
 } // namespace palvorenth::ui

@@ -9,9 +9,12 @@
 namespace palvorenth::ui {
 
 const QStringList FontRegistry::FONT_RESOURCES = {
-    QStringLiteral(":/fonts/Prompt-Regular.ttf"),         QStringLiteral(":/fonts/Prompt-Medium.ttf"),
-    QStringLiteral(":/fonts/Prompt-Bold.ttf"),            QStringLiteral(":/fonts/IBMPlexSansThai-Regular.ttf"),
-    QStringLiteral(":/fonts/IBMPlexSansThai-Medium.ttf"), QStringLiteral(":/fonts/IBMPlexSansThai-Bold.ttf"),
+    QStringLiteral(":/fonts/Prompt-Regular.ttf"),
+    QStringLiteral(":/fonts/Prompt-Medium.ttf"),
+    QStringLiteral(":/fonts/Prompt-Bold.ttf"),
+    QStringLiteral(":/fonts/IBMPlexSansThai-Regular.ttf"),
+    QStringLiteral(":/fonts/IBMPlexSansThai-Medium.ttf"),
+    QStringLiteral(":/fonts/IBMPlexSansThai-Bold.ttf"),
 };
 const QString FontRegistry::ICON_FONT_RESOURCE = QStringLiteral(":/fonts/forkawesome-webfont.ttf");
 
@@ -57,9 +60,9 @@ QStringList FontRegistry::textFamilies() {
 }
 
 QStringList FontRegistry::monoFamilies() {
-    return {QStringLiteral("JetBrains Mono"), QStringLiteral("SF Mono"),   QStringLiteral("Menlo"),
-            QStringLiteral("Consolas"),       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Prompt"),
-            QStringLiteral("IBM Plex Sans Thai"), QStringLiteral("Tlwg Mono"), QStringLiteral("monospace")};
+    return {QStringLiteral("JetBrains Mono"),     QStringLiteral("SF Mono"),          QStringLiteral("Menlo"),
+            QStringLiteral("Consolas"),           QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Prompt"),
+            QStringLiteral("IBM Plex Sans Thai"), QStringLiteral("Tlwg Mono"),        QStringLiteral("monospace")};
 }
 
 } // namespace palvorenth::ui

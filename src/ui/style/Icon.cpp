@@ -9,9 +9,13 @@ QString &registeredFamily() {
 }
 } // namespace
 
-QString IconFont::family() { return registeredFamily(); }
+QString IconFont::family() {
+    return registeredFamily();
+}
 
-void IconFont::setFamily(const QString &family) { registeredFamily() = family; }
+void IconFont::setFamily(const QString &family) {
+    registeredFamily() = family;
+}
 
 QChar IconFont::glyph(Icon icon) {
     switch (icon) {

@@ -10,7 +10,9 @@ QStringList StyleClass::of(const QWidget *widget) {
     return widget ? widget->property(PROPERTY).toStringList() : QStringList{};
 }
 
-bool StyleClass::has(const QWidget *widget, const QString &name) { return of(widget).contains(name); }
+bool StyleClass::has(const QWidget *widget, const QString &name) {
+    return of(widget).contains(name);
+}
 
 void StyleClass::add(QWidget *widget, const QStringList &names) {
     if (!widget) {

@@ -31,7 +31,9 @@ ThemeManager *ThemeManager::instance() {
     return &manager;
 }
 
-QString ThemeManager::appStyleSheet() { return readResource(APP_STYLE_RESOURCE); }
+QString ThemeManager::appStyleSheet() {
+    return readResource(APP_STYLE_RESOURCE);
+}
 
 bool ThemeManager::appStyleInstalled() {
     return qApp && qApp->styleSheet().contains(APP_STYLE_MARKER);

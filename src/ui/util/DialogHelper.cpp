@@ -239,8 +239,7 @@ QMessageBox *DialogHelper::createSuccessAlert(const QString &content, QWidget *o
     return createSuccessAlert(std::nullopt, std::nullopt, content, owner);
 }
 
-QMessageBox *DialogHelper::createSuccessAlert(const std::optional<QString> &title,
-                                              const std::optional<QString> &header,
+QMessageBox *DialogHelper::createSuccessAlert(const std::optional<QString> &title, const std::optional<QString> &header,
                                               const std::optional<QString> &content, QWidget *owner) {
     QMessageBox *box = makeBox(Kind::Information, owner);
     setTexts(box, title, header, content);

@@ -1,7 +1,6 @@
 #include "ui/util/PlSqlSyntaxHighlighter.h"
 
 #include "ui/i18n/TextBinding.h"
-
 #include "ui/style/FontRegistry.h"
 #include "ui/style/StyleClass.h"
 #include "ui/widgets/GlyphButton.h"
@@ -21,21 +20,21 @@
 namespace palvorenth::ui {
 
 const QSet<QString> PlSqlSyntaxHighlighter::KEYWORDS = {
-    "CREATE",    "OR",       "REPLACE", "PROCEDURE", "FUNCTION", "PACKAGE",  "BODY",     "TRIGGER", "BEFORE",
-    "AFTER",     "INSTEAD",  "OF",      "FOR",       "EACH",     "ROW",      "DECLARE",  "BEGIN",   "END",
-    "IS",        "AS",       "IF",      "THEN",      "ELSE",     "ELSIF",    "LOOP",     "WHILE",   "EXIT",
-    "WHEN",      "RETURN",   "EXCEPTION", "OTHERS",  "PRAGMA",   "SELECT",   "INSERT",   "UPDATE",  "DELETE",
-    "FROM",      "WHERE",    "AND",     "NOT",       "IN",       "INTO",     "VALUES",   "SET",     "JOIN",
-    "LEFT",      "RIGHT",    "INNER",   "OUTER",     "ON",       "GROUP",    "BY",       "ORDER",   "HAVING",
-    "UNION",     "ALL",      "VIEW",    "SEQUENCE",  "TABLE",    "INDEX",    "ALTER",    "DROP",    "TRUNCATE",
-    "COMMIT",    "ROLLBACK", "EXECUTE", "IMMEDIATE", "CURSOR",   "OPEN",     "FETCH",    "CLOSE",   "NULL",
-    "TRUE",      "FALSE",    "LIKE",    "BETWEEN",   "EXISTS",   "CASE",     "CAST",     "NVL",     "COALESCE",
-    "COUNT",     "SUM",      "AVG",     "MIN",       "MAX"};
+    "CREATE", "OR",       "REPLACE",   "PROCEDURE", "FUNCTION", "PACKAGE", "BODY",    "TRIGGER", "BEFORE",
+    "AFTER",  "INSTEAD",  "OF",        "FOR",       "EACH",     "ROW",     "DECLARE", "BEGIN",   "END",
+    "IS",     "AS",       "IF",        "THEN",      "ELSE",     "ELSIF",   "LOOP",    "WHILE",   "EXIT",
+    "WHEN",   "RETURN",   "EXCEPTION", "OTHERS",    "PRAGMA",   "SELECT",  "INSERT",  "UPDATE",  "DELETE",
+    "FROM",   "WHERE",    "AND",       "NOT",       "IN",       "INTO",    "VALUES",  "SET",     "JOIN",
+    "LEFT",   "RIGHT",    "INNER",     "OUTER",     "ON",       "GROUP",   "BY",      "ORDER",   "HAVING",
+    "UNION",  "ALL",      "VIEW",      "SEQUENCE",  "TABLE",    "INDEX",   "ALTER",   "DROP",    "TRUNCATE",
+    "COMMIT", "ROLLBACK", "EXECUTE",   "IMMEDIATE", "CURSOR",   "OPEN",    "FETCH",   "CLOSE",   "NULL",
+    "TRUE",   "FALSE",    "LIKE",      "BETWEEN",   "EXISTS",   "CASE",    "CAST",    "NVL",     "COALESCE",
+    "COUNT",  "SUM",      "AVG",       "MIN",       "MAX"};
 
 const QSet<QString> PlSqlSyntaxHighlighter::TYPES = {
-    "VARCHAR2", "VARCHAR", "NVARCHAR2", "CHAR",    "NUMBER",  "INTEGER",        "INT",          "SMALLINT",
-    "FLOAT",    "DOUBLE",  "DECIMAL",   "DATE",    "TIMESTAMP", "CLOB",         "BLOB",         "RAW",
-    "LONG",     "BOOLEAN", "ROWID",     "BINARY_INTEGER", "PLS_INTEGER", "%TYPE", "%ROWTYPE"};
+    "VARCHAR2", "VARCHAR", "NVARCHAR2", "CHAR",           "NUMBER",      "INTEGER", "INT",     "SMALLINT",
+    "FLOAT",    "DOUBLE",  "DECIMAL",   "DATE",           "TIMESTAMP",   "CLOB",    "BLOB",    "RAW",
+    "LONG",     "BOOLEAN", "ROWID",     "BINARY_INTEGER", "PLS_INTEGER", "%TYPE",   "%ROWTYPE"};
 
 const QString PlSqlSyntaxHighlighter::PLACEHOLDER =
     QStringLiteral("No source code available or select an object to inspect DDL.");
@@ -43,9 +42,9 @@ const QString PlSqlSyntaxHighlighter::PLACEHOLDER =
 namespace {
 
 const QRegularExpression &tokenPattern() {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"((?<COMMENT>--[^\n]*|/\*[\s\S]*?\*/)|(?<STRING>'([^']|'')*')|(?<NUMBER>\b\d+(\.\d+)?\b)|)"
-        R"((?<WORD>\b[a-zA-Z_][a-zA-Z0-9_$%]*\b)|(?<OTHER>[^a-zA-Z0-9_\s'\-/]+))"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<COMMENT>--[^\n]*|/\*[\s\S]*?\*/)|(?<STRING>'([^']|'')*')|(?<NUMBER>\b\d+(\.\d+)?\b)|)"
+                       R"((?<WORD>\b[a-zA-Z_][a-zA-Z0-9_$%]*\b)|(?<OTHER>[^a-zA-Z0-9_\s'\-/]+))"));
     return pattern;
 }
 

@@ -42,16 +42,14 @@ bool UiSeams::openUrl(const QUrl &url) {
     return QDesktopServices::openUrl(url);
 }
 
-QString UiSeams::chooseSaveFile(QWidget *parent, const QString &caption, const QString &start,
-                                const QString &filters) {
+QString UiSeams::chooseSaveFile(QWidget *parent, const QString &caption, const QString &start, const QString &filters) {
     if (auto hook = current(&Hooks::chooseSave)) {
         return hook(parent, caption, start, filters);
     }
     return QFileDialog::getSaveFileName(parent, caption, start, filters);
 }
 
-QString UiSeams::chooseOpenFile(QWidget *parent, const QString &caption, const QString &start,
-                                const QString &filters) {
+QString UiSeams::chooseOpenFile(QWidget *parent, const QString &caption, const QString &start, const QString &filters) {
     if (auto hook = current(&Hooks::chooseOpen)) {
         return hook(parent, caption, start, filters);
     }

@@ -15,7 +15,9 @@ FlowLayout::~FlowLayout() {
     }
 }
 
-void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
+void FlowLayout::addItem(QLayoutItem *item) {
+    m_items.append(item);
+}
 
 QLayoutItem *FlowLayout::takeAt(int index) {
     if (index < 0 || index >= m_items.size()) {

@@ -65,7 +65,8 @@ GlobalConsoleView::GlobalConsoleView(QWidget *parent) : QWidget(parent) {
     header->setSpacing(8);
     auto *title = new QLabel(this);
     TextBinding::text(title, QStringLiteral("console.title"));
-    StyleClass::add(title, {QStringLiteral("text-bold"), QStringLiteral("text-muted"), QStringLiteral("console-title")});
+    StyleClass::add(title,
+                    {QStringLiteral("text-bold"), QStringLiteral("text-muted"), QStringLiteral("console-title")});
     auto *live = new QLabel(QStringLiteral("● LIVE"), this);
     StyleClass::add(live, {QStringLiteral("success"), QStringLiteral("text-bold"), QStringLiteral("live-badge")});
     auto *copy = new GlyphButton(Icon::Copy, {}, this);
@@ -79,7 +80,8 @@ GlobalConsoleView::GlobalConsoleView(QWidget *parent) : QWidget(parent) {
     m_collapse = new QPushButton(QStringLiteral("▾"), this);
     m_collapse->setObjectName(QStringLiteral("consoleCollapseButton"));
     m_collapse->setToolTip(QStringLiteral("Collapse"));
-    StyleClass::add(m_collapse, {QStringLiteral("button-outlined"), QStringLiteral("small"), QStringLiteral("icon-only")});
+    StyleClass::add(m_collapse,
+                    {QStringLiteral("button-outlined"), QStringLiteral("small"), QStringLiteral("icon-only")});
     header->addWidget(title);
     header->addWidget(live);
     header->addStretch(1);
@@ -103,8 +105,7 @@ GlobalConsoleView::GlobalConsoleView(QWidget *parent) : QWidget(parent) {
     m_flow->document()->setDocumentMargin(6);
     column->addWidget(m_flow, 1);
 
-    connect(copy, &QPushButton::clicked, this,
-            [] { QApplication::clipboard()->setText(ConsoleLogger::getHistory()); });
+    connect(copy, &QPushButton::clicked, this, [] { QApplication::clipboard()->setText(ConsoleLogger::getHistory()); });
     connect(clear, &QPushButton::clicked, this, [this] {
         clearView();
         ConsoleLogger::clear();
@@ -134,11 +135,17 @@ GlobalConsoleView::GlobalConsoleView(QWidget *parent) : QWidget(parent) {
     ConsoleLogger::info(QStringLiteral("Palvorenth Diagnostic Engine initialized. Monitoring all wizard steps."));
 }
 
-GlobalConsoleView::~GlobalConsoleView() { ConsoleLogger::removeRecordListener(m_listener); }
+GlobalConsoleView::~GlobalConsoleView() {
+    ConsoleLogger::removeRecordListener(m_listener);
+}
 
-void GlobalConsoleView::setCollapseButtonVisible(bool visible) { m_collapse->setVisible(visible); }
+void GlobalConsoleView::setCollapseButtonVisible(bool visible) {
+    m_collapse->setVisible(visible);
+}
 
-QString GlobalConsoleView::text() const { return m_flow->toPlainText(); }
+QString GlobalConsoleView::text() const {
+    return m_flow->toPlainText();
+}
 
 void GlobalConsoleView::appendPiece(const QString &text, const QColor &colour, bool bold) {
     QTextCharFormat format;

@@ -30,5 +30,4 @@ private:
     int m_pixelSize = 14;
 };
 
-
 } // namespace palvorenth::ui

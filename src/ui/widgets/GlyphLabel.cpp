@@ -8,13 +8,13 @@ GlyphLabel::GlyphLabel(Icon icon, int pixelSize, QWidget *parent) : QLabel(paren
     QFont font = IconFont::font(pixelSize);
     setFont(font);
     // Style sheets set fonts by family; the glyph's own family must win over the application's.
-    setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px;")
-                      .arg(font.family())
-                      .arg(pixelSize));
+    setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px;").arg(font.family()).arg(pixelSize));
     setAlignment(Qt::AlignCenter);
     setGlyph(icon);
 }
 
-void GlyphLabel::setGlyph(Icon icon) { setText(IconFont::text(icon)); }
+void GlyphLabel::setGlyph(Icon icon) {
+    setText(IconFont::text(icon));
+}
 
 } // namespace palvorenth::ui

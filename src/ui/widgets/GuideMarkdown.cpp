@@ -15,7 +15,9 @@ bool isBullet(const QString &trimmed) {
     return trimmed.startsWith(QLatin1String("- ")) || trimmed.startsWith(QLatin1String("* "));
 }
 
-bool isNumbered(const QString &trimmed) { return numberedPattern().match(trimmed).hasMatch(); }
+bool isNumbered(const QString &trimmed) {
+    return numberedPattern().match(trimmed).hasMatch();
+}
 
 bool endsParagraph(const QString &trimmed) {
     return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char('>')) ||

@@ -7,7 +7,6 @@
 #include "ui/widgets/GlyphLabel.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace palvorenth::ui {
 
@@ -108,8 +108,8 @@ void HelpSidePanel::loadGuide() {
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qCCritical(logApp).noquote() << QStringLiteral("[HELP] Failed to load guide document: %1 %2")
-                                            .arg(path, file.errorString());
+        qCCritical(logApp).noquote()
+            << QStringLiteral("[HELP] Failed to load guide document: %1 %2").arg(path, file.errorString());
         showMessage(QStringLiteral("Error reading guide: ") + file.errorString());
         return;
     }

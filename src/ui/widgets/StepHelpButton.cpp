@@ -13,7 +13,8 @@ GlyphButton *StepHelpButton::create(QWidget *parent, const QString &objectName, 
     help->setToolTip(QStringLiteral("View Guide & Help (คู่มือการใช้งาน)"));
     StyleClass::add(help, {QStringLiteral("button-outlined"), QStringLiteral("icon-only")});
     QObject::connect(help, &GlyphButton::clicked, help, [onClick = std::move(onClick)] {
-        if (onClick) onClick();
+        if (onClick)
+            onClick();
     });
     return help;
 }

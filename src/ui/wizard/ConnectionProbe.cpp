@@ -44,8 +44,9 @@ ConnectionProbe ConnectionProbe::run(const ConnectionConfig &config, const QStri
                                    .arg(probe.productName, probe.productVersion));
         ConsoleLogger::info(QStringLiteral("%1 transport: %2").arg(role, probe.transport));
         if (role == QLatin1String("SOURCE") && !probe.readOnlyEnforced)
-            ConsoleLogger::warn(QStringLiteral("SOURCE read-only is not enforced by this server: give the source a login "
-                                               "that can only read"));
+            ConsoleLogger::warn(
+                QStringLiteral("SOURCE read-only is not enforced by this server: give the source a login "
+                               "that can only read"));
     } catch (const db::DbError &e) {
         probe.error = e.message();
         ConsoleLogger::error(QStringLiteral("%1 connection failed: %2").arg(role, probe.error));
@@ -82,8 +83,8 @@ QString ConnectionProbe::createSchema(const ConnectionConfig &config) {
             throw;
         }
         connection->close();
-        ConsoleLogger::success(
-            QStringLiteral("Created target schema \"%1\" on %2").arg(config.getSchemaName().trimmed(), config.getHost()));
+        ConsoleLogger::success(QStringLiteral("Created target schema \"%1\" on %2")
+                                   .arg(config.getSchemaName().trimmed(), config.getHost()));
         return {};
     } catch (const db::DbError &e) {
         ConsoleLogger::error(QStringLiteral("Could not create the target schema: ") + e.message());

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include "model/ConnectionConfig.h"
 
 #include <QString>
+#include <optional>
 
 namespace palvorenth::ui {
 

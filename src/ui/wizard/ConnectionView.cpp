@@ -115,7 +115,8 @@ QWidget *ConnectionView::buildEngineCard() {
     row->addWidget(m_engine);
 
     auto *help = StepHelpButton::create(card, QStringLiteral("connectionHelpButton"), [this] {
-        if (m_onHelp) m_onHelp();
+        if (m_onHelp)
+            m_onHelp();
     });
     row->addWidget(help);
     row->addStretch(1);
@@ -212,7 +213,8 @@ QWidget *ConnectionView::buildSideCard(SideWidgets &side, bool source) {
     side.preview->setTextFormat(Qt::PlainText);
     side.preview->setWordWrap(true);
     side.preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    StyleClass::add(side.preview, {QStringLiteral("technical-mono"), QStringLiteral("text-muted"), QStringLiteral("preview")});
+    StyleClass::add(side.preview,
+                    {QStringLiteral("technical-mono"), QStringLiteral("text-muted"), QStringLiteral("preview")});
     column->addWidget(side.preview);
     column->addStretch(1);
 
@@ -271,10 +273,11 @@ void ConnectionView::addTlsRows(SideWidgets &side, QWidget *card, QGridLayout *g
     SideWidgets *which = &side;
     connect(side.tls, &QComboBox::currentIndexChanged, this, [this, which] { updateCaEnabled(*which); });
     connect(side.caBrowse, &QPushButton::clicked, this, [this, which] {
-        const QString chosen = UiSeams::chooseOpenFile(this, I18n::get(QStringLiteral("conn.tls.ca.browse")),
-                                                       which->caFile->text(),
-                                                       QStringLiteral("Certificates (*.pem *.crt *.cer);;All files (*)"));
-        if (!chosen.isEmpty()) which->caFile->setText(chosen);
+        const QString chosen =
+            UiSeams::chooseOpenFile(this, I18n::get(QStringLiteral("conn.tls.ca.browse")), which->caFile->text(),
+                                    QStringLiteral("Certificates (*.pem *.crt *.cer);;All files (*)"));
+        if (!chosen.isEmpty())
+            which->caFile->setText(chosen);
     });
     updateCaEnabled(side);
 }
@@ -341,9 +344,13 @@ QLineEdit *ConnectionView::field(Side which, const QString &name) const {
     return nullptr;
 }
 
-QString ConnectionView::previewText(Side side) const { return sideOf(side).preview->text(); }
+QString ConnectionView::previewText(Side side) const {
+    return sideOf(side).preview->text();
+}
 
-QString ConnectionView::badgeText(Side side) const { return sideOf(side).badge->text(); }
+QString ConnectionView::badgeText(Side side) const {
+    return sideOf(side).badge->text();
+}
 
 void ConnectionView::updatePreviews() {
     const DatabaseType engine = getSelectedDatabaseType();
@@ -483,7 +490,9 @@ void ConnectionView::setStacked(bool stacked) {
     m_engineRow->setDirection(direction);
 }
 
-bool ConnectionView::isStacked() const { return m_cards->direction() == QBoxLayout::TopToBottom; }
+bool ConnectionView::isStacked() const {
+    return m_cards->direction() == QBoxLayout::TopToBottom;
+}
 
 void ConnectionView::testSide(Side which) {
     SideWidgets &side = sideOf(which);

@@ -16,10 +16,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QLocale>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -171,7 +171,8 @@ QWidget *EndingView::buildFigures() {
 }
 
 QWidget *EndingView::buildFailureCard() {
-    m_failureCard = makeCard(this, QStringLiteral("failureCard"), {QStringLiteral("card"), QStringLiteral("ending-failure")});
+    m_failureCard =
+        makeCard(this, QStringLiteral("failureCard"), {QStringLiteral("card"), QStringLiteral("ending-failure")});
     auto *column = new QVBoxLayout(m_failureCard);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(10);
@@ -190,8 +191,8 @@ QWidget *EndingView::buildFailureCard() {
     m_failurePath = plainLabel(m_failureCard, QStringLiteral("failurePath"));
     m_failurePath->setWordWrap(true);
     m_failurePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    StyleClass::add(m_failurePath, {QStringLiteral("technical-mono"), QStringLiteral("text-muted"),
-                                    QStringLiteral("ending-path")});
+    StyleClass::add(m_failurePath,
+                    {QStringLiteral("technical-mono"), QStringLiteral("text-muted"), QStringLiteral("ending-path")});
     column->addWidget(m_failurePath);
 
     auto *buttons = new QHBoxLayout;
@@ -206,9 +207,10 @@ QWidget *EndingView::buildFailureCard() {
     m_rerunButton = new GlyphButton(Icon::RefreshCw, {}, m_failureCard);
     m_rerunButton->setObjectName(QStringLiteral("rerunNowButton"));
     // The text holds an ampersand, which a button would take for a shortcut marker.
-    TextBinding::bind(m_rerunButton, "text", QStringLiteral("ending.btn.rerun_now"), {}, [button = m_rerunButton](const QString &t) {
-        button->setText(QString(t).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    });
+    TextBinding::bind(m_rerunButton, "text", QStringLiteral("ending.btn.rerun_now"), {},
+                      [button = m_rerunButton](const QString &t) {
+                          button->setText(QString(t).replace(QLatin1Char('&'), QStringLiteral("&&")));
+                      });
     StyleClass::add(m_rerunButton, QStringLiteral("success"));
     connect(m_reportButton, &QPushButton::clicked, this, [this] { openErrorReport(); });
     connect(m_folderButton, &QPushButton::clicked, this, [this] { showRerunFolder(); });
@@ -222,7 +224,8 @@ QWidget *EndingView::buildFailureCard() {
 }
 
 QWidget *EndingView::buildSupportBox() {
-    QFrame *box = makeCard(this, QStringLiteral("supportBox"), {QStringLiteral("card"), QStringLiteral("ending-support")});
+    QFrame *box =
+        makeCard(this, QStringLiteral("supportBox"), {QStringLiteral("card"), QStringLiteral("ending-support")});
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(14);
@@ -274,14 +277,15 @@ QWidget *EndingView::buildButtonRow() {
             m_onRestart();
         }
     });
-    button(QStringLiteral("newTaskButton"), QStringLiteral("ending.btn.new_task"), {outlined, QStringLiteral("success")},
-           [this] {
+    button(QStringLiteral("newTaskButton"), QStringLiteral("ending.btn.new_task"),
+           {outlined, QStringLiteral("success")}, [this] {
                if (m_onNewTask) {
                    m_onNewTask();
                }
            });
     auto *help = StepHelpButton::create(row, QStringLiteral("endingHelpButton"), [this] {
-        if (m_onHelp) m_onHelp();
+        if (m_onHelp)
+            m_onHelp();
     });
     layout->addWidget(help);
     return row;
@@ -327,7 +331,8 @@ void EndingView::setCardTone(bool warning) {
                      warning ? QStringLiteral("ending-warning") : QStringLiteral("ending-failure"));
     for (QWidget *widget : {static_cast<QWidget *>(m_failureTitle), static_cast<QWidget *>(m_reportButton),
                             m_failureCard->findChild<QWidget *>(QStringLiteral("failureSign"))}) {
-        if (widget) StyleClass::swap(widget, {QStringLiteral("danger"), QStringLiteral("warning")}, tone);
+        if (widget)
+            StyleClass::swap(widget, {QStringLiteral("danger"), QStringLiteral("warning")}, tone);
     }
 }
 
@@ -428,7 +433,8 @@ QString EndingView::writeTemporaryReport() {
     data.duration = m_duration->text();
     data.failures = m_lastFailedObjects;
     data.rerunProfileFile = m_lastRerunProfileFile.isEmpty() ? QString() : m_lastRerunProfileFile;
-    if (m_lastSummary) data.foreignKeyOrphans = m_lastSummary->foreignKeyOrphans;
+    if (m_lastSummary)
+        data.foreignKeyOrphans = m_lastSummary->foreignKeyOrphans;
     const QString html = ErrorReportGenerator::generateHtmlReport(data);
 
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("palvorenth_error_report_XXXXXX.html")));
@@ -488,9 +494,9 @@ void EndingView::rerunNow() {
 }
 
 void EndingView::exportLog() {
-    const QString path = UiSeams::chooseSaveFile(window(), I18n::get(QStringLiteral("ending.export_log.title")),
-                                                 QStringLiteral("palvorenth_execution_log.txt"),
-                                                 QStringLiteral("Text Files (*.txt)"));
+    const QString path =
+        UiSeams::chooseSaveFile(window(), I18n::get(QStringLiteral("ending.export_log.title")),
+                                QStringLiteral("palvorenth_execution_log.txt"), QStringLiteral("Text Files (*.txt)"));
     if (path.isEmpty()) {
         return;
     }
@@ -508,14 +514,32 @@ void EndingView::showActionError(const QString &key, const QString &detail) {
                             I18n::get(key) + QStringLiteral("\n\n") + detail);
 }
 
-QString EndingView::statusSign() const { return m_sign->text(); }
-QString EndingView::titleText() const { return m_title->text(); }
-QString EndingView::subtitleText() const { return m_subtitle->text(); }
-QString EndingView::rowsText() const { return m_rows->text(); }
-QString EndingView::tablesText() const { return m_tables->text(); }
-QString EndingView::durationText() const { return m_duration->text(); }
-QString EndingView::statusText() const { return m_status->text(); }
-QString EndingView::failureTitle() const { return m_failureTitle->text(); }
-QString EndingView::failurePathText() const { return m_failurePath->text(); }
+QString EndingView::statusSign() const {
+    return m_sign->text();
+}
+QString EndingView::titleText() const {
+    return m_title->text();
+}
+QString EndingView::subtitleText() const {
+    return m_subtitle->text();
+}
+QString EndingView::rowsText() const {
+    return m_rows->text();
+}
+QString EndingView::tablesText() const {
+    return m_tables->text();
+}
+QString EndingView::durationText() const {
+    return m_duration->text();
+}
+QString EndingView::statusText() const {
+    return m_status->text();
+}
+QString EndingView::failureTitle() const {
+    return m_failureTitle->text();
+}
+QString EndingView::failurePathText() const {
+    return m_failurePath->text();
+}
 
 } // namespace palvorenth::ui

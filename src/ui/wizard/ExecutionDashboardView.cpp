@@ -50,16 +50,22 @@ constexpr int CLOSE_WAIT_MS = 3000;
 // How often the rows in progress, the rate and the time left are brought up to date between events.
 constexpr int TICK_MS = 1000;
 
-QString grouped(qint64 value) { return QLocale(QLocale::English).toString(value); }
+QString grouped(qint64 value) {
+    return QLocale(QLocale::English).toString(value);
+}
 
-QString percent(double value) { return QString::asprintf("%.1f", value); }
+QString percent(double value) {
+    return QString::asprintf("%.1f", value);
+}
 
 void setFraction(QProgressBar *bar, double fraction) {
     bar->setRange(0, BAR_SCALE);
     bar->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * BAR_SCALE + 0.5));
 }
 
-void setIndeterminate(QProgressBar *bar) { bar->setRange(0, 0); }
+void setIndeterminate(QProgressBar *bar) {
+    bar->setRange(0, 0);
+}
 
 QProgressBar *makeBar(QWidget *parent, const QString &name) {
     auto *bar = new QProgressBar(parent);
@@ -95,9 +101,8 @@ void unbindText(QObject *owner) {
 
 } // namespace
 
-ExecutionDashboardView::ExecutionDashboardView(const ConnectionSource &connection,
-                                               const SchemaSelectionSource &schema, const RuleSource &rules,
-                                               QWidget *parent)
+ExecutionDashboardView::ExecutionDashboardView(const ConnectionSource &connection, const SchemaSelectionSource &schema,
+                                               const RuleSource &rules, QWidget *parent)
     : QWidget(parent), m_connection(connection), m_schema(schema), m_rules(rules) {
     setObjectName(QStringLiteral("executionDashboardView"));
     // The page scrolls rather than squeezing its cards when the step is short (a small window, the console).
@@ -173,8 +178,8 @@ QLayout *ExecutionDashboardView::buildTotalRows(QWidget *card) {
     m_counter->setTextFormat(Qt::PlainText);
     m_counter->setMinimumWidth(140);
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    StyleClass::add(m_counter, {QStringLiteral("technical-mono"), QStringLiteral("success"),
-                                QStringLiteral("dash-counter")});
+    StyleClass::add(m_counter,
+                    {QStringLiteral("technical-mono"), QStringLiteral("success"), QStringLiteral("dash-counter")});
     column->addWidget(m_counter);
     column->addStretch(1);
     return column;
@@ -361,7 +366,8 @@ QWidget *ExecutionDashboardView::buildControlRow() {
     layout->addWidget(m_cancel);
     layout->addStretch(1);
     auto *help = StepHelpButton::create(row, QStringLiteral("dashboardHelpButton"), [this] {
-        if (m_onHelp) m_onHelp();
+        if (m_onHelp)
+            m_onHelp();
     });
     layout->addWidget(help);
     return row;
@@ -506,13 +512,14 @@ void ExecutionDashboardView::start() {
     }
     refreshConfigurationSummary();
     const QList<TableMetadata> tables = m_schema.getSelectedTables();
-    const bool anyObjectKind = m_schema.isCopyViews() || m_schema.isCopySequences() || m_schema.isCopyTriggers() ||
-                               m_schema.isCopyRoutines();
+    const bool anyObjectKind =
+        m_schema.isCopyViews() || m_schema.isCopySequences() || m_schema.isCopyTriggers() || m_schema.isCopyRoutines();
     const auto scope = TaskAssembler::checkScope(m_schema.isCopyStructure(), m_schema.isCopyData(), anyObjectKind,
                                                  static_cast<int>(tables.size()));
     if (scope != TaskAssembler::Scope::Ready) {
-        const QString key = scope == TaskAssembler::Scope::TablesMissing ? QStringLiteral("dash.alert.select_tables")
-                                                                         : QStringLiteral("wizard.val.no_scope_selected");
+        const QString key = scope == TaskAssembler::Scope::TablesMissing
+                                ? QStringLiteral("dash.alert.select_tables")
+                                : QStringLiteral("wizard.val.no_scope_selected");
         QMessageBox *alert = DialogHelper::createAlert(DialogHelper::Kind::Warning, I18n::get(key), window());
         alert->setObjectName(QStringLiteral("scopeAlert"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -583,8 +590,7 @@ void ExecutionDashboardView::start() {
         // The factory refuses only a task it cannot run at all; the run ends here as a failed one.
         qCWarning(logApp).noquote() << "Could not start the copy run:" << e.what();
         handleEvent(CopyProgressEvent(CopyProgressEvent::EventType::FAILED, QString(), 0, 0, 0, 0, 0,
-                                      QStringLiteral("Could not start the copy run: ") +
-                                          QString::fromUtf8(e.what()),
+                                      QStringLiteral("Could not start the copy run: ") + QString::fromUtf8(e.what()),
                                       std::current_exception()));
     }
 }
@@ -615,9 +621,9 @@ void ExecutionDashboardView::requestCancel() {
     if (!m_session || !m_session->isStarted()) {
         return;
     }
-    std::unique_ptr<QMessageBox> box(DialogHelper::createAlert(
-        DialogHelper::Kind::Confirmation, I18n::get(QStringLiteral("dialog.cancel.title")), std::nullopt,
-        I18n::get(QStringLiteral("dialog.cancel.exec.confirm")), window()));
+    std::unique_ptr<QMessageBox> box(
+        DialogHelper::createAlert(DialogHelper::Kind::Confirmation, I18n::get(QStringLiteral("dialog.cancel.title")),
+                                  std::nullopt, I18n::get(QStringLiteral("dialog.cancel.exec.confirm")), window()));
     box->setObjectName(QStringLiteral("cancelRunConfirmation"));
     box->setStandardButtons(QMessageBox::NoButton);
     QPushButton *yes = box->addButton(I18n::get(QStringLiteral("dialog.confirm.yes")), QMessageBox::YesRole);
@@ -635,13 +641,17 @@ void ExecutionDashboardView::requestCancel() {
     appendLog(QStringLiteral("Cancelling replication process..."));
 }
 
-void ExecutionDashboardView::clearLog() { m_log->clear(); }
+void ExecutionDashboardView::clearLog() {
+    m_log->clear();
+}
 
 void ExecutionDashboardView::setLogShown(bool shown) {
     m_logCard->setVisible(shown);
 }
 
-QString ExecutionDashboardView::logText() const { return m_log->toPlainText(); }
+QString ExecutionDashboardView::logText() const {
+    return m_log->toPlainText();
+}
 
 bool ExecutionDashboardView::isRunning() const {
     return m_session && m_session->isRunning();
@@ -829,8 +839,8 @@ void ExecutionDashboardView::finishRun(const CopyProgressEvent &event) {
         summary.processedTables = summary.outcome->tablesDone;
         summary.totalTables = summary.outcome->tablesTotal;
     }
-    summary.duration = m_runClock.isValid() ? std::chrono::milliseconds(m_runClock.elapsed())
-                                            : std::chrono::milliseconds(0);
+    summary.duration =
+        m_runClock.isValid() ? std::chrono::milliseconds(m_runClock.elapsed()) : std::chrono::milliseconds(0);
     summary.message = event.getMessage();
     summary.fullLog = m_log->toPlainText();
     if (m_session && m_session->isStarted()) {

@@ -36,7 +36,8 @@ bool ProfileSelections::isSelected(SchemaKind kind, const QString &name) const {
     };
     // A profile written before triggers were named by their table names them alone: every trigger of that
     // name is meant.
-    if (kind == SchemaKind::Triggers && holds(TriggerName::parse(name).name())) return true;
+    if (kind == SchemaKind::Triggers && holds(TriggerName::parse(name).name()))
+        return true;
     return holds(name);
 }
 

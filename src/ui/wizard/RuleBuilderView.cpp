@@ -229,7 +229,8 @@ QWidget *RuleBuilderView::buildEditorCard() {
     m_total = makeBadge(card, QStringLiteral("ruleTotalBadge"), {QStringLiteral("accent")});
     m_active = makeBadge(card, QStringLiteral("ruleActiveBadge"), {QStringLiteral("success")});
     auto *help = StepHelpButton::create(card, QStringLiteral("ruleHelpButton"), [this] {
-        if (m_onHelp) m_onHelp();
+        if (m_onHelp)
+            m_onHelp();
     });
     // Both switches change every table's query: the preview follows them at once (a profile being applied
     // refreshes once at its end instead).

@@ -358,10 +358,10 @@ void SchemaListPanel::updateBadges() {
             StyleClass::remove(m_count, QStringLiteral("danger"));
         }
     } else {
-        m_count->setText(shown < all ? I18n::get(QStringLiteral("schema.badge.selected_visible"),
-                                                 {QString::number(selected), QString::number(all),
-                                                  QString::number(shown)})
-                                     : selection);
+        m_count->setText(shown < all
+                             ? I18n::get(QStringLiteral("schema.badge.selected_visible"),
+                                         {QString::number(selected), QString::number(all), QString::number(shown)})
+                             : selection);
     }
     m_empty->setVisible(all == 0);
     emit badgesChanged();

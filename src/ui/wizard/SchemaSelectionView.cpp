@@ -93,7 +93,8 @@ private:
         int labels = 0;
         int choices = 0;
         for (int i = 0; i < m_conflictCells.size(); ++i) {
-            (i % 2 == 0 ? labels : choices) = qMax(i % 2 == 0 ? labels : choices, m_conflictCells[i]->sizeHint().width());
+            (i % 2 == 0 ? labels : choices) =
+                qMax(i % 2 == 0 ? labels : choices, m_conflictCells[i]->sizeHint().width());
         }
         return sideBySide ? labels + m_conflictGrid->horizontalSpacing() + choices : qMax(labels, choices);
     }
@@ -109,10 +110,12 @@ private:
         return total + (columns - 1) * m_scopeGrid->horizontalSpacing();
     }
     void place(bool sideBySide, int columns) {
-        if (sideBySide == m_sideBySide && columns == m_columns) return;
+        if (sideBySide == m_sideBySide && columns == m_columns)
+            return;
         m_sideBySide = sideBySide;
         m_columns = columns;
-        for (QWidget *cell : m_conflictCells) m_conflictGrid->removeWidget(cell);
+        for (QWidget *cell : m_conflictCells)
+            m_conflictGrid->removeWidget(cell);
         for (int i = 0; i < m_conflictCells.size(); ++i) {
             const int pair = i / 2;
             const bool label = i % 2 == 0;
@@ -133,9 +136,12 @@ private:
             m_conflictGrid->addWidget(m_varchar.box, static_cast<int>(m_conflictCells.size()), 0, 1, 2);
             m_varchar.separator->setMaximumWidth(0);
         }
-        for (QCheckBox *box : m_boxes) m_scopeGrid->removeWidget(box);
-        for (int i = 0; i < m_boxes.size(); ++i) m_scopeGrid->addWidget(m_boxes[i], i / columns, i % columns);
-        for (int column = 0; column < 4; ++column) m_scopeGrid->setColumnStretch(column, column == columns ? 1 : 0);
+        for (QCheckBox *box : m_boxes)
+            m_scopeGrid->removeWidget(box);
+        for (int i = 0; i < m_boxes.size(); ++i)
+            m_scopeGrid->addWidget(m_boxes[i], i / columns, i % columns);
+        for (int column = 0; column < 4; ++column)
+            m_scopeGrid->setColumnStretch(column, column == columns ? 1 : 0);
         // The narrowest arrangement is the least the card may be given, whatever it shows now.
         m_scopeBox->setMinimumWidth(scopeWidth(2));
         m_conflictGrid->parentWidget()->setMinimumWidth(conflictWidth(false));
@@ -321,8 +327,8 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     }
     scope->addLayout(grid);
     new OptionsCardFlow(this, card, conflictColumn,
-                        {conflictLabel, m_conflict, rowErrorLabel, m_rowError, jobsLabel, m_jobs}, scopeBox,
-                        grid, boxes, {row, m_varcharSeparator, m_varcharBox});
+                        {conflictLabel, m_conflict, rowErrorLabel, m_rowError, jobsLabel, m_jobs}, scopeBox, grid,
+                        boxes, {row, m_varcharSeparator, m_varcharBox});
     row->addWidget(scopeBox, 1);
 
     const std::pair<Flag, SchemaKind> kinds[] = {{Views, SchemaKind::Views},

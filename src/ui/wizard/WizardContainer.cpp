@@ -94,7 +94,8 @@ private:
         }
         QPointer<WizardContainer> wizard = m_wizard;
         UiThread::post([wizard, work] {
-            if (wizard) work(*wizard);
+            if (wizard)
+                work(*wizard);
         });
     }
 
@@ -148,9 +149,9 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     m_stepSplit->setChildrenCollapsible(false);
     m_stepSplit->setHandleWidth(1);
     m_stepPages = new QStackedWidget;
-    for (QWidget *view : {static_cast<QWidget *>(m_schema), static_cast<QWidget *>(m_rules),
-                          static_cast<QWidget *>(m_summary), static_cast<QWidget *>(m_dashboard),
-                          static_cast<QWidget *>(m_ending)}) {
+    for (QWidget *view :
+         {static_cast<QWidget *>(m_schema), static_cast<QWidget *>(m_rules), static_cast<QWidget *>(m_summary),
+          static_cast<QWidget *>(m_dashboard), static_cast<QWidget *>(m_ending)}) {
         // Each step scrolls what must scroll itself (the summary its overview, the ending its cards), so
         // that their tables and buttons stay in sight.
         // A step scrolls as a whole only where the window is too low for its controls and four rows of
@@ -219,7 +220,8 @@ QWidget *WizardContainer::buildFooter() {
     m_validation->setWordWrap(true);
     StyleClass::add(m_validation, QStringLiteral("text-muted"));
     connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] {
-        if (!m_validationKey.isEmpty()) m_validation->setText(I18n::get(m_validationKey));
+        if (!m_validationKey.isEmpty())
+            m_validation->setText(I18n::get(m_validationKey));
     });
 
     m_next = new GlyphButton(Icon::ArrowRight, QString(), footer);
@@ -251,12 +253,14 @@ void WizardContainer::wireViews() {
     connect(m_connection, &ConnectionView::statusChanged, this, [this] {
         const bool aboutTheTest = m_validationKey == QLatin1String("wizard.val.conn_failed") ||
                                   m_validationKey == QLatin1String("conn.test.cancelled");
-        if (aboutTheTest && m_connection->isConnectionTestedAndValid()) clearValidation();
+        if (aboutTheTest && m_connection->isConnectionTestedAndValid())
+            clearValidation();
     });
     // A fetch changes the selections without a key or a click.
     connect(m_schema, &SchemaSelectionView::listsChanged, this, &WizardContainer::scheduleTaskStateCheck);
     connect(this, &WizardContainer::currentStepChanged, this, &WizardContainer::scheduleTaskStateCheck);
-    connect(m_connection, &ConnectionView::selectedDatabaseTypeChanged, m_schema, &SchemaSelectionView::onEngineChanged);
+    connect(m_connection, &ConnectionView::selectedDatabaseTypeChanged, m_schema,
+            &SchemaSelectionView::onEngineChanged);
 
     m_summary->setOnProceedAction([this] { goToStep(4); });
     m_dashboard->setDryRunCountSupplier([this] { return m_summary->dryRunCounts(); });
@@ -299,7 +303,9 @@ bool WizardContainer::eventFilter(QObject *watched, QEvent *event) {
 
 // ---- step display -------------------------------------------------------------------------------------
 
-QString WizardContainer::stepTitle(int step) { return I18n::get(QString::fromLatin1(STEP_TITLE_KEYS[step])); }
+QString WizardContainer::stepTitle(int step) {
+    return I18n::get(QString::fromLatin1(STEP_TITLE_KEYS[step]));
+}
 
 QString WizardContainer::stepBadgeText() const {
     return QStringLiteral("STEP %1/%2 // %3")
@@ -309,21 +315,26 @@ QString WizardContainer::stepBadgeText() const {
 }
 
 void WizardContainer::goToStep(int step) {
-    if (step < 0 || step >= STEP_COUNT) return;
-    if (step == 3) m_summary->refreshSummary();
+    if (step < 0 || step >= STEP_COUNT)
+        return;
+    if (step == 3)
+        m_summary->refreshSummary();
     qCInfo(logApp).noquote() << "Navigating to step" << step + 1;
     ConsoleLogger::action(QStringLiteral("Navigated to Step %1: %2").arg(step + 1).arg(stepTitle(step)));
-    if (step == m_currentStep) return;
+    if (step == m_currentStep)
+        return;
     m_currentStep = step;
     showCurrentStep();
-    if (step == 1) m_schema->onStepEntered();
+    if (step == 1)
+        m_schema->onStepEntered();
     emit currentStepChanged(step);
 }
 
 void WizardContainer::showCurrentStep() {
     m_badge->setText(stepBadgeText());
     arrangeCentre();
-    if (m_helpOpen) m_help->showStep(m_currentStep);
+    if (m_helpOpen)
+        m_help->showStep(m_currentStep);
     clearValidation();
     updateNavigationButtons();
 }
@@ -391,8 +402,10 @@ void WizardContainer::updateNavigationButtons() {
     const bool last = m_currentStep == 5;
     m_back->setVisible(!last);
     m_next->setVisible(m_currentStep < 4);
-    TextBinding::text(m_next, m_currentStep == 3 ? QStringLiteral("wizard.btn.proceed") : QStringLiteral("wizard.btn.next"));
-    if (m_currentStep == 4) m_dashboard->refreshConfigurationSummary();
+    TextBinding::text(m_next,
+                      m_currentStep == 3 ? QStringLiteral("wizard.btn.proceed") : QStringLiteral("wizard.btn.next"));
+    if (m_currentStep == 4)
+        m_dashboard->refreshConfigurationSummary();
 }
 
 void WizardContainer::updateConsoleToggle() {
@@ -412,7 +425,8 @@ void WizardContainer::goNext() {
         }
         return;
     case 1:
-        if (!validateSchemaStep()) return;
+        if (!validateSchemaStep())
+            return;
         if (!m_schema->isCopyData()) {
             goToStep(3);
             return;
@@ -457,8 +471,8 @@ bool WizardContainer::validateSchemaStep() {
 }
 
 void WizardContainer::runAutomaticConnectionTest() {
-    showProgress(I18n::get(QStringLiteral("conn.autotest.title")), I18n::get(QStringLiteral("conn.test.source.progress")),
-                 QString(), [this] {
+    showProgress(I18n::get(QStringLiteral("conn.autotest.title")),
+                 I18n::get(QStringLiteral("conn.test.source.progress")), QString(), [this] {
                      m_connection->cancelActiveTest();
                      showValidation(QStringLiteral("conn.test.cancelled"), true);
                  });
@@ -492,7 +506,9 @@ void WizardContainer::clearValidation() {
 
 // ---- help and console -----------------------------------------------------------------------------------
 
-void WizardContainer::toggleHelpPanel() { setHelpPanelVisible(!m_helpOpen); }
+void WizardContainer::toggleHelpPanel() {
+    setHelpPanelVisible(!m_helpOpen);
+}
 
 void WizardContainer::setHelpPanelVisible(bool visible) {
     m_helpOpen = visible;
@@ -518,7 +534,8 @@ void WizardContainer::openHelpForStep(int step) {
 
 void WizardContainer::toggleConsoleVisibility() {
     m_consoleVisible = !m_consoleVisible;
-    if (m_currentStep != 0) arrangeCentre();
+    if (m_currentStep != 0)
+        arrangeCentre();
 }
 
 // ---- progress -------------------------------------------------------------------------------------------
@@ -531,7 +548,8 @@ void WizardContainer::showProgress(const QString &title, const QString &message,
                                          [this, onCancel = std::move(onCancel)] {
                                              m_back->setEnabled(m_currentStep != 0);
                                              m_next->setEnabled(true);
-                                             if (onCancel) onCancel();
+                                             if (onCancel)
+                                                 onCancel();
                                          });
 }
 
@@ -607,7 +625,8 @@ void WizardContainer::snapshotCurrentState() {
 }
 
 void WizardContainer::scheduleTaskStateCheck() {
-    if (!m_taskStateCheck->isActive()) m_taskStateCheck->start();
+    if (!m_taskStateCheck->isActive())
+        m_taskStateCheck->start();
 }
 
 void WizardContainer::noteSavedAs(const QString &file, const FullProfileConfig &profile) {
@@ -636,17 +655,18 @@ bool WizardContainer::hasUnsavedChanges() const {
 
 bool WizardContainer::promptSaveIfModified(const std::function<void()> &onProceed) {
     if (!hasUnsavedChanges()) {
-        if (onProceed) onProceed();
+        if (onProceed)
+            onProceed();
         return true;
     }
-    QMessageBox *box = DialogHelper::createAlert(DialogHelper::Kind::Confirmation,
-                                                 I18n::get(QStringLiteral("dialog.unsaved.title")),
-                                                 I18n::get(QStringLiteral("dialog.unsaved.header")),
-                                                 I18n::get(QStringLiteral("dialog.unsaved.content")), window());
+    QMessageBox *box =
+        DialogHelper::createAlert(DialogHelper::Kind::Confirmation, I18n::get(QStringLiteral("dialog.unsaved.title")),
+                                  I18n::get(QStringLiteral("dialog.unsaved.header")),
+                                  I18n::get(QStringLiteral("dialog.unsaved.content")), window());
     box->setStandardButtons(QMessageBox::NoButton);
     QPushButton *save = box->addButton(I18n::get(QStringLiteral("dialog.unsaved.save")), QMessageBox::AcceptRole);
-    QPushButton *dontSave = box->addButton(I18n::get(QStringLiteral("dialog.unsaved.dont_save")),
-                                           QMessageBox::DestructiveRole);
+    QPushButton *dontSave =
+        box->addButton(I18n::get(QStringLiteral("dialog.unsaved.dont_save")), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(I18n::get(QStringLiteral("dialog.unsaved.cancel")), QMessageBox::RejectRole);
     box->setDefaultButton(save);
     box->setEscapeButton(cancel);
@@ -655,11 +675,13 @@ bool WizardContainer::promptSaveIfModified(const std::function<void()> &onProcee
     box->deleteLater();
     if (clicked == save) {
         const bool saved = saveProfileDirect();
-        if (saved && onProceed) onProceed();
+        if (saved && onProceed)
+            onProceed();
         return saved;
     }
     if (clicked == dontSave) {
-        if (onProceed) onProceed();
+        if (onProceed)
+            onProceed();
         return true;
     }
     return false;
@@ -678,7 +700,8 @@ bool WizardContainer::saveTo(const QString &file, const FullProfileConfig &profi
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         qCWarning(logApp).noquote() << "Failed to save profile" << file << ":" << message;
-        if (consoleErrorLine) ConsoleLogger::error(QStringLiteral("Failed to save profile: ") + message);
+        if (consoleErrorLine)
+            ConsoleLogger::error(QStringLiteral("Failed to save profile: ") + message);
         QMessageBox *box =
             DialogHelper::createAlert(DialogHelper::Kind::Error, QStringLiteral("Error: ") + message, window());
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -688,13 +711,18 @@ bool WizardContainer::saveTo(const QString &file, const FullProfileConfig &profi
 }
 
 bool WizardContainer::saveProfileDirect() {
-    if (m_currentProfileFile.isEmpty() || !QFileInfo::exists(m_currentProfileFile)) return openSaveProfileDialog();
+    if (m_currentProfileFile.isEmpty() || !QFileInfo::exists(m_currentProfileFile))
+        return openSaveProfileDialog();
     return saveTo(m_currentProfileFile, buildCurrentProfile(), QStringLiteral("Profile saved successfully to: "), true);
 }
 
-bool WizardContainer::saveProfileAs() { return openSaveProfileDialog(); }
+bool WizardContainer::saveProfileAs() {
+    return openSaveProfileDialog();
+}
 
-QString WizardContainer::normaliseProfilePath(QString path) { return ProfileXmlManager::normaliseSavePath(path); }
+QString WizardContainer::normaliseProfilePath(QString path) {
+    return ProfileXmlManager::normaliseSavePath(path);
+}
 
 QString WizardContainer::suggestedProfileName(const QString &currentFile, const QString &profileName) {
     const auto withoutEnding = [](QString name) {
@@ -706,8 +734,10 @@ QString WizardContainer::suggestedProfileName(const QString &currentFile, const 
         }
         return name;
     };
-    if (!currentFile.isEmpty()) return withoutEnding(QFileInfo(currentFile).fileName());
-    if (!profileName.trimmed().isEmpty()) return withoutEnding(profileName);
+    if (!currentFile.isEmpty())
+        return withoutEnding(QFileInfo(currentFile).fileName());
+    if (!profileName.trimmed().isEmpty())
+        return withoutEnding(profileName);
     return QStringLiteral("palvorenth_profile");
 }
 
@@ -716,12 +746,14 @@ bool WizardContainer::openSaveProfileDialog() {
     QString start = suggestedProfileName(m_currentProfileFile, profile.getProfileName());
     if (!m_currentProfileFile.isEmpty()) {
         const QFileInfo current(m_currentProfileFile);
-        if (current.absoluteDir().exists()) start = current.absoluteDir().filePath(start);
+        if (current.absoluteDir().exists())
+            start = current.absoluteDir().filePath(start);
     }
-    const QString chosen = UiSeams::chooseSaveFile(
-        window(), I18n::get(QStringLiteral("profile.save.title")), start,
-        QStringLiteral("Palvorenth Profile (*.quorel);;XML Files (*.xml);;All Files (*.*)"));
-    if (chosen.isEmpty()) return false;
+    const QString chosen =
+        UiSeams::chooseSaveFile(window(), I18n::get(QStringLiteral("profile.save.title")), start,
+                                QStringLiteral("Palvorenth Profile (*.quorel);;XML Files (*.xml);;All Files (*.*)"));
+    if (chosen.isEmpty())
+        return false;
     return saveTo(normaliseProfilePath(chosen), profile, QStringLiteral("Saved Profile to: "), false);
 }
 
@@ -772,11 +804,12 @@ void WizardContainer::fillStoredPasswords(const ProfileXmlManager::StoredPasswor
 }
 
 void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profile) {
-    if (!profile) return;
+    if (!profile)
+        return;
     ConsoleLogger::success(QStringLiteral("Loaded Profile: '%1' (%2)")
-                               .arg(profile->getProfileName(),
-                                    profile->getDatabaseType() ? profile->getDatabaseType()->getDisplayName()
-                                                               : QStringLiteral("MULTI")));
+                               .arg(profile->getProfileName(), profile->getDatabaseType()
+                                                                   ? profile->getDatabaseType()->getDisplayName()
+                                                                   : QStringLiteral("MULTI")));
     m_connection->applyConfig(profile->getSourceConfig(), profile->getTargetConfig(), profile->getDatabaseType());
     m_schema->applySettings(profile->getConflictMode(), profile->isCopyStructure(), profile->isCopyData(),
                             profile->isCopyViews(), profile->isCopySequences(), profile->isCopyTriggers(),
@@ -791,7 +824,8 @@ void WizardContainer::applyProfile(const std::optional<FullProfileConfig> &profi
     m_rules->applyProfile(std::shared_ptr<const FilterRuleProfile>(profile->getRuleProfile()));
     // SQL text from a file runs on the source as it was written: say so before anything runs it.
     for (const QString &line : profile->getRuleProfile()->sqlTextRules())
-        ConsoleLogger::warn(QStringLiteral("This profile carries SQL text that runs on the source as written: ") + line);
+        ConsoleLogger::warn(QStringLiteral("This profile carries SQL text that runs on the source as written: ") +
+                            line);
     snapshotCurrentState();
     goToStep(0);
     askForMissingPasswords();
@@ -811,8 +845,10 @@ QLineEdit *WizardContainer::firstMissingPassword() const {
 
 bool WizardContainer::askForMissingPasswords() {
     QLineEdit *missing = firstMissingPassword();
-    if (!missing) return false;
-    if (m_currentStep != 0) goToStep(0);
+    if (!missing)
+        return false;
+    if (m_currentStep != 0)
+        goToStep(0);
     showValidation(QStringLiteral("wizard.val.password_missing"), true);
     ConsoleLogger::warn(QStringLiteral("The profile's passwords were not found in the credential store: enter them "
                                        "on the Connections step before the run"));
@@ -852,12 +888,14 @@ void WizardContainer::openRerunProfile(const QString &file) {
         ConsoleLogger::success(QStringLiteral("Loaded Rerun Profile: ") + QFileInfo(file).fileName());
     } catch (const std::exception &error) {
         qCWarning(logApp).noquote() << "Failed to load rerun profile:" << error.what();
-        DialogHelper::showError(window(), QStringLiteral("Error Loading Rerun Profile"), QString::fromUtf8(error.what()));
+        DialogHelper::showError(window(), QStringLiteral("Error Loading Rerun Profile"),
+                                QString::fromUtf8(error.what()));
     }
 }
 
 void WizardContainer::setCurrentProfileFile(const QString &file) {
-    if (file == m_currentProfileFile) return;
+    if (file == m_currentProfileFile)
+        return;
     m_currentProfileFile = file;
     emit currentProfileFileChanged(file);
 }

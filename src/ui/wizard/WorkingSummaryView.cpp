@@ -10,8 +10,8 @@
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/style/ThemeManager.h"
-#include "ui/util/NumberText.h"
 #include "ui/util/BackgroundTasks.h"
+#include "ui/util/NumberText.h"
 #include "ui/util/UiThread.h"
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/FlowLayout.h"
@@ -22,6 +22,7 @@
 #include "ui/wizard/DryRunCountDelegate.h"
 #include "ui/wizard/SchemaCreationPrompt.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,9 +36,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QPointer>
 #include <QTimer>
-#include <QEvent>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -67,7 +66,6 @@ private:
     QBoxLayout *m_row;
     QWidget *m_viewport;
 };
-
 
 const QString VIEW_TYPE = QStringLiteral("VIEW");
 const QString SEQUENCE_TYPE = QStringLiteral("SEQUENCE");
@@ -160,7 +158,8 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
 
 WorkingSummaryView::~WorkingSummaryView() {
     supersedeDryRun();
-    if (m_schemaCheck) m_schemaCheck->supersede();
+    if (m_schemaCheck)
+        m_schemaCheck->supersede();
 }
 
 QWidget *WorkingSummaryView::buildSchemaNotice() {
@@ -170,7 +169,8 @@ QWidget *WorkingSummaryView::buildSchemaNotice() {
     auto *row = new QHBoxLayout(m_schemaNotice);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    m_schemaNoticeText = plainLabel(QString(), m_schemaNotice, {QStringLiteral("warning"), QStringLiteral("text-bold")});
+    m_schemaNoticeText =
+        plainLabel(QString(), m_schemaNotice, {QStringLiteral("warning"), QStringLiteral("text-bold")});
     m_schemaNoticeText->setWordWrap(true);
     m_createSchema = new GlyphButton(Icon::Database, {}, m_schemaNotice);
     m_createSchema->setObjectName(QStringLiteral("createSchemaButton"));
@@ -184,24 +184,28 @@ QWidget *WorkingSummaryView::buildSchemaNotice() {
 }
 
 void WorkingSummaryView::checkTargetSchema() {
-    if (m_schemaCheck) m_schemaCheck->supersede();
+    if (m_schemaCheck)
+        m_schemaCheck->supersede();
     m_schemaNotice->hide();
     const ConnectionConfig target = m_connection.getTargetConfig();
-    if (target.getSchemaName().trimmed().isEmpty() || target.getHost().trimmed().isEmpty()) return;
+    if (target.getSchemaName().trimmed().isEmpty() || target.getHost().trimmed().isEmpty())
+        return;
     const CancelTokenPtr token = CancelToken::create();
     m_schemaCheck = token;
     QPointer<WorkingSummaryView> self(this);
     m_tasks->start([self, token, target](const BackgroundTasks::Task &) {
         const std::optional<bool> missing = ConnectionProbe::isSchemaMissing(target);
         UiThread::post([self, token, target, missing] {
-            if (!self || token->isSuperseded() || !missing) return;
+            if (!self || token->isSuperseded() || !missing)
+                return;
             const QString schema = target.getSchemaName().trimmed();
             self->m_schemaNoticeText->setText(I18n::get(QStringLiteral("summary.schema.missing"), {schema}));
             self->m_createSchema->setVisible(TargetSchemaGuard::canCreateSchema(target));
             self->m_schemaNotice->setVisible(*missing);
             if (*missing) {
                 ConsoleLogger::warn(
-                    QStringLiteral("The target schema \"%1\" does not exist; the run would fail on every table").arg(schema));
+                    QStringLiteral("The target schema \"%1\" does not exist; the run would fail on every table")
+                        .arg(schema));
             }
         });
     });
@@ -209,13 +213,15 @@ void WorkingSummaryView::checkTargetSchema() {
 
 void WorkingSummaryView::offerSchemaCreation() {
     const ConnectionConfig target = m_connection.getTargetConfig();
-    if (!SchemaCreationPrompt::confirm(this, target.getSchemaName())) return;
+    if (!SchemaCreationPrompt::confirm(this, target.getSchemaName()))
+        return;
     m_createSchema->setEnabled(false);
     QPointer<WorkingSummaryView> self(this);
     m_tasks->start([self, target](const BackgroundTasks::Task &) {
         const QString error = ConnectionProbe::createSchema(target);
         UiThread::post([self, error] {
-            if (!self) return;
+            if (!self)
+                return;
             self->m_createSchema->setEnabled(true);
             if (error.isEmpty()) {
                 self->checkTargetSchema();
@@ -269,7 +275,8 @@ QWidget *WorkingSummaryView::buildHeader() {
     TextBinding::text(proceed, QStringLiteral("summary.btn.proceed"));
     StyleClass::add(proceed, QStringLiteral("accent"));
     auto *help = StepHelpButton::create(header, QStringLiteral("summaryHelpButton"), [this] {
-        if (m_onHelp) m_onHelp();
+        if (m_onHelp)
+            m_onHelp();
     });
     // The buttons on one line, the dry run's progress and status on the line under them: the status's
     // length (longer in Thai) never squeezes the buttons or the title. Hidden widgets take no room in a box

@@ -15,9 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLocale>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -55,16 +55,20 @@ protected:
         m_admin = connect();
         dropSchemas();
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                     .arg(schema));
+            exec(
+                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                    .arg(schema));
         }
         const QString s = m_source;
-        exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)").arg(s));
-        exec(QStringLiteral("CREATE TABLE %1.orders (order_id INT PRIMARY KEY, customer_id INT NOT NULL, "
-                            "recv_no VARCHAR(20) NOT NULL, FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
+        exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
                  .arg(s));
-        exec(QStringLiteral("CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, qty INT NOT NULL, "
-                            "PRIMARY KEY (order_id, line_no), FOREIGN KEY (order_id) REFERENCES %1.orders (order_id))")
+        exec(QStringLiteral(
+                 "CREATE TABLE %1.orders (order_id INT PRIMARY KEY, customer_id INT NOT NULL, "
+                 "recv_no VARCHAR(20) NOT NULL, FOREIGN KEY (customer_id) REFERENCES %1.customers (customer_id))")
+                 .arg(s));
+        exec(QStringLiteral(
+                 "CREATE TABLE %1.order_lines (order_id INT NOT NULL, line_no INT NOT NULL, qty INT NOT NULL, "
+                 "PRIMARY KEY (order_id, line_no), FOREIGN KEY (order_id) REFERENCES %1.orders (order_id))")
                  .arg(s));
         // 50 customers; 300 orders, 100 of them received in 2026; 3 lines per order.
         for (int i = 1; i <= 50; ++i) {
@@ -91,7 +95,8 @@ protected:
 
     std::unique_ptr<db::Connection> connect() const {
         const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user, m_server->password);
+                                      m_server->port, m_server->database, QString(), m_server->user,
+                                      m_server->password);
         db::ConnectRequest request;
         request.url = config.getEffectiveConnectionUrl();
         request.user = config.getUsername();
@@ -122,7 +127,8 @@ protected:
 
     void dropSchemas() {
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                      .arg(schema));
         }
     }
@@ -159,18 +165,31 @@ protected:
 
     QStringList initArguments(const QStringList &extra) const {
         const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
-        return QStringList{QStringLiteral("init"), m_profile, QStringLiteral("--force"),
-                           QStringLiteral("--engine"), m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                           QStringLiteral("--name"), QStringLiteral("CLI journey"),
-                           QStringLiteral("--source-host"), m_server->host,
-                           QStringLiteral("--source-port"), QString::number(m_server->port),
-                           QStringLiteral("--source-database"), database(m_source),
-                           QStringLiteral("--source-schema"), m_source,
-                           QStringLiteral("--source-user"), m_server->user,
-                           QStringLiteral("--target-database"), database(m_target),
-                           QStringLiteral("--target-schema"), m_target,
-                           QStringLiteral("--tables"), QStringLiteral("customers,orders,order_lines"),
-                           QStringLiteral("--rule"), QStringLiteral("RECV_NO LIKE %/2026%")} +
+        return QStringList{QStringLiteral("init"),
+                           m_profile,
+                           QStringLiteral("--force"),
+                           QStringLiteral("--engine"),
+                           m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                           QStringLiteral("--name"),
+                           QStringLiteral("CLI journey"),
+                           QStringLiteral("--source-host"),
+                           m_server->host,
+                           QStringLiteral("--source-port"),
+                           QString::number(m_server->port),
+                           QStringLiteral("--source-database"),
+                           database(m_source),
+                           QStringLiteral("--source-schema"),
+                           m_source,
+                           QStringLiteral("--source-user"),
+                           m_server->user,
+                           QStringLiteral("--target-database"),
+                           database(m_target),
+                           QStringLiteral("--target-schema"),
+                           m_target,
+                           QStringLiteral("--tables"),
+                           QStringLiteral("customers,orders,order_lines"),
+                           QStringLiteral("--rule"),
+                           QStringLiteral("RECV_NO LIKE %/2026%")} +
                extra;
     }
 
@@ -200,7 +219,8 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     const CliResult test = cli({QStringLiteral("test"), m_profile});
     EXPECT_EQ(test.exitCode, 0) << test.out.toStdString() << test.err.toStdString();
     EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE connection established")));
-    EXPECT_TRUE(test.out.contains(m_pg ? QStringLiteral("PostgreSQL") : QStringLiteral("MariaDB"))) << test.out.toStdString();
+    EXPECT_TRUE(test.out.contains(m_pg ? QStringLiteral("PostgreSQL") : QStringLiteral("MariaDB")))
+        << test.out.toStdString();
 
     const CliResult tables = cli({QStringLiteral("tables"), m_profile});
     EXPECT_EQ(tables.exitCode, 0) << tables.err.toStdString();
@@ -278,8 +298,8 @@ TEST_P(CliEndToEndTest, RefusedRowLeavesReportAndRerunProfileThatCopiesOnlyTheFa
              .arg(t));
     ASSERT_EQ(cli(initArguments({QStringLiteral("--conflict"), QStringLiteral("truncate")})).exitCode, 0);
 
-    const CliResult first =
-        cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    const CliResult first = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"),
+                                 QStringLiteral("--on-error"), QStringLiteral("ignore")});
     ASSERT_EQ(first.exitCode, 1) << first.out.toStdString() << first.err.toStdString();
     const QJsonObject summary = first.json();
     EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("failures"));
@@ -318,9 +338,11 @@ TEST_P(CliEndToEndTest, RefusedRowLeavesReportAndRerunProfileThatCopiesOnlyTheFa
     // The user mends the target and runs the rerun profile: only the failed table is copied again.
     // A run without --json prints the command that runs the rerun profile; pasted into a shell (with the
     // passwords in the environment, as it says), it works as shown.
-    const CliResult again = cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    const CliResult again =
+        cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"), QStringLiteral("ignore")});
     ASSERT_EQ(again.exitCode, 1) << again.out.toStdString() << again.err.toStdString();
-    static const QRegularExpression printed(QStringLiteral("^Run it with: +(.+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression printed(QStringLiteral("^Run it with: +(.+)$"),
+                                            QRegularExpression::MultilineOption);
     const QString command = printed.match(again.out).captured(1);
     ASSERT_FALSE(command.isEmpty()) << again.out.toStdString();
     EXPECT_TRUE(again.out.contains(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"))) << again.out.toStdString();
@@ -494,11 +516,19 @@ TEST_P(CliEndToEndTest, TableNamesMatchAsSpelledAndAnyNameCanBeGiven) {
         QList<QPair<QString, int>> targetRows; // table, rows afterwards (-1: absent)
     } cases[] = {
         {"exact name only", {"--tables", "dup"}, 0, QString(), {{"dup", 1}, {"Dup", 1}}},
-        {"names with a blank and a comma", {"--table", "order notes", "--table", "a,b"}, 0, QString(),
+        {"names with a blank and a comma",
+         {"--table", "order notes", "--table", "a,b"},
+         0,
+         QString(),
          {{"order notes", 3}, {"a,b", 4}}},
-        {"one case-insensitive match is taken, with a note", {"--tables", "CUSTOMERS"}, 0,
-         QStringLiteral("spelled customers"), {{"customers", 50}}},
-        {"several case-insensitive matches are refused", {"--tables", "DUP"}, 2,
+        {"one case-insensitive match is taken, with a note",
+         {"--tables", "CUSTOMERS"},
+         0,
+         QStringLiteral("spelled customers"),
+         {{"customers", 50}}},
+        {"several case-insensitive matches are refused",
+         {"--tables", "DUP"},
+         2,
          QStringLiteral("several without regard to case"),
          {{"Dup", 1}}},
     };
@@ -506,7 +536,8 @@ TEST_P(CliEndToEndTest, TableNamesMatchAsSpelledAndAnyNameCanBeGiven) {
         SCOPED_TRACE(c.what);
         const CliResult init = cli(initWith(c.selection));
         ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
-        const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"), QStringLiteral("ignore")});
+        const CliResult run =
+            cli({QStringLiteral("run"), m_profile, QStringLiteral("--on-error"), QStringLiteral("ignore")});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.stderrHas)) << run.err.toStdString();
         for (const auto &[table, rows] : c.targetRows) {
@@ -548,7 +579,8 @@ TEST_P(CliEndToEndTest, TargetLostMidCopyNamesTheSideAndLeavesARerunOfWhatIsUndo
               : QStringLiteral("INSERT INTO %1.bulk SELECT seq, REPEAT('x', 100) FROM seq_1_to_20000").arg(s));
     // The target server "dies" once about 256 KB of the copy have gone to it: well inside bulk's 2 MB.
     test::CuttingProxy proxy(m_server->host, m_server->port, 256 * 1024);
-    ASSERT_EQ(cli(initWith({"--tables", "bulk,customers", "--target-port", QString::number(proxy.port())})).exitCode, 0);
+    ASSERT_EQ(cli(initWith({"--tables", "bulk,customers", "--target-port", QString::number(proxy.port())})).exitCode,
+              0);
 
     const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--on-error"),
                                QStringLiteral("ignore")});
@@ -592,8 +624,12 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndShowsTheTablesRow
     // Several batches, so that the line is redrawn within the table.
     const int rows = 20000;
     exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY, note VARCHAR(20) NOT NULL)").arg(m_source, table));
-    exec(m_pg ? QStringLiteral("INSERT INTO %1.%2 SELECT g, 'n' || g FROM generate_series(1, %3) g").arg(m_source, table).arg(rows)
-              : QStringLiteral("INSERT INTO %1.%2 SELECT seq, CONCAT('n', seq) FROM seq_1_to_%3").arg(m_source, table).arg(rows));
+    exec(m_pg ? QStringLiteral("INSERT INTO %1.%2 SELECT g, 'n' || g FROM generate_series(1, %3) g")
+                    .arg(m_source, table)
+                    .arg(rows)
+              : QStringLiteral("INSERT INTO %1.%2 SELECT seq, CONCAT('n', seq) FROM seq_1_to_%3")
+                    .arg(m_source, table)
+                    .arg(rows));
     exec(m_pg ? QStringLiteral("VACUUM ANALYZE %1.%2").arg(m_source, table)
               : QStringLiteral("ANALYZE TABLE %1.%2").arg(m_source, table));
     ASSERT_EQ(cli(initWith({"--tables", table})).exitCode, 0);
@@ -615,14 +651,16 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndShowsTheTablesRow
     environment.insert(QStringLiteral("HOME"), m_dir.path());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     std::vector<QByteArray> envText;
-    for (const QString &entry : environment.toStringList()) envText.push_back(entry.toLocal8Bit());
+    for (const QString &entry : environment.toStringList())
+        envText.push_back(entry.toLocal8Bit());
     std::vector<char *> envp;
-    for (QByteArray &entry : envText) envp.push_back(entry.data());
+    for (QByteArray &entry : envText)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
     const QByteArray run = "run", onError = "--on-error", ignore = "ignore";
     char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(run.constData()),
                           const_cast<char *>(profile.constData()), const_cast<char *>(onError.constData()),
-                          const_cast<char *>(ignore.constData()), nullptr};
+                          const_cast<char *>(ignore.constData()),  nullptr};
     const pid_t child = forkpty(&master, nullptr, &mode, &size);
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -633,7 +671,8 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndShowsTheTablesRow
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break; // EIO once the program has ended
+        if (n <= 0)
+            break; // EIO once the program has ended
         output.append(buffer, n);
     }
     int status = 0;
@@ -650,14 +689,16 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndShowsTheTablesRow
     QStringList statuses;
     for (auto it = statusPattern.globalMatch(text); it.hasNext();) {
         const QString line = it.next().captured(1).remove(colour);
-        if (!line.isEmpty()) statuses.append(line);
+        if (!line.isEmpty())
+            statuses.append(line);
     }
     ASSERT_GE(statuses.size(), 3) << text.toStdString();
     qint64 lastCopied = -1;
     for (const QString &line : statuses) {
         EXPECT_LT(line.size(), 80) << "wraps: " << line.toStdString();
         const auto match = figures.match(line);
-        if (!match.hasMatch()) continue;
+        if (!match.hasMatch())
+            continue;
         const qint64 copied = match.captured(1).remove(QLatin1Char(',')).toLongLong();
         const qint64 total = match.captured(2).remove(QLatin1Char(',')).toLongLong();
         // The total is the table's size (exact statistics on PostgreSQL; InnoDB's are an estimate).
@@ -903,8 +944,9 @@ TEST_P(CliTargetStateTest, AccountWithoutSuperuserRightsSwitchesItsOwnTablesTrig
         const CliResult refused = cli({QStringLiteral("run"), m_profile});
         EXPECT_NE(refused.exitCode, 0);
         const QString said = refused.out + refused.err;
-        EXPECT_TRUE(said.contains(QStringLiteral("may not switch them off")) &&
-                    said.contains(QStringLiteral("orders: its trigger orders_log runs as %1@localhost").arg(archivist())))
+        EXPECT_TRUE(
+            said.contains(QStringLiteral("may not switch them off")) &&
+            said.contains(QStringLiteral("orders: its trigger orders_log runs as %1@localhost").arg(archivist())))
             << said.toStdString();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.customers WHERE name = 'kept'").arg(m_target)), 50)
             << "nothing on the target was touched";

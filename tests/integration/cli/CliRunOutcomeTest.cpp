@@ -4,9 +4,9 @@
 #include "db/Connection.h"
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
+#include "integration/cli/CliServerTest.h"
 #include "model/ConnectionConfig.h"
 #include "profile/ProfileXmlManager.h"
-#include "integration/cli/CliServerTest.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -198,7 +198,6 @@ protected:
             EXPECT_TRUE(rerun.contains(table)) << table.toStdString() << " not in " << rerun.join(',').toStdString();
         }
     }
-
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // palvorenth-cli against the real test servers with profiles that used to destroy or lose data.
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "model/ConnectionConfig.h"
@@ -45,14 +45,16 @@ protected:
         m_admin = connect();
         dropSchemas();
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                     .arg(quote(schema)));
+            exec(
+                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                    .arg(quote(schema)));
         }
         m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
     }
 
     void TearDown() override {
-        if (m_admin) dropSchemas();
+        if (m_admin)
+            dropSchemas();
     }
 
     QString quote(const QString &name) const {
@@ -64,7 +66,8 @@ protected:
 
     std::unique_ptr<db::Connection> connect() const {
         const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user, m_server->password);
+                                      m_server->port, m_server->database, QString(), m_server->user,
+                                      m_server->password);
         db::ConnectRequest request;
         request.url = config.getEffectiveConnectionUrl();
         request.user = config.getUsername();
@@ -86,13 +89,14 @@ protected:
     }
 
     qint64 count(const QString &qualifiedTable) {
-        auto result = m_admin->createStatement()->executeQuery(QStringLiteral("SELECT COUNT(*) FROM ") + qualifiedTable);
+        auto result =
+            m_admin->createStatement()->executeQuery(QStringLiteral("SELECT COUNT(*) FROM ") + qualifiedTable);
         return result->next() ? result->getLong(1) : -1;
     }
 
     bool tableExists(const QString &schema, const QString &table) {
-        auto statement = m_admin->prepareStatement(QStringLiteral(
-            "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = ? AND table_name = ?"));
+        auto statement = m_admin->prepareStatement(
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = ? AND table_name = ?"));
         statement->setString(1, schema);
         statement->setString(2, table);
         auto result = statement->executeQuery();
@@ -101,7 +105,8 @@ protected:
 
     void dropSchemas() {
         for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
                      .arg(quote(schema)));
         }
     }
@@ -124,17 +129,29 @@ protected:
     CliResult init(const QString &tables, const QStringList &extra, const QString &targetSchema,
                    const QString &targetHost = QString()) const {
         const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
-        return cli(QStringList{QStringLiteral("init"), m_profile, QStringLiteral("--force"),
-                               QStringLiteral("--engine"), m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                               QStringLiteral("--source-host"), m_server->host,
-                               QStringLiteral("--source-port"), QString::number(m_server->port),
-                               QStringLiteral("--source-database"), database(m_source),
-                               QStringLiteral("--source-schema"), m_source,
-                               QStringLiteral("--source-user"), m_server->user,
-                               QStringLiteral("--target-host"), targetHost.isEmpty() ? m_server->host : targetHost,
-                               QStringLiteral("--target-database"), database(targetSchema),
-                               QStringLiteral("--target-schema"), targetSchema,
-                               QStringLiteral("--tables"), tables} +
+        return cli(QStringList{QStringLiteral("init"),
+                               m_profile,
+                               QStringLiteral("--force"),
+                               QStringLiteral("--engine"),
+                               m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                               QStringLiteral("--source-host"),
+                               m_server->host,
+                               QStringLiteral("--source-port"),
+                               QString::number(m_server->port),
+                               QStringLiteral("--source-database"),
+                               database(m_source),
+                               QStringLiteral("--source-schema"),
+                               m_source,
+                               QStringLiteral("--source-user"),
+                               m_server->user,
+                               QStringLiteral("--target-host"),
+                               targetHost.isEmpty() ? m_server->host : targetHost,
+                               QStringLiteral("--target-database"),
+                               database(targetSchema),
+                               QStringLiteral("--target-schema"),
+                               targetSchema,
+                               QStringLiteral("--tables"),
+                               tables} +
                    extra);
     }
 
@@ -166,8 +183,9 @@ TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
             << command << ": " << refused.all();
         // The server is named as a person reads it: a start time, not a count of seconds.
         if (m_pg) {
-            EXPECT_TRUE((refused.out + refused.err).contains(QRegularExpression(QStringLiteral(
-                "started at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)? UTC"))))
+            EXPECT_TRUE((refused.out + refused.err)
+                            .contains(QRegularExpression(
+                                QStringLiteral("started at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)? UTC"))))
                 << command << ": " << refused.all();
         }
         ASSERT_TRUE(tableExists(m_source, QStringLiteral("keep"))) << command;
@@ -234,14 +252,28 @@ TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(QStringLiteral("lead"))));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab'), (2, 'ab  '), (3, 'x')").arg(src(lead)));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab')").arg(src(QStringLiteral("lead"))));
-    const CliResult made = cli({QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
+    const CliResult made = cli({QStringLiteral("init"),
+                                m_profile,
+                                QStringLiteral("--force"),
+                                QStringLiteral("--engine"),
                                 m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                                QStringLiteral("--source-host"), m_server->host, QStringLiteral("--source-port"),
-                                QString::number(m_server->port), QStringLiteral("--source-database"),
-                                m_pg ? m_server->database : m_source, QStringLiteral("--source-schema"), m_source,
-                                QStringLiteral("--source-user"), m_server->user, QStringLiteral("--target-database"),
-                                m_pg ? m_server->database : m_target, QStringLiteral("--target-schema"), m_target,
-                                QStringLiteral("--table"), lead, QStringLiteral("--rule"),
+                                QStringLiteral("--source-host"),
+                                m_server->host,
+                                QStringLiteral("--source-port"),
+                                QString::number(m_server->port),
+                                QStringLiteral("--source-database"),
+                                m_pg ? m_server->database : m_source,
+                                QStringLiteral("--source-schema"),
+                                m_source,
+                                QStringLiteral("--source-user"),
+                                m_server->user,
+                                QStringLiteral("--target-database"),
+                                m_pg ? m_server->database : m_target,
+                                QStringLiteral("--target-schema"),
+                                m_target,
+                                QStringLiteral("--table"),
+                                lead,
+                                QStringLiteral("--rule"),
                                 QStringLiteral("CODE = ab  ")});
     ASSERT_EQ(made.exitCode, 0) << made.all();
     EXPECT_TRUE(profileText().contains(QStringLiteral("value=\"ab  \""))) << profileText().toStdString();
@@ -257,7 +289,8 @@ TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
 
     // The value's trailing blanks reach the source query: on PostgreSQL 'ab  ' is not 'ab'. (MariaDB's PAD
     // SPACE collations compare them as equal.)
-    ASSERT_EQ(init(QStringLiteral("lead"), {QStringLiteral("--rule"), QStringLiteral("CODE = ab  ")}, m_target).exitCode, 0);
+    ASSERT_EQ(
+        init(QStringLiteral("lead"), {QStringLiteral("--rule"), QStringLiteral("CODE = ab  ")}, m_target).exitCode, 0);
     const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
     EXPECT_EQ(dryRun.exitCode, 0) << dryRun.all();
     EXPECT_TRUE(dryRun.out.contains(m_pg ? QStringLiteral("Verified 0 records") : QStringLiteral("Verified 1 records")))
@@ -268,7 +301,8 @@ TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
 // "does not exist" naming the schema meant, or the session's current schema, never "0 tables" or a table
 // found in some other schema and then not read.
 TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
-    if (!m_pg) GTEST_SKIP() << "a MariaDB schema is the database the connection opens";
+    if (!m_pg)
+        GTEST_SKIP() << "a MariaDB schema is the database the connection opens";
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("big"))));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2)").arg(src(QStringLiteral("big"))));
     ASSERT_EQ(init(QStringLiteral("big"), {}, m_target).exitCode, 0);
@@ -276,8 +310,10 @@ TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
     const QString wrongCase = m_source.toUpper();
     const QString schemaElement = QStringLiteral("<Schema>%1</Schema>");
     const auto xml = [](QString text) {
-        return text.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-            .replace(QLatin1Char('"'), QStringLiteral("&quot;")).replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+        return text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+            .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+            .replace(QLatin1Char('\''), QStringLiteral("&apos;"));
     };
     QString source = good;
     const qsizetype at = source.indexOf(QStringLiteral("<SourceConnection>"));
@@ -286,12 +322,14 @@ TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
     ASSERT_GT(schemaAt, at);
     for (const QString &schema : {wrongCase, QString()}) {
         QString text = good;
-        text.replace(schemaAt, schemaEnd - schemaAt, schema.isEmpty() ? QStringLiteral("<Schema/>") : schemaElement.arg(xml(schema)));
+        text.replace(schemaAt, schemaEnd - schemaAt,
+                     schema.isEmpty() ? QStringLiteral("<Schema/>") : schemaElement.arg(xml(schema)));
         writeProfile(text);
         // Without a schema the session's current one (public) is listed: it lacks big, so the run, the dry
         // run and the verification refuse; tables lists that schema.
-        const QList<const char *> commands = schema.isEmpty() ? QList<const char *>{"run", "dry-run", "verify"}
-                                                              : QList<const char *>{"run", "dry-run", "tables", "verify"};
+        const QList<const char *> commands = schema.isEmpty()
+                                                 ? QList<const char *>{"run", "dry-run", "verify"}
+                                                 : QList<const char *>{"run", "dry-run", "tables", "verify"};
         for (const char *command : commands) {
             const CliResult refused = cli({QString::fromLatin1(command), m_profile});
             EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
@@ -301,7 +339,8 @@ TEST_P(CliSafetyTest, SourceSchemaIsFoundOrRefusedBeforeTheTargetIsTouched) {
                 EXPECT_TRUE(refused.err.contains(QStringLiteral("similar names: \"%1\"").arg(m_source)))
                     << command << ": " << refused.all();
             } else if (QLatin1String(command) == QLatin1String("dry-run")) {
-                EXPECT_TRUE(refused.err.contains(QStringLiteral("selects no table that the source has"))) << refused.all();
+                EXPECT_TRUE(refused.err.contains(QStringLiteral("selects no table that the source has")))
+                    << refused.all();
             }
         }
         EXPECT_FALSE(tableExists(m_target, QStringLiteral("big"))) << schema.toStdString();
@@ -363,7 +402,8 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
     for (const auto &c : cases) {
         ASSERT_TRUE(good.contains(c.from)) << c.from.toStdString() << " in " << good.toStdString();
         QString bad = QString(good).replace(c.from, c.to);
-        if (c.from == QLatin1String("<PalvorenthProfile")) bad.replace(QStringLiteral("</PalvorenthProfile>"), QStringLiteral("</Foo>"));
+        if (c.from == QLatin1String("<PalvorenthProfile"))
+            bad.replace(QStringLiteral("</PalvorenthProfile>"), QStringLiteral("</Foo>"));
         writeProfile(bad);
         // With --json the refusal is also the run's summary document.
         const CliResult asJson = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
@@ -375,9 +415,10 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
             const CliResult refused = cli({QString::fromLatin1(command), m_profile});
             EXPECT_EQ(refused.exitCode, 2) << command << " " << c.to.toStdString() << ": " << refused.all();
             for (const QString &named : {c.element, c.value, c.accepted})
-                EXPECT_TRUE(refused.err.contains(named)) << command << " " << named.toStdString() << ": " << refused.all();
-            EXPECT_FALSE(refused.err.contains(QStringLiteral("is used instead"))) << "no substitute before a refusal: "
-                                                                                 << refused.all();
+                EXPECT_TRUE(refused.err.contains(named))
+                    << command << " " << named.toStdString() << ": " << refused.all();
+            EXPECT_FALSE(refused.err.contains(QStringLiteral("is used instead")))
+                << "no substitute before a refusal: " << refused.all();
         }
         EXPECT_EQ(count(dst(QStringLiteral("keep"))), 1) << "nothing touched the target";
     }
@@ -388,13 +429,27 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
 TEST_P(CliSafetyTest, MissingTargetSchemaIsOneClearError) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
     const QString missing = QStringLiteral("safe_missing_") + QString::number(QCoreApplication::applicationPid());
-    ASSERT_EQ(cli({QStringLiteral("init"), m_profile, QStringLiteral("--force"), QStringLiteral("--engine"),
-                   m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"), QStringLiteral("--source-host"),
-                   m_server->host, QStringLiteral("--source-port"), QString::number(m_server->port),
-                   QStringLiteral("--source-database"), m_pg ? m_server->database : m_source,
-                   QStringLiteral("--source-schema"), m_source, QStringLiteral("--source-user"), m_server->user,
-                   QStringLiteral("--target-database"), m_server->database, QStringLiteral("--target-schema"), missing,
-                   QStringLiteral("--tables"), QStringLiteral("keep")})
+    ASSERT_EQ(cli({QStringLiteral("init"),
+                   m_profile,
+                   QStringLiteral("--force"),
+                   QStringLiteral("--engine"),
+                   m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
+                   QStringLiteral("--source-host"),
+                   m_server->host,
+                   QStringLiteral("--source-port"),
+                   QString::number(m_server->port),
+                   QStringLiteral("--source-database"),
+                   m_pg ? m_server->database : m_source,
+                   QStringLiteral("--source-schema"),
+                   m_source,
+                   QStringLiteral("--source-user"),
+                   m_server->user,
+                   QStringLiteral("--target-database"),
+                   m_server->database,
+                   QStringLiteral("--target-schema"),
+                   missing,
+                   QStringLiteral("--tables"),
+                   QStringLiteral("keep")})
                   .exitCode,
               0);
     const CliResult test = cli({QStringLiteral("test"), m_profile});
@@ -420,8 +475,9 @@ TEST_P(CliSafetyTest, TablesRestingOnSelectedOnesStopTheRunUntilAllowed) {
         exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(table(QStringLiteral("parent"))));
     }
     exec(QStringLiteral("INSERT INTO %1 VALUES (10, 1), (11, 2)").arg(dst(QStringLiteral("child"))));
-    ASSERT_EQ(init(QStringLiteral("parent"), {QStringLiteral("--conflict"), QStringLiteral("truncate")}, m_target).exitCode,
-              0);
+    ASSERT_EQ(
+        init(QStringLiteral("parent"), {QStringLiteral("--conflict"), QStringLiteral("truncate")}, m_target).exitCode,
+        0);
 
     const CliResult stopped = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json")});
     EXPECT_EQ(stopped.exitCode, 2) << stopped.all();
@@ -453,62 +509,73 @@ TEST_P(CliSafetyTest, TablesRestingOnSelectedOnesStopTheRunUntilAllowed) {
 TEST_P(CliSafetyTest, TlsLevelsFromInitAndOverridesAndTestSaysWhatEachConnectionGot) {
     const QString ca = qEnvironmentVariable("PALVORENTH_TEST_TLS_CA");
     const QString name = qEnvironmentVariable("PALVORENTH_TEST_TLS_SERVER_NAME");
-    if (ca.isEmpty() || name.isEmpty()) GTEST_SKIP() << "the test servers were started without TLS";
+    if (ca.isEmpty() || name.isEmpty())
+        GTEST_SKIP() << "the test servers were started without TLS";
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
-    const CliResult written = init(QStringLiteral("keep"),
-                                   {QStringLiteral("--source-host"), name, QStringLiteral("--source-tls"),
-                                    QStringLiteral("verify-full"), QStringLiteral("--source-ca"), ca,
-                                    QStringLiteral("--target-tls"), QStringLiteral("off")},
-                                   m_target);
+    const CliResult written =
+        init(QStringLiteral("keep"),
+             {QStringLiteral("--source-host"), name, QStringLiteral("--source-tls"), QStringLiteral("verify-full"),
+              QStringLiteral("--source-ca"), ca, QStringLiteral("--target-tls"), QStringLiteral("off")},
+             m_target);
     ASSERT_EQ(written.exitCode, 0) << written.all();
     QFile file(m_profile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"verify-full\" caFile=\"%1\"/>").arg(ca))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"verify-full\" caFile=\"%1\"/>").arg(ca)))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"off\"/>"))) << text.toStdString();
 
     const CliResult test = cli({QStringLiteral("test"), m_profile});
     EXPECT_EQ(test.exitCode, 0) << test.all();
     EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE transport: encrypted"))) << test.all();
-    EXPECT_TRUE(test.out.contains(QStringLiteral("certificate and host name verified (TLS verify-full)"))) << test.all();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("certificate and host name verified (TLS verify-full)")))
+        << test.all();
     EXPECT_TRUE(test.out.contains(QStringLiteral("TARGET transport: not encrypted (TLS off)"))) << test.all();
     EXPECT_TRUE(test.out.contains(QStringLiteral("SOURCE read-only: enforced by the server"))) << test.all();
 
     // Overrides: the target encrypted for this call only; a source host the certificate does not name refused.
-    const CliResult required = cli({QStringLiteral("test"), m_profile, QStringLiteral("--target-tls"), QStringLiteral("require")});
+    const CliResult required =
+        cli({QStringLiteral("test"), m_profile, QStringLiteral("--target-tls"), QStringLiteral("require")});
     EXPECT_TRUE(required.out.contains(QStringLiteral("TARGET transport: encrypted"))) << required.all();
     EXPECT_TRUE(required.out.contains(QStringLiteral("certificate not verified (TLS require)"))) << required.all();
     ASSERT_EQ(init(QStringLiteral("keep"), {QStringLiteral("--source-ca"), ca}, m_target).exitCode, 0);
     for (const char *command : {"test", "dry-run", "run"}) {
-        const CliResult refused = cli({QString::fromLatin1(command), m_profile, QStringLiteral("--source-tls"),
-                                       QStringLiteral("verify-full")});
+        const CliResult refused = cli(
+            {QString::fromLatin1(command), m_profile, QStringLiteral("--source-tls"), QStringLiteral("verify-full")});
         EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
     }
-    const CliResult badLevel = cli({QStringLiteral("test"), m_profile, QStringLiteral("--source-tls"), QStringLiteral("maybe")});
+    const CliResult badLevel =
+        cli({QStringLiteral("test"), m_profile, QStringLiteral("--source-tls"), QStringLiteral("maybe")});
     EXPECT_EQ(badLevel.exitCode, 2);
-    EXPECT_TRUE(badLevel.err.contains(QStringLiteral("off, prefer, require, verify-ca, verify-full"))) << badLevel.all();
+    EXPECT_TRUE(badLevel.err.contains(QStringLiteral("off, prefer, require, verify-ca, verify-full")))
+        << badLevel.all();
 }
 
 // A raw SQL rule is allowed (running it is the job) but is named before anything runs; a comment in it is not.
 TEST_P(CliSafetyTest, RawSqlInAProfileIsNamedWhenOpenedAndACommentInItIsRefused) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, qty INT)").arg(src(QStringLiteral("stock"))));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1, 0), (2, 5)").arg(src(QStringLiteral("stock"))));
-    ASSERT_EQ(init(QStringLiteral("stock"), {QStringLiteral("--rule"), QStringLiteral("QTY RAW_EXPRESSION qty > 0")}, m_target)
+    ASSERT_EQ(init(QStringLiteral("stock"), {QStringLiteral("--rule"), QStringLiteral("QTY RAW_EXPRESSION qty > 0")},
+                   m_target)
                   .exitCode,
               0);
     const CliResult counted = cli({QStringLiteral("dry-run"), m_profile});
     EXPECT_EQ(counted.exitCode, 0) << counted.all();
-    EXPECT_TRUE(counted.err.contains(QStringLiteral("carries SQL text that runs on the source as written"))) << counted.all();
+    EXPECT_TRUE(counted.err.contains(QStringLiteral("carries SQL text that runs on the source as written")))
+        << counted.all();
     EXPECT_TRUE(counted.err.contains(QStringLiteral("raw SQL rule on QTY: qty > 0"))) << counted.all();
     EXPECT_TRUE(counted.out.contains(QStringLiteral("Verified 1 records"))) << counted.all();
 
     ASSERT_EQ(init(QStringLiteral("stock"), {QStringLiteral("--rule"), QStringLiteral("QTY RAW_EXPRESSION qty > 0 --")},
-                   m_target).exitCode,
+                   m_target)
+                  .exitCode,
               0);
     const CliResult refused = cli({QStringLiteral("dry-run"), m_profile});
     EXPECT_EQ(refused.exitCode, 1) << refused.all();
-    EXPECT_TRUE(refused.out.contains(QStringLiteral("The rule QTY RAW SQL qty > 0 -- is not one SQL expression (a comment "
-                                                    "start (--) outside a literal)"))) << refused.all();
+    EXPECT_TRUE(
+        refused.out.contains(QStringLiteral("The rule QTY RAW SQL qty > 0 -- is not one SQL expression (a comment "
+                                            "start (--) outside a literal)")))
+        << refused.all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliSafetyTest, ::testing::Values("postgres", "mariadb"),

@@ -34,8 +34,8 @@ void CliServerTest::TearDown() {
 }
 
 std::unique_ptr<db::Connection> CliServerTest::connect() const {
-    const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                  m_server->port, m_server->database, QString(), m_server->user, m_server->password);
+    const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host, m_server->port,
+                                  m_server->database, QString(), m_server->user, m_server->password);
     db::ConnectRequest request;
     request.url = config.getEffectiveConnectionUrl();
     request.user = config.getUsername();
@@ -44,7 +44,9 @@ std::unique_ptr<db::Connection> CliServerTest::connect() const {
     return db::DriverManager::getConnection(request);
 }
 
-void CliServerTest::exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
+void CliServerTest::exec(const QString &sql) {
+    m_admin->createStatement()->execute(sql);
+}
 
 qint64 CliServerTest::count(const QString &sql) {
     auto result = m_admin->createStatement()->executeQuery(sql);

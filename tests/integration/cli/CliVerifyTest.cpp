@@ -5,8 +5,8 @@
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "model/ConnectionConfig.h"
 #include "integration/cli/CliServerTest.h"
+#include "model/ConnectionConfig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -133,11 +133,10 @@ protected:
                                                       QStringLiteral("--sequences"), QStringLiteral("receipt_seq"),
                                                       QStringLiteral("--routines"),  QStringLiteral("order_total")}
                                         : QStringList();
-        const CliResult result =
-            cli(initConnectionArguments() +
-                QStringList{QStringLiteral("--tables"), tables, QStringLiteral("--rule"),
-                            QStringLiteral("RECV_NO LIKE %/2026%")} +
-                objects + extra);
+        const CliResult result = cli(initConnectionArguments() +
+                                     QStringList{QStringLiteral("--tables"), tables, QStringLiteral("--rule"),
+                                                 QStringLiteral("RECV_NO LIKE %/2026%")} +
+                                     objects + extra);
         ASSERT_EQ(result.exitCode, 0) << result.text();
     }
 };

@@ -23,7 +23,8 @@ protected:
     void SetUp() override {
         QString why;
         const auto s = TestServers::postgres(&why);
-        if (!s) GTEST_SKIP() << why.toStdString();
+        if (!s)
+            GTEST_SKIP() << why.toStdString();
         m_server = *s;
         m_config = ConnectionConfig(DatabaseType::POSTGRESQL, m_server.host, m_server.port, m_server.database,
                                     QString(), m_server.user, m_server.password);
@@ -45,10 +46,12 @@ TEST_F(ConnectionManagerTest, SameKeySharesAPoolAndReadOnlyGetsItsOwnNamedPool) 
         EXPECT_FALSE(c->isReadOnly());
         EXPECT_EQ(ConnectionManager::poolCount(), 2);
     }
-    EXPECT_EQ(ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QStringLiteral("FetchPool"), true)),
-              QStringLiteral("FetchPool-RO"));
-    EXPECT_EQ(ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QStringLiteral("FetchPool"), false)),
-              QStringLiteral("FetchPool"));
+    EXPECT_EQ(
+        ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QStringLiteral("FetchPool"), true)),
+        QStringLiteral("FetchPool-RO"));
+    EXPECT_EQ(
+        ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QStringLiteral("FetchPool"), false)),
+        QStringLiteral("FetchPool"));
     EXPECT_EQ(ConnectionManager::poolKey(m_config, QStringLiteral("TargetPool"), false),
               QStringLiteral("TargetPool_") + m_config.getEffectiveConnectionUrl() + QLatin1Char('_') + m_server.user +
                   QStringLiteral("_RW"));
@@ -58,12 +61,15 @@ TEST_F(ConnectionManagerTest, TwoArgumentFormChoosesReadOnlyByPoolName) {
     const struct {
         const char *pool;
         bool readOnly;
-    } cases[] = {{"SourcePool", true}, {"FETCHPOOL", true}, {"mySoUrCeX", true}, {"TargetPool", false}, {"DryRunPool", false}};
+    } cases[] = {
+        {"SourcePool", true}, {"FETCHPOOL", true}, {"mySoUrCeX", true}, {"TargetPool", false}, {"DryRunPool", false}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.pool);
         auto c = ConnectionManager::getConnection(m_config, QString::fromLatin1(k.pool));
         EXPECT_EQ(c->isReadOnly(), k.readOnly);
-        EXPECT_FALSE(ConnectionManager::poolNameForKey(ConnectionManager::poolKey(m_config, QString::fromLatin1(k.pool), k.readOnly)).isEmpty());
+        EXPECT_FALSE(ConnectionManager::poolNameForKey(
+                         ConnectionManager::poolKey(m_config, QString::fromLatin1(k.pool), k.readOnly))
+                         .isEmpty());
     }
 }
 
@@ -81,7 +87,8 @@ TEST_F(ConnectionManagerTest, ChangedPasswordKeepsTheExistingPoolUntilPoolsAreCl
 
 TEST_F(ConnectionManagerTest, SixthBorrowerWaitsAndProceedsWhenOneIsReturned) {
     std::vector<std::unique_ptr<db::Connection>> held;
-    for (int i = 0; i < 5; ++i) held.push_back(ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false));
+    for (int i = 0; i < 5; ++i)
+        held.push_back(ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false));
     std::atomic<bool> got{false};
     std::thread sixth([&] {
         auto c = ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false);
@@ -97,7 +104,13 @@ TEST_F(ConnectionManagerTest, SixthBorrowerWaitsAndProceedsWhenOneIsReturned) {
 TEST_F(ConnectionManagerTest, PoolGivesUpWaitingAfterItsConnectionTimeOut) {
     db::ConnectionPool::Settings settings;
     settings.poolName = QStringLiteral("Short");
-    settings.request = {m_config.getEffectiveConnectionUrl(), m_server.user, m_server.password, QString(), QString(), TlsMode::PREFER, QString()};
+    settings.request = {m_config.getEffectiveConnectionUrl(),
+                        m_server.user,
+                        m_server.password,
+                        QString(),
+                        QString(),
+                        TlsMode::PREFER,
+                        QString()};
     settings.maximumPoolSize = 1;
     settings.connectionTimeout = std::chrono::milliseconds(300);
     auto pool = db::ConnectionPool::create(settings);
@@ -141,7 +154,8 @@ TEST_F(ConnectionManagerTest, StatementsCannotOutliveTheirBorrowedConnection) {
     expectGivenBack([&] { plain->execute(QStringLiteral("SELECT 1")); }, "a plain statement");
     expectGivenBack([&] { prepared->executeQuery(); }, "a prepared statement");
     expectGivenBack([&] { open->next(); }, "an open result");
-    EXPECT_EQ(second->createStatement()->executeUpdate(QStringLiteral("CREATE TEMPORARY TABLE still_mine (id int)")), 0);
+    EXPECT_EQ(second->createStatement()->executeUpdate(QStringLiteral("CREATE TEMPORARY TABLE still_mine (id int)")),
+              0);
 
     // Closed by their owner, results and statements behave as usual.
     auto statement = second->createStatement();
@@ -167,9 +181,11 @@ TEST_F(ConnectionManagerTest, ConcurrentFirstUseCreatesOnePool) {
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&] {
             auto c = ConnectionManager::getConnection(m_config, QStringLiteral("SourcePool"));
-            if (c && c->isValid(5)) ++ok;
+            if (c && c->isValid(5))
+                ++ok;
         });
-    for (auto &t : threads) t.join();
+    for (auto &t : threads)
+        t.join();
     EXPECT_EQ(ok.load(), 4);
     EXPECT_EQ(ConnectionManager::poolCount(), 1);
 }
@@ -218,9 +234,8 @@ TEST_F(ConnectionManagerTest, BadInputGivesAClearErrorWithinTheLoginTimeOut) {
         ConnectionConfig config;
         QString expectedText;
     };
-    auto make = [&](DatabaseType t, const QString &host, int port, const QString &db, const QString &user, const QString &pw) {
-        return ConnectionConfig(t, host, port, db, QString(), user, pw);
-    };
+    auto make = [&](DatabaseType t, const QString &host, int port, const QString &db, const QString &user,
+                    const QString &pw) { return ConnectionConfig(t, host, port, db, QString(), user, pw); };
     ConnectionConfig malformed = m_config;
     malformed.setCustomConnectionUrl(QStringLiteral("jdbc:postgresql://127.0.0.1:notaport/db"));
     ConnectionConfig unknownEngine = m_config;
@@ -228,19 +243,27 @@ TEST_F(ConnectionManagerTest, BadInputGivesAClearErrorWithinTheLoginTimeOut) {
     std::vector<Case> cases = {
         {"malformed address", malformed, QStringLiteral("port 'notaport'")},
         {"unknown engine", unknownEngine, QStringLiteral("unknown engine 'jdbc:db2'")},
-        {"wrong credentials", make(DatabaseType::POSTGRESQL, m_server.host, m_server.port, m_server.database, m_server.user, QStringLiteral("wrong-pw")),
+        {"wrong credentials",
+         make(DatabaseType::POSTGRESQL, m_server.host, m_server.port, m_server.database, m_server.user,
+              QStringLiteral("wrong-pw")),
          QStringLiteral("password authentication failed")},
-        {"unknown database", make(DatabaseType::POSTGRESQL, m_server.host, m_server.port, QStringLiteral("acc_no_such_db"), m_server.user, m_server.password),
+        {"unknown database",
+         make(DatabaseType::POSTGRESQL, m_server.host, m_server.port, QStringLiteral("acc_no_such_db"), m_server.user,
+              m_server.password),
          QStringLiteral("acc_no_such_db")},
-        {"unreachable host", make(DatabaseType::POSTGRESQL, QStringLiteral("127.0.0.1"), 1, m_server.database, m_server.user, m_server.password),
+        {"unreachable host",
+         make(DatabaseType::POSTGRESQL, QStringLiteral("127.0.0.1"), 1, m_server.database, m_server.user,
+              m_server.password),
          QStringLiteral("127.0.0.1:1")},
     };
     if (mariadb) {
         cases.push_back({"wrong credentials (MariaDB)",
-                         make(DatabaseType::MYSQL, mariadb->host, mariadb->port, mariadb->database, mariadb->user, QStringLiteral("wrong-pw")),
+                         make(DatabaseType::MYSQL, mariadb->host, mariadb->port, mariadb->database, mariadb->user,
+                              QStringLiteral("wrong-pw")),
                          QStringLiteral("Access denied")});
         cases.push_back({"unknown database (MariaDB)",
-                         make(DatabaseType::MYSQL, mariadb->host, mariadb->port, QStringLiteral("acc_no_such_db"), mariadb->user, mariadb->password),
+                         make(DatabaseType::MYSQL, mariadb->host, mariadb->port, QStringLiteral("acc_no_such_db"),
+                              mariadb->user, mariadb->password),
                          QStringLiteral("acc_no_such_db")});
     }
     for (const Case &k : cases) {

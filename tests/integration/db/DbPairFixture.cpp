@@ -5,7 +5,8 @@ namespace palvorenth::test {
 void DbPairTest::SetUp() {
     QString why;
     const auto settings = isPostgres() ? TestServers::postgres(&why) : TestServers::mariadb(&why);
-    if (!settings) GTEST_SKIP() << why.toStdString();
+    if (!settings)
+        GTEST_SKIP() << why.toStdString();
     m_server = *settings;
     if (GetParam().odbc) {
         m_odbcDriver = m_server.odbcDriver;
@@ -20,7 +21,8 @@ void DbPairTest::SetUp() {
 }
 
 void DbPairTest::TearDown() {
-    if (m_scope.isEmpty()) return;
+    if (m_scope.isEmpty())
+        return;
     try {
         auto a = admin();
         exec(*a, isPostgres() ? QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_scope)

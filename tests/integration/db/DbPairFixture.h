@@ -19,7 +19,9 @@ struct DbPair {
     bool odbc;
 };
 
-inline void PrintTo(const DbPair &pair, std::ostream *os) { *os << pair.name; }
+inline void PrintTo(const DbPair &pair, std::ostream *os) {
+    *os << pair.name;
+}
 
 // Gives each test its own scope: a schema in the test database on PostgreSQL, a database on MariaDB,
 // dropped afterwards. Tables are written scope-qualified through q().

@@ -20,12 +20,14 @@ protected:
     void SetUp() override {
         QString why;
         const auto s = TestServers::postgres(&why);
-        if (!s) GTEST_SKIP() << why.toStdString();
+        if (!s)
+            GTEST_SKIP() << why.toStdString();
         m_connection = TestServers::openPostgres(*s);
         m_table = TestServers::uniqueName(QStringLiteral("arr_batch"));
     }
     void TearDown() override {
-        if (m_connection) exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
+        if (m_connection)
+            exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
     }
     void exec(const QString &sql) { m_connection->createStatement()->execute(sql); }
     qint64 count() {
@@ -48,10 +50,11 @@ protected:
 
 // Every type with a binary form, with the awkward values of each, and a row of nulls.
 TEST_F(PostgresArrayBatchTest, EveryTypeRoundTripsExactly) {
-    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, t TEXT, v VARCHAR(20), ch CHAR(4), s SMALLINT, i8 BIGINT, "
-                        "n NUMERIC(30,6), f8 DOUBLE PRECISION, b BYTEA, d DATE, ts TIMESTAMP(6), tz TIMESTAMPTZ, "
-                        "flag BOOLEAN)")
-             .arg(m_table));
+    exec(
+        QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, t TEXT, v VARCHAR(20), ch CHAR(4), s SMALLINT, i8 BIGINT, "
+                       "n NUMERIC(30,6), f8 DOUBLE PRECISION, b BYTEA, d DATE, ts TIMESTAMP(6), tz TIMESTAMPTZ, "
+                       "flag BOOLEAN)")
+            .arg(m_table));
     exec(QStringLiteral("SET TIME ZONE 'UTC'"));
     const QString awkward = QStringLiteral("a\tb\nc\\d \"q\" {x,y} NULL ไทย 😀");
     struct Row {
@@ -65,18 +68,47 @@ TEST_F(PostgresArrayBatchTest, EveryTypeRoundTripsExactly) {
         bool flag;
     };
     const std::vector<Row> rows = {
-        {awkward, QStringLiteral("\\N"), QStringLiteral("ab"), -32768, -9223372036854775807LL - 1,
-         QStringLiteral("-123456789012345678901234.000001"), -0.0, QByteArray("\x00\\\t\n\xff", 5), {1, 1, 1},
-         {{1999, 12, 31}, {23, 59, 59, 999999}}, {{2024, 2, 29}, {12, 0, 0, 1}}, true},
-        {QString(), QStringLiteral(""), QStringLiteral("abcd"), 32767, 9223372036854775807LL, QStringLiteral("0.000000"),
-         1.0 / 3.0, QByteArray(), {2000, 1, 1}, {{1970, 1, 1}, {0, 0, 0, 0}}, {{9999, 12, 31}, {23, 59, 59, 0}}, false},
-        {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"), 0, 0, QStringLiteral("0.000001"), 1e300,
-         QByteArray(1000, '\x7f'), {2038, 1, 19}, {{2000, 1, 1}, {0, 0, 0, 0}}, {{1901, 12, 13}, {20, 45, 52, 0}},
+        {awkward,
+         QStringLiteral("\\N"),
+         QStringLiteral("ab"),
+         -32768,
+         -9223372036854775807LL - 1,
+         QStringLiteral("-123456789012345678901234.000001"),
+         -0.0,
+         QByteArray("\x00\\\t\n\xff", 5),
+         {1, 1, 1},
+         {{1999, 12, 31}, {23, 59, 59, 999999}},
+         {{2024, 2, 29}, {12, 0, 0, 1}},
+         true},
+        {QString(),
+         QStringLiteral(""),
+         QStringLiteral("abcd"),
+         32767,
+         9223372036854775807LL,
+         QStringLiteral("0.000000"),
+         1.0 / 3.0,
+         QByteArray(),
+         {2000, 1, 1},
+         {{1970, 1, 1}, {0, 0, 0, 0}},
+         {{9999, 12, 31}, {23, 59, 59, 0}},
+         false},
+        {QStringLiteral("x"),
+         QStringLiteral("y"),
+         QStringLiteral("z"),
+         0,
+         0,
+         QStringLiteral("0.000001"),
+         1e300,
+         QByteArray(1000, '\x7f'),
+         {2038, 1, 19},
+         {{2000, 1, 1}, {0, 0, 0, 0}},
+         {{1901, 12, 13}, {20, 45, 52, 0}},
          true},
     };
     auto ins = m_connection->prepareStatement(
-        QStringLiteral("INSERT INTO %1 (id, t, v, ch, s, i8, n, f8, b, d, ts, tz, flag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?)")
+        QStringLiteral(
+            "INSERT INTO %1 (id, t, v, ch, s, i8, n, f8, b, d, ts, tz, flag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?)")
             .arg(m_table));
     for (size_t r = 0; r < rows.size(); ++r) {
         const Row &row = rows[r];
@@ -96,10 +128,12 @@ TEST_F(PostgresArrayBatchTest, EveryTypeRoundTripsExactly) {
         ins->addBatch();
     }
     ins->setInt(1, 4);
-    const int nullTypes[] = {db::SqlType::VARCHAR, db::SqlType::VARCHAR, db::SqlType::CHAR, db::SqlType::SMALLINT,
-                             db::SqlType::BIGINT, db::SqlType::NUMERIC, db::SqlType::DOUBLE, db::SqlType::VARBINARY,
-                             db::SqlType::DATE, db::SqlType::TIMESTAMP, db::SqlType::TIMESTAMP, db::SqlType::BOOLEAN};
-    for (int p = 2; p <= 13; ++p) ins->setNull(p, nullTypes[p - 2]);
+    const int nullTypes[] = {db::SqlType::VARCHAR,   db::SqlType::VARCHAR,   db::SqlType::CHAR,
+                             db::SqlType::SMALLINT,  db::SqlType::BIGINT,    db::SqlType::NUMERIC,
+                             db::SqlType::DOUBLE,    db::SqlType::VARBINARY, db::SqlType::DATE,
+                             db::SqlType::TIMESTAMP, db::SqlType::TIMESTAMP, db::SqlType::BOOLEAN};
+    for (int p = 2; p <= 13; ++p)
+        ins->setNull(p, nullTypes[p - 2]);
     ins->addBatch();
     ins->executeBatch();
     EXPECT_TRUE(arraysUsed());
@@ -109,8 +143,10 @@ TEST_F(PostgresArrayBatchTest, EveryTypeRoundTripsExactly) {
     for (size_t r = 0; r < rows.size(); ++r) {
         const Row &row = rows[r];
         ASSERT_TRUE(rs->next()) << r;
-        if (row.t.isNull()) EXPECT_TRUE(rs->getValue(1).isNull());
-        else EXPECT_EQ(rs->getString(1), row.t) << r;
+        if (row.t.isNull())
+            EXPECT_TRUE(rs->getValue(1).isNull());
+        else
+            EXPECT_EQ(rs->getString(1), row.t) << r;
         EXPECT_EQ(rs->getString(2), row.v) << r;
         EXPECT_EQ(rs->getString(3), row.ch.leftJustified(4)) << r;
         EXPECT_EQ(rs->getLong(4), row.s) << r;
@@ -124,7 +160,8 @@ TEST_F(PostgresArrayBatchTest, EveryTypeRoundTripsExactly) {
         EXPECT_EQ(rs->getBoolean(12), row.flag) << r;
     }
     ASSERT_TRUE(rs->next());
-    for (int c = 1; c <= 12; ++c) EXPECT_TRUE(rs->getValue(c).isNull()) << "column " << c;
+    for (int c = 1; c <= 12; ++c)
+        EXPECT_TRUE(rs->getValue(c).isNull()) << "column " << c;
     EXPECT_FALSE(rs->next());
 }
 
@@ -181,8 +218,10 @@ TEST_F(PostgresArrayBatchTest, QueuedBatchesCommitInOrderAndARefusedOneTakesNone
     };
     const auto ids = [&] {
         std::vector<qint64> found;
-        auto rs = m_connection->createStatement()->executeQuery(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(m_table));
-        while (rs->next()) found.push_back(rs->getLong(1));
+        auto rs =
+            m_connection->createStatement()->executeQuery(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(m_table));
+        while (rs->next())
+            found.push_back(rs->getLong(1));
         return found;
     };
     // Manual-commit mode with nothing open: each queued batch is still a transaction of its own.

@@ -1,7 +1,7 @@
 // A query with a fetch size, on a PostgreSQL connection in auto-commit mode, is read through a cursor a
-// fetch at a time, in a transaction of its own (in manual-commit mode, in the caller's transaction). Every row must arrive once and in order, whatever the
-// size of the last fetch; the transaction must end with the result however it ends; and a statement a
-// cursor cannot run must still run as it is.
+// fetch at a time, in a transaction of its own (in manual-commit mode, in the caller's transaction). Every row must
+// arrive once and in order, whatever the size of the last fetch; the transaction must end with the result however it
+// ends; and a statement a cursor cannot run must still run as it is.
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/PreparedStatement.h"
@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         QString why;
         const auto s = TestServers::postgres(&why);
-        if (!s) GTEST_SKIP() << why.toStdString();
+        if (!s)
+            GTEST_SKIP() << why.toStdString();
         m_connection = TestServers::openPostgres(*s);
         m_observer = TestServers::openPostgres(*s);
         m_pid = scalar(*m_connection, QStringLiteral("SELECT pg_backend_pid()"));
@@ -35,8 +36,8 @@ protected:
 
     // The session's state and last command as another session sees them.
     std::pair<QString, QString> session() {
-        auto statement = m_observer->prepareStatement(
-            QStringLiteral("SELECT state, query FROM pg_stat_activity WHERE pid = ?"));
+        auto statement =
+            m_observer->prepareStatement(QStringLiteral("SELECT state, query FROM pg_stat_activity WHERE pid = ?"));
         statement->setLong(1, m_pid);
         auto rs = statement->executeQuery();
         rs->next();
@@ -46,7 +47,8 @@ protected:
     // x from 1 to `rows`, those above `above`, read with the given fetch size.
     std::unique_ptr<db::PreparedStatement> series(int rows, int fetchSize) {
         auto statement = m_connection->prepareStatement(
-            QStringLiteral("SELECT x, 'row ' || x AS label FROM generate_series(1, %1) x WHERE x > ? ORDER BY x").arg(rows));
+            QStringLiteral("SELECT x, 'row ' || x AS label FROM generate_series(1, %1) x WHERE x > ? ORDER BY x")
+                .arg(rows));
         statement->setInt(1, 0);
         statement->setFetchSize(fetchSize);
         return statement;
@@ -103,13 +105,16 @@ TEST_F(PostgresCursorReadTest, FetchSizeChangedWhileReadingLosesAndRepeatsNoRow)
         while (rs->next()) {
             ++seen;
             ASSERT_EQ(rs->getLong(1), seen);
-            if (seen == c.changedAt) rs->setFetchSize(c.then);
-            if (seen == c.rows - 1) lastFetch = session().second;
+            if (seen == c.changedAt)
+                rs->setFetchSize(c.then);
+            if (seen == c.rows - 1)
+                lastFetch = session().second;
         }
         EXPECT_EQ(seen, c.rows);
         EXPECT_EQ(session().first, QStringLiteral("idle"));
         if (c.rows > 100) {
-            EXPECT_TRUE(lastFetch.startsWith(QStringLiteral("FETCH FORWARD %1 ").arg(c.then))) << lastFetch.toStdString();
+            EXPECT_TRUE(lastFetch.startsWith(QStringLiteral("FETCH FORWARD %1 ").arg(c.then)))
+                << lastFetch.toStdString();
         }
     }
 }
@@ -121,7 +126,8 @@ TEST_F(PostgresCursorReadTest, AResultLeftEarlyTakesItsTransactionWithIt) {
     {
         auto statement = series(1000, 100);
         auto rs = statement->executeQuery();
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(rs->next());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(rs->next());
         rs->close();
         EXPECT_FALSE(rs->next());
         EXPECT_EQ(session().first, QStringLiteral("idle"));
@@ -138,7 +144,8 @@ TEST_F(PostgresCursorReadTest, AResultLeftEarlyTakesItsTransactionWithIt) {
             EXPECT_EQ(e.sqlState(), QStringLiteral("24000"));
         }
         // The table was created outside the dropped transaction, and committed on its own.
-        EXPECT_EQ(scalar(*m_observer, QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)), 1);
+        EXPECT_EQ(scalar(*m_observer, QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)),
+                  1);
         m_connection->createStatement()->execute(QStringLiteral("DROP TABLE %1").arg(table));
     }
     EXPECT_EQ(session().first, QStringLiteral("idle"));
@@ -154,7 +161,8 @@ TEST_F(PostgresCursorReadTest, AnErrorInALaterFetchIsRaisedAfterTheRowsBeforeIt)
     auto rs = statement->executeQuery();
     int seen = 0;
     try {
-        while (rs->next()) ++seen;
+        while (rs->next())
+            ++seen;
         ADD_FAILURE() << "no error raised";
     } catch (const db::DbError &e) {
         EXPECT_EQ(e.sqlState(), QStringLiteral("22012"));
@@ -170,7 +178,8 @@ TEST_F(PostgresCursorReadTest, StatementsACursorCannotRunAndTheCallersTransactio
     const QString table = TestServers::uniqueName(QStringLiteral("cursor_cmd"));
     m_connection->createStatement()->execute(QStringLiteral("CREATE TABLE %1 (x int)").arg(table));
     auto insert = m_connection->prepareStatement(
-        QStringLiteral("WITH added AS (INSERT INTO %1 VALUES (?), (?) RETURNING x) SELECT sum(x) FROM added").arg(table));
+        QStringLiteral("WITH added AS (INSERT INTO %1 VALUES (?), (?) RETURNING x) SELECT sum(x) FROM added")
+            .arg(table));
     insert->setInt(1, 20);
     insert->setInt(2, 22);
     insert->setFetchSize(100);

@@ -3,11 +3,10 @@
 #include "support/db/TestServers.h"
 
 #include <QStringList>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace palvorenth::test {
 namespace {
@@ -21,7 +20,8 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 TEST(PostgresNoticeTest, NoticeGoesToTheDbLogAtDebugLevelAndNotToStderr) {
     QString why;
     const auto s = TestServers::postgres(&why);
-    if (!s) GTEST_SKIP() << why.toStdString();
+    if (!s)
+        GTEST_SKIP() << why.toStdString();
     auto c = TestServers::openPostgres(*s);
     const QString missing = TestServers::uniqueName(QStringLiteral("no_such_table"));
 
@@ -47,7 +47,8 @@ TEST(PostgresNoticeTest, NoticeGoesToTheDbLogAtDebugLevelAndNotToStderr) {
     EXPECT_EQ(n, 0) << "written to stderr: " << written;
     const QStringList notices = g_messages.filter(missing, Qt::CaseInsensitive);
     ASSERT_EQ(notices.size(), 1) << g_messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("%1|palvorenth.db|").arg(QtDebugMsg))) << notices.first().toStdString();
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("%1|palvorenth.db|").arg(QtDebugMsg)))
+        << notices.first().toStdString();
     EXPECT_TRUE(notices.first().contains(QLatin1String("does not exist"))) << notices.first().toStdString();
 }
 

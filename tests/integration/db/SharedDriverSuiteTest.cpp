@@ -1,9 +1,8 @@
 // One suite, four driver/server pairs: libpq and ODBC against PostgreSQL, Connector/C and ODBC against
 // MariaDB. Each test gets its own schema (PostgreSQL) or database (MariaDB).
 #include "DbPairFixture.h"
-
-#include "support/db/SilentListener.h"
 #include "db/SqlType.h"
+#include "support/db/SilentListener.h"
 
 #include <QElapsedTimer>
 #include <set>
@@ -12,8 +11,8 @@ namespace palvorenth::test {
 namespace {
 
 using db::DbError;
-using db::SqlType::COLUMN_NO_NULLS;
 using db::Value;
+using db::SqlType::COLUMN_NO_NULLS;
 
 TEST_P(DbPairTest, ConnectsThroughTheAddressTemplateAndReportsTheServer) {
     auto c = connect();
@@ -99,12 +98,14 @@ TEST_P(DbPairTest, SwitchesCatalog) {
         ASSERT_TRUE(rs->next());
         EXPECT_EQ(rs->getString(1), target);
     }
-    if (isPostgres()) exec(*a, QStringLiteral("DROP DATABASE %1").arg(target));
+    if (isPostgres())
+        exec(*a, QStringLiteral("DROP DATABASE %1").arg(target));
 }
 
 TEST_P(DbPairTest, MetadataListingsDescribeTheFixtureSchema) {
     auto a = admin();
-    exec(*a, QStringLiteral("CREATE TABLE %1 (a INT NOT NULL, b INT NOT NULL, name VARCHAR(50), PRIMARY KEY (a, b))").arg(q("parent")));
+    exec(*a, QStringLiteral("CREATE TABLE %1 (a INT NOT NULL, b INT NOT NULL, name VARCHAR(50), PRIMARY KEY (a, b))")
+                 .arg(q("parent")));
     exec(*a, QStringLiteral("CREATE TABLE %1 (id INT NOT NULL PRIMARY KEY, pa INT, pb INT, code VARCHAR(20), qty INT, "
                             "price %2, created %3, born DATE, total INT %4, "
                             "CONSTRAINT fk_child_parent FOREIGN KEY (pa, pb) REFERENCES %5 (a, b) ON DELETE CASCADE "
@@ -133,9 +134,9 @@ TEST_P(DbPairTest, MetadataListingsDescribeTheFixtureSchema) {
     };
     const int numeric = isPostgres() ? db::SqlType::NUMERIC : db::SqlType::DECIMAL;
     const std::vector<Expected> expected = {
-        {"id", db::SqlType::INTEGER, false, "NO"},     {"pa", db::SqlType::INTEGER, true, "NO"},
-        {"pb", db::SqlType::INTEGER, true, "NO"},      {"code", db::SqlType::VARCHAR, true, "NO"},
-        {"qty", db::SqlType::INTEGER, true, "NO"},     {"price", numeric, true, "NO"},
+        {"id", db::SqlType::INTEGER, false, "NO"},       {"pa", db::SqlType::INTEGER, true, "NO"},
+        {"pb", db::SqlType::INTEGER, true, "NO"},        {"code", db::SqlType::VARCHAR, true, "NO"},
+        {"qty", db::SqlType::INTEGER, true, "NO"},       {"price", numeric, true, "NO"},
         {"created", db::SqlType::TIMESTAMP, true, "NO"}, {"born", db::SqlType::DATE, true, "NO"},
         {"total", db::SqlType::INTEGER, true, "YES"}};
     auto cols = c->getColumns(catalogArg(), schemaArg(), QStringLiteral("child"), QStringLiteral("%"));
@@ -163,7 +164,8 @@ TEST_P(DbPairTest, MetadataListingsDescribeTheFixtureSchema) {
 
     QStringList pk;
     auto pks = c->getPrimaryKeys(catalogArg(), schemaArg(), QStringLiteral("parent"));
-    while (pks->next()) pk << pks->getString(QStringLiteral("COLUMN_NAME"));
+    while (pks->next())
+        pk << pks->getString(QStringLiteral("COLUMN_NAME"));
     EXPECT_EQ(pk, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     QStringList fkColumns;
@@ -198,16 +200,19 @@ TEST_P(DbPairTest, ValuesRoundTripExactly) {
     const QString thai = QStringLiteral("ภาษาไทย สวัสดีครับ 😀🎉 emoji and \"quotes\" 'single' \\ backslash\ttab\nnewline");
     QString big;
     big.reserve(10 * 1024 * 1024 + 100);
-    while (big.size() < 10 * 1024 * 1024) big += QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz-");
+    while (big.size() < 10 * 1024 * 1024)
+        big += QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz-");
     big += thai;
     QByteArray blob(10 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>((i * 7919) & 0xff);
+    for (qsizetype i = 0; i < blob.size(); ++i)
+        blob[i] = static_cast<char>((i * 7919) & 0xff);
     const QString d38 = QStringLiteral("12345678901234567890123456789012345678");
     const Value::Timestamp ts{{2024, 2, 29}, {23, 59, 58, 123456}};
     const Value::Date dt{1999, 12, 31};
 
     auto ins = c->prepareStatement(QStringLiteral("INSERT INTO %1 (id, t, b, d38, dsc, ts, dt, flag, i8, f8) "
-                                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(q("rt")));
+                                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                       .arg(q("rt")));
     // Row 1: every value present; row 2: small values through the batch path; row 3: typed nulls.
     ins->setInt(1, 1);
     ins->setString(2, big);
@@ -232,14 +237,16 @@ TEST_P(DbPairTest, ValuesRoundTripExactly) {
     ins->setDouble(10, -1.5e300);
     ins->addBatch();
     ins->setInt(1, 3);
-    const int nullTypes[] = {db::SqlType::VARCHAR, db::SqlType::VARBINARY, db::SqlType::NUMERIC, db::SqlType::DECIMAL,
-                             db::SqlType::TIMESTAMP, db::SqlType::DATE, db::SqlType::BOOLEAN, db::SqlType::BIGINT,
-                             db::SqlType::DOUBLE};
-    for (int p = 2; p <= 10; ++p) ins->setNull(p, nullTypes[p - 2]);
+    const int nullTypes[] = {db::SqlType::VARCHAR, db::SqlType::VARBINARY, db::SqlType::NUMERIC,
+                             db::SqlType::DECIMAL, db::SqlType::TIMESTAMP, db::SqlType::DATE,
+                             db::SqlType::BOOLEAN, db::SqlType::BIGINT,    db::SqlType::DOUBLE};
+    for (int p = 2; p <= 10; ++p)
+        ins->setNull(p, nullTypes[p - 2]);
     ins->addBatch();
     ins->executeBatch();
 
-    auto sel = c->prepareStatement(QStringLiteral("SELECT id, t, b, d38, dsc, ts, dt, flag, i8, f8 FROM %1 ORDER BY id").arg(q("rt")));
+    auto sel = c->prepareStatement(
+        QStringLiteral("SELECT id, t, b, d38, dsc, ts, dt, flag, i8, f8 FROM %1 ORDER BY id").arg(q("rt")));
     sel->setFetchSize(1);
     auto rs = sel->executeQuery();
     ASSERT_TRUE(rs->next());
@@ -291,7 +298,8 @@ TEST_P(DbPairTest, RefusedBatchLeavesNoneOfItsRowsAfterRollback) {
         ins->executeBatch();
         ADD_FAILURE() << "a batch with a duplicate key was accepted";
     } catch (const DbError &e) {
-        EXPECT_EQ(e.sqlState(), isPostgres() ? QStringLiteral("23505") : QStringLiteral("23000")) << e.message().toStdString();
+        EXPECT_EQ(e.sqlState(), isPostgres() ? QStringLiteral("23505") : QStringLiteral("23000"))
+            << e.message().toStdString();
         EXPECT_FALSE(e.message().isEmpty());
     }
     EXPECT_EQ(ins->pendingBatchSize(), 0);
@@ -318,8 +326,11 @@ TEST_P(DbPairTest, RefusedBatchLeavesNoneOfItsRowsAfterRollback) {
 // diagnostics must survive until they are read.
 TEST_P(DbPairTest, RefusedUpdateBatchReportsTheDatabasesSqlState) {
     auto c = connect();
-    exec(*c, QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v INT, CONSTRAINT v_small CHECK (v < 100))").arg(q("ub")));
-    for (int id = 1; id <= 20; ++id) exec(*c, QStringLiteral("INSERT INTO %1 VALUES (%2, 0)").arg(q("ub")).arg(id));
+    exec(
+        *c,
+        QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v INT, CONSTRAINT v_small CHECK (v < 100))").arg(q("ub")));
+    for (int id = 1; id <= 20; ++id)
+        exec(*c, QStringLiteral("INSERT INTO %1 VALUES (%2, 0)").arg(q("ub")).arg(id));
     auto update = c->prepareStatement(QStringLiteral("UPDATE %1 SET v = ? WHERE id = ?").arg(q("ub")));
     for (int id = 1; id <= 20; ++id) {
         update->setInt(1, id == 13 ? 1000 : id);
@@ -349,8 +360,10 @@ TEST_P(DbPairTest, CommittedBatchesStreamBackInFetchSizedSteps) {
     const int rows = 2500;
     for (int id = 1; id <= rows; ++id) {
         ins->setInt(1, id);
-        if (id % 10 == 0) ins->setNull(2, db::SqlType::VARCHAR);
-        else ins->setString(2, QStringLiteral("value\t%1\n").arg(id));
+        if (id % 10 == 0)
+            ins->setNull(2, db::SqlType::VARCHAR);
+        else
+            ins->setString(2, QStringLiteral("value\t%1\n").arg(id));
         ins->setObject(3, Value::decimal(QStringLiteral("%1.25").arg(id)));
         ins->addBatch();
         if (id % 1000 == 0 || id == rows) {
@@ -380,14 +393,15 @@ TEST_P(DbPairTest, CommittedBatchesStreamBackInFetchSizedSteps) {
 // driver carries, with a different remainder each time: every row and value comes back, in place.
 TEST_P(DbPairTest, WideBatchesArriveWholeAndInPlace) {
     auto c = connect();
-    constexpr int groups = 4;  // of six typed columns each, after the key
+    constexpr int groups = 4; // of six typed columns each, after the key
     QStringList columns{QStringLiteral("id INT PRIMARY KEY")};
     QStringList names{QStringLiteral("id")};
     for (int g = 0; g < groups; ++g) {
         columns << QStringLiteral("i%1 BIGINT").arg(g) << QStringLiteral("t%1 VARCHAR(60)").arg(g)
                 << QStringLiteral("d%1 %2").arg(g).arg(sql("NUMERIC(14,2)", "DECIMAL(14,2)"))
                 << QStringLiteral("ts%1 %2").arg(g).arg(sql("TIMESTAMP(6)", "DATETIME(6)"))
-                << QStringLiteral("f%1 BOOLEAN").arg(g) << QStringLiteral("b%1 %2").arg(g).arg(sql("BYTEA", "VARBINARY(16)"));
+                << QStringLiteral("f%1 BOOLEAN").arg(g)
+                << QStringLiteral("b%1 %2").arg(g).arg(sql("BYTEA", "VARBINARY(16)"));
         names << QStringLiteral("i%1").arg(g) << QStringLiteral("t%1").arg(g) << QStringLiteral("d%1").arg(g)
               << QStringLiteral("ts%1").arg(g) << QStringLiteral("f%1").arg(g) << QStringLiteral("b%1").arg(g);
     }
@@ -395,22 +409,35 @@ TEST_P(DbPairTest, WideBatchesArriveWholeAndInPlace) {
     const int width = static_cast<int>(names.size());
     // The value of row `id`, column `p` (2..width); every seventh one a null.
     auto expected = [](int id, int p) -> Value {
-        if ((id + p) % 7 == 0) return Value();
+        if ((id + p) % 7 == 0)
+            return Value();
         switch ((p - 2) % 6) {
-        case 0: return Value::fromInt(static_cast<qint64>(id) * 1000003 * (p % 2 ? -1 : 1));
-        case 1: return Value::text(QStringLiteral("แถว %1 คอลัมน์ %2 😀\t%3").arg(id).arg(p).arg(QString(p % 5, QLatin1Char('x'))));
-        case 2: return Value::decimal(QStringLiteral("%1%2.%3").arg(QLatin1String(id % 3 ? "" : "-")).arg(id * 7 + p).arg(id % 100, 2, 10, QLatin1Char('0')));
-        case 3: return Value::timestamp({{2000 + id % 30, static_cast<qint8>(1 + id % 12), static_cast<qint8>(1 + p % 28)},
-                                         {static_cast<qint8>(id % 24), static_cast<qint8>(p % 60), 7, (id * 37 + p) % 1000000}});
-        case 4: return Value::fromBool((id * p) % 3 == 0);
-        default: return Value::bytes(QByteArray::number(id * 31 + p, 16).append('\0').append(static_cast<char>(p)));
+        case 0:
+            return Value::fromInt(static_cast<qint64>(id) * 1000003 * (p % 2 ? -1 : 1));
+        case 1:
+            return Value::text(
+                QStringLiteral("แถว %1 คอลัมน์ %2 😀\t%3").arg(id).arg(p).arg(QString(p % 5, QLatin1Char('x'))));
+        case 2:
+            return Value::decimal(QStringLiteral("%1%2.%3")
+                                      .arg(QLatin1String(id % 3 ? "" : "-"))
+                                      .arg(id * 7 + p)
+                                      .arg(id % 100, 2, 10, QLatin1Char('0')));
+        case 3:
+            return Value::timestamp(
+                {{2000 + id % 30, static_cast<qint8>(1 + id % 12), static_cast<qint8>(1 + p % 28)},
+                 {static_cast<qint8>(id % 24), static_cast<qint8>(p % 60), 7, (id * 37 + p) % 1000000}});
+        case 4:
+            return Value::fromBool((id * p) % 3 == 0);
+        default:
+            return Value::bytes(QByteArray::number(id * 31 + p, 16).append('\0').append(static_cast<char>(p)));
         }
     };
     c->setAutoCommit(false);
-    auto ins = c->prepareStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
-                                       .arg(q("wide"), names.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(width - 1)));
-    const int nullTypes[] = {db::SqlType::BIGINT, db::SqlType::VARCHAR, db::SqlType::DECIMAL, db::SqlType::TIMESTAMP,
-                             db::SqlType::BOOLEAN, db::SqlType::VARBINARY};
+    auto ins = c->prepareStatement(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
+            .arg(q("wide"), names.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(width - 1)));
+    const int nullTypes[] = {db::SqlType::BIGINT,    db::SqlType::VARCHAR, db::SqlType::DECIMAL,
+                             db::SqlType::TIMESTAMP, db::SqlType::BOOLEAN, db::SqlType::VARBINARY};
     const int batches[] = {1001, 499};
     int id = 0;
     for (const int rows : batches) {
@@ -418,8 +445,10 @@ TEST_P(DbPairTest, WideBatchesArriveWholeAndInPlace) {
             ins->setInt(1, ++id);
             for (int p = 2; p <= width; ++p) {
                 const Value v = expected(id, p);
-                if (v.isNull()) ins->setNull(p, nullTypes[(p - 2) % 6]);
-                else ins->setObject(p, v);
+                if (v.isNull())
+                    ins->setNull(p, nullTypes[(p - 2) % 6]);
+                else
+                    ins->setObject(p, v);
             }
             ins->addBatch();
         }
@@ -442,15 +471,28 @@ TEST_P(DbPairTest, WideBatchesArriveWholeAndInPlace) {
             }
             ASSERT_FALSE(got.isNull());
             switch ((p - 2) % 6) {
-            case 0: EXPECT_EQ(got.toInt(), want.toInt()); break;
-            case 1: EXPECT_EQ(got.toString(), want.toString()); break;
-            case 2: EXPECT_EQ(got.toString(), want.toString()); break;
-            case 3: EXPECT_EQ(got.toTimestamp(), want.toTimestamp()); break;
-            case 4: EXPECT_EQ(got.toBool(), want.toBool()); break;
-            default: EXPECT_EQ(got.toBytes(), want.toBytes()); break;
+            case 0:
+                EXPECT_EQ(got.toInt(), want.toInt());
+                break;
+            case 1:
+                EXPECT_EQ(got.toString(), want.toString());
+                break;
+            case 2:
+                EXPECT_EQ(got.toString(), want.toString());
+                break;
+            case 3:
+                EXPECT_EQ(got.toTimestamp(), want.toTimestamp());
+                break;
+            case 4:
+                EXPECT_EQ(got.toBool(), want.toBool());
+                break;
+            default:
+                EXPECT_EQ(got.toBytes(), want.toBytes());
+                break;
             }
         }
-        if (HasFailure()) break;
+        if (HasFailure())
+            break;
     }
     EXPECT_EQ(seen, 1500);
 }
@@ -468,8 +510,10 @@ TEST_P(DbPairTest, ErrorsCarryMessageSqlStateAndSql) {
         SCOPED_TRACE(k.sql.toStdString());
         for (bool prepared : {false, true}) {
             try {
-                if (prepared) c->prepareStatement(k.sql)->executeQuery();
-                else c->createStatement()->executeQuery(k.sql);
+                if (prepared)
+                    c->prepareStatement(k.sql)->executeQuery();
+                else
+                    c->createStatement()->executeQuery(k.sql);
                 ADD_FAILURE() << "no error";
             } catch (const DbError &e) {
                 EXPECT_EQ(e.sqlState(), QLatin1String(isPostgres() ? k.postgresState : k.mariadbState));

@@ -19,9 +19,11 @@ protected:
     void SetUp() override {
         m_pg = QByteArray(GetParam()) == "postgres";
         m_server = m_pg ? test::TestServerEnv::postgres() : test::TestServerEnv::mariadb();
-        if (!m_server) GTEST_SKIP() << test::TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        m_config = ConnectionConfig(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host, m_server->port,
-                                    m_server->database, QString(), m_server->user, m_server->password);
+        if (!m_server)
+            GTEST_SKIP()
+                << test::TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
+        m_config = ConnectionConfig(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
+                                    m_server->port, m_server->database, QString(), m_server->user, m_server->password);
         m_table = QStringLiteral("ro_victim_%1").arg(QCoreApplication::applicationPid());
         auto admin = ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false);
         admin->createStatement()->executeUpdate(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
@@ -30,7 +32,8 @@ protected:
         admin->close();
     }
     void TearDown() override {
-        if (!m_server) return;
+        if (!m_server)
+            return;
         auto admin = ConnectionManager::getConnection(m_config, QStringLiteral("TargetPool"), false);
         admin->createStatement()->executeUpdate(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
         admin->close();
@@ -87,7 +90,8 @@ TEST_P(SourceReadOnlyTest, WritesThroughASourceConnectionAreRefusedByTheServer) 
         read->setFetchSize(1);
         auto rs = read->executeQuery();
         int seen = 0;
-        while (rs->next()) ++seen;
+        while (rs->next())
+            ++seen;
         EXPECT_EQ(seen, 2);
     }
     source->close();

@@ -29,8 +29,10 @@ class TlsLevelTest : public ::testing::TestWithParam<Road> {
 protected:
     void SetUp() override {
         const Road road = GetParam();
-        m_server = road.engine == DatabaseType::POSTGRESQL ? test::TestServerEnv::postgres() : test::TestServerEnv::mariadb();
-        if (!m_server) GTEST_SKIP() << test::TestServerEnv::skipReason(road.server).toStdString();
+        m_server =
+            road.engine == DatabaseType::POSTGRESQL ? test::TestServerEnv::postgres() : test::TestServerEnv::mariadb();
+        if (!m_server)
+            GTEST_SKIP() << test::TestServerEnv::skipReason(road.server).toStdString();
         m_ca = qEnvironmentVariable("PALVORENTH_TEST_TLS_CA");
         m_name = qEnvironmentVariable("PALVORENTH_TEST_TLS_SERVER_NAME");
         if (m_ca.isEmpty() || !QFile::exists(m_ca) || m_name.isEmpty())
@@ -76,10 +78,8 @@ TEST_P(TlsLevelTest, EachLevelEncryptsAndVerifiesAsItSays) {
     };
     // The template's useSSL=false (MySQL) does not turn TLS off unless the level is off.
     const Case cases[] = {
-        {TlsMode::OFF, false, false, false, false},
-        {TlsMode::PREFER, false, true, false, false},
-        {TlsMode::REQUIRE, false, true, false, false},
-        {TlsMode::VERIFY_CA, true, true, true, false},
+        {TlsMode::OFF, false, false, false, false},     {TlsMode::PREFER, false, true, false, false},
+        {TlsMode::REQUIRE, false, true, false, false},  {TlsMode::VERIFY_CA, true, true, true, false},
         {TlsMode::VERIFY_FULL, true, true, true, true},
     };
     for (const Case &c : cases) {

@@ -26,7 +26,8 @@ protected:
             GTEST_SKIP() << test::TestServerEnv::skipReason("PALVORENTH_MARIADB").toStdString();
         }
         db::ConnectRequest request;
-        request.url = DatabaseType(DatabaseType::MYSQL).buildConnectionUrl(server->host, server->port, server->database);
+        request.url =
+            DatabaseType(DatabaseType::MYSQL).buildConnectionUrl(server->host, server->port, server->database);
         request.user = server->user;
         request.password = server->password;
         m_conn = db::DriverManager::getConnection(request);
@@ -40,7 +41,8 @@ protected:
                  "CREATE TABLE " + s + ".items (id int PRIMARY KEY, qty int, price decimal(10,2), note varchar(40))",
                  "CREATE DEFINER = CURRENT_USER SQL SECURITY DEFINER VIEW " + s +
                      ".v_totals AS SELECT id, qty * price AS total FROM " + s + ".items",
-                 "CREATE ALGORITHM = MERGE VIEW " + s + ".v_big AS SELECT id, total FROM " + s + ".v_totals WHERE total > 10",
+                 "CREATE ALGORITHM = MERGE VIEW " + s + ".v_big AS SELECT id, total FROM " + s +
+                     ".v_totals WHERE total > 10",
                  "CREATE TRIGGER " + s + ".trg_items_note BEFORE INSERT ON " + s +
                      ".items FOR EACH ROW SET NEW.note = CONCAT('fired ', NEW.id)",
                  "CREATE DEFINER = CURRENT_USER FUNCTION " + s +
@@ -132,7 +134,8 @@ TEST_F(MySqlDialectServer, ExtractedDefinitionsCarryNoDefinerAndFallBackWhenMiss
 
     for (const auto &[name, kind] : std::vector<std::pair<QString, QString>>{
              {"no_view", "VIEW"}, {"calc_total", "PROCEDURE"}, {"v_big", "SEQUENCE"}, {"no_routine", "ROUTINE"}}) {
-        EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, name, kind), "-- DDL not extracted for " + kind + " " + name);
+        EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, name, kind),
+                  "-- DDL not extracted for " + kind + " " + name);
     }
 }
 
@@ -147,7 +150,8 @@ TEST_F(MySqlDialectServer, ReplayedDefinitionsRecreateObjectsThatBehaveTheSame) 
     replay(m_dialect.extractObjectDdl(*m_conn, s, "bump_items", "PROCEDURE"), "ROUTINE",
            {"DROP PROCEDURE IF EXISTS `" + d + "`.`bump_items`"});
     for (const QString view : {"v_totals", "v_big"}) {
-        replay(m_dialect.extractObjectDdl(*m_conn, s, view, "VIEW"), "VIEW", {"DROP VIEW IF EXISTS `" + d + "`.`" + view + "`"});
+        replay(m_dialect.extractObjectDdl(*m_conn, s, view, "VIEW"), "VIEW",
+               {"DROP VIEW IF EXISTS `" + d + "`.`" + view + "`"});
     }
     replay(m_dialect.extractObjectDdl(*m_conn, s, "trg_items_note", "TRIGGER"), "TRIGGER",
            {"DROP TRIGGER IF EXISTS `" + d + "`.`trg_items_note`"});

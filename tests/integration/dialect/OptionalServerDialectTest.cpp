@@ -19,7 +19,8 @@ using Obj = DatabaseDialect::SchemaObject;
 namespace {
 
 std::unique_ptr<db::Connection> connectOrSkipReason(DatabaseType::Value engine, const char *prefix, std::string &why) {
-    const auto server = engine == DatabaseType::ORACLE ? test::TestServerEnv::oracle() : test::TestServerEnv::sqlServer();
+    const auto server =
+        engine == DatabaseType::ORACLE ? test::TestServerEnv::oracle() : test::TestServerEnv::sqlServer();
     if (!server || server->odbcDriver.isEmpty()) {
         why = std::string(prefix) + "_HOST/PORT/USER/ODBC_DRIVER are not set: no server of this engine to test "
                                     "against (optional; no script starts one)";
@@ -34,7 +35,9 @@ std::unique_ptr<db::Connection> connectOrSkipReason(DatabaseType::Value engine, 
     return db::DriverManager::getConnection(request);
 }
 
-void run(db::Connection &connection, const QString &sql) { connection.createStatement()->execute(sql); }
+void run(db::Connection &connection, const QString &sql) {
+    connection.createStatement()->execute(sql);
+}
 
 QStringList rows(db::Connection &connection, const QString &sql) {
     QStringList values;
@@ -59,10 +62,10 @@ TEST(SqlServerDialectServer, ListsAndReplaysModulesIntoAnotherSchema) {
     const QString d = QStringLiteral("dia_dst_%1").arg(getpid());
     const SqlServerDialect dialect;
     const auto cleanup = [&] {
-        for (const QString sql : {"DROP VIEW IF EXISTS %1.v_big", "DROP VIEW IF EXISTS %1.v_totals",
-                                   "DROP PROCEDURE IF EXISTS %1.bump_items", "DROP FUNCTION IF EXISTS %1.calc_total",
-                                   "DROP SEQUENCE IF EXISTS %1.used_seq", "DROP TABLE IF EXISTS %1.items",
-                                   "DROP SCHEMA IF EXISTS %1"}) {
+        for (const QString sql :
+             {"DROP VIEW IF EXISTS %1.v_big", "DROP VIEW IF EXISTS %1.v_totals",
+              "DROP PROCEDURE IF EXISTS %1.bump_items", "DROP FUNCTION IF EXISTS %1.calc_total",
+              "DROP SEQUENCE IF EXISTS %1.used_seq", "DROP TABLE IF EXISTS %1.items", "DROP SCHEMA IF EXISTS %1"}) {
             for (const QString &schema : {s, d}) {
                 try {
                     run(*conn, QString(sql).arg(schema));
@@ -74,13 +77,16 @@ TEST(SqlServerDialectServer, ListsAndReplaysModulesIntoAnotherSchema) {
     cleanup();
     for (const QString &schema : {s, d}) {
         run(*conn, "CREATE SCHEMA " + schema);
-        run(*conn, "CREATE TABLE " + schema + ".items (id int PRIMARY KEY, qty int, price decimal(10,2), note varchar(40))");
+        run(*conn,
+            "CREATE TABLE " + schema + ".items (id int PRIMARY KEY, qty int, price decimal(10,2), note varchar(40))");
     }
     run(*conn, "CREATE SEQUENCE " + s + ".used_seq START WITH 100");
     run(*conn, "CREATE VIEW " + s + ".v_totals AS SELECT id, qty * price AS total FROM " + s + ".items");
     run(*conn, "CREATE VIEW " + s + ".v_big AS SELECT id, total FROM " + s + ".v_totals WHERE total > 10");
-    run(*conn, "CREATE TRIGGER " + s + ".trg_items_note ON " + s + ".items AFTER INSERT AS UPDATE i SET note = 'fired' "
-               "FROM " + s + ".items i JOIN inserted n ON n.id = i.id");
+    run(*conn, "CREATE TRIGGER " + s + ".trg_items_note ON " + s +
+                   ".items AFTER INSERT AS UPDATE i SET note = 'fired' "
+                   "FROM " +
+                   s + ".items i JOIN inserted n ON n.id = i.id");
     run(*conn, "CREATE FUNCTION " + s + ".calc_total(@a int, @b int) RETURNS int AS BEGIN RETURN @a * @b END");
     run(*conn, "CREATE PROCEDURE " + s + ".bump_items @delta int AS UPDATE " + s + ".items SET qty = qty + @delta");
     run(*conn, "INSERT INTO " + s + ".items (id, qty, price) VALUES (1, 2, 3.50), (2, 10, 4.00)");
@@ -93,9 +99,11 @@ TEST(SqlServerDialectServer, ListsAndReplaysModulesIntoAnotherSchema) {
     EXPECT_TRUE(DatabaseDialect::isMissingDdl(dialect.extractObjectDdl(*conn, s, "items", "TABLE")));
 
     const std::optional<DatabaseType> mssql = DatabaseType(DatabaseType::SQL_SERVER);
-    for (const auto &[name, kind] : std::vector<std::pair<QString, QString>>{
-             {"calc_total", "ROUTINE"}, {"bump_items", "ROUTINE"}, {"v_totals", "VIEW"}, {"v_big", "VIEW"},
-             {"trg_items_note", "TRIGGER"}}) {
+    for (const auto &[name, kind] : std::vector<std::pair<QString, QString>>{{"calc_total", "ROUTINE"},
+                                                                             {"bump_items", "ROUTINE"},
+                                                                             {"v_totals", "VIEW"},
+                                                                             {"v_big", "VIEW"},
+                                                                             {"trg_items_note", "TRIGGER"}}) {
         const QString ddl = dialect.extractObjectDdl(*conn, s, name, kind);
         ASSERT_FALSE(DatabaseDialect::isMissingDdl(ddl)) << name.toStdString();
         const QString text = DdlCleaner::cleanForExecution(
@@ -103,7 +111,8 @@ TEST(SqlServerDialectServer, ListsAndReplaysModulesIntoAnotherSchema) {
         EXPECT_NO_THROW(run(*conn, text)) << text.toStdString();
     }
     run(*conn, "INSERT INTO " + d + ".items SELECT id, qty, price, NULL FROM " + s + ".items");
-    EXPECT_EQ(rows(*conn, "SELECT * FROM " + d + ".v_big ORDER BY id"), rows(*conn, "SELECT * FROM " + s + ".v_big ORDER BY id"));
+    EXPECT_EQ(rows(*conn, "SELECT * FROM " + d + ".v_big ORDER BY id"),
+              rows(*conn, "SELECT * FROM " + s + ".v_big ORDER BY id"));
     EXPECT_EQ(rows(*conn, "SELECT note FROM " + d + ".items WHERE id = 1"), QStringList{"fired"});
     cleanup();
 }
@@ -119,7 +128,7 @@ TEST(OracleDialectServer, ListsAndExtractsObjectsOfTheUsersSchema) {
     const OracleDialect dialect;
     const auto cleanup = [&] {
         for (const QString sql : {"DROP VIEW %1V_TOTALS", "DROP PACKAGE %1PKG", "DROP PROCEDURE %1BUMP",
-                                   "DROP SEQUENCE %1SEQ", "DROP TABLE %1ITEMS PURGE"}) {
+                                  "DROP SEQUENCE %1SEQ", "DROP TABLE %1ITEMS PURGE"}) {
             try {
                 run(*conn, QString(sql).arg(p));
             } catch (const db::DbError &) {

@@ -26,7 +26,8 @@ protected:
             GTEST_SKIP() << test::TestServerEnv::skipReason("PALVORENTH_PG").toStdString();
         }
         db::ConnectRequest request;
-        request.url = DatabaseType(DatabaseType::POSTGRESQL).buildConnectionUrl(server->host, server->port, server->database);
+        request.url =
+            DatabaseType(DatabaseType::POSTGRESQL).buildConnectionUrl(server->host, server->port, server->database);
         request.user = server->user;
         request.password = server->password;
         m_conn = db::DriverManager::getConnection(request);
@@ -42,18 +43,23 @@ protected:
                  "CREATE TABLE " + s + ".items (id int PRIMARY KEY, qty int, price numeric(10,2), note text)",
                  "CREATE VIEW " + s + ".v_totals AS SELECT id, qty * price AS total FROM " + s + ".items",
                  "CREATE VIEW " + s + ".v_big AS SELECT id, total FROM " + s + ".v_totals WHERE total > 10",
-                 "CREATE MATERIALIZED VIEW " + s + ".mv_totals AS SELECT id, qty, qty * price AS total FROM " + s + ".items",
+                 "CREATE MATERIALIZED VIEW " + s + ".mv_totals AS SELECT id, qty, qty * price AS total FROM " + s +
+                     ".items",
                  "CREATE UNIQUE INDEX mv_totals_id ON " + s + ".mv_totals (id)",
                  "CREATE INDEX mv_totals_qty ON " + s + ".mv_totals (qty, total)",
                  "CREATE SEQUENCE " + s + ".used_seq START WITH 100 INCREMENT BY 5",
                  "CREATE SEQUENCE " + s + ".unused_seq START WITH 7 CACHE 3 CYCLE MAXVALUE 1000",
                  "SELECT nextval('" + s + ".used_seq'), nextval('" + s + ".used_seq'), nextval('" + s + ".used_seq')",
-                 "CREATE FUNCTION " + s + ".mark_note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := "
+                 "CREATE FUNCTION " + s +
+                     ".mark_note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := "
                      "'fired ' || TG_OP; RETURN NEW; END $$",
-                 "CREATE TRIGGER trg_items_note BEFORE INSERT OR UPDATE ON " + s + ".items FOR EACH ROW EXECUTE "
-                     "FUNCTION " + s + ".mark_note()",
+                 "CREATE TRIGGER trg_items_note BEFORE INSERT OR UPDATE ON " + s +
+                     ".items FOR EACH ROW EXECUTE "
+                     "FUNCTION " +
+                     s + ".mark_note()",
                  "CREATE FUNCTION " + s + ".calc_total(a integer) RETURNS integer LANGUAGE sql AS $$ SELECT a * 2 $$",
-                 "CREATE FUNCTION " + s + ".calc_total(a integer, b integer) RETURNS integer LANGUAGE sql AS $$ "
+                 "CREATE FUNCTION " + s +
+                     ".calc_total(a integer, b integer) RETURNS integer LANGUAGE sql AS $$ "
                      "SELECT a * b $$",
                  "CREATE PROCEDURE " + s + ".bump_items(delta integer) LANGUAGE sql AS $$ UPDATE " + s +
                      ".items SET qty = qty + delta $$",
@@ -134,9 +140,9 @@ TEST_F(PostgresDialectServer, ListingsGiveTheCatalogueObjectsInTheirOrder) {
     EXPECT_EQ(names.first(), "bump_items(IN delta integer)");
     EXPECT_EQ(names.last(), "mark_note()");
 
-    EXPECT_EQ(m_dialect.extractDomains(*m_conn, m_src),
-              QStringList{"DO $$ BEGIN CREATE DOMAIN " + m_src + ".positive_int AS integer; EXCEPTION WHEN "
-                          "duplicate_object THEN NULL; END $$;"});
+    EXPECT_EQ(m_dialect.extractDomains(*m_conn, m_src), QStringList{"DO $$ BEGIN CREATE DOMAIN " + m_src +
+                                                                    ".positive_int AS integer; EXCEPTION WHEN "
+                                                                    "duplicate_object THEN NULL; END $$;"});
     // A blank schema reads "public", where none of these live.
     EXPECT_FALSE(m_dialect.listViews(*m_conn, "  ").contains("v_big"));
 }
@@ -144,20 +150,26 @@ TEST_F(PostgresDialectServer, ListingsGiveTheCatalogueObjectsInTheirOrder) {
 TEST_F(PostgresDialectServer, ExtractedTextsHaveTheirDocumentedShape) {
     const QString mv = m_dialect.extractObjectDdl(*m_conn, m_src, "mv_totals", "MATERIALIZED VIEW");
     const QStringList lines = mv.split('\n');
-    EXPECT_TRUE(mv.startsWith("CREATE MATERIALIZED VIEW IF NOT EXISTS " + m_src + ".mv_totals AS\n")) << mv.toStdString();
+    EXPECT_TRUE(mv.startsWith("CREATE MATERIALIZED VIEW IF NOT EXISTS " + m_src + ".mv_totals AS\n"))
+        << mv.toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression("^CREATE (UNIQUE )?INDEX .*;$")).size(), 2) << mv.toStdString();
     EXPECT_EQ(mv.count(';'), 3) << mv.toStdString();
 
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "used_seq", "SEQUENCE"),
-              "CREATE SEQUENCE IF NOT EXISTS " + m_src + ".used_seq AS bigint INCREMENT BY 5 MINVALUE 1 MAXVALUE "
-              "9223372036854775807 START WITH 100 CACHE 1 NO CYCLE;\nSELECT setval('" + m_src + ".used_seq', 110, true);");
+              "CREATE SEQUENCE IF NOT EXISTS " + m_src +
+                  ".used_seq AS bigint INCREMENT BY 5 MINVALUE 1 MAXVALUE "
+                  "9223372036854775807 START WITH 100 CACHE 1 NO CYCLE;\nSELECT setval('" +
+                  m_src + ".used_seq', 110, true);");
     EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "unused_seq", "sequence"),
-              "CREATE SEQUENCE IF NOT EXISTS " + m_src + ".unused_seq AS bigint INCREMENT BY 1 MINVALUE 1 MAXVALUE "
-              "1000 START WITH 7 CACHE 3 CYCLE;\nSELECT setval('" + m_src + ".unused_seq', 7, false);");
+              "CREATE SEQUENCE IF NOT EXISTS " + m_src +
+                  ".unused_seq AS bigint INCREMENT BY 1 MINVALUE 1 MAXVALUE "
+                  "1000 START WITH 7 CACHE 3 CYCLE;\nSELECT setval('" +
+                  m_src + ".unused_seq', 7, false);");
 
-    EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total", "ROUTINE").count("CREATE OR REPLACE FUNCTION"), 1);
-    EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total(a integer, b integer)", "FUNCTION")
-                    .contains("a * b"));
+    EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total", "ROUTINE").count("CREATE OR REPLACE FUNCTION"),
+              1);
+    EXPECT_TRUE(
+        m_dialect.extractObjectDdl(*m_conn, m_src, "calc_total(a integer, b integer)", "FUNCTION").contains("a * b"));
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "trg_items_note", "TRIGGER").endsWith("mark_note();"));
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "items.trg_items_note", "TRIGGER").endsWith("mark_note();"));
     EXPECT_TRUE(m_dialect.extractObjectDdl(*m_conn, m_src, "other.trg_items_note", "TRIGGER").startsWith("--"));
@@ -166,13 +178,18 @@ TEST_F(PostgresDialectServer, ExtractedTextsHaveTheirDocumentedShape) {
 
     // A table's definition is rebuilt from the catalogue, its constraints under their own names.
     const QString items = m_dialect.extractObjectDdl(*m_conn, m_src, "items", "TABLE");
-    EXPECT_TRUE(items.startsWith("CREATE TABLE " + m_src + ".items (\n    id integer NOT NULL,")) << items.toStdString();
+    EXPECT_TRUE(items.startsWith("CREATE TABLE " + m_src + ".items (\n    id integer NOT NULL,"))
+        << items.toStdString();
     EXPECT_TRUE(items.contains("CONSTRAINT items_pkey PRIMARY KEY (id)")) << items.toStdString();
 
     // Names are matched exactly; missing objects and unknown kinds get the "not extracted" text.
-    for (const auto &[name, kind] : std::vector<std::pair<QString, QString>>{
-             {"V_BIG", "VIEW"}, {"ITEMS", "TABLE"}, {"no_seq", "SEQUENCE"}, {"v_big", "INDEX"}, {"nothing", "FUNCTION"}}) {
-        EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, name, kind), "-- DDL not extracted for " + kind + " " + name);
+    for (const auto &[name, kind] : std::vector<std::pair<QString, QString>>{{"V_BIG", "VIEW"},
+                                                                             {"ITEMS", "TABLE"},
+                                                                             {"no_seq", "SEQUENCE"},
+                                                                             {"v_big", "INDEX"},
+                                                                             {"nothing", "FUNCTION"}}) {
+        EXPECT_EQ(m_dialect.extractObjectDdl(*m_conn, m_src, name, kind),
+                  "-- DDL not extracted for " + kind + " " + name);
     }
 }
 
@@ -182,7 +199,8 @@ TEST_F(PostgresDialectServer, ReplayedDefinitionsRecreateObjectsThatBehaveTheSam
     for (const QString &statement : m_dialect.extractDomains(*m_conn, s)) {
         run(DdlCleaner::adaptSchema(statement, s, d, DatabaseType(DatabaseType::POSTGRESQL)));
     }
-    run("CREATE TABLE " + d + ".items (id " + d + ".positive_int PRIMARY KEY, qty int, price numeric(10,2), note text)");
+    run("CREATE TABLE " + d + ".items (id " + d +
+        ".positive_int PRIMARY KEY, qty int, price numeric(10,2), note text)");
     run("INSERT INTO " + d + ".items SELECT * FROM " + s + ".items");
 
     for (const QString &name : m_dialect.listSequences(*m_conn, s)) {
@@ -198,11 +216,13 @@ TEST_F(PostgresDialectServer, ReplayedDefinitionsRecreateObjectsThatBehaveTheSam
     replay(m_dialect.extractTriggerFunctionDdl(*m_conn, s, "trg_items_note"), "ROUTINE");
     replay(m_dialect.extractObjectDdl(*m_conn, s, "trg_items_note", "TRIGGER"), "TRIGGER");
 
-    for (const QString query : {"SELECT * FROM %1.v_big ORDER BY id", "SELECT * FROM %1.v_totals ORDER BY id",
-                                 "SELECT * FROM %1.mv_totals ORDER BY id", "SELECT %1.calc_total(3), %1.calc_total(3, 4)"}) {
+    for (const QString query :
+         {"SELECT * FROM %1.v_big ORDER BY id", "SELECT * FROM %1.v_totals ORDER BY id",
+          "SELECT * FROM %1.mv_totals ORDER BY id", "SELECT %1.calc_total(3), %1.calc_total(3, 4)"}) {
         EXPECT_EQ(column(QString(query).arg(d)), column(QString(query).arg(s))) << query.toStdString();
     }
-    EXPECT_EQ(column("SELECT indexname FROM pg_indexes WHERE schemaname = '" + d + "' AND tablename = 'mv_totals' "
+    EXPECT_EQ(column("SELECT indexname FROM pg_indexes WHERE schemaname = '" + d +
+                     "' AND tablename = 'mv_totals' "
                      "ORDER BY 1"),
               (QStringList{"mv_totals_id", "mv_totals_qty"}));
     EXPECT_EQ(column("SELECT nextval('" + d + ".used_seq')"), QStringList{"115"});
@@ -214,7 +234,8 @@ TEST_F(PostgresDialectServer, ReplayedDefinitionsRecreateObjectsThatBehaveTheSam
               (QStringList{"1|3|fired UPDATE", "2|11|fired UPDATE", "3|2|fired UPDATE", "4|1|fired INSERT"}));
     // Only the domain's base type is carried over.
     EXPECT_EQ(column("SELECT format_type(typbasetype, typtypmod) FROM pg_type t JOIN pg_namespace n ON n.oid = "
-                     "t.typnamespace WHERE n.nspname = '" + d + "' AND typname = 'positive_int'"),
+                     "t.typnamespace WHERE n.nspname = '" +
+                     d + "' AND typname = 'positive_int'"),
               QStringList{"integer"});
 }
 

@@ -1,26 +1,24 @@
 // End-to-end copy runs against the throwaway PostgreSQL and MariaDB servers: a schema with a foreign-key
 // chain, a self-reference, a cycle, common column types with NULLs, Thai text and emoji, 5 MB values, a
 // filtered table and a target table that refuses one row. Each run works in its own eng_ schemas.
-#include "support/TestServerEnv.h"
-
+#include "db/ConnectionManager.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
-#include "db/ConnectionManager.h"
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
-#include "profile/InMemoryCredentialStore.h"
-#include "profile/ProfileXmlManager.h"
 #include "metadata/SchemaExtractor.h"
 #include "profile/FullProfileConfig.h"
+#include "profile/InMemoryCredentialStore.h"
+#include "profile/ProfileXmlManager.h"
 #include "rule/FilterRuleProfile.h"
 #include "rule/RuleCondition.h"
+#include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -45,8 +43,10 @@ protected:
         const bool pg = QString::fromLatin1(GetParam().first) == QLatin1String("postgres");
         m_type = pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL;
         m_server = pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) GTEST_SKIP() << TestServerEnv::skipReason(pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        const QString suffix = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(GetParam().second ? "odbc" : "native");
+        if (!m_server)
+            GTEST_SKIP() << TestServerEnv::skipReason(pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
+        const QString suffix =
+            QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(GetParam().second ? "odbc" : "native");
         m_sourceSchema = QStringLiteral("eng_src_") + suffix;
         m_targetSchema = QStringLiteral("eng_tgt_") + suffix;
         ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
@@ -63,7 +63,8 @@ protected:
         createFixture();
     }
     void TearDown() override {
-        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS")) dropSchemas();
+        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS"))
+            dropSchemas();
         m_admin.reset();
         ProfileXmlManager::setCredentialStore(nullptr);
     }
@@ -83,7 +84,8 @@ protected:
         request.user = c.getUsername();
         request.password = c.getPassword();
         request.driverId = odbc ? QStringLiteral("odbc") : c.getDatabaseType()->getDriverName();
-        if (odbc) request.odbcDriverName = m_server->odbcDriver;
+        if (odbc)
+            request.odbcDriverName = m_server->odbcDriver;
         return db::DriverManager::getConnection(request);
     }
 
@@ -110,27 +112,36 @@ protected:
         // (native DDL extraction is still to come in the dialect); PostgreSQL keeps microseconds.
         const QString ts = isPg() ? QStringLiteral("TIMESTAMP(6)") : QStringLiteral("DATETIME");
         const QString dbl = isPg() ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE");
-        exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")).arg(s));
-        exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")).arg(t));
+        exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                 .arg(s));
+        exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                 .arg(t));
         const QStringList ddl{
             QStringLiteral("CREATE TABLE %1.parent (id INT PRIMARY KEY, name VARCHAR(100), region INT)"),
             QStringLiteral("CREATE TABLE %1.child (id INT PRIMARY KEY, parent_id INT REFERENCES %1.parent(id), "
                            "note VARCHAR(200), amount DECIMAL(12,2), created %2, flag BOOLEAN, born DATE, "
-                           "FOREIGN KEY (parent_id) REFERENCES %1.parent(id))").arg(QStringLiteral("%1"), ts),
+                           "FOREIGN KEY (parent_id) REFERENCES %1.parent(id))")
+                .arg(QStringLiteral("%1"), ts),
             QStringLiteral("CREATE TABLE %1.grandchild (id INT PRIMARY KEY, child_id INT, val %2, "
-                           "FOREIGN KEY (child_id) REFERENCES %1.child(id))").arg(QStringLiteral("%1"), dbl),
+                           "FOREIGN KEY (child_id) REFERENCES %1.child(id))")
+                .arg(QStringLiteral("%1"), dbl),
             QStringLiteral("CREATE TABLE %1.selfref (id INT PRIMARY KEY, manager_id INT, "
                            "FOREIGN KEY (manager_id) REFERENCES %1.selfref(id))"),
             QStringLiteral("CREATE TABLE %1.cycle_a (id INT PRIMARY KEY, b_id INT)"),
-            QStringLiteral("CREATE TABLE %1.cycle_b (id INT PRIMARY KEY, a_id INT, FOREIGN KEY (a_id) REFERENCES %1.cycle_a(id))"),
-            QStringLiteral("ALTER TABLE %1.cycle_a ADD CONSTRAINT fk_cycle FOREIGN KEY (b_id) REFERENCES %1.cycle_b(id)"),
-            QStringLiteral("CREATE TABLE %1.bulky (id INT PRIMARY KEY, body %2, payload %3)").arg(QStringLiteral("%1"), text, bin),
+            QStringLiteral(
+                "CREATE TABLE %1.cycle_b (id INT PRIMARY KEY, a_id INT, FOREIGN KEY (a_id) REFERENCES %1.cycle_a(id))"),
+            QStringLiteral(
+                "ALTER TABLE %1.cycle_a ADD CONSTRAINT fk_cycle FOREIGN KEY (b_id) REFERENCES %1.cycle_b(id)"),
+            QStringLiteral("CREATE TABLE %1.bulky (id INT PRIMARY KEY, body %2, payload %3)")
+                .arg(QStringLiteral("%1"), text, bin),
             QStringLiteral("CREATE TABLE %1.refused (id INT PRIMARY KEY, code VARCHAR(20))"),
             QStringLiteral("CREATE INDEX idx_child_parent ON %1.child (parent_id)"),
         };
-        for (const QString &d : ddl) exec(d.arg(s));
+        for (const QString &d : ddl)
+            exec(d.arg(s));
         // The target already has the refusing table; every other table is created by the run.
-        exec(QStringLiteral("CREATE TABLE %1.refused (id INT PRIMARY KEY, code VARCHAR(20) CHECK (code <> 'BAD'))").arg(t));
+        exec(QStringLiteral("CREATE TABLE %1.refused (id INT PRIMARY KEY, code VARCHAR(20) CHECK (code <> 'BAD'))")
+                 .arg(t));
 
         QStringList inserts;
         inserts << QStringLiteral("INSERT INTO %1.parent VALUES (1,'สวัสดี 😀',1),(2,NULL,2),(3,'plain',1),(4,'x''y',2)");
@@ -141,41 +152,53 @@ protected:
                              .arg(i % 4 + 1)
                              .arg(i % 5 == 0 ? QStringLiteral("NULL") : QStringLiteral("'note %1 ไทย 🎉'").arg(i))
                              .arg(i % 7 == 0 ? QStringLiteral("NULL") : QStringLiteral("%1.25").arg(i * 100))
-                             .arg(i % 6 == 0 ? QStringLiteral("NULL") : QStringLiteral("'2024-02-%1 10:11:12.123456'").arg(i % 28 + 1, 2, 10, QLatin1Char('0')))
-                             .arg(i % 3 == 0 ? QStringLiteral("NULL") : (i % 2 ? QStringLiteral("TRUE") : QStringLiteral("FALSE")))
-                             .arg(i % 8 == 0 ? QStringLiteral("NULL") : QStringLiteral("'1999-12-%1'").arg(i % 28 + 1, 2, 10, QLatin1Char('0')));
+                             .arg(i % 6 == 0 ? QStringLiteral("NULL")
+                                             : QStringLiteral("'2024-02-%1 10:11:12.123456'")
+                                                   .arg(i % 28 + 1, 2, 10, QLatin1Char('0')))
+                             .arg(i % 3 == 0 ? QStringLiteral("NULL")
+                                             : (i % 2 ? QStringLiteral("TRUE") : QStringLiteral("FALSE")))
+                             .arg(i % 8 == 0 ? QStringLiteral("NULL")
+                                             : QStringLiteral("'1999-12-%1'").arg(i % 28 + 1, 2, 10, QLatin1Char('0')));
         inserts << QStringLiteral("INSERT INTO %1.child VALUES ") + childRows.join(QLatin1Char(','));
         inserts << QStringLiteral("INSERT INTO %1.grandchild VALUES (1,1,1.5),(2,2,NULL),(3,40,-2.25e10)");
         inserts << QStringLiteral("INSERT INTO %1.selfref VALUES (1,NULL),(2,1),(3,2)");
         inserts << QStringLiteral("INSERT INTO %1.cycle_a VALUES (1,NULL)");
         inserts << QStringLiteral("INSERT INTO %1.cycle_b VALUES (1,1)");
         inserts << QStringLiteral("UPDATE %1.cycle_a SET b_id = 1");
-        for (const QString &i : inserts) exec(i.arg(s));
+        for (const QString &i : inserts)
+            exec(i.arg(s));
         // 5 MB of Thai text with emoji and 5 MB covering every byte value, made by the server itself.
         QString hex;
-        for (int b = 0; b < 256; ++b) hex += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+        for (int b = 0; b < 256; ++b)
+            hex += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
         exec(QStringLiteral("INSERT INTO %1.bulky VALUES (1, REPEAT('ภาษาไทย😀', 600000), %2), (2, NULL, NULL)")
                  .arg(s, isPg() ? QStringLiteral("decode(repeat('%1', 20480), 'hex')").arg(hex)
                                 : QStringLiteral("UNHEX(REPEAT('%1', 20480))").arg(hex)));
         QStringList refused;
         // Two whole batches behind the refused one: on PostgreSQL they are in flight when its answer comes.
         for (int i = 1; i <= 3500; ++i)
-            refused << QStringLiteral("(%1,'%2')").arg(i).arg(i == 1007 ? QStringLiteral("BAD") : QStringLiteral("c%1").arg(i));
+            refused << QStringLiteral("(%1,'%2')")
+                           .arg(i)
+                           .arg(i == 1007 ? QStringLiteral("BAD") : QStringLiteral("c%1").arg(i));
         exec(QStringLiteral("INSERT INTO %1.refused VALUES ").arg(s) + refused.join(QLatin1Char(',')));
     }
 
     // Row count and a checksum of every row's text, computed by the server.
     QString fingerprint(const QString &schema, const QString &table, const QString &where = QString()) {
-        const QString sql = isPg()
-            ? QStringLiteral("SELECT count(*), md5(coalesce(string_agg(t::text, '|' ORDER BY id), '')) FROM %1.%2 t %3")
-            : QStringLiteral("SELECT count(*), md5(coalesce(group_concat(md5(concat_ws(',', t.*)) ORDER BY id SEPARATOR '|'), '')) FROM %1.%2 t %3");
+        const QString sql =
+            isPg() ? QStringLiteral(
+                         "SELECT count(*), md5(coalesce(string_agg(t::text, '|' ORDER BY id), '')) FROM %1.%2 t %3")
+                   : QStringLiteral("SELECT count(*), md5(coalesce(group_concat(md5(concat_ws(',', t.*)) ORDER BY id "
+                                    "SEPARATOR '|'), '')) FROM %1.%2 t %3");
         QString query = sql.arg(schema, table, where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where);
         if (!isPg()) {
             // concat_ws needs the columns by name on MariaDB.
             auto cols = m_admin->getColumns(schema, QString(), table, QString());
             QStringList names;
-            while (cols->next()) names << QStringLiteral("coalesce(hex(t.%1),'~')").arg(cols->getString(QStringLiteral("COLUMN_NAME")));
-            query.replace(QStringLiteral("concat_ws(',', t.*)"), QStringLiteral("concat_ws(',', %1)").arg(names.join(QLatin1Char(','))));
+            while (cols->next())
+                names << QStringLiteral("coalesce(hex(t.%1),'~')").arg(cols->getString(QStringLiteral("COLUMN_NAME")));
+            query.replace(QStringLiteral("concat_ws(',', t.*)"),
+                          QStringLiteral("concat_ws(',', %1)").arg(names.join(QLatin1Char(','))));
         }
         auto rs = m_admin->createStatement()->executeQuery(query);
         EXPECT_TRUE(rs->next());
@@ -183,11 +206,15 @@ protected:
     }
 
     QStringList targetIndexes(const QString &table) {
-        const QString sql = isPg() ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = '%1' AND tablename = '%2' ORDER BY 1")
-                                   : QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE table_schema = '%1' AND table_name = '%2' ORDER BY 1");
+        const QString sql =
+            isPg() ? QStringLiteral(
+                         "SELECT indexname FROM pg_indexes WHERE schemaname = '%1' AND tablename = '%2' ORDER BY 1")
+                   : QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE table_schema "
+                                    "= '%1' AND table_name = '%2' ORDER BY 1");
         auto rs = m_admin->createStatement()->executeQuery(sql.arg(m_targetSchema, table));
         QStringList out;
-        while (rs->next()) out << rs->getString(1);
+        while (rs->next())
+            out << rs->getString(1);
         return out;
     }
 
@@ -209,7 +236,8 @@ TEST_P(CopyRunIntegrationTest, CopiesExactlyTheSelectedRowsValueForValue) {
     task.setCopyTriggers(false);
     task.setCopyProcedures(false);
     auto rules = std::make_shared<FilterRuleProfile>();
-    rules->addCondition(RuleCondition(QStringLiteral("region"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
+    rules->addCondition(
+        RuleCondition(QStringLiteral("region"), RuleCondition::Operator::EQUALS, QStringLiteral("1"), 1));
     task.setRuleProfile(rules);
     QTemporaryDir folder;
     task.setOriginProfileFile(folder.filePath(QStringLiteral("origin.quorel")));
@@ -227,7 +255,12 @@ TEST_P(CopyRunIntegrationTest, CopiesExactlyTheSelectedRowsValueForValue) {
     QList<CopyProgressEvent> events;
     auto handler = std::make_shared<Answers>();
     auto engine = CopyEngineFactory::createEngine(
-        &task, [&](const CopyProgressEvent &e) { const QMutexLocker l(&lock); events.append(e); }, handler, services);
+        &task,
+        [&](const CopyProgressEvent &e) {
+            const QMutexLocker l(&lock);
+            events.append(e);
+        },
+        handler, services);
     engine->run();
 
     ASSERT_FALSE(events.isEmpty());
@@ -281,15 +314,22 @@ TEST_P(CopyRunIntegrationTest, CopiesExactlyTheSelectedRowsValueForValue) {
     again.setRuleProfile(rerun.getRuleProfile());
     QList<TableMetadata> failedTables;
     for (const TableMetadata &t : *task.getSelectedTables())
-        if (rerun.getSelectedTableNames().contains(t.getTableName())) failedTables << t;
+        if (rerun.getSelectedTableNames().contains(t.getTableName()))
+            failedTables << t;
     again.setSelectedTables(failedTables);
     QString outcome;
     CopyEngineFactory::createEngine(
-        &again, [&](const CopyProgressEvent &e) { if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED) outcome = e.getMessage(); },
+        &again,
+        [&](const CopyProgressEvent &e) {
+            if (e.getType() == Type::COMPLETED || e.getType() == Type::FAILED)
+                outcome = e.getMessage();
+        },
         nullptr, services)
         ->run();
-    EXPECT_TRUE(outcome.startsWith(QStringLiteral("Database copy finished! Total rows copied: 3500 "))) << outcome.toStdString();
-    EXPECT_EQ(fingerprint(m_targetSchema, QStringLiteral("refused")), fingerprint(m_sourceSchema, QStringLiteral("refused")));
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("Database copy finished! Total rows copied: 3500 ")))
+        << outcome.toStdString();
+    EXPECT_EQ(fingerprint(m_targetSchema, QStringLiteral("refused")),
+              fingerprint(m_sourceSchema, QStringLiteral("refused")));
     EXPECT_EQ(fingerprint(m_targetSchema, QStringLiteral("child")),
               fingerprint(m_sourceSchema, QStringLiteral("child"), QStringLiteral("id <> 1")));
 }

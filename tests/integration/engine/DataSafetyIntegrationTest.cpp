@@ -1,7 +1,5 @@
 // Copy runs on the real servers, through the native drivers and ODBC, in the situations that used to lose
 // data quietly: rerun profiles in truncate mode, runs stopped part-way.
-#include "support/TestServerEnv.h"
-
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "engine/CopyEngineFactory.h"
@@ -12,12 +10,12 @@
 #include "profile/FullProfileConfig.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
+#include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -37,7 +35,8 @@ protected:
         const bool pg = QString::fromLatin1(GetParam().first) == QLatin1String("postgres");
         m_type = pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL;
         m_server = pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) GTEST_SKIP() << TestServerEnv::skipReason(pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
+        if (!m_server)
+            GTEST_SKIP() << TestServerEnv::skipReason(pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
         const QString suffix =
             QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(odbc() ? "odbc" : "native");
         m_sourceSchema = QStringLiteral("safety_src_") + suffix;
@@ -46,11 +45,13 @@ protected:
         m_admin = open(config(QString()), false);
         dropSchemas();
         for (const QString &s : {m_sourceSchema, m_targetSchema})
-            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1")
+                         : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
                      .arg(s));
     }
     void TearDown() override {
-        if (m_admin) dropSchemas();
+        if (m_admin)
+            dropSchemas();
         m_admin.reset();
         ProfileXmlManager::setCredentialStore(nullptr);
     }
@@ -72,7 +73,8 @@ protected:
         request.user = c.getUsername();
         request.password = c.getPassword();
         request.driverId = viaOdbc ? QStringLiteral("odbc") : c.getDatabaseType()->getDriverName();
-        if (viaOdbc) request.odbcDriverName = m_server->odbcDriver;
+        if (viaOdbc)
+            request.odbcDriverName = m_server->odbcDriver;
         return db::DriverManager::getConnection(request);
     }
 
@@ -90,7 +92,8 @@ protected:
     // `rows` rows in each table, ids 1..rows.
     void fill(const QString &schema, const QString &table, int rows) {
         QStringList values;
-        for (int i = 1; i <= rows; ++i) values << QStringLiteral("(%1, 'r%1')").arg(i);
+        for (int i = 1; i <= rows; ++i)
+            values << QStringLiteral("(%1, 'r%1')").arg(i);
         exec(QStringLiteral("INSERT INTO %1.%2 VALUES ").arg(schema, table) + values.join(QLatin1Char(',')));
     }
 
@@ -114,7 +117,9 @@ protected:
                                  const std::function<void(const CopyProgressEvent &, CopyEngine &)> &onEvent = {}) {
         CopyRunServices services = CopyRunServices::standard();
         if (odbc()) {
-            services.openConnection = [this](const ConnectionConfig &c, const QString &, bool) { return open(c, true); };
+            services.openConnection = [this](const ConnectionConfig &c, const QString &, bool) {
+                return open(c, true);
+            };
         }
         QMutex lock;
         QList<CopyProgressEvent> events;
@@ -126,7 +131,8 @@ protected:
                     const QMutexLocker l(&lock);
                     events.append(e);
                 }
-                if (onEvent) onEvent(e, *self);
+                if (onEvent)
+                    onEvent(e, *self);
             },
             std::make_shared<IgnoreEverything>(), services);
         self = m_engine.get();
@@ -159,7 +165,8 @@ TEST_P(DataSafetyIntegrationTest, TruncateModeEmptiesExistingTablesForEitherForm
         const QList<CopyProgressEvent> events = run(t);
         ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(events.last().getType(), Type::COMPLETED) << events.last().getMessage().toStdString();
-        EXPECT_TRUE(m_engine->getFailedObjects().isEmpty()) << m_engine->getFailedObjects().first().getErrorMessage().toStdString();
+        EXPECT_TRUE(m_engine->getFailedObjects().isEmpty())
+            << m_engine->getFailedObjects().first().getErrorMessage().toStdString();
         for (const char *table : {"keyed", "keyless"})
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(m_targetSchema, QLatin1String(table))), 3)
                 << table << (blankSchema ? " with a blank schema" : " with the schema named");
@@ -191,10 +198,12 @@ TEST_P(DataSafetyIntegrationTest, CancelPartWayReportsCommittedRowsAndRerunsEver
     EXPECT_EQ(last.getOverallCopiedRows(), onTarget);
 
     QSet<QString> failed;
-    for (const FailedObjectEntry &f : m_engine->getFailedObjects()) failed.insert(f.getObjectName());
+    for (const FailedObjectEntry &f : m_engine->getFailedObjects())
+        failed.insert(f.getObjectName());
     EXPECT_EQ(failed, (QSet<QString>{"t1", "t2", "t3"}));
     ASSERT_FALSE(m_engine->getAutoSavedRerunProfileFile().isEmpty());
-    const QStringList rerun = ProfileXmlManager::loadProfile(m_engine->getAutoSavedRerunProfileFile()).getSelectedTableNames();
+    const QStringList rerun =
+        ProfileXmlManager::loadProfile(m_engine->getAutoSavedRerunProfileFile()).getSelectedTableNames();
     EXPECT_EQ(QSet<QString>(rerun.begin(), rerun.end()), (QSet<QString>{"t1", "t2", "t3"}));
     for (const FailedObjectEntry &f : m_engine->getFailedObjects()) {
         if (f.getObjectName() != loading) {
@@ -206,7 +215,8 @@ TEST_P(DataSafetyIntegrationTest, CancelPartWayReportsCommittedRowsAndRerunsEver
 
 // MariaDB bit strings wider than one bit and times outside a day, with fractions, arrive exactly.
 TEST_P(DataSafetyIntegrationTest, MariaDbBitAndTimeValuesArriveExactly) {
-    if (isPg()) GTEST_SKIP() << "MariaDB types";
+    if (isPg())
+        GTEST_SKIP() << "MariaDB types";
     for (const QString &schema : {m_sourceSchema, m_targetSchema})
         exec(QStringLiteral("CREATE TABLE %1.odd (id INT PRIMARY KEY, c_bit BIT(8), c_wide BIT(20), c_one BIT(1), "
                             "c_time TIME(6))")
@@ -217,15 +227,18 @@ TEST_P(DataSafetyIntegrationTest, MariaDbBitAndTimeValuesArriveExactly) {
              .arg(m_sourceSchema));
     const QList<CopyProgressEvent> events = run(task(ConflictMode::TRUNCATE_ONLY, config(m_targetSchema)));
     ASSERT_FALSE(events.isEmpty());
-    for (const FailedObjectEntry &f : m_engine->getFailedObjects()) ADD_FAILURE() << f.getErrorMessage().toStdString();
+    for (const FailedObjectEntry &f : m_engine->getFailedObjects())
+        ADD_FAILURE() << f.getErrorMessage().toStdString();
     const auto rows = [this](const QString &schema) {
         auto rs = m_admin->createStatement()->executeQuery(
-            QStringLiteral("SELECT id, HEX(c_bit), HEX(c_wide), HEX(c_one), CAST(c_time AS CHAR) FROM %1.odd ORDER BY id")
+            QStringLiteral(
+                "SELECT id, HEX(c_bit), HEX(c_wide), HEX(c_one), CAST(c_time AS CHAR) FROM %1.odd ORDER BY id")
                 .arg(schema));
         QStringList out;
         while (rs->next()) {
             QStringList row;
-            for (int c = 1; c <= 5; ++c) row << (rs->getValue(c).isNull() ? QStringLiteral("NULL") : rs->getString(c));
+            for (int c = 1; c <= 5; ++c)
+                row << (rs->getValue(c).isNull() ? QStringLiteral("NULL") : rs->getString(c));
             out << row.join(QLatin1Char('|'));
         }
         return out;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/Connection.h"
 #include "db/ConnectRequest.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "db/Statement.h"
@@ -39,7 +39,8 @@ protected:
         m_admin = open(config(QString()));
         dropSchemas();
         for (const QString &s : {m_source, m_target})
-            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+            exec((isPg() ? QStringLiteral("CREATE SCHEMA %1")
+                         : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
                      .arg(s));
     }
     void TearDown() override {

@@ -1,22 +1,20 @@
 // Schema objects copied for real between two schemas of the PostgreSQL and the MariaDB test server: views
 // that build on each other, a materialised view with its indexes, sequences, routines with overloads,
 // triggers with their functions, domains and generated columns. Each run works in its own obj_ schemas.
-#include "support/TestServerEnv.h"
-
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
-#include "metadata/SchemaExtractor.h"
+#include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -41,7 +39,8 @@ protected:
     void SetUp() override {
         m_pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
         m_server = m_pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
+        if (!m_server)
+            GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
         m_src = QStringLiteral("obj_src_%1").arg(QCoreApplication::applicationPid());
         m_tgt = QStringLiteral("obj_tgt_%1").arg(QCoreApplication::applicationPid());
         ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
@@ -50,7 +49,8 @@ protected:
         m_pg ? createPostgresFixture() : createMariaDbFixture();
     }
     void TearDown() override {
-        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS")) dropSchemas();
+        if (m_admin && !qEnvironmentVariableIsSet("PALVORENTH_KEEP_TEST_SCHEMAS"))
+            dropSchemas();
         m_admin.reset();
         ProfileXmlManager::setCredentialStore(nullptr);
     }
@@ -88,9 +88,11 @@ protected:
     void createPostgresFixture() {
         const QString s = m_src;
         for (const QString &sql : QStringList{
-                 "CREATE SCHEMA " + s, "CREATE SCHEMA " + m_tgt,
+                 "CREATE SCHEMA " + s,
+                 "CREATE SCHEMA " + m_tgt,
                  "CREATE DOMAIN " + s + ".positive_int AS integer CHECK (VALUE > 0)",
-                 "CREATE TABLE " + s + ".items (id int PRIMARY KEY, qty " + s + ".positive_int, price numeric(10,2), "
+                 "CREATE TABLE " + s + ".items (id int PRIMARY KEY, qty " + s +
+                     ".positive_int, price numeric(10,2), "
                      "note text, total numeric GENERATED ALWAYS AS (qty * price) STORED)",
                  "CREATE VIEW " + s + ".v_totals AS SELECT id, total FROM " + s + ".items",
                  "CREATE VIEW " + s + ".v_big AS SELECT id, total FROM " + s + ".v_totals WHERE total > 10",
@@ -100,17 +102,22 @@ protected:
                  "CREATE SEQUENCE " + s + ".used_seq START WITH 100 INCREMENT BY 5",
                  "CREATE SEQUENCE " + s + ".unused_seq START WITH 7",
                  "SELECT nextval('" + s + ".used_seq'), nextval('" + s + ".used_seq'), nextval('" + s + ".used_seq')",
-                 "CREATE FUNCTION " + s + ".mark_note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := "
+                 "CREATE FUNCTION " + s +
+                     ".mark_note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := "
                      "'fired ' || TG_OP; RETURN NEW; END $$",
-                 "CREATE TRIGGER trg_items_note BEFORE INSERT OR UPDATE ON " + s + ".items FOR EACH ROW EXECUTE "
-                     "FUNCTION " + s + ".mark_note()",
-                 "CREATE FUNCTION " + s + ".refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                 "CREATE TRIGGER trg_items_note BEFORE INSERT OR UPDATE ON " + s +
+                     ".items FOR EACH ROW EXECUTE "
+                     "FUNCTION " +
+                     s + ".mark_note()",
+                 "CREATE FUNCTION " + s +
+                     ".refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
                      "'refused'; END $$",
                  "CREATE TRIGGER trg_items_off BEFORE DELETE ON " + s + ".items FOR EACH ROW EXECUTE FUNCTION " + s +
                      ".refuse()",
                  "ALTER TABLE " + s + ".items DISABLE TRIGGER trg_items_off",
                  "CREATE FUNCTION " + s + ".calc_total(a integer) RETURNS integer LANGUAGE sql AS $$ SELECT a * 2 $$",
-                 "CREATE FUNCTION " + s + ".calc_total(a integer, b integer) RETURNS integer LANGUAGE sql AS $$ "
+                 "CREATE FUNCTION " + s +
+                     ".calc_total(a integer, b integer) RETURNS integer LANGUAGE sql AS $$ "
                      "SELECT a * b $$",
                  "CREATE PROCEDURE " + s + ".bump_items(delta integer) LANGUAGE sql AS $$ UPDATE " + s +
                      ".items SET qty = qty + delta $$",
@@ -123,11 +130,13 @@ protected:
         const QString s = m_src;
         for (const QString &sql : QStringList{
                  "CREATE DATABASE " + s, "CREATE DATABASE " + m_tgt,
-                 "CREATE TABLE " + s + ".items (id int PRIMARY KEY, qty int, price decimal(10,2), note varchar(40), "
+                 "CREATE TABLE " + s +
+                     ".items (id int PRIMARY KEY, qty int, price decimal(10,2), note varchar(40), "
                      "total decimal(12,2) AS (qty * price) STORED)",
                  "CREATE DEFINER = CURRENT_USER SQL SECURITY DEFINER VIEW " + s +
                      ".v_totals AS SELECT id, total FROM " + s + ".items",
-                 "CREATE ALGORITHM = MERGE VIEW " + s + ".v_big AS SELECT id, total FROM " + s + ".v_totals WHERE total > 10",
+                 "CREATE ALGORITHM = MERGE VIEW " + s + ".v_big AS SELECT id, total FROM " + s +
+                     ".v_totals WHERE total > 10",
                  "CREATE TRIGGER " + s + ".trg_items_note BEFORE INSERT ON " + s +
                      ".items FOR EACH ROW SET NEW.note = CONCAT('fired ', NEW.id)",
                  "CREATE DEFINER = CURRENT_USER FUNCTION " + s +
@@ -160,7 +169,8 @@ protected:
             &t,
             [&](const CopyProgressEvent &e) {
                 const QMutexLocker l(&lock);
-                if (e.getType() == Type::LOG_MESSAGE) out.logs << e.getMessage();
+                if (e.getType() == Type::LOG_MESSAGE)
+                    out.logs << e.getMessage();
                 out.last = e;
             },
             std::move(handler), CopyRunServices::standard());
@@ -187,8 +197,9 @@ protected:
 TEST_P(ObjectCopyIntegrationTest, EveryObjectBehavesOnTheTargetAsOnTheSourceAndARepeatedRunReplacesThem) {
     CopyTaskConfig t = task();
     // A view after the view it reads from: each object is created once, in the order of its list.
-    t.setSelectedViews(m_pg ? QStringList{QStringLiteral("v_totals"), QStringLiteral("v_big"), QStringLiteral("mv_totals")}
-                            : QStringList{QStringLiteral("v_totals"), QStringLiteral("v_big")});
+    t.setSelectedViews(
+        m_pg ? QStringList{QStringLiteral("v_totals"), QStringLiteral("v_big"), QStringLiteral("mv_totals")}
+             : QStringList{QStringLiteral("v_totals"), QStringLiteral("v_big")});
     for (int round = 1; round <= 2; ++round) {
         const Outcome outcome = run(t);
         ASSERT_EQ(outcome.last.getType(), Type::COMPLETED) << "round " << round << ": " << describe(outcome);
@@ -198,8 +209,9 @@ TEST_P(ObjectCopyIntegrationTest, EveryObjectBehavesOnTheTargetAsOnTheSourceAndA
     const QString d = m_tgt;
     // Views give the same rows; the generated column was computed by the target.
     for (const char *view : {"items", "v_totals", "v_big"})
-        EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(COUNT(*), '/', SUM(total)) FROM %1.%2").arg(d, QLatin1String(view))),
-                  scalar(QStringLiteral("SELECT CONCAT(COUNT(*), '/', SUM(total)) FROM %1.%2").arg(s, QLatin1String(view))))
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT CONCAT(COUNT(*), '/', SUM(total)) FROM %1.%2").arg(d, QLatin1String(view))),
+            scalar(QStringLiteral("SELECT CONCAT(COUNT(*), '/', SUM(total)) FROM %1.%2").arg(s, QLatin1String(view))))
             << view;
     // Routines run.
     EXPECT_EQ(scalar(QStringLiteral("SELECT %1.calc_total(3, 4)").arg(d)), QStringLiteral("12"));
@@ -209,7 +221,8 @@ TEST_P(ObjectCopyIntegrationTest, EveryObjectBehavesOnTheTargetAsOnTheSourceAndA
     exec(QStringLiteral("INSERT INTO %1.items (id, qty, price) VALUES (10, 3, 2.00)").arg(d));
     EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(note, '/', total) FROM %1.items WHERE id = 10").arg(d)),
               m_pg ? QStringLiteral("fired INSERT/6.00") : QStringLiteral("fired 10/6.00"));
-    if (!m_pg) return;
+    if (!m_pg)
+        return;
 
     EXPECT_EQ(scalar(QStringLiteral("SELECT %1.calc_total(3)").arg(d)), QStringLiteral("6"));
     // The same trigger on its second event.
@@ -218,19 +231,23 @@ TEST_P(ObjectCopyIntegrationTest, EveryObjectBehavesOnTheTargetAsOnTheSourceAndA
     // Disabled on the source, disabled on the target: the delete is not refused.
     EXPECT_EQ(scalar(QStringLiteral("SELECT t.tgenabled FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid JOIN "
                                     "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' AND t.tgname = "
-                                    "'trg_items_off'").arg(d)),
+                                    "'trg_items_off'")
+                         .arg(d)),
               QStringLiteral("D"));
     // Sequences go on after the source's last value.
     EXPECT_EQ(scalar(QStringLiteral("SELECT nextval('%1.used_seq')").arg(d)), QStringLiteral("115"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT nextval('%1.unused_seq')").arg(d)), QStringLiteral("7"));
     // The materialised view with both of its indexes and its rows.
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = '%1' AND tablename = 'mv_totals'").arg(d)),
-              QStringLiteral("2"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = '%1' AND tablename = 'mv_totals'")
+                   .arg(d)),
+        QStringLiteral("2"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT SUM(total) FROM %1.mv_totals").arg(d)),
               scalar(QStringLiteral("SELECT SUM(total) FROM %1.mv_totals").arg(s)));
     // The domain came along into the target schema and types its column there.
     EXPECT_EQ(scalar(QStringLiteral("SELECT domain_schema FROM information_schema.columns WHERE table_schema = '%1' "
-                                    "AND table_name = 'items' AND column_name = 'qty'").arg(d)),
+                                    "AND table_name = 'items' AND column_name = 'qty'")
+                         .arg(d)),
               d);
 }
 
@@ -249,7 +266,8 @@ TEST_P(ObjectCopyIntegrationTest, AViewNamingATableLeftOutFailsAndCancelSkipsThe
     EXPECT_EQ(failure.getObjectName(), QStringLiteral("v_totals"));
     EXPECT_EQ(failure.getObjectType(), QStringLiteral("VIEW"));
     EXPECT_EQ(failure.getPhase(), QStringLiteral("OBJECTS"));
-    EXPECT_TRUE(failure.getFailedSql().contains(QStringLiteral("VIEW")) && failure.getFailedSql().contains(QStringLiteral("items")))
+    EXPECT_TRUE(failure.getFailedSql().contains(QStringLiteral("VIEW")) &&
+                failure.getFailedSql().contains(QStringLiteral("items")))
         << failure.getFailedSql().toStdString();
     EXPECT_FALSE(failure.getErrorCode().isEmpty());
     EXPECT_EQ(outcome.last.getType(), Type::FAILED);

@@ -8,10 +8,10 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "integration/engine/EngineSchemaFixture.h"
 #include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
-#include "integration/engine/EngineSchemaFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,13 +10,13 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "integration/engine/EngineSchemaFixture.h"
 #include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
 #include "rule/FilterRuleProfile.h"
 #include "rule/RuleCondition.h"
 #include "support/QtPrinters.h"
-#include "integration/engine/EngineSchemaFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

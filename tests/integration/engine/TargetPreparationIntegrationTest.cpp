@@ -2,8 +2,6 @@
 // tables together before any row moves, never touches what rests on them from outside the run without
 // being told to, keeps the indexes of tables it did not create, refuses target objects that are not tables,
 // and without structure creates and empties nothing.
-#include "support/db/CaseSchemaFixture.h"
-
 #include "db/DriverManager.h"
 #include "db/Statement.h"
 #include "engine/CopyEngineFactory.h"
@@ -14,11 +12,11 @@
 #include "metadata/SchemaExtractor.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
+#include "support/db/CaseSchemaFixture.h"
 
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -38,13 +36,15 @@ struct RunResult {
     const CopyProgressEvent &last() const { return events.last(); }
     QStringList logs() const {
         QStringList lines;
-        for (const CopyProgressEvent &e : events) lines.append(e.getMessage());
+        for (const CopyProgressEvent &e : events)
+            lines.append(e.getMessage());
         return lines;
     }
     bool logged(const QString &part) const { return !logs().filter(part).isEmpty(); }
     QString failureText() const {
         QStringList lines;
-        for (const FailedObjectEntry &f : failures) lines.append(f.getObjectName() + QStringLiteral(": ") + f.getErrorMessage());
+        for (const FailedObjectEntry &f : failures)
+            lines.append(f.getObjectName() + QStringLiteral(": ") + f.getErrorMessage());
         return lines.join(QLatin1Char('\n'));
     }
 };
@@ -55,7 +55,8 @@ protected:
         const bool pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
         QString why;
         m_fixture = CaseSchemaFixture::create(pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, &why);
-        if (!m_fixture) GTEST_SKIP() << why.toStdString();
+        if (!m_fixture)
+            GTEST_SKIP() << why.toStdString();
         ProfileXmlManager::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
     }
     void TearDown() override {
@@ -70,15 +71,17 @@ protected:
     // Each statement with %1 the source schema, then again with %1 the target schema.
     void onBoth(const QStringList &statements) {
         for (const QString &schema : {src(), dst()})
-            for (const QString &statement : statements) exec(QString(statement).arg(schema));
+            for (const QString &statement : statements)
+                exec(QString(statement).arg(schema));
     }
     qint64 count(const QString &sql) { return m_fixture->count(sql); }
     qint64 rows(const QString &schema, const QString &table) {
         return count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(schema, table));
     }
     bool foreignKeyExists(const QString &schema, const QString &name) {
-        return count(isPg() ? QStringLiteral("SELECT COUNT(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = "
-                                             "k.connamespace WHERE k.contype = 'f' AND n.nspname = '%1' AND k.conname = '%2'")
+        return count(isPg() ? QStringLiteral(
+                                  "SELECT COUNT(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = "
+                                  "k.connamespace WHERE k.contype = 'f' AND n.nspname = '%1' AND k.conname = '%2'")
                                   .arg(schema, name)
                             : QStringLiteral("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
                                              "CONSTRAINT_SCHEMA = '%1' AND CONSTRAINT_NAME = '%2'")
@@ -104,7 +107,8 @@ protected:
         auto connection = db::DriverManager::getConnection(request);
         auto result = connection->createStatement()->executeQuery(sql);
         QStringList out;
-        while (result->next()) out.append(result->getString(1));
+        while (result->next())
+            out.append(result->getString(1));
         return out.join(QLatin1Char('\n'));
     }
 
@@ -127,7 +131,8 @@ protected:
         auto source = db::DriverManager::getConnection(request);
         QList<TableMetadata> selected;
         for (const TableMetadata &table : SchemaExtractor::extractTables(*source, c))
-            if (tables.contains(table.getTableName())) selected.append(table);
+            if (tables.contains(table.getTableName()))
+                selected.append(table);
         EXPECT_EQ(selected.size(), tables.size()) << "tables found on the source";
         t.setSelectedTables(selected);
         return t;
@@ -145,7 +150,8 @@ protected:
                     const QMutexLocker l(&lock);
                     result.events.append(e);
                 }
-                if (onEvent) onEvent(e, *self);
+                if (onEvent)
+                    onEvent(e, *self);
             },
             std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
         self = engine.get();
@@ -166,8 +172,7 @@ protected:
 
     // The court-records tables copied once, in full, so that the target holds them with their keys.
     void copyCaseSchemaOnce(bool withView) {
-        CopyTaskConfig first =
-            task(ConflictMode::DROP_AND_RECREATE, {"court_case", "case_receipt", "receipt_item"});
+        CopyTaskConfig first = task(ConflictMode::DROP_AND_RECREATE, {"court_case", "case_receipt", "receipt_item"});
         first.setCopyViews(withView);
         first.setSelectedViews(QStringList{QStringLiteral("open_cases")});
         const RunResult copied = run(first);
@@ -260,12 +265,12 @@ TEST_P(TargetPreparationIntegrationTest, UnselectedViewAndForeignKeyStopDropMode
         exec(QStringLiteral("CREATE VIEW %1.open_cases_2026 AS SELECT case_no FROM %1.open_cases WHERE case_no LIKE "
                             "'%/2026'")
                  .arg(schema));
-    CopyTaskConfig everything =
-        task(ConflictMode::DROP_AND_RECREATE, {"court_case", "case_receipt", "receipt_item"});
+    CopyTaskConfig everything = task(ConflictMode::DROP_AND_RECREATE, {"court_case", "case_receipt", "receipt_item"});
     everything.setCopyViews(true);
     everything.setSelectedViews(QStringList{QStringLiteral("open_cases"), QStringLiteral("open_cases_2026")});
     const RunResult again = run(everything);
-    EXPECT_EQ(again.last().getType(), Type::COMPLETED) << again.failureText().toStdString() << again.last().getMessage().toStdString();
+    EXPECT_EQ(again.last().getType(), Type::COMPLETED)
+        << again.failureText().toStdString() << again.last().getMessage().toStdString();
     EXPECT_TRUE(viewExists(dst(), QStringLiteral("open_cases")));
     EXPECT_TRUE(viewExists(dst(), QStringLiteral("open_cases_2026")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.open_cases_2026").arg(dst())),
@@ -326,7 +331,8 @@ TEST_P(TargetPreparationIntegrationTest, ExistingTablesKeepTheirIndexesThroughAT
             auto connection = db::DriverManager::getConnection(request);
             auto result = connection->createStatement()->executeQuery(
                 QStringLiteral("SHOW CREATE TABLE %1.%2").arg(dst(), QLatin1String(table)));
-            if (result->next()) out += result->getString(2) + QLatin1Char('\n');
+            if (result->next())
+                out += result->getString(2) + QLatin1Char('\n');
         }
         return out;
     };
@@ -343,14 +349,16 @@ TEST_P(TargetPreparationIntegrationTest, ExistingTablesKeepTheirIndexesThroughAT
 // A MariaDB table the run creates from the generated definition (its own failed: the target already has a
 // foreign key of that name) gets the source's indexes as the source has them, not plain keys over columns.
 TEST_P(TargetPreparationIntegrationTest, IndexesBuiltOnACreatedTableAreTheSourcesOwn) {
-    if (isPg()) GTEST_SKIP() << "MariaDB index kinds";
+    if (isPg())
+        GTEST_SKIP() << "MariaDB index kinds";
     exec(QStringLiteral("CREATE TABLE %1.shelf (id INT PRIMARY KEY)").arg(src()));
-    exec(QStringLiteral("CREATE TABLE %1.doc (id INT PRIMARY KEY, shelf_id INT, title VARCHAR(200) NOT NULL, body TEXT, "
-                        "loc POINT NOT NULL, CONSTRAINT fk_doc_shelf FOREIGN KEY (shelf_id) REFERENCES %1.shelf (id), "
-                        "FULLTEXT KEY body_text (body), SPATIAL KEY loc_area (loc), KEY title_prefix (title(10)), "
-                        "KEY title_desc (title(5) DESC, id) COMMENT 'newest first', UNIQUE KEY title_unique (title)) "
-                        "ENGINE=InnoDB")
-             .arg(src()));
+    exec(
+        QStringLiteral("CREATE TABLE %1.doc (id INT PRIMARY KEY, shelf_id INT, title VARCHAR(200) NOT NULL, body TEXT, "
+                       "loc POINT NOT NULL, CONSTRAINT fk_doc_shelf FOREIGN KEY (shelf_id) REFERENCES %1.shelf (id), "
+                       "FULLTEXT KEY body_text (body), SPATIAL KEY loc_area (loc), KEY title_prefix (title(10)), "
+                       "KEY title_desc (title(5) DESC, id) COMMENT 'newest first', UNIQUE KEY title_unique (title)) "
+                       "ENGINE=InnoDB")
+            .arg(src()));
     exec(QStringLiteral("INSERT INTO %1.doc VALUES (1, NULL, 'alpha', 'some words', POINT(1, 2))").arg(src()));
     exec(QStringLiteral("CREATE TABLE %1.other (id INT PRIMARY KEY, shelf_id INT, CONSTRAINT fk_doc_shelf FOREIGN KEY "
                         "(shelf_id) REFERENCES %1.other (id))")
@@ -366,11 +374,13 @@ TEST_P(TargetPreparationIntegrationTest, IndexesBuiltOnACreatedTableAreTheSource
         request.password = c.getPassword();
         request.driverId = c.getDatabaseType()->getDriverName();
         auto connection = db::DriverManager::getConnection(request);
-        auto shown = connection->createStatement()->executeQuery(QStringLiteral("SHOW CREATE TABLE %1.doc").arg(schema));
+        auto shown =
+            connection->createStatement()->executeQuery(QStringLiteral("SHOW CREATE TABLE %1.doc").arg(schema));
         QStringList lines;
         if (shown->next()) {
             for (const QString &line : shown->getString(2).split(QLatin1Char('\n')))
-                if (line.contains(QLatin1String("KEY `"))) lines.append(line.trimmed().remove(QRegularExpression(QStringLiteral(",$"))));
+                if (line.contains(QLatin1String("KEY `")))
+                    lines.append(line.trimmed().remove(QRegularExpression(QStringLiteral(",$"))));
         }
         lines.sort();
         return lines.join(QLatin1Char('\n')).toStdString();
@@ -382,7 +392,8 @@ TEST_P(TargetPreparationIntegrationTest, IndexesBuiltOnACreatedTableAreTheSource
 // A source table the run refuses (a partition) leaves its namesake on the target as it is, even in drop mode,
 // where the run drops its other tables before creating any.
 TEST_P(TargetPreparationIntegrationTest, RefusedSourceTableLeavesItsTargetNamesakeAlone) {
-    if (!isPg()) GTEST_SKIP() << "PostgreSQL partitions";
+    if (!isPg())
+        GTEST_SKIP() << "PostgreSQL partitions";
     exec(QStringLiteral("CREATE TABLE %1.measure (id INT, at DATE) PARTITION BY RANGE (at)").arg(src()));
     exec(QStringLiteral("CREATE TABLE %1.measure_2024 PARTITION OF %1.measure FOR VALUES FROM ('2024-01-01') TO "
                         "('2025-01-01')")
@@ -405,8 +416,8 @@ TEST_P(TargetPreparationIntegrationTest, TargetViewNamedLikeASelectedTableIsRefu
     exec(QStringLiteral("CREATE TABLE %1.region_data (id INT PRIMARY KEY, name VARCHAR(20))").arg(dst()));
     exec(QStringLiteral("INSERT INTO %1.region_data VALUES (7, 'mine')").arg(dst()));
     exec(QStringLiteral("CREATE VIEW %1.noregion AS SELECT id, name FROM %1.region_data").arg(dst()));
-    for (const ConflictMode mode : {ConflictMode::TRUNCATE_ONLY, ConflictMode::DROP_AND_RECREATE,
-                                    ConflictMode::SKIP_EXISTING}) {
+    for (const ConflictMode mode :
+         {ConflictMode::TRUNCATE_ONLY, ConflictMode::DROP_AND_RECREATE, ConflictMode::SKIP_EXISTING}) {
         SCOPED_TRACE(ConflictMode(mode).name().toStdString());
         const RunResult result = run(task(mode, {"noregion", "court_case"}));
         EXPECT_EQ(result.last().getType(), Type::FAILED);
@@ -435,7 +446,8 @@ TEST_P(TargetPreparationIntegrationTest, WithoutStructureNothingIsCreatedOrEmpti
         t.setCopySchemaStructures(false);
         const RunResult result = run(t);
         EXPECT_EQ(result.last().getType(), Type::FAILED);
-        EXPECT_TRUE(result.logged(QStringLiteral("Copy structure is off: no target table is created, dropped or emptied")));
+        EXPECT_TRUE(
+            result.logged(QStringLiteral("Copy structure is off: no target table is created, dropped or emptied")));
         EXPECT_FALSE(result.logged(QStringLiteral("Truncated table")));
         EXPECT_FALSE(result.logged(QStringLiteral("creating table")));
         EXPECT_EQ(rows(dst(), QStringLiteral("court_case")), CaseSchemaFixture::caseRows + 1) << "rows added";
@@ -483,13 +495,15 @@ TEST_P(TargetPreparationIntegrationTest, RerunAfterACancelInDropModeRepairsKeysA
     ASSERT_TRUE(cancelled);
     ASSERT_EQ(rows(dst(), QStringLiteral("t1")), 300);
     ASSERT_FALSE(stopped.rerunProfile.isEmpty()) << stopped.failureText().toStdString();
-    EXPECT_TRUE(stopped.logged(QStringLiteral("The rerun profile empties these tables on the target before copying them "
-                                              "again: t2, t3")))
+    EXPECT_TRUE(
+        stopped.logged(QStringLiteral("The rerun profile empties these tables on the target before copying them "
+                                      "again: t2, t3")))
         << stopped.logs().join(QLatin1Char('\n')).toStdString();
 
     const RunResult repaired = rerun(stopped.rerunProfile);
     EXPECT_EQ(repaired.last().getType(), Type::COMPLETED) << repaired.failureText().toStdString();
-    for (const char *table : {"t1", "t2", "t3"}) EXPECT_EQ(rows(dst(), QLatin1String(table)), 300) << table;
+    for (const char *table : {"t1", "t2", "t3"})
+        EXPECT_EQ(rows(dst(), QLatin1String(table)), 300) << table;
     EXPECT_TRUE(foreignKeyExists(dst(), QStringLiteral("fk_t2_t1")));
     EXPECT_TRUE(foreignKeyExists(dst(), QStringLiteral("fk_t3_t2")));
     if (isPg()) {
@@ -503,27 +517,31 @@ TEST_P(TargetPreparationIntegrationTest, RerunAfterACancelInDropModeRepairsKeysA
                             .arg(dst())),
                   1);
     } else {
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '%1' AND "
-                                       "INDEX_NAME = 't2_by_name'")
-                            .arg(dst())),
-                  1);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '%1' AND "
+                                 "INDEX_NAME = 't2_by_name'")
+                      .arg(dst())),
+            1);
     }
 }
 
 // Stopped as the foreign keys are about to be added (every row copied): the run used to write no rerun
 // profile and leave the keys missing. Its rerun profile copies no row and adds and validates them.
 TEST_P(TargetPreparationIntegrationTest, InterruptBeforeTheForeignKeysLeavesARerunThatAddsThem) {
-    if (!isPg()) GTEST_SKIP() << "MariaDB tables carry their keys from the start";
+    if (!isPg())
+        GTEST_SKIP() << "MariaDB tables carry their keys from the start";
     CopyTaskConfig first = task(ConflictMode::DROP_AND_RECREATE, {"court_case", "case_receipt", "receipt_item"});
     const RunResult stopped = run(first, [](const CopyProgressEvent &e, CopyEngine &engine) {
-        if (e.getMessage() == QLatin1String("Creating foreign keys on target...")) engine.cancel();
+        if (e.getMessage() == QLatin1String("Creating foreign keys on target..."))
+            engine.cancel();
     });
     EXPECT_EQ(stopped.last().getType(), Type::FAILED);
     EXPECT_EQ(rows(dst(), QStringLiteral("receipt_item")), CaseSchemaFixture::itemRows);
     const auto validKeys = [this]() {
-        return count(QStringLiteral("SELECT COUNT(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace "
-                                    "WHERE n.nspname = '%1' AND k.contype = 'f' AND k.convalidated")
-                         .arg(dst()));
+        return count(
+            QStringLiteral("SELECT COUNT(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace "
+                           "WHERE n.nspname = '%1' AND k.contype = 'f' AND k.convalidated")
+                .arg(dst()));
     };
     ASSERT_LT(validKeys(), 2);
     ASSERT_FALSE(stopped.rerunProfile.isEmpty()) << stopped.failureText().toStdString();
@@ -553,7 +571,8 @@ TEST_P(TargetPreparationIntegrationTest, SkipModeRerunKeepsTheTargetsOwnRows) {
     exec(QStringLiteral("ALTER TABLE %1.kept DROP CONSTRAINT no_b").arg(dst()));
     const RunResult repaired = rerun(failed.rerunProfile);
     EXPECT_EQ(repaired.last().getType(), Type::COMPLETED) << repaired.failureText().toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.kept WHERE id = 100").arg(dst())), 1) << "the target's own row";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1.kept WHERE id = 100").arg(dst())), 1)
+        << "the target's own row";
     EXPECT_EQ(rows(dst(), QStringLiteral("kept")), 4);
 }
 

@@ -3,8 +3,8 @@
 #include "db/DbError.h"
 #include "db/DriverManager.h"
 #include "db/SchemaListings.h"
-#include "metadata/TableDependencySorter.h"
 #include "metadata/SchemaExtractor.h"
+#include "metadata/TableDependencySorter.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,9 @@ struct Route {
     bool odbc;
 };
 
-QString env(const QString &name) { return qEnvironmentVariable(name.toLatin1().constData()); }
+QString env(const QString &name) {
+    return qEnvironmentVariable(name.toLatin1().constData());
+}
 
 class SchemaRoundTrip : public testing::TestWithParam<Route> {
 protected:
@@ -73,8 +75,8 @@ protected:
         const Route &route = GetParam();
         const QString prefix = QString::fromLatin1(route.envPrefix);
         db::ConnectRequest request;
-        request.url = DatabaseType(route.engine).buildConnectionUrl(env(prefix + "_HOST"), env(prefix + "_PORT").toInt(),
-                                                                    database);
+        request.url = DatabaseType(route.engine)
+                          .buildConnectionUrl(env(prefix + "_HOST"), env(prefix + "_PORT").toInt(), database);
         request.user = env(prefix + "_USER");
         request.password = env(prefix + "_PASSWORD");
         if (viaOdbc) {
@@ -93,48 +95,68 @@ protected:
         if (pg) {
             sql << "CREATE SCHEMA " + s << "CREATE SCHEMA " + m_target << "CREATE SCHEMA " + m_outside
                 << "CREATE TABLE " + m_outside + ".regions (id int PRIMARY KEY)"
-                << "CREATE TABLE " + s + ".customers (id int PRIMARY KEY, name varchar(50) NOT NULL, region_code "
-                     "char(3), region_id int REFERENCES " + m_outside + ".regions(id), CONSTRAINT uq_customer_name "
-                     "UNIQUE (name))"
+                << "CREATE TABLE " + s +
+                       ".customers (id int PRIMARY KEY, name varchar(50) NOT NULL, region_code "
+                       "char(3), region_id int REFERENCES " +
+                       m_outside +
+                       ".regions(id), CONSTRAINT uq_customer_name "
+                       "UNIQUE (name))"
                 << "CREATE INDEX ix_customers_region ON " + s + ".customers (region_code, id)"
                 << "CREATE INDEX ix_customers_lower ON " + s + ".customers (lower(name))"
-                << "CREATE TABLE " + s + ".\"Orders\" (cust_id int NOT NULL REFERENCES " + s + ".customers(id), "
-                     "order_no int NOT NULL, \"order\" int, note varchar(200) DEFAULT 'none', qty int, price "
-                     "numeric(10,2), gross numeric(20,2) GENERATED ALWAYS AS (qty * price) STORED, placed timestamp, "
-                     "PRIMARY KEY (cust_id, order_no))"
-                << "CREATE TABLE " + s + ".\"Order Lines\" (line_id int PRIMARY KEY, cust_id int, order_no int, "
-                     "parent_line int REFERENCES " + s + ".\"Order Lines\"(line_id), FOREIGN KEY (cust_id, order_no) "
-                     "REFERENCES " + s + ".\"Orders\"(cust_id, order_no))"
+                << "CREATE TABLE " + s + ".\"Orders\" (cust_id int NOT NULL REFERENCES " + s +
+                       ".customers(id), "
+                       "order_no int NOT NULL, \"order\" int, note varchar(200) DEFAULT 'none', qty int, price "
+                       "numeric(10,2), gross numeric(20,2) GENERATED ALWAYS AS (qty * price) STORED, placed timestamp, "
+                       "PRIMARY KEY (cust_id, order_no))"
+                << "CREATE TABLE " + s +
+                       ".\"Order Lines\" (line_id int PRIMARY KEY, cust_id int, order_no int, "
+                       "parent_line int REFERENCES " +
+                       s +
+                       ".\"Order Lines\"(line_id), FOREIGN KEY (cust_id, order_no) "
+                       "REFERENCES " +
+                       s + ".\"Orders\"(cust_id, order_no))"
                 << "CREATE UNIQUE INDEX \"UX_Lines_Order\" ON " + s + ".\"Order Lines\" (order_no, line_id)"
                 << "CREATE TABLE " + s + ".cyc_a (id int PRIMARY KEY, b_id int)"
                 << "CREATE TABLE " + s + ".cyc_b (id int PRIMARY KEY, a_id int REFERENCES " + s + ".cyc_a(id))"
                 << "ALTER TABLE " + s + ".cyc_a ADD CONSTRAINT fk_a_b FOREIGN KEY (b_id) REFERENCES " + s + ".cyc_b(id)"
-                << "CREATE TABLE " + s + ".tmp_load (x int)" << "CREATE TABLE " + s + ".sys_config (x int)"
-                << "INSERT INTO " + s + ".customers SELECT g, 'c' || g, 'R' || (g % 10), NULL FROM "
-                     "generate_series(1, 500) g"
+                << "CREATE TABLE " + s + ".tmp_load (x int)"
+                << "CREATE TABLE " + s + ".sys_config (x int)"
+                << "INSERT INTO " + s +
+                       ".customers SELECT g, 'c' || g, 'R' || (g % 10), NULL FROM "
+                       "generate_series(1, 500) g"
                 << "ANALYZE " + s + ".customers";
         } else {
             sql << "CREATE DATABASE " + s << "CREATE DATABASE " + m_target << "CREATE DATABASE " + m_outside
                 << "CREATE TABLE " + m_outside + ".regions (id int PRIMARY KEY) ENGINE=InnoDB"
-                << "CREATE TABLE " + s + ".customers (id int PRIMARY KEY, name varchar(50) NOT NULL, region_code "
-                     "char(3), region_id int, CONSTRAINT uq_customer_name UNIQUE (name), FOREIGN KEY (region_id) "
-                     "REFERENCES " + m_outside + ".regions(id)) ENGINE=InnoDB"
+                << "CREATE TABLE " + s +
+                       ".customers (id int PRIMARY KEY, name varchar(50) NOT NULL, region_code "
+                       "char(3), region_id int, CONSTRAINT uq_customer_name UNIQUE (name), FOREIGN KEY (region_id) "
+                       "REFERENCES " +
+                       m_outside + ".regions(id)) ENGINE=InnoDB"
                 << "CREATE INDEX ix_customers_region ON " + s + ".customers (region_code, id)"
-                << "CREATE TABLE " + s + ".`Orders` (cust_id int NOT NULL, order_no int NOT NULL, `order` int, note "
-                     "varchar(200) DEFAULT 'none', qty int, price decimal(10,2), gross decimal(20,2) AS (qty * price) "
-                     "STORED, placed datetime, PRIMARY KEY (cust_id, order_no), FOREIGN KEY (cust_id) REFERENCES " + s +
-                     ".customers(id)) ENGINE=InnoDB"
-                << "CREATE TABLE " + s + ".`Order Lines` (line_id int PRIMARY KEY, cust_id int, order_no int, "
-                     "parent_line int, FOREIGN KEY (parent_line) REFERENCES " + s + ".`Order Lines`(line_id), FOREIGN "
-                     "KEY (cust_id, order_no) REFERENCES " + s + ".`Orders`(cust_id, order_no)) ENGINE=InnoDB"
+                << "CREATE TABLE " + s +
+                       ".`Orders` (cust_id int NOT NULL, order_no int NOT NULL, `order` int, note "
+                       "varchar(200) DEFAULT 'none', qty int, price decimal(10,2), gross decimal(20,2) AS (qty * "
+                       "price) "
+                       "STORED, placed datetime, PRIMARY KEY (cust_id, order_no), FOREIGN KEY (cust_id) REFERENCES " +
+                       s + ".customers(id)) ENGINE=InnoDB"
+                << "CREATE TABLE " + s +
+                       ".`Order Lines` (line_id int PRIMARY KEY, cust_id int, order_no int, "
+                       "parent_line int, FOREIGN KEY (parent_line) REFERENCES " +
+                       s +
+                       ".`Order Lines`(line_id), FOREIGN "
+                       "KEY (cust_id, order_no) REFERENCES " +
+                       s + ".`Orders`(cust_id, order_no)) ENGINE=InnoDB"
                 << "CREATE UNIQUE INDEX `UX_Lines_Order` ON " + s + ".`Order Lines` (order_no, line_id)"
                 << "CREATE TABLE " + s + ".cyc_a (id int PRIMARY KEY, b_id int) ENGINE=InnoDB"
                 << "CREATE TABLE " + s + ".cyc_b (id int PRIMARY KEY, a_id int, FOREIGN KEY (a_id) REFERENCES " + s +
-                     ".cyc_a(id)) ENGINE=InnoDB"
+                       ".cyc_a(id)) ENGINE=InnoDB"
                 << "ALTER TABLE " + s + ".cyc_a ADD CONSTRAINT fk_a_b FOREIGN KEY (b_id) REFERENCES " + s + ".cyc_b(id)"
-                << "CREATE TABLE " + s + ".tmp_load (x int)" << "CREATE TABLE " + s + ".sys_config (x int)"
-                << "INSERT INTO " + s + ".customers (id, name, region_code) SELECT seq, CONCAT('c', seq), "
-                     "CONCAT('R', seq % 10) FROM seq_1_to_500"
+                << "CREATE TABLE " + s + ".tmp_load (x int)"
+                << "CREATE TABLE " + s + ".sys_config (x int)"
+                << "INSERT INTO " + s +
+                       ".customers (id, name, region_code) SELECT seq, CONCAT('c', seq), "
+                       "CONCAT('R', seq % 10) FROM seq_1_to_500"
                 << "ANALYZE TABLE " + s + ".customers";
         }
         for (const QString &statement : sql) {
@@ -183,9 +205,9 @@ QStringList describeIndexes(const TableMetadata &table) {
     QStringList described;
     for (const IndexMetadata &index : table.getIndexes()) {
         if (!isPrimaryKeyIndex(index, table)) {
-            described.append(QStringLiteral("%1 %2 (%3)")
-                                 .arg(index.getName(), index.isUnique() ? "unique" : "plain",
-                                      index.getColumns().join(", ")));
+            described.append(
+                QStringLiteral("%1 %2 (%3)")
+                    .arg(index.getName(), index.isUnique() ? "unique" : "plain", index.getColumns().join(", ")));
         }
     }
     described.sort();
@@ -370,7 +392,8 @@ private:
 QStringList describeFully(const QList<TableMetadata> &tables) {
     QStringList lines;
     for (const TableMetadata &table : tables) {
-        lines << QStringLiteral("table %1.%2 rows %3").arg(table.getSchema(), table.getTableName())
+        lines << QStringLiteral("table %1.%2 rows %3")
+                     .arg(table.getSchema(), table.getTableName())
                      .arg(table.getEstimatedRowCount());
         for (const ColumnMetadata &c : table.getColumns()) {
             lines << QStringLiteral("  column %1 %2 code %3 size %4 digits %5 nullable %6 default [%7] remarks [%8] "

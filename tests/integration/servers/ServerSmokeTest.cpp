@@ -82,10 +82,15 @@ TEST(ServerSmokeTest, LibpqReachesPostgres) {
         GTEST_SKIP() << TestServerEnv::skipReason("PALVORENTH_PG").toStdString();
     }
     const char *keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", nullptr};
-    const QByteArray values[] = {server->host.toUtf8(), QByteArray::number(server->port), server->user.toUtf8(),
-                                 server->password.toUtf8(), server->database.toUtf8(), "5"};
-    const char *valuePointers[] = {values[0].constData(), values[1].constData(), values[2].constData(),
-                                   values[3].constData(), values[4].constData(), values[5].constData(), nullptr};
+    const QByteArray values[] = {server->host.toUtf8(),     QByteArray::number(server->port), server->user.toUtf8(),
+                                 server->password.toUtf8(), server->database.toUtf8(),        "5"};
+    const char *valuePointers[] = {values[0].constData(),
+                                   values[1].constData(),
+                                   values[2].constData(),
+                                   values[3].constData(),
+                                   values[4].constData(),
+                                   values[5].constData(),
+                                   nullptr};
     std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdbParams(keys, valuePointers, 0), PQfinish);
     ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
     EXPECT_EQ(PQserverVersion(connection.get()) / 10000, 15);
@@ -99,9 +104,9 @@ TEST(ServerSmokeTest, ConnectorCReachesMariaDb) {
     std::unique_ptr<MYSQL, decltype(&mysql_close)> connection(mysql_init(nullptr), mysql_close);
     unsigned int timeout = 5;
     mysql_options(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    ASSERT_NE(mysql_real_connect(connection.get(), server->host.toUtf8().constData(),
-                                 server->user.toUtf8().constData(), server->password.toUtf8().constData(),
-                                 server->database.toUtf8().constData(), static_cast<unsigned>(server->port), nullptr, 0),
+    ASSERT_NE(mysql_real_connect(connection.get(), server->host.toUtf8().constData(), server->user.toUtf8().constData(),
+                                 server->password.toUtf8().constData(), server->database.toUtf8().constData(),
+                                 static_cast<unsigned>(server->port), nullptr, 0),
               nullptr)
         << mysql_error(connection.get());
     const QString version = QString::fromUtf8(mysql_get_server_info(connection.get()));

@@ -20,7 +20,8 @@ QStringList postgresSchema() {
                        "case_no VARCHAR(20) NOT NULL REFERENCES %1.court_case (case_no), amount NUMERIC(12,2))"),
         QStringLiteral("CREATE TABLE %1.receipt_item (id INTEGER PRIMARY KEY, recv_no VARCHAR(20) NOT NULL "
                        "REFERENCES %1.case_receipt (recv_no), description VARCHAR(100), qty INTEGER)"),
-        QStringLiteral("CREATE VIEW %1.open_cases AS SELECT case_no, title FROM %1.court_case WHERE opened IS NOT NULL"),
+        QStringLiteral(
+            "CREATE VIEW %1.open_cases AS SELECT case_no, title FROM %1.court_case WHERE opened IS NOT NULL"),
         QStringLiteral("CREATE SEQUENCE %1.receipt_seq START WITH 100"),
         QStringLiteral("CREATE FUNCTION %1.receipt_stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                        "NEW.amount := COALESCE(NEW.amount, 0); RETURN NEW; END $$"),
@@ -41,7 +42,8 @@ QStringList mariadbSchema() {
         QStringLiteral("CREATE TABLE %1.receipt_item (id INT PRIMARY KEY, recv_no VARCHAR(20) NOT NULL, "
                        "description VARCHAR(100), qty INT, "
                        "CONSTRAINT fk_item_receipt FOREIGN KEY (recv_no) REFERENCES %1.case_receipt (recv_no))"),
-        QStringLiteral("CREATE VIEW %1.open_cases AS SELECT case_no, title FROM %1.court_case WHERE opened IS NOT NULL"),
+        QStringLiteral(
+            "CREATE VIEW %1.open_cases AS SELECT case_no, title FROM %1.court_case WHERE opened IS NOT NULL"),
         QStringLiteral("CREATE SEQUENCE %1.receipt_seq START WITH 100"),
         QStringLiteral("CREATE TRIGGER %1.case_receipt_stamp BEFORE INSERT ON %1.case_receipt FOR EACH ROW "
                        "SET NEW.amount = COALESCE(NEW.amount, 0)"),
@@ -50,25 +52,30 @@ QStringList mariadbSchema() {
     };
 }
 
-QString year(bool is2026) { return is2026 ? QStringLiteral("2026") : QStringLiteral("2025"); }
+QString year(bool is2026) {
+    return is2026 ? QStringLiteral("2026") : QStringLiteral("2025");
+}
 
 } // namespace
 
 std::unique_ptr<CaseSchemaFixture> CaseSchemaFixture::create(const DatabaseType &engine, QString *why) {
     const std::optional<ServerSettings> server =
         engine == DatabaseType::POSTGRESQL ? TestServers::postgres(why) : TestServers::mariadb(why);
-    if (!server) return nullptr;
+    if (!server)
+        return nullptr;
     std::unique_ptr<CaseSchemaFixture> fixture(new CaseSchemaFixture(engine, *server));
     fixture->build();
     return fixture;
 }
 
 CaseSchemaFixture::CaseSchemaFixture(DatabaseType engine, TestServer server)
-    : m_engine(engine), m_server(std::move(server)), m_sourceSchema(TestServers::uniqueName(QStringLiteral("case_src_"))),
+    : m_engine(engine), m_server(std::move(server)),
+      m_sourceSchema(TestServers::uniqueName(QStringLiteral("case_src_"))),
       m_targetSchema(TestServers::uniqueName(QStringLiteral("case_tgt_"))) {}
 
 CaseSchemaFixture::~CaseSchemaFixture() {
-    if (!m_admin) return;
+    if (!m_admin)
+        return;
     try {
         dropSchemas();
     } catch (...) {
@@ -76,7 +83,9 @@ CaseSchemaFixture::~CaseSchemaFixture() {
     }
 }
 
-bool CaseSchemaFixture::isPostgres() const { return m_engine == DatabaseType::POSTGRESQL; }
+bool CaseSchemaFixture::isPostgres() const {
+    return m_engine == DatabaseType::POSTGRESQL;
+}
 
 ConnectionConfig CaseSchemaFixture::configFor(const QString &schema, const QString &password) const {
     // On MariaDB the schema is the database.
@@ -84,7 +93,9 @@ ConnectionConfig CaseSchemaFixture::configFor(const QString &schema, const QStri
                             m_server.user, password);
 }
 
-void CaseSchemaFixture::exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
+void CaseSchemaFixture::exec(const QString &sql) {
+    m_admin->createStatement()->execute(sql);
+}
 
 qint64 CaseSchemaFixture::count(const QString &sql) {
     auto rows = m_admin->createStatement()->executeQuery(sql);
@@ -127,16 +138,19 @@ void CaseSchemaFixture::build() {
 
     dropSchemas();
     for (const QString &schema : {m_sourceSchema, m_targetSchema})
-        exec((isPostgres() ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+        exec((isPostgres() ? QStringLiteral("CREATE SCHEMA %1")
+                           : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
                  .arg(schema));
-    for (const QString &statement : isPostgres() ? postgresSchema() : mariadbSchema()) exec(statement.arg(m_sourceSchema));
+    for (const QString &statement : isPostgres() ? postgresSchema() : mariadbSchema())
+        exec(statement.arg(m_sourceSchema));
 
     QStringList cases, receipts, items;
     for (int id = 1; id <= caseRows; ++id)
         cases << QStringLiteral("(%1, 'C%1/%2', 'Case %1', %3)")
                      .arg(id)
                      .arg(year(id % 2 == 0))
-                     .arg(id % 3 == 0 ? QStringLiteral("NULL") : QStringLiteral("'2026-01-%1'").arg(id, 2, 10, QLatin1Char('0')));
+                     .arg(id % 3 == 0 ? QStringLiteral("NULL")
+                                      : QStringLiteral("'2026-01-%1'").arg(id, 2, 10, QLatin1Char('0')));
     for (int id = 1; id <= receiptRows; ++id)
         receipts << QStringLiteral("(%1, 'R%1/%2', 'C%3/%4', %5.50)")
                         .arg(id)
@@ -146,12 +160,14 @@ void CaseSchemaFixture::build() {
                         .arg(id * 10);
     for (int id = 1; id <= itemRows; ++id) {
         const int receipt = id % receiptRows + 1;
-        items << QStringLiteral("(%1, 'R%2/%3', 'Item %1', %4)").arg(id).arg(receipt).arg(year(receipt % 3 != 0)).arg(id);
+        items
+            << QStringLiteral("(%1, 'R%2/%3', 'Item %1', %4)").arg(id).arg(receipt).arg(year(receipt % 3 != 0)).arg(id);
     }
     exec(QStringLiteral("INSERT INTO %1.court_case VALUES ").arg(m_sourceSchema) + cases.join(QLatin1Char(',')));
     exec(QStringLiteral("INSERT INTO %1.case_receipt VALUES ").arg(m_sourceSchema) + receipts.join(QLatin1Char(',')));
     exec(QStringLiteral("INSERT INTO %1.receipt_item VALUES ").arg(m_sourceSchema) + items.join(QLatin1Char(',')));
-    if (isPostgres()) exec(QStringLiteral("ANALYZE %1.court_case").arg(m_sourceSchema));
+    if (isPostgres())
+        exec(QStringLiteral("ANALYZE %1.court_case").arg(m_sourceSchema));
 }
 
 void CaseSchemaFixture::dropSchemas() {

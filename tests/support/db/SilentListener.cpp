@@ -10,7 +10,8 @@ namespace palvorenth::test {
 
 SilentListener::SilentListener() {
     m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_socket < 0) throw std::runtime_error("socket() failed");
+    if (m_socket < 0)
+        throw std::runtime_error("socket() failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -25,7 +26,8 @@ SilentListener::SilentListener() {
 }
 
 SilentListener::~SilentListener() {
-    if (m_socket >= 0) ::close(m_socket);
+    if (m_socket >= 0)
+        ::close(m_socket);
 }
 
 } // namespace palvorenth::test

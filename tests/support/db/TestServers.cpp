@@ -11,7 +11,8 @@ namespace palvorenth::test {
 
 namespace {
 std::optional<ServerSettings> withReason(std::optional<ServerSettings> server, const char *prefix, QString *why) {
-    if (!server && why) *why = TestServerEnv::skipReason(prefix);
+    if (!server && why)
+        *why = TestServerEnv::skipReason(prefix);
     return server;
 }
 } // namespace

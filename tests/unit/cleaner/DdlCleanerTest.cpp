@@ -1,8 +1,8 @@
 #include "database/common/cleaner/DdlCleaner.h"
 
-#include <QRandomGenerator>
 #include "support/QtPrinters.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -23,7 +23,9 @@ struct CleanerCase {
     const char *expected;
 };
 
-QString text(const char *value) { return value ? QString::fromUtf8(value) : QString(); }
+QString text(const char *value) {
+    return value ? QString::fromUtf8(value) : QString();
+}
 
 QString run(const CleanerCase &c) {
     const DatabaseDdlCleaner &cleaner = DdlCleaner::getCleaner(c.engine);
@@ -68,14 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CleanerCase{"view_semicolon_and_slash", O, Op::Execute, "CREATE VIEW V AS SELECT 1 FROM DUAL;\n/", "VIEW",
                     ABSENT, "CREATE VIEW V AS SELECT 1 FROM DUAL"},
-        CleanerCase{"trigger_keeps_one_semicolon", O, Op::Execute, "CREATE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;\n/\n",
-                    "TRIGGER", ABSENT, "CREATE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;"},
-        CleanerCase{"procedure_gets_semicolon", P, Op::Execute, "CREATE PROCEDURE P AS BEGIN NULL; END", "ROUTINE", ABSENT,
-                    "CREATE PROCEDURE P AS BEGIN NULL; END;"},
+        CleanerCase{"trigger_keeps_one_semicolon", O, Op::Execute,
+                    "CREATE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;\n/\n", "TRIGGER", ABSENT,
+                    "CREATE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;"},
+        CleanerCase{"procedure_gets_semicolon", P, Op::Execute, "CREATE PROCEDURE P AS BEGIN NULL; END", "ROUTINE",
+                    ABSENT, "CREATE PROCEDURE P AS BEGIN NULL; END;"},
         CleanerCase{"comment_end_kept_plain", M, Op::Execute, "CREATE VIEW v AS SELECT 1 /* note */", "VIEW", ABSENT,
                     "CREATE VIEW v AS SELECT 1 /* note */"},
-        CleanerCase{"comment_end_kept_procedural", S, Op::Execute, "CREATE PROCEDURE p AS SELECT 1 /* x */", "PROCEDURE",
-                    ABSENT, "CREATE PROCEDURE p AS SELECT 1 /* x */;"},
+        CleanerCase{"comment_end_kept_procedural", S, Op::Execute, "CREATE PROCEDURE p AS SELECT 1 /* x */",
+                    "PROCEDURE", ABSENT, "CREATE PROCEDURE p AS SELECT 1 /* x */;"},
         CleanerCase{"alter_trigger_after_slash", O, Op::Execute,
                     "CREATE OR REPLACE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;\n/\nALTER TRIGGER T ENABLE;\n/",
                     "TRIGGER", ABSENT, "CREATE OR REPLACE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;"},
@@ -88,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE TABLE t (a int)"},
         CleanerCase{"absent_gives_empty", O, Op::Execute, ABSENT, "VIEW", ABSENT, ""},
         CleanerCase{"only_terminator_stays_empty", O, Op::Execute, " /\n", "TRIGGER", ABSENT, ""},
-        CleanerCase{"sequence_partition_removed", O, Op::Execute,
-                    "CREATE SEQUENCE S START WITH 1 NOPARTITION;", "SEQUENCE", ABSENT, "CREATE SEQUENCE S START WITH 1"}),
+        CleanerCase{"sequence_partition_removed", O, Op::Execute, "CREATE SEQUENCE S START WITH 1 NOPARTITION;",
+                    "SEQUENCE", ABSENT, "CREATE SEQUENCE S START WITH 1"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,10 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CleanerCase{"base_whitespace", S, Op::Clean, "CREATE VIEW v AS  \t\n\n\n\nSELECT 1\t\n", ABSENT, ABSENT,
                     "CREATE VIEW v AS\n\nSELECT 1"},
-        CleanerCase{"postgres_body_kept", P, Op::Clean, "\nCREATE FUNCTION f() AS $$ SELECT 'a  \t\n\n\n b' $$\n", ABSENT,
-                    ABSENT, "CREATE FUNCTION f() AS $$ SELECT 'a  \t\n\n\n b' $$"},
-        CleanerCase{"mysql_body_kept", M, Op::Clean, "CREATE PROCEDURE p() BEGIN\n  SELECT 1;  \n\n\n  SELECT 2;\nEND\n",
-                    ABSENT, ABSENT, "CREATE PROCEDURE p() BEGIN\n  SELECT 1;  \n\n\n  SELECT 2;\nEND"},
+        CleanerCase{"postgres_body_kept", P, Op::Clean, "\nCREATE FUNCTION f() AS $$ SELECT 'a  \t\n\n\n b' $$\n",
+                    ABSENT, ABSENT, "CREATE FUNCTION f() AS $$ SELECT 'a  \t\n\n\n b' $$"},
+        CleanerCase{"mysql_body_kept", M, Op::Clean,
+                    "CREATE PROCEDURE p() BEGIN\n  SELECT 1;  \n\n\n  SELECT 2;\nEND\n", ABSENT, ABSENT,
+                    "CREATE PROCEDURE p() BEGIN\n  SELECT 1;  \n\n\n  SELECT 2;\nEND"},
         CleanerCase{"blank_unchanged", P, Op::Clean, "  \n ", ABSENT, ABSENT, "  \n "},
         CleanerCase{"absent_unchanged", O, Op::Clean, ABSENT, ABSENT, ABSENT, ABSENT},
         CleanerCase{"mysql_definer", M, Op::Clean,
@@ -108,20 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ABSENT, "CREATE ALGORITHM=UNDEFINED  SQL SECURITY DEFINER VIEW `v` AS select 1"},
         CleanerCase{"mysql_bare_definer", M, Op::Clean, "CREATE DEFINER=app@localhost PROCEDURE p() BEGIN END", ABSENT,
                     ABSENT, "CREATE  PROCEDURE p() BEGIN END"},
-        CleanerCase{"oracle_storage_and_quotes", O, Op::Clean,
-                    "CREATE TABLE \"HR\".\"EMP\" (\"ID\" NUMBER, \"Name\" VARCHAR2(10), \"ORDER\" NUMBER, \"1X\" NUMBER,"
-                    " \"A_$#\" NUMBER)\n  PCTFREE 10 INITRANS 1 NOCOMPRESS LOGGING\n  STORAGE(INITIAL 65536 NEXT 1048576"
-                    " BUFFER_POOL DEFAULT (X (Y)))\n  TABLESPACE \"USERS\"",
-                    ABSENT, ABSENT,
-                    "CREATE TABLE HR.EMP (ID NUMBER, \"Name\" VARCHAR2(10), \"ORDER\" NUMBER, \"1X\" NUMBER, A_$#"
-                    " NUMBER)"},
+        CleanerCase{
+            "oracle_storage_and_quotes", O, Op::Clean,
+            "CREATE TABLE \"HR\".\"EMP\" (\"ID\" NUMBER, \"Name\" VARCHAR2(10), \"ORDER\" NUMBER, \"1X\" NUMBER,"
+            " \"A_$#\" NUMBER)\n  PCTFREE 10 INITRANS 1 NOCOMPRESS LOGGING\n  STORAGE(INITIAL 65536 NEXT 1048576"
+            " BUFFER_POOL DEFAULT (X (Y)))\n  TABLESPACE \"USERS\"",
+            ABSENT, ABSENT,
+            "CREATE TABLE HR.EMP (ID NUMBER, \"Name\" VARCHAR2(10), \"ORDER\" NUMBER, \"1X\" NUMBER, A_$#"
+            " NUMBER)"},
         CleanerCase{"oracle_digits_and_underscores_keep_quotes", O, Op::Clean, "SELECT \"123\", \"_A\" FROM T", ABSENT,
                     ABSENT, "SELECT \"123\", \"_A\" FROM T"},
         CleanerCase{"oracle_compress_takes_next_word", O, Op::Clean, "CREATE TABLE T (A NUMBER) COMPRESS FOR OLTP",
                     ABSENT, ABSENT, "CREATE TABLE T (A NUMBER)  OLTP"},
-        CleanerCase{"oracle_sequence_partition", O, Op::Clean,
-                    "CREATE SEQUENCE \"S\" MINVALUE 1 CACHE 20 NOPARTITION", ABSENT, ABSENT,
-                    "CREATE SEQUENCE S MINVALUE 1 CACHE 20"},
+        CleanerCase{"oracle_sequence_partition", O, Op::Clean, "CREATE SEQUENCE \"S\" MINVALUE 1 CACHE 20 NOPARTITION",
+                    ABSENT, ABSENT, "CREATE SEQUENCE S MINVALUE 1 CACHE 20"},
         CleanerCase{"oracle_partition_kept_without_sequence", O, Op::Clean,
                     "CREATE TABLE T (A NUMBER) PARTITION BY HASH (A)", ABSENT, ABSENT,
                     "CREATE TABLE T (A NUMBER) PARTITION BY HASH (A)"},
@@ -138,23 +142,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Schemas, Cleaners,
-    testing::Values(
-        CleanerCase{"oracle_upper", O, Op::Adapt, "CREATE VIEW \"HR\".\"V\" AS SELECT * FROM HR.EMP", "HR", "APP",
-                    "CREATE VIEW \"APP\".\"V\" AS SELECT * FROM APP.EMP"},
-        CleanerCase{"oracle_mixed_source", O, Op::Adapt, "SELECT * FROM HR.A, \"Hr\".B, Hr.C", "Hr", "App",
-                    "SELECT * FROM APP.A, \"App\".B, App.C"},
-        CleanerCase{"oracle_remove_prefix", O, Op::Adapt, "SELECT * FROM \"HR\".\"EMP\", HR.DEPT", " HR ", ABSENT,
-                    "SELECT * FROM \"EMP\", DEPT"},
-        CleanerCase{"oracle_blank_source", O, Op::Adapt, "SELECT * FROM HR.EMP", " ", "APP", "SELECT * FROM HR.EMP"},
-        CleanerCase{"oracle_absent_ddl", O, Op::Adapt, ABSENT, "HR", "APP", ABSENT},
-        CleanerCase{"postgres_both_cases", P, Op::Adapt, "SELECT * FROM \"Sales\".a JOIN sales.b ON true", "Sales",
-                    "Shop", "SELECT * FROM \"Shop\".a JOIN shop.b ON true"},
-        CleanerCase{"postgres_quote_in_target_doubled", P, Op::Adapt, "SELECT * FROM \"src\".t", "src", "a\"b",
-                    "SELECT * FROM \"a\"\"b\".t"},
-        CleanerCase{"mysql_backticks", M, Op::Adapt, "SELECT * FROM `shop`.`t`, shop.u", "shop", "shop_copy",
-                    "SELECT * FROM `shop_copy`.`t`, shop_copy.u"},
-        CleanerCase{"sqlserver_brackets", S, Op::Adapt, "SELECT * FROM [dbo].[t], dbo.u", "dbo", "",
-                    "SELECT * FROM [t], u"}),
+    testing::Values(CleanerCase{"oracle_upper", O, Op::Adapt, "CREATE VIEW \"HR\".\"V\" AS SELECT * FROM HR.EMP", "HR",
+                                "APP", "CREATE VIEW \"APP\".\"V\" AS SELECT * FROM APP.EMP"},
+                    CleanerCase{"oracle_mixed_source", O, Op::Adapt, "SELECT * FROM HR.A, \"Hr\".B, Hr.C", "Hr", "App",
+                                "SELECT * FROM APP.A, \"App\".B, App.C"},
+                    CleanerCase{"oracle_remove_prefix", O, Op::Adapt, "SELECT * FROM \"HR\".\"EMP\", HR.DEPT", " HR ",
+                                ABSENT, "SELECT * FROM \"EMP\", DEPT"},
+                    CleanerCase{"oracle_blank_source", O, Op::Adapt, "SELECT * FROM HR.EMP", " ", "APP",
+                                "SELECT * FROM HR.EMP"},
+                    CleanerCase{"oracle_absent_ddl", O, Op::Adapt, ABSENT, "HR", "APP", ABSENT},
+                    CleanerCase{"postgres_both_cases", P, Op::Adapt, "SELECT * FROM \"Sales\".a JOIN sales.b ON true",
+                                "Sales", "Shop", "SELECT * FROM \"Shop\".a JOIN shop.b ON true"},
+                    CleanerCase{"postgres_quote_in_target_doubled", P, Op::Adapt, "SELECT * FROM \"src\".t", "src",
+                                "a\"b", "SELECT * FROM \"a\"\"b\".t"},
+                    CleanerCase{"mysql_backticks", M, Op::Adapt, "SELECT * FROM `shop`.`t`, shop.u", "shop",
+                                "shop_copy", "SELECT * FROM `shop_copy`.`t`, shop_copy.u"},
+                    CleanerCase{"sqlserver_brackets", S, Op::Adapt, "SELECT * FROM [dbo].[t], dbo.u", "dbo", "",
+                                "SELECT * FROM [t], u"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(

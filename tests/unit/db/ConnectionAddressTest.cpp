@@ -1,4 +1,5 @@
 #include "db/ConnectionAddress.h"
+
 #include "db/DbError.h"
 #include "db/drivers/odbc/OdbcDriver.h"
 #include "db/drivers/postgres/PostgresSql.h"
@@ -17,13 +18,16 @@ TEST(ConnectionAddressTest, ParsesTheFourTemplates) {
         const char *database;
     };
     const Case cases[] = {
-        {DatabaseType(DatabaseType::ORACLE).buildConnectionUrl(QStringLiteral("db.example"), 0, QStringLiteral("ORCLPDB1")),
+        {DatabaseType(DatabaseType::ORACLE)
+             .buildConnectionUrl(QStringLiteral("db.example"), 0, QStringLiteral("ORCLPDB1")),
          DatabaseType::ORACLE, "db.example", 1521, "ORCLPDB1"},
-        {DatabaseType(DatabaseType::POSTGRESQL).buildConnectionUrl(QStringLiteral("10.0.0.5"), 5433, QStringLiteral("sales")),
+        {DatabaseType(DatabaseType::POSTGRESQL)
+             .buildConnectionUrl(QStringLiteral("10.0.0.5"), 5433, QStringLiteral("sales")),
          DatabaseType::POSTGRESQL, "10.0.0.5", 5433, "sales"},
         {DatabaseType(DatabaseType::MYSQL).buildConnectionUrl(QStringLiteral("localhost"), 0, QStringLiteral("shop")),
          DatabaseType::MYSQL, "localhost", 3306, "shop"},
-        {DatabaseType(DatabaseType::SQL_SERVER).buildConnectionUrl(QStringLiteral("sql1"), 14330, QStringLiteral("erp")),
+        {DatabaseType(DatabaseType::SQL_SERVER)
+             .buildConnectionUrl(QStringLiteral("sql1"), 14330, QStringLiteral("erp")),
          DatabaseType::SQL_SERVER, "sql1", 14330, "erp"},
         {QStringLiteral("jdbc:postgresql://[::1]/x"), DatabaseType::POSTGRESQL, "::1", 5432, "x"},
         {QStringLiteral("jdbc:oracle:thin:@ora:1522:XE"), DatabaseType::ORACLE, "ora", 1522, "XE"},
@@ -134,7 +138,8 @@ TEST(ConnectionAddressTest, OdbcConnectionStringBracesValuesThatNeedIt) {
         DatabaseType(DatabaseType::SQL_SERVER).buildConnectionUrl(QStringLiteral("sql1"), 1433, QStringLiteral("erp")));
     const QString cs = OdbcDriver::connectionString(
         a, QStringLiteral("ODBC Driver 18 for SQL Server"), QStringLiteral("sa"), QStringLiteral("p;w}d=1"),
-        OdbcTlsOptions::forLevel(DatabaseType::SQL_SERVER, QStringLiteral("ODBC Driver 18 for SQL Server"), TlsMode::OFF, {}));
+        OdbcTlsOptions::forLevel(DatabaseType::SQL_SERVER, QStringLiteral("ODBC Driver 18 for SQL Server"),
+                                 TlsMode::OFF, {}));
     EXPECT_TRUE(cs.contains(QStringLiteral("DRIVER={ODBC Driver 18 for SQL Server}")));
     EXPECT_TRUE(cs.contains(QStringLiteral("SERVER={sql1,1433}")));
     EXPECT_TRUE(cs.contains(QStringLiteral("Encrypt=no")));
@@ -153,7 +158,8 @@ TEST(PostgresSqlTest, RewritesPlaceholdersOutsideLiteralsAndFindsCopyTargets) {
               QStringLiteral("s.t (id, b)"));
     EXPECT_TRUE(PostgresSql::copyTarget(QStringLiteral("INSERT INTO t (a, b) VALUES (?, 1)")).isEmpty());
     EXPECT_TRUE(PostgresSql::copyTarget(QStringLiteral("INSERT INTO t (a) VALUES (?, ?)")).isEmpty());
-    EXPECT_TRUE(PostgresSql::copyTarget(QStringLiteral("INSERT INTO t (a) VALUES (?) ON CONFLICT DO NOTHING")).isEmpty());
+    EXPECT_TRUE(
+        PostgresSql::copyTarget(QStringLiteral("INSERT INTO t (a) VALUES (?) ON CONFLICT DO NOTHING")).isEmpty());
 }
 
 } // namespace

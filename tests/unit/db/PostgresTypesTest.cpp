@@ -103,20 +103,45 @@ TEST(PostgresTypesTest, EncodesBinaryCopyFields) {
         {"utf-8 text", VARCHAR, Value::text(QStringLiteral("ก😀")), "00000007e0b881f09f9880"},
         {"bytes", BYTEA, Value::bytes(QByteArray("\x00\xff", 2)), "0000000200ff"},
         {"leap day", DATE, Value::date({2024, 2, 29}), "0000000400002279"},
-        {"before 2000, microseconds", TIMESTAMP, Value::timestamp({{1970, 1, 1}, {0, 0, 0, 123456}}), "00000008fffca2fec4ca0240"},
-        {"decimal with scale", NUMERIC, Value::decimal(QStringLiteral("1.50")), "0000000c00020000000000020001" "1388"},
+        {"before 2000, microseconds", TIMESTAMP, Value::timestamp({{1970, 1, 1}, {0, 0, 0, 123456}}),
+         "00000008fffca2fec4ca0240"},
+        {"decimal with scale", NUMERIC, Value::decimal(QStringLiteral("1.50")),
+         "0000000c00020000000000020001"
+         "1388"},
         {"tiny negative", NUMERIC, Value::decimal(QStringLiteral("-0.000001")), "0000000a0001fffe400000060064"},
         {"zero", NUMERIC, Value::decimal(QStringLiteral("0")), "000000080000000000000000"},
         {"trailing zero groups", NUMERIC, Value::decimal(QStringLiteral("10000")), "0000000a00010001000000000001"},
-        {"fraction only", NUMERIC, Value::decimal(QStringLiteral("0.5")), "0000000a" "0001ffff000000011388"},
+        {"fraction only", NUMERIC, Value::decimal(QStringLiteral("0.5")),
+         "0000000a"
+         "0001ffff000000011388"},
         {"leading and trailing zeros", NUMERIC, Value::decimal(QStringLiteral("00012.3400")),
-         "0000000c" "0002000000000004000c0d48"},
-        {"no whole digits, negative", NUMERIC, Value::decimal(QStringLiteral("-.5")), "0000000a" "0001ffff400000011388"},
-        {"negative zero with scale", NUMERIC, Value::decimal(QStringLiteral("-0.00")), "00000008" "0000000000000002"},
+         "0000000c"
+         "0002000000000004000c0d48"},
+        {"no whole digits, negative", NUMERIC, Value::decimal(QStringLiteral("-.5")),
+         "0000000a"
+         "0001ffff400000011388"},
+        {"negative zero with scale", NUMERIC, Value::decimal(QStringLiteral("-0.00")),
+         "00000008"
+         "0000000000000002"},
         {"zero groups inside", NUMERIC, Value::decimal(QStringLiteral("123456789.000000001")),
-         "00000014" "0006000200000009000109291a850000000003e8"},
+         "00000014"
+         "0006000200000009000109291a850000000003e8"},
         {"38 digits", NUMERIC, Value::decimal(QStringLiteral("12345678901234567890123456789012345678")),
-         "0000001c" "000a" "0009" "0000" "0000" "000c" "0d80" "1ed2" "04d2" "162e" "2334" "0d80" "1ed2" "04d2" "162e"},
+         "0000001c"
+         "000a"
+         "0009"
+         "0000"
+         "0000"
+         "000c"
+         "0d80"
+         "1ed2"
+         "04d2"
+         "162e"
+         "2334"
+         "0d80"
+         "1ed2"
+         "04d2"
+         "162e"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -131,16 +156,29 @@ TEST(PostgresTypesTest, EncodesBinaryCopyFields) {
 // (one dimension, the null flag, the element type, the count, lower bound 1), then each field.
 TEST(PostgresTypesTest, EncodesAColumnOfRowsAsABinaryArray) {
     constexpr unsigned INT4 = 23, VARCHAR = 1043;
-    const Value rows[] = {Value::fromInt(7), Value::text(QStringLiteral("a")),  //
-                          Value::fromInt(-1), Value::null(0),                      //
+    const Value rows[] = {Value::fromInt(7),     Value::text(QStringLiteral("a")), //
+                          Value::fromInt(-1),    Value::null(0),                   //
                           Value::fromInt(65536), Value::text(QStringLiteral("ไ"))};
     QByteArray numbers("x|"), texts;
     PostgresTypes::encodeBinaryArray(INT4, rows, 3, 2, 0, numbers);
     PostgresTypes::encodeBinaryArray(VARCHAR, rows, 3, 2, 1, texts);
-    EXPECT_EQ(numbers.toHex(), QByteArray("787c") + "00000001" "00000000" "00000017" "00000003" "00000001" +
-                                   "0000000400000007" "00000004ffffffff" "0000000400010000");
-    EXPECT_EQ(texts.toHex(), QByteArray("00000001" "00000001" "00000413" "00000003" "00000001") +
-                                 "0000000161" "ffffffff" "00000003e0b984");
+    EXPECT_EQ(numbers.toHex(), QByteArray("787c") +
+                                   "00000001"
+                                   "00000000"
+                                   "00000017"
+                                   "00000003"
+                                   "00000001" +
+                                   "0000000400000007"
+                                   "00000004ffffffff"
+                                   "0000000400010000");
+    EXPECT_EQ(texts.toHex(), QByteArray("00000001"
+                                        "00000001"
+                                        "00000413"
+                                        "00000003"
+                                        "00000001") +
+                                 "0000000161"
+                                 "ffffffff"
+                                 "00000003e0b984");
 }
 
 // Values whose binary form would not read back as their text form does: left to the text format, where

@@ -1,5 +1,6 @@
-#include "db/DbError.h"
 #include "db/TlsPolicy.h"
+
+#include "db/DbError.h"
 #include "db/drivers/odbc/OdbcDriver.h"
 #include "db/drivers/odbc/OdbcTlsOptions.h"
 
@@ -37,7 +38,8 @@ TEST(TlsPolicyTest, TemplateOptionsThatSayOffCountOnlyWhenTheUserSaysOff) {
         SCOPED_TRACE(c.url);
         ConnectRequest request;
         request.tls = c.asked;
-        EXPECT_EQ(TlsPolicy::effective(ConnectionAddress::parse(QLatin1String(c.url)), request).name(), c.expected.name());
+        EXPECT_EQ(TlsPolicy::effective(ConnectionAddress::parse(QLatin1String(c.url)), request).name(),
+                  c.expected.name());
     }
 }
 
@@ -49,7 +51,8 @@ TEST(TlsPolicyTest, TheCaFileGoesOnlyWithAVerifyingLevel) {
     request.tls = TlsMode::VERIFY_CA;
     EXPECT_EQ(TlsPolicy::caFile(a, request), QStringLiteral("/ca.pem"));
     request.tlsCaFile.clear();
-    EXPECT_EQ(TlsPolicy::caFile(ConnectionAddress::parse(QStringLiteral("jdbc:postgresql://h/d?sslrootcert=/x.pem")), request),
+    EXPECT_EQ(TlsPolicy::caFile(ConnectionAddress::parse(QStringLiteral("jdbc:postgresql://h/d?sslrootcert=/x.pem")),
+                                request),
               QStringLiteral("/x.pem"));
 }
 
@@ -81,18 +84,25 @@ TEST(TlsPolicyTest, OdbcAttributesPerDriverFamilyAndLevel) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.driver) + " " + TlsMode(c.level).name().toStdString());
-        const auto result = OdbcTlsOptions::forLevel(DatabaseType(c.engine), QLatin1String(c.driver), c.level,
-                                                     QLatin1String(c.ca));
+        const auto result =
+            OdbcTlsOptions::forLevel(DatabaseType(c.engine), QLatin1String(c.driver), c.level, QLatin1String(c.ca));
         EXPECT_EQ(result.attributes.join(QLatin1Char(';')) + QLatin1Char('|') + result.pqopt.join(QLatin1Char(' ')),
                   QLatin1String(c.expected));
     }
     // prefer through MariaDB's driver falls back to plain when TLS fails; nothing else does.
-    EXPECT_TRUE(OdbcTlsOptions::forLevel(DatabaseType::MYSQL, QStringLiteral("MariaDB Unicode"), TlsMode::PREFER, {}).plainFallback);
-    EXPECT_FALSE(OdbcTlsOptions::forLevel(DatabaseType::MYSQL, QStringLiteral("MariaDB Unicode"), TlsMode::REQUIRE, {}).plainFallback);
+    EXPECT_TRUE(OdbcTlsOptions::forLevel(DatabaseType::MYSQL, QStringLiteral("MariaDB Unicode"), TlsMode::PREFER, {})
+                    .plainFallback);
+    EXPECT_FALSE(OdbcTlsOptions::forLevel(DatabaseType::MYSQL, QStringLiteral("MariaDB Unicode"), TlsMode::REQUIRE, {})
+                     .plainFallback);
     // Levels a driver cannot give are refused, never silently weakened.
-    EXPECT_THROW(OdbcTlsOptions::forLevel(DatabaseType::SQL_SERVER, QStringLiteral("FreeTDS"), TlsMode::VERIFY_FULL, {}), DbError);
-    EXPECT_THROW(OdbcTlsOptions::forLevel(DatabaseType::ORACLE, QStringLiteral("Oracle"), TlsMode::REQUIRE, {}), DbError);
-    EXPECT_THROW(OdbcTlsOptions::forLevel(DatabaseType::MYSQL, QStringLiteral("MariaDB Unicode"), TlsMode::VERIFY_CA, {}), DbError);
+    EXPECT_THROW(
+        OdbcTlsOptions::forLevel(DatabaseType::SQL_SERVER, QStringLiteral("FreeTDS"), TlsMode::VERIFY_FULL, {}),
+        DbError);
+    EXPECT_THROW(OdbcTlsOptions::forLevel(DatabaseType::ORACLE, QStringLiteral("Oracle"), TlsMode::REQUIRE, {}),
+                 DbError);
+    EXPECT_THROW(
+        OdbcTlsOptions::forLevel(DatabaseType::MYSQL, QStringLiteral("MariaDB Unicode"), TlsMode::VERIFY_CA, {}),
+        DbError);
 }
 
 TEST(TlsPolicyTest, OdbcConnectionStringCarriesTheLevelNotTheTemplatesEncryptFalse) {
@@ -108,7 +118,8 @@ TEST(TlsPolicyTest, OdbcConnectionStringCarriesTheLevelNotTheTemplatesEncryptFal
         OdbcTlsOptions::forLevel(DatabaseType::POSTGRESQL, QStringLiteral("PostgreSQL Unicode"), TlsMode::VERIFY_CA,
                                  QStringLiteral("/ca dir/ca.pem")),
         5);
-    EXPECT_TRUE(pg.contains(QStringLiteral("pqopt={connect_timeout=5 sslrootcert='/ca dir/ca.pem'};"))) << pg.toStdString();
+    EXPECT_TRUE(pg.contains(QStringLiteral("pqopt={connect_timeout=5 sslrootcert='/ca dir/ca.pem'};")))
+        << pg.toStdString();
 }
 
 } // namespace

@@ -9,13 +9,16 @@ using namespace palvorenth;
 namespace {
 
 // What a driver makes of national bytes when it decodes them as ISO-8859-1.
-QString misdecode(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
+QString misdecode(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes);
+}
 
 // "สวัสดีครับ" (hello) in TIS-620: Thai letters U+0E01..U+0E5B sit at 0xA1..0xFB.
 QByteArray thaiTis620(const QString &thai) {
     QByteArray bytes;
     for (const QChar c : thai) {
-        bytes.append(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : static_cast<char>(c.unicode() - 0x0E01 + 0xA1));
+        bytes.append(c.unicode() < 0x80 ? static_cast<char>(c.unicode())
+                                        : static_cast<char>(c.unicode() - 0x0E01 + 0xA1));
     }
     return bytes;
 }
@@ -67,16 +70,19 @@ TEST(CharsetDetectorUtil, MapsOracleNames) {
     EXPECT_TRUE(CharsetDetectorUtil::mapOracleCharsetName("UTF-8//IGNORE").isNull());
     EXPECT_TRUE(CharsetDetectorUtil::mapOracleCharsetName("  ").isNull());
     // every decoding name of the table is available under some converter name
-    for (const char *name : {"TIS-620", "windows-874", "Shift_JIS", "Windows-31J", "EUC-JP", "GBK", "GB2312", "Big5",
-                             "windows-950", "EUC-KR", "windows-949", "windows-1251", "ISO-8859-5", "windows-1250",
-                             "ISO-8859-2", "windows-1252", "ISO-8859-15", "windows-1256", "windows-1255",
-                             "windows-1254", "UTF-16"}) {
+    for (const char *name :
+         {"TIS-620",    "windows-874",  "Shift_JIS",   "Windows-31J",  "EUC-JP",       "GBK",          "GB2312",
+          "Big5",       "windows-950",  "EUC-KR",      "windows-949",  "windows-1251", "ISO-8859-5",   "windows-1250",
+          "ISO-8859-2", "windows-1252", "ISO-8859-15", "windows-1256", "windows-1255", "windows-1254", "UTF-16"}) {
         EXPECT_TRUE(CharsetDetectorUtil::isSupported(QString::fromLatin1(name))) << name;
     }
 }
 
 TEST(CharsetDetectorUtil, MalformedBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(CharsetDetectorUtil::decode(QByteArray("A\xFF" "B"), "UTF-8"), QString("A") + QChar(0xFFFD) + "B");
+    EXPECT_EQ(CharsetDetectorUtil::decode(QByteArray("A\xFF"
+                                                     "B"),
+                                          "UTF-8"),
+              QString("A") + QChar(0xFFFD) + "B");
     EXPECT_TRUE(CharsetDetectorUtil::decode("x", "NOSUCHSET").isNull());
 }
 

@@ -1,5 +1,4 @@
 #include "database/common/dialect/DatabaseDialectFactory.h"
-
 #include "support/QtPrinters.h"
 #include "support/ScriptedConnection.h"
 
@@ -41,20 +40,21 @@ TEST_P(DialectConstraintSwitching, RunsEveryStatementInOrderDespiteRejections) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, DialectConstraintSwitching,
-    testing::Values(
-        SwitchCase{DatabaseType::POSTGRESQL, false, {"SET session_replication_role = 'replica';"}},
-        SwitchCase{DatabaseType::POSTGRESQL, true, {"SET session_replication_role = 'origin';"}},
-        SwitchCase{DatabaseType::MYSQL, false, {"SET FOREIGN_KEY_CHECKS = 0;"}},
-        SwitchCase{DatabaseType::MYSQL, true, {"SET FOREIGN_KEY_CHECKS = 1;"}},
-        SwitchCase{DatabaseType::SQL_SERVER, false,
-                   {"ALTER TABLE [sales].[orders] NOCHECK CONSTRAINT ALL;",
-                    "ALTER TABLE [sales].[orders] DISABLE TRIGGER ALL;",
-                    "ALTER TABLE [sales].[Order Lines] NOCHECK CONSTRAINT ALL;",
-                    "ALTER TABLE [sales].[Order Lines] DISABLE TRIGGER ALL;"}},
-        SwitchCase{DatabaseType::SQL_SERVER, true,
-                   {"ALTER TABLE [sales].[orders] WITH CHECK CHECK CONSTRAINT ALL;",
-                    "ALTER TABLE [sales].[orders] ENABLE TRIGGER ALL;",
-                    "ALTER TABLE [sales].[Order Lines] WITH CHECK CHECK CONSTRAINT ALL;",
-                    "ALTER TABLE [sales].[Order Lines] ENABLE TRIGGER ALL;"}}));
+    testing::Values(SwitchCase{DatabaseType::POSTGRESQL, false, {"SET session_replication_role = 'replica';"}},
+                    SwitchCase{DatabaseType::POSTGRESQL, true, {"SET session_replication_role = 'origin';"}},
+                    SwitchCase{DatabaseType::MYSQL, false, {"SET FOREIGN_KEY_CHECKS = 0;"}},
+                    SwitchCase{DatabaseType::MYSQL, true, {"SET FOREIGN_KEY_CHECKS = 1;"}},
+                    SwitchCase{DatabaseType::SQL_SERVER,
+                               false,
+                               {"ALTER TABLE [sales].[orders] NOCHECK CONSTRAINT ALL;",
+                                "ALTER TABLE [sales].[orders] DISABLE TRIGGER ALL;",
+                                "ALTER TABLE [sales].[Order Lines] NOCHECK CONSTRAINT ALL;",
+                                "ALTER TABLE [sales].[Order Lines] DISABLE TRIGGER ALL;"}},
+                    SwitchCase{DatabaseType::SQL_SERVER,
+                               true,
+                               {"ALTER TABLE [sales].[orders] WITH CHECK CHECK CONSTRAINT ALL;",
+                                "ALTER TABLE [sales].[orders] ENABLE TRIGGER ALL;",
+                                "ALTER TABLE [sales].[Order Lines] WITH CHECK CHECK CONSTRAINT ALL;",
+                                "ALTER TABLE [sales].[Order Lines] ENABLE TRIGGER ALL;"}}));
 
 } // namespace

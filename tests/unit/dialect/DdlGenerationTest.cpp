@@ -1,6 +1,5 @@
 #include "database/common/dialect/BaseDialect.h"
 #include "database/common/dialect/DatabaseDialectFactory.h"
-
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -37,38 +36,37 @@ TEST_P(TypeMapping, MapsReportedTypeToDdlType) {
         << (c.type ? c.type : "(null)") << " " << c.size << " " << c.digits;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shared, TypeMapping,
-    testing::Values(TypeCase{DatabaseType::POSTGRESQL, nullptr, 0, 0, "VARCHAR(255)"},
-                    TypeCase{DatabaseType::POSTGRESQL, "varchar", 0, 0, "VARCHAR(255)"},
-                    TypeCase{DatabaseType::POSTGRESQL, "varchar", 40, 0, "VARCHAR(40)"},
-                    TypeCase{DatabaseType::ORACLE, "VARCHAR2(20 BYTE)", 20, 0, "VARCHAR2(20)"},
-                    TypeCase{DatabaseType::ORACLE, "NVARCHAR2", 10, 0, "NVARCHAR2(10)"},
-                    TypeCase{DatabaseType::POSTGRESQL, "bpchar", 3, 0, "BPCHAR(3)"},
-                    TypeCase{DatabaseType::ORACLE, "NUMBER", 22, 0, "NUMBER(22, 0)"},
-                    TypeCase{DatabaseType::ORACLE, "NUMBER", 0, 0, "NUMBER"},
-                    TypeCase{DatabaseType::POSTGRESQL, "numeric", 10, 2, "NUMERIC(10, 2)"},
-                    TypeCase{DatabaseType::POSTGRESQL, "numeric", 10, -1, "numeric"},
-                    TypeCase{DatabaseType::POSTGRESQL, "int4", 10, 0, "int4"},
-                    TypeCase{DatabaseType::MYSQL, "datetime", 19, 0, "datetime"}));
+INSTANTIATE_TEST_SUITE_P(Shared, TypeMapping,
+                         testing::Values(TypeCase{DatabaseType::POSTGRESQL, nullptr, 0, 0, "VARCHAR(255)"},
+                                         TypeCase{DatabaseType::POSTGRESQL, "varchar", 0, 0, "VARCHAR(255)"},
+                                         TypeCase{DatabaseType::POSTGRESQL, "varchar", 40, 0, "VARCHAR(40)"},
+                                         TypeCase{DatabaseType::ORACLE, "VARCHAR2(20 BYTE)", 20, 0, "VARCHAR2(20)"},
+                                         TypeCase{DatabaseType::ORACLE, "NVARCHAR2", 10, 0, "NVARCHAR2(10)"},
+                                         TypeCase{DatabaseType::POSTGRESQL, "bpchar", 3, 0, "BPCHAR(3)"},
+                                         TypeCase{DatabaseType::ORACLE, "NUMBER", 22, 0, "NUMBER(22, 0)"},
+                                         TypeCase{DatabaseType::ORACLE, "NUMBER", 0, 0, "NUMBER"},
+                                         TypeCase{DatabaseType::POSTGRESQL, "numeric", 10, 2, "NUMERIC(10, 2)"},
+                                         TypeCase{DatabaseType::POSTGRESQL, "numeric", 10, -1, "numeric"},
+                                         TypeCase{DatabaseType::POSTGRESQL, "int4", 10, 0, "int4"},
+                                         TypeCase{DatabaseType::MYSQL, "datetime", 19, 0, "datetime"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    SqlServer, TypeMapping,
-    testing::Values(TypeCase{DatabaseType::SQL_SERVER, nullptr, 0, 0, "NVARCHAR(255)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "nvarchar", 50, 0, "NVARCHAR(50)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "nvarchar", 4001, 0, "NVARCHAR(MAX)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "nvarchar", 0, 0, "NVARCHAR(MAX)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "ntext", 1073741823, 0, "NVARCHAR(MAX)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "nvarchar(100)", 100, 0, "NVARCHAR(100)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "varchar", 8000, 0, "VARCHAR(8000)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "varchar", 8001, 0, "VARCHAR(MAX)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "text", 2147483647, 0, "VARCHAR(MAX)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "image", 2147483647, 0, "VARBINARY(MAX)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "decimal", 0, -1, "DECIMAL(18, 0)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "numeric", 50, 60, "NUMERIC(38, 38)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "decimal", 5, 9, "DECIMAL(5, 5)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "nchar", 4, 0, "NCHAR(4)"},
-                    TypeCase{DatabaseType::SQL_SERVER, "uniqueidentifier", 36, 0, "uniqueidentifier"}));
+INSTANTIATE_TEST_SUITE_P(SqlServer, TypeMapping,
+                         testing::Values(TypeCase{DatabaseType::SQL_SERVER, nullptr, 0, 0, "NVARCHAR(255)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "nvarchar", 50, 0, "NVARCHAR(50)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "nvarchar", 4001, 0, "NVARCHAR(MAX)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "nvarchar", 0, 0, "NVARCHAR(MAX)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "ntext", 1073741823, 0, "NVARCHAR(MAX)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "nvarchar(100)", 100, 0, "NVARCHAR(100)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "varchar", 8000, 0, "VARCHAR(8000)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "varchar", 8001, 0, "VARCHAR(MAX)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "text", 2147483647, 0, "VARCHAR(MAX)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "image", 2147483647, 0, "VARBINARY(MAX)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "decimal", 0, -1, "DECIMAL(18, 0)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "numeric", 50, 60, "NUMERIC(38, 38)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "decimal", 5, 9, "DECIMAL(5, 5)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "nchar", 4, 0, "NCHAR(4)"},
+                                         TypeCase{DatabaseType::SQL_SERVER, "uniqueidentifier", 36, 0,
+                                                  "uniqueidentifier"}));
 
 TEST(CreateTableDdl, PostgresTableWithPrimaryKeyAndDefault) {
     TableMetadata table(QString(), "ORDERS");
@@ -112,23 +110,25 @@ TEST_P(ColumnLine, WritesDefaultsAndComputedColumnsTheEngineWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllEngines, ColumnLine,
-    testing::Values(
-        ColumnCase{DatabaseType::POSTGRESQL, "price*qty", true, "    total NUMERIC(12, 2) GENERATED ALWAYS AS (price*qty) STORED"},
-        ColumnCase{DatabaseType::POSTGRESQL, "(price*qty)", true, "    total NUMERIC(12, 2) GENERATED ALWAYS AS (price*qty) STORED"},
-        ColumnCase{DatabaseType::MYSQL, "price*qty", true, "    `total` NUMERIC(12, 2) AS (price*qty)"},
-        ColumnCase{DatabaseType::ORACLE, "price*qty", true, "    \"total\" NUMERIC(12, 2) AS (price*qty)"},
-        ColumnCase{DatabaseType::SQL_SERVER, "as price*qty", true, "    [total] as price*qty"},
-        ColumnCase{DatabaseType::SQL_SERVER, "price*qty", true, "    [total] AS (price*qty)"},
-        ColumnCase{DatabaseType::SQL_SERVER, "", true, "    [total]"},
-        // a generation expression in the default marks the column computed without the flag
-        ColumnCase{DatabaseType::POSTGRESQL, " GENERATED ALWAYS AS (a+b) STORED", false,
-                   "    total NUMERIC(12, 2) GENERATED ALWAYS AS (a+b) STORED"},
-        ColumnCase{DatabaseType::MYSQL, "as (a+b)", false, "    `total` NUMERIC(12, 2) AS (a+b)"},
-        ColumnCase{DatabaseType::POSTGRESQL, "AS(a+b)", false, "    total NUMERIC(12, 2) GENERATED ALWAYS AS (a+b) STORED"},
-        ColumnCase{DatabaseType::POSTGRESQL, "Generated by default as identity", false,
-                   "    total NUMERIC(12, 2) Generated by default as identity"},
-        ColumnCase{DatabaseType::POSTGRESQL, "0", false, "    total NUMERIC(12, 2) DEFAULT 0"},
-        ColumnCase{DatabaseType::POSTGRESQL, "  ", false, "    total NUMERIC(12, 2)"}));
+    testing::Values(ColumnCase{DatabaseType::POSTGRESQL, "price*qty", true,
+                               "    total NUMERIC(12, 2) GENERATED ALWAYS AS (price*qty) STORED"},
+                    ColumnCase{DatabaseType::POSTGRESQL, "(price*qty)", true,
+                               "    total NUMERIC(12, 2) GENERATED ALWAYS AS (price*qty) STORED"},
+                    ColumnCase{DatabaseType::MYSQL, "price*qty", true, "    `total` NUMERIC(12, 2) AS (price*qty)"},
+                    ColumnCase{DatabaseType::ORACLE, "price*qty", true, "    \"total\" NUMERIC(12, 2) AS (price*qty)"},
+                    ColumnCase{DatabaseType::SQL_SERVER, "as price*qty", true, "    [total] as price*qty"},
+                    ColumnCase{DatabaseType::SQL_SERVER, "price*qty", true, "    [total] AS (price*qty)"},
+                    ColumnCase{DatabaseType::SQL_SERVER, "", true, "    [total]"},
+                    // a generation expression in the default marks the column computed without the flag
+                    ColumnCase{DatabaseType::POSTGRESQL, " GENERATED ALWAYS AS (a+b) STORED", false,
+                               "    total NUMERIC(12, 2) GENERATED ALWAYS AS (a+b) STORED"},
+                    ColumnCase{DatabaseType::MYSQL, "as (a+b)", false, "    `total` NUMERIC(12, 2) AS (a+b)"},
+                    ColumnCase{DatabaseType::POSTGRESQL, "AS(a+b)", false,
+                               "    total NUMERIC(12, 2) GENERATED ALWAYS AS (a+b) STORED"},
+                    ColumnCase{DatabaseType::POSTGRESQL, "Generated by default as identity", false,
+                               "    total NUMERIC(12, 2) Generated by default as identity"},
+                    ColumnCase{DatabaseType::POSTGRESQL, "0", false, "    total NUMERIC(12, 2) DEFAULT 0"},
+                    ColumnCase{DatabaseType::POSTGRESQL, "  ", false, "    total NUMERIC(12, 2)"}));
 
 TEST(CreateTableDdl, MySqlAddsEngineAndCharset) {
     TableMetadata table(QString(), "t");

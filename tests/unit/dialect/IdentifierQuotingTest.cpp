@@ -1,5 +1,4 @@
 #include "database/common/dialect/DatabaseDialectFactory.h"
-
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
     AllEngines, IdentifierQuoting,
     testing::Values(
         // PostgreSQL: bare only for lower case that is not reserved
-        QuotingCase{DatabaseType::POSTGRESQL, nullptr, ""},
-        QuotingCase{DatabaseType::POSTGRESQL, "orders", "orders"},
+        QuotingCase{DatabaseType::POSTGRESQL, nullptr, ""}, QuotingCase{DatabaseType::POSTGRESQL, "orders", "orders"},
         QuotingCase{DatabaseType::POSTGRESQL, "  order_lines_2$  ", "order_lines_2$"},
         QuotingCase{DatabaseType::POSTGRESQL, "_tmp", "_tmp"},
         QuotingCase{DatabaseType::POSTGRESQL, "Orders", "\"Orders\""},
@@ -39,37 +37,26 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{DatabaseType::POSTGRESQL, "order", "\"order\""},
         QuotingCase{DatabaseType::POSTGRESQL, "user", "\"user\""},
         QuotingCase{DatabaseType::POSTGRESQL, "left", "\"left\""},
-        QuotingCase{DatabaseType::POSTGRESQL, "level", "level"},
-        QuotingCase{DatabaseType::POSTGRESQL, "date", "date"},
+        QuotingCase{DatabaseType::POSTGRESQL, "level", "level"}, QuotingCase{DatabaseType::POSTGRESQL, "date", "date"},
         QuotingCase{DatabaseType::POSTGRESQL, "comment", "comment"},
         QuotingCase{DatabaseType::POSTGRESQL, "1abc", "\"1abc\""},
-        QuotingCase{DatabaseType::POSTGRESQL, "a#b", "\"a#b\""},
-        QuotingCase{DatabaseType::POSTGRESQL, "", "\"\""},
+        QuotingCase{DatabaseType::POSTGRESQL, "a#b", "\"a#b\""}, QuotingCase{DatabaseType::POSTGRESQL, "", "\"\""},
         // Oracle: bare only for upper case, starting with a letter, not reserved
-        QuotingCase{DatabaseType::ORACLE, nullptr, ""},
-        QuotingCase{DatabaseType::ORACLE, "EMP_2024", "EMP_2024"},
-        QuotingCase{DatabaseType::ORACLE, " SYS$X ", "SYS$X"},
-        QuotingCase{DatabaseType::ORACLE, "A#B", "A#B"},
+        QuotingCase{DatabaseType::ORACLE, nullptr, ""}, QuotingCase{DatabaseType::ORACLE, "EMP_2024", "EMP_2024"},
+        QuotingCase{DatabaseType::ORACLE, " SYS$X ", "SYS$X"}, QuotingCase{DatabaseType::ORACLE, "A#B", "A#B"},
         QuotingCase{DatabaseType::ORACLE, "MyTable", "\"MyTable\""},
         QuotingCase{DatabaseType::ORACLE, "ORDER DETAILS", "\"ORDER DETAILS\""},
-        QuotingCase{DatabaseType::ORACLE, "A-B", "\"A-B\""},
-        QuotingCase{DatabaseType::ORACLE, "A\"B", "\"A\"\"B\""},
-        QuotingCase{DatabaseType::ORACLE, "ORDER", "\"ORDER\""},
-        QuotingCase{DatabaseType::ORACLE, "USER", "\"USER\""},
-        QuotingCase{DatabaseType::ORACLE, "DATE", "\"DATE\""},
-        QuotingCase{DatabaseType::ORACLE, "LEVEL", "\"LEVEL\""},
-        QuotingCase{DatabaseType::ORACLE, "COMMENT", "\"COMMENT\""},
-        QuotingCase{DatabaseType::ORACLE, "_X", "\"_X\""},
+        QuotingCase{DatabaseType::ORACLE, "A-B", "\"A-B\""}, QuotingCase{DatabaseType::ORACLE, "A\"B", "\"A\"\"B\""},
+        QuotingCase{DatabaseType::ORACLE, "ORDER", "\"ORDER\""}, QuotingCase{DatabaseType::ORACLE, "USER", "\"USER\""},
+        QuotingCase{DatabaseType::ORACLE, "DATE", "\"DATE\""}, QuotingCase{DatabaseType::ORACLE, "LEVEL", "\"LEVEL\""},
+        QuotingCase{DatabaseType::ORACLE, "COMMENT", "\"COMMENT\""}, QuotingCase{DatabaseType::ORACLE, "_X", "\"_X\""},
         QuotingCase{DatabaseType::ORACLE, "1X", "\"1X\""},
         // MySQL: always backticks, the backtick doubled
-        QuotingCase{DatabaseType::MYSQL, nullptr, ""},
-        QuotingCase{DatabaseType::MYSQL, "  orders ", "`orders`"},
+        QuotingCase{DatabaseType::MYSQL, nullptr, ""}, QuotingCase{DatabaseType::MYSQL, "  orders ", "`orders`"},
         QuotingCase{DatabaseType::MYSQL, "Order Lines", "`Order Lines`"},
-        QuotingCase{DatabaseType::MYSQL, "order", "`order`"},
-        QuotingCase{DatabaseType::MYSQL, "a`b", "`a``b`"},
+        QuotingCase{DatabaseType::MYSQL, "order", "`order`"}, QuotingCase{DatabaseType::MYSQL, "a`b", "`a``b`"},
         // SQL Server: always brackets, the closing bracket doubled
-        QuotingCase{DatabaseType::SQL_SERVER, nullptr, ""},
-        QuotingCase{DatabaseType::SQL_SERVER, " dbo ", "[dbo]"},
+        QuotingCase{DatabaseType::SQL_SERVER, nullptr, ""}, QuotingCase{DatabaseType::SQL_SERVER, " dbo ", "[dbo]"},
         QuotingCase{DatabaseType::SQL_SERVER, "Order Lines", "[Order Lines]"},
         QuotingCase{DatabaseType::SQL_SERVER, "user", "[user]"},
         QuotingCase{DatabaseType::SQL_SERVER, "a]b[c", "[a]]b[c]"}));
@@ -90,20 +77,20 @@ TEST_P(Qualify, JoinsTrimmedQuotedSchemaAndName) {
     EXPECT_EQ(dialect.qualify(schema, QString::fromUtf8(c.name)), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllEngines, Qualify,
-    testing::Values(QualifyCase{DatabaseType::POSTGRESQL, " app ", " orders ", "app.orders"},
-                    QualifyCase{DatabaseType::POSTGRESQL, nullptr, "Orders", "\"Orders\""},
-                    QualifyCase{DatabaseType::POSTGRESQL, "   ", "orders", "orders"},
-                    QualifyCase{DatabaseType::POSTGRESQL, "App", "order", "\"App\".\"order\""},
-                    // Oracle: the typed schema is upper-cased, as the dictionary queries bind it
-                    QualifyCase{DatabaseType::ORACLE, " hr ", "EMP", "HR.EMP"},
-                    QualifyCase{DatabaseType::ORACLE, "hr", "MyTable", "HR.\"MyTable\""},
-                    QualifyCase{DatabaseType::ORACLE, "", "EMP", "EMP"},
-                    QualifyCase{DatabaseType::MYSQL, " shop ", " order ", "`shop`.`order`"},
-                    QualifyCase{DatabaseType::MYSQL, nullptr, "t", "`t`"},
-                    QualifyCase{DatabaseType::SQL_SERVER, "dbo", "Order Lines", "[dbo].[Order Lines]"},
-                    QualifyCase{DatabaseType::SQL_SERVER, " ", "t", "[t]"}));
+INSTANTIATE_TEST_SUITE_P(AllEngines, Qualify,
+                         testing::Values(QualifyCase{DatabaseType::POSTGRESQL, " app ", " orders ", "app.orders"},
+                                         QualifyCase{DatabaseType::POSTGRESQL, nullptr, "Orders", "\"Orders\""},
+                                         QualifyCase{DatabaseType::POSTGRESQL, "   ", "orders", "orders"},
+                                         QualifyCase{DatabaseType::POSTGRESQL, "App", "order", "\"App\".\"order\""},
+                                         // Oracle: the typed schema is upper-cased, as the dictionary queries bind it
+                                         QualifyCase{DatabaseType::ORACLE, " hr ", "EMP", "HR.EMP"},
+                                         QualifyCase{DatabaseType::ORACLE, "hr", "MyTable", "HR.\"MyTable\""},
+                                         QualifyCase{DatabaseType::ORACLE, "", "EMP", "EMP"},
+                                         QualifyCase{DatabaseType::MYSQL, " shop ", " order ", "`shop`.`order`"},
+                                         QualifyCase{DatabaseType::MYSQL, nullptr, "t", "`t`"},
+                                         QualifyCase{DatabaseType::SQL_SERVER, "dbo", "Order Lines",
+                                                     "[dbo].[Order Lines]"},
+                                         QualifyCase{DatabaseType::SQL_SERVER, " ", "t", "[t]"}));
 
 TEST(DatabaseDialectFactory, GivesOneSharedDialectPerEngineAndRejectsNone) {
     for (const DatabaseType type : DatabaseType::values()) {
@@ -143,7 +130,8 @@ TEST(DatabaseDialect, TableStatementsPerEngine) {
     // TRUNCATE takes one table at a time; DROP TABLE takes them all.
     EXPECT_EQ(my.getTruncateTablesSql("shop", {"a", "b"}, false),
               (QStringList{"TRUNCATE TABLE `shop`.`a`", "TRUNCATE TABLE `shop`.`b`"}));
-    EXPECT_EQ(my.getDropTablesSql("shop", {"a", "b"}, false), QStringList{"DROP TABLE IF EXISTS `shop`.`a`, `shop`.`b`"});
+    EXPECT_EQ(my.getDropTablesSql("shop", {"a", "b"}, false),
+              QStringList{"DROP TABLE IF EXISTS `shop`.`a`, `shop`.`b`"});
     EXPECT_EQ(ms.getDropIndexSql("dbo", "ix", "t"), "DROP INDEX IF EXISTS [ix] ON [dbo].[t]");
     EXPECT_EQ(ms.getTruncateTableSql("dbo", "t"), "TRUNCATE TABLE [dbo].[t]");
     EXPECT_EQ(ms.getDropTableSql("dbo", "t"), "DROP TABLE IF EXISTS [dbo].[t]");

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE ALGORITHM=UNDEFINED  SQL SECURITY DEFINER VIEW `v` AS select 1"},
         DefinerCase{"CREATE DEFINER = app@localhost PROCEDURE p() BEGIN END", "CREATE  PROCEDURE p() BEGIN END"},
         DefinerCase{"CREATE definer=`a b`@10.0.0.1 TRIGGER t", "CREATE  TRIGGER t"},
-        DefinerCase{"CREATE DEFINER=`x` FUNCTION f() RETURNS int RETURN 1", "CREATE  FUNCTION f() RETURNS int RETURN 1"},
+        DefinerCase{"CREATE DEFINER=`x` FUNCTION f() RETURNS int RETURN 1",
+                    "CREATE  FUNCTION f() RETURNS int RETURN 1"},
         DefinerCase{"SELECT undefiner=1", "SELECT undefiner=1"}));
 
 TEST(MySqlDialectScripted, ListingsBindTheSchemaOrTheCurrentDatabase) {
@@ -44,8 +45,7 @@ TEST(MySqlDialectScripted, ListingsBindTheSchemaOrTheCurrentDatabase) {
     conn.answer("SELECT routine_name, routine_type FROM information_schema.routines WHERE routine_schema = ?",
                 {"routine_name", "routine_type"}, {{T("calc"), T("FUNCTION")}, {T("load"), T("PROCEDURE")}});
     conn.answer("SELECT table_name FROM information_schema.views WHERE table_schema = ?", {"table_name"}, {{T("v")}});
-    EXPECT_EQ(dialect.listDetailedRoutines(conn, " sales "),
-              (QList<Obj>{{"calc", "FUNCTION"}, {"load", "PROCEDURE"}}));
+    EXPECT_EQ(dialect.listDetailedRoutines(conn, " sales "), (QList<Obj>{{"calc", "FUNCTION"}, {"load", "PROCEDURE"}}));
     EXPECT_EQ(dialect.listProceduresAndFunctions(conn, ""), (QStringList{"calc", "load"}));
     EXPECT_EQ(dialect.listDetailedViews(conn, QString()), QList<Obj>{Obj("v", "VIEW")});
     ASSERT_EQ(conn.calls().size(), 3);
@@ -90,19 +90,19 @@ TEST(MySqlDialectScripted, RoutineKindDecidesTheShowCreateForm) {
 // The secondary keys of SHOW CREATE TABLE become CREATE INDEX statements that keep everything the server
 // wrote about them; the primary key and the foreign keys are not indexes to rebuild.
 TEST(MySqlDialectIndexes, KeyLinesBecomeFaithfulCreateIndexStatements) {
-    const QString createTable = QStringLiteral(
-        "CREATE TABLE `film_text` (\n"
-        "  `film_id` int(11) NOT NULL,\n"
-        "  `title` varchar(255) NOT NULL,\n"
-        "  `location` point NOT NULL,\n"
-        "  PRIMARY KEY (`film_id`),\n"
-        "  UNIQUE KEY `title_code` (`title`(10),`film_id` DESC) USING HASH,\n"
-        "  KEY `odd``name` (`title`(3)) COMMENT 'a (note), with `marks`' IGNORED,\n"
-        "  FULLTEXT KEY `idx_title` (`title`) WITH PARSER `ngram`,\n"
-        "  SPATIAL KEY `idx_location` (`location`),\n"
-        "  KEY `by_expression` ((lower(`title`))),\n"
-        "  CONSTRAINT `fk_film` FOREIGN KEY (`film_id`) REFERENCES `film` (`film_id`)\n"
-        ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    const QString createTable =
+        QStringLiteral("CREATE TABLE `film_text` (\n"
+                       "  `film_id` int(11) NOT NULL,\n"
+                       "  `title` varchar(255) NOT NULL,\n"
+                       "  `location` point NOT NULL,\n"
+                       "  PRIMARY KEY (`film_id`),\n"
+                       "  UNIQUE KEY `title_code` (`title`(10),`film_id` DESC) USING HASH,\n"
+                       "  KEY `odd``name` (`title`(3)) COMMENT 'a (note), with `marks`' IGNORED,\n"
+                       "  FULLTEXT KEY `idx_title` (`title`) WITH PARSER `ngram`,\n"
+                       "  SPATIAL KEY `idx_location` (`location`),\n"
+                       "  KEY `by_expression` ((lower(`title`))),\n"
+                       "  CONSTRAINT `fk_film` FOREIGN KEY (`film_id`) REFERENCES `film` (`film_id`)\n"
+                       ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
     const QList<DatabaseDialect::IndexDefinition> indexes =
         MySqlDialect::indexesOfCreateTable(createTable, QStringLiteral("`s`.`film_text`"));
     QStringList names, statements;
@@ -111,11 +111,12 @@ TEST(MySqlDialectIndexes, KeyLinesBecomeFaithfulCreateIndexStatements) {
         statements << index.ddl;
     }
     EXPECT_EQ(names, (QStringList{"title_code", "odd`name", "idx_title", "idx_location", "by_expression"}));
-    EXPECT_EQ(statements,
-              (QStringList{"CREATE UNIQUE INDEX `title_code` ON `s`.`film_text` (`title`(10),`film_id` DESC) USING HASH",
-                           "CREATE INDEX `odd``name` ON `s`.`film_text` (`title`(3)) COMMENT 'a (note), with `marks`' "
-                           "IGNORED",
-                           "CREATE FULLTEXT INDEX `idx_title` ON `s`.`film_text` (`title`) WITH PARSER `ngram`",
-                           "CREATE SPATIAL INDEX `idx_location` ON `s`.`film_text` (`location`)",
-                           "CREATE INDEX `by_expression` ON `s`.`film_text` ((lower(`title`)))"}));
+    EXPECT_EQ(
+        statements,
+        (QStringList{"CREATE UNIQUE INDEX `title_code` ON `s`.`film_text` (`title`(10),`film_id` DESC) USING HASH",
+                     "CREATE INDEX `odd``name` ON `s`.`film_text` (`title`(3)) COMMENT 'a (note), with `marks`' "
+                     "IGNORED",
+                     "CREATE FULLTEXT INDEX `idx_title` ON `s`.`film_text` (`title`) WITH PARSER `ngram`",
+                     "CREATE SPATIAL INDEX `idx_location` ON `s`.`film_text` (`location`)",
+                     "CREATE INDEX `by_expression` ON `s`.`film_text` ((lower(`title`)))"}));
 }

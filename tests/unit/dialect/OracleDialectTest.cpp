@@ -54,9 +54,10 @@ TEST_F(OracleDialectScripted, ListingsFilterByTheUpperCasedOwnerOnlyWhenGiven) {
                 {{T("A_VIEW")}, {T("SALES_MV")}, {T("Z_VIEW")}});
     conn.answer("SELECT MVIEW_NAME FROM ALL_MVIEWS WHERE OWNER = ? ORDER BY MVIEW_NAME", {"MVIEW_NAME"},
                 {{T("SALES_MV")}, {T("TOTALS_MV")}});
-    EXPECT_EQ(dialect.listDetailedViews(conn, " hr "),
-              (QList<Obj>{{"A_VIEW", "VIEW"}, {"SALES_MV", "MATERIALIZED VIEW"}, {"Z_VIEW", "VIEW"},
-                          {"TOTALS_MV", "MATERIALIZED VIEW"}}));
+    EXPECT_EQ(dialect.listDetailedViews(conn, " hr "), (QList<Obj>{{"A_VIEW", "VIEW"},
+                                                                   {"SALES_MV", "MATERIALIZED VIEW"},
+                                                                   {"Z_VIEW", "VIEW"},
+                                                                   {"TOTALS_MV", "MATERIALIZED VIEW"}}));
     EXPECT_EQ(conn.calls()[0].parameters, QStringList{"HR"});
 
     ScriptedConnection any(DatabaseType::ORACLE);
@@ -64,11 +65,12 @@ TEST_F(OracleDialectScripted, ListingsFilterByTheUpperCasedOwnerOnlyWhenGiven) {
     any.answer("SELECT MVIEW_NAME FROM ALL_MVIEWS ORDER BY MVIEW_NAME", {"MVIEW_NAME"}, {{T("TOTALS_MV")}});
     any.answer("SELECT SEQUENCE_NAME FROM ALL_SEQUENCES", {"SEQUENCE_NAME"}, {{T("S1")}});
     any.answer("SELECT TRIGGER_NAME FROM ALL_TRIGGERS WHERE OWNER = ?", {"TRIGGER_NAME"}, {{T("TRG")}});
-    any.answer("SELECT OBJECT_NAME, OBJECT_TYPE FROM ALL_OBJECTS WHERE OBJECT_TYPE IN ('PROCEDURE', 'FUNCTION', "
-               "'PACKAGE', 'JAVA SOURCE', 'TYPE') AND OWNER = ? ORDER BY OBJECT_NAME, CASE OBJECT_TYPE WHEN 'PACKAGE' "
-               "THEN 1 WHEN 'JAVA SOURCE' THEN 2 ELSE 3 END",
-               {"OBJECT_NAME", "OBJECT_TYPE"},
-               {{T("Hello"), T("JAVA SOURCE")}, {T("PKG"), T("PACKAGE")}, {T("PKG"), T("PACKAGE")}, {T("PKG"), T("TYPE")}});
+    any.answer(
+        "SELECT OBJECT_NAME, OBJECT_TYPE FROM ALL_OBJECTS WHERE OBJECT_TYPE IN ('PROCEDURE', 'FUNCTION', "
+        "'PACKAGE', 'JAVA SOURCE', 'TYPE') AND OWNER = ? ORDER BY OBJECT_NAME, CASE OBJECT_TYPE WHEN 'PACKAGE' "
+        "THEN 1 WHEN 'JAVA SOURCE' THEN 2 ELSE 3 END",
+        {"OBJECT_NAME", "OBJECT_TYPE"},
+        {{T("Hello"), T("JAVA SOURCE")}, {T("PKG"), T("PACKAGE")}, {T("PKG"), T("PACKAGE")}, {T("PKG"), T("TYPE")}});
     EXPECT_EQ(any.calls().size(), 0);
     EXPECT_EQ(dialect.listViews(any, ""), QStringList{"TOTALS_MV"});
     EXPECT_EQ(dialect.listDetailedSequences(any, QString()), QList<Obj>{Obj("S1", "SEQUENCE")});
@@ -84,8 +86,9 @@ TEST_F(OracleDialectScripted, ListingsFilterByTheUpperCasedOwnerOnlyWhenGiven) {
 }
 
 TEST_F(OracleDialectScripted, SwitchingDisablesEachForeignKeyThenTheTriggers) {
-    const QString fks = "SELECT CONSTRAINT_NAME FROM ALL_CONSTRAINTS WHERE CONSTRAINT_TYPE = 'R' AND TABLE_NAME = ? AND "
-                        "OWNER = ?";
+    const QString fks =
+        "SELECT CONSTRAINT_NAME FROM ALL_CONSTRAINTS WHERE CONSTRAINT_TYPE = 'R' AND TABLE_NAME = ? AND "
+        "OWNER = ?";
     conn.answer(fks, {"ORDERS", "HR"}, {"CONSTRAINT_NAME"}, {{T("FK_CUST")}, {T("fk_Region")}});
     conn.fail(fks, {"LINES", "HR"}, "ORA-00942");
     TableMetadata orders;
@@ -124,7 +127,8 @@ TEST_F(OracleDialectScripted, PackageGetsItsBodyAfterASlashLine) {
 TEST_F(OracleDialectScripted, StoredCodeFallsBackToAllSourceWithoutMetadataRights) {
     conn.fail(GET_DDL, "ORA-31603: object \"CALC\" of type PROCEDURE not found in schema \"HR\"");
     conn.answer(SOURCE + " AND TYPE = 'PROCEDURE'" + SOURCE_ORDER, {"TYPE", "TEXT"},
-                {{T("PROCEDURE"), T("PROCEDURE calc AS\n")}, {T("PROCEDURE"), ScriptedConnection::null()},
+                {{T("PROCEDURE"), T("PROCEDURE calc AS\n")},
+                 {T("PROCEDURE"), ScriptedConnection::null()},
                  {T("PROCEDURE"), T("BEGIN NULL; END calc;\n")}});
     EXPECT_EQ(dialect.extractObjectDdl(conn, "hr", "calc", "PROCEDURE"),
               "CREATE OR REPLACE PROCEDURE calc AS\nBEGIN NULL; END calc;");
@@ -147,8 +151,9 @@ TEST_F(OracleDialectScripted, JavaSourceIsWrappedInACreateStatement) {
     conn.answer(JAVA_SOURCE, {"TEXT"}, {{T("public class Hello {\n")}, {T("}\n")}});
     EXPECT_EQ(dialect.extractObjectDdl(conn, "hr", "Hello", "ROUTINE"),
               "CREATE OR REPLACE AND RESOLVE JAVA SOURCE NAMED \"Hello\" AS\npublic class Hello {\n}\n/");
-    EXPECT_EQ(lookups().mid(1, 3), (QStringList{GET_DDL + " <- JAVA_SOURCE, Hello, HR", GET_DDL + " <- JAVA_SOURCE, HELLO, HR",
-                                                JAVA_SOURCE + " <- Hello, HELLO, HR"}));
+    EXPECT_EQ(lookups().mid(1, 3),
+              (QStringList{GET_DDL + " <- JAVA_SOURCE, Hello, HR", GET_DDL + " <- JAVA_SOURCE, HELLO, HR",
+                           JAVA_SOURCE + " <- Hello, HELLO, HR"}));
 }
 
 TEST_F(OracleDialectScripted, MissingObjectGivesTheNotExtractedText) {

@@ -73,10 +73,12 @@ TEST_F(PostgresDialectScripted, RoutineListingFallsBackToPlainSignaturesWithoutP
 }
 
 TEST_F(PostgresDialectScripted, BlankSchemaQueriesPublicAndLeavesNamesUnqualified) {
-    conn.answer(VIEW_DEF, {"def", "relkind", "relispopulated"}, {{T(" SELECT 1 AS x;"), T("m"), db::Value::fromBool(true)}});
+    conn.answer(VIEW_DEF, {"def", "relkind", "relispopulated"},
+                {{T(" SELECT 1 AS x;"), T("m"), db::Value::fromBool(true)}});
     conn.fail(INDEXES, "index lookup refused");
-    conn.answer(SEQUENCE, {"sequencename", "data_type", "start_value", "min_value", "max_value", "increment_by",
-                           "cycle", "cache_size", "last_value"},
+    conn.answer(SEQUENCE,
+                {"sequencename", "data_type", "start_value", "min_value", "max_value", "increment_by", "cycle",
+                 "cache_size", "last_value"},
                 {{T("seq"), T("integer"), N(5), N(1), N(99), N(2), db::Value::fromBool(false), N(0),
                   ScriptedConnection::null()}});
     // A failed index lookup leaves the materialised view without its indexes.
@@ -99,10 +101,11 @@ TEST_F(PostgresDialectScripted, ViewFallsBackToInformationSchemaDefinition) {
 }
 
 TEST_F(PostgresDialectScripted, UsedSequenceKeepsItsStartAndContinuesAfterItsLastValueWithAQuoteSafeName) {
-    conn.answer(SEQUENCE, {"sequencename", "data_type", "start_value", "min_value", "max_value", "increment_by",
-                           "cycle", "cache_size", "last_value"},
-                {{T("it's"), T("bigint"), N(1), N(-5), N(9000000000), N(-1), db::Value::fromBool(true), N(20),
-                  N(4000000000)}});
+    conn.answer(
+        SEQUENCE,
+        {"sequencename", "data_type", "start_value", "min_value", "max_value", "increment_by", "cycle", "cache_size",
+         "last_value"},
+        {{T("it's"), T("bigint"), N(1), N(-5), N(9000000000), N(-1), db::Value::fromBool(true), N(20), N(4000000000)}});
     EXPECT_EQ(dialect.extractObjectDdl(conn, "app", "it's", "SEQUENCE"),
               "CREATE SEQUENCE IF NOT EXISTS app.\"it's\" AS bigint INCREMENT BY -1 MINVALUE -5 MAXVALUE 9000000000 "
               "START WITH 1 CACHE 20 CYCLE;\nSELECT setval('app.\"it''s\"', 4000000000, true);");
@@ -110,7 +113,8 @@ TEST_F(PostgresDialectScripted, UsedSequenceKeepsItsStartAndContinuesAfterItsLas
 }
 
 TEST_F(PostgresDialectScripted, UnpopulatedMaterialisedViewIsCreatedWithNoData) {
-    conn.answer(VIEW_DEF, {"def", "relkind", "relispopulated"}, {{T(" SELECT 1 AS x;"), T("m"), db::Value::fromBool(false)}});
+    conn.answer(VIEW_DEF, {"def", "relkind", "relispopulated"},
+                {{T(" SELECT 1 AS x;"), T("m"), db::Value::fromBool(false)}});
     conn.answer(INDEXES, {"indexdef"});
     EXPECT_EQ(dialect.extractObjectDdl(conn, "s", "mv", "MATERIALIZED VIEW"),
               "CREATE MATERIALIZED VIEW IF NOT EXISTS s.mv AS\nSELECT 1 AS x\nWITH NO DATA;");

@@ -73,49 +73,60 @@ TEST_P(SqlServerDialectListing, FiltersBySchemaOnlyWhenOneIsGiven) {
     EXPECT_THROW(c.list(dialect, failing, "dbo"), db::DbError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queries, SqlServerDialectListing,
-    testing::Values(
-        ListingCase{"views", VIEWS_HEAD + "WHERE s.name = ? ORDER BY v.name", VIEWS_HEAD + "ORDER BY v.name",
-                    {"name", "view_type"}, {{T("v_sales"), T("INDEXED VIEW")}, {T("v_totals"), T("VIEW")}},
-                    [](const SqlServerDialect &d, ScriptedConnection &c, const QString &s) {
-                        return d.listDetailedViews(c, s);
-                    },
-                    {{"v_sales", "INDEXED VIEW"}, {"v_totals", "VIEW"}}},
-        ListingCase{"view names", VIEWS_HEAD + "WHERE s.name = ? ORDER BY v.name", VIEWS_HEAD + "ORDER BY v.name",
-                    {"name", "view_type"}, {{T("v_sales"), T("INDEXED VIEW")}},
-                    [](const SqlServerDialect &d, ScriptedConnection &c, const QString &s) {
-                        return kinds(d.listViews(c, s), "VIEW");
-                    },
-                    {{"v_sales", "VIEW"}}},
-        ListingCase{"sequences", SEQUENCES_HEAD + "WHERE s.name = ? ORDER BY seq.name", SEQUENCES_HEAD + "ORDER BY seq.name",
-                    {"name"}, {{T("order_no")}},
-                    [](const SqlServerDialect &d, ScriptedConnection &c, const QString &s) {
-                        return d.listDetailedSequences(c, s);
-                    },
-                    {{"order_no", "SEQUENCE"}}},
-        ListingCase{"triggers", TRIGGERS_HEAD + "AND s.name = ? ORDER BY tr.name", TRIGGERS_HEAD + "ORDER BY tr.name",
-                    {"name"}, {{T("trg_a")}, {T("trg_b")}},
-                    [](const SqlServerDialect &d, ScriptedConnection &c, const QString &s) {
-                        return d.listDetailedTriggers(c, s);
-                    },
-                    {{"trg_a", "TRIGGER"}, {"trg_b", "TRIGGER"}}},
-        ListingCase{"routines", ROUTINES_HEAD + "AND s.name = ? ORDER BY obj.name", ROUTINES_HEAD + "ORDER BY obj.name",
-                    {"name", "routine_type"}, {{T("fn_tax"), T("FUNCTION")}, {T("usp_load"), T("PROCEDURE")}},
-                    [](const SqlServerDialect &d, ScriptedConnection &c, const QString &s) {
-                        return d.listDetailedRoutines(c, s);
-                    },
-                    {{"fn_tax", "FUNCTION"}, {"usp_load", "PROCEDURE"}}},
-        ListingCase{"routine names", ROUTINES_HEAD + "AND s.name = ? ORDER BY obj.name",
-                    ROUTINES_HEAD + "ORDER BY obj.name", {"name", "routine_type"},
-                    {{T("fn_tax"), T("FUNCTION")}},
-                    [](const SqlServerDialect &d, ScriptedConnection &c, const QString &s) {
-                        return kinds(d.listProceduresAndFunctions(c, s), "X");
-                    },
-                    {{"fn_tax", "X"}}}),
-    [](const testing::TestParamInfo<ListingCase> &info) {
-        return QString(info.param.label).replace(' ', '_').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Queries, SqlServerDialectListing,
+                         testing::Values(ListingCase{"views",
+                                                     VIEWS_HEAD + "WHERE s.name = ? ORDER BY v.name",
+                                                     VIEWS_HEAD + "ORDER BY v.name",
+                                                     {"name", "view_type"},
+                                                     {{T("v_sales"), T("INDEXED VIEW")}, {T("v_totals"), T("VIEW")}},
+                                                     [](const SqlServerDialect &d, ScriptedConnection &c,
+                                                        const QString &s) { return d.listDetailedViews(c, s); },
+                                                     {{"v_sales", "INDEXED VIEW"}, {"v_totals", "VIEW"}}},
+                                         ListingCase{"view names",
+                                                     VIEWS_HEAD + "WHERE s.name = ? ORDER BY v.name",
+                                                     VIEWS_HEAD + "ORDER BY v.name",
+                                                     {"name", "view_type"},
+                                                     {{T("v_sales"), T("INDEXED VIEW")}},
+                                                     [](const SqlServerDialect &d, ScriptedConnection &c,
+                                                        const QString &s) { return kinds(d.listViews(c, s), "VIEW"); },
+                                                     {{"v_sales", "VIEW"}}},
+                                         ListingCase{"sequences",
+                                                     SEQUENCES_HEAD + "WHERE s.name = ? ORDER BY seq.name",
+                                                     SEQUENCES_HEAD + "ORDER BY seq.name",
+                                                     {"name"},
+                                                     {{T("order_no")}},
+                                                     [](const SqlServerDialect &d, ScriptedConnection &c,
+                                                        const QString &s) { return d.listDetailedSequences(c, s); },
+                                                     {{"order_no", "SEQUENCE"}}},
+                                         ListingCase{"triggers",
+                                                     TRIGGERS_HEAD + "AND s.name = ? ORDER BY tr.name",
+                                                     TRIGGERS_HEAD + "ORDER BY tr.name",
+                                                     {"name"},
+                                                     {{T("trg_a")}, {T("trg_b")}},
+                                                     [](const SqlServerDialect &d, ScriptedConnection &c,
+                                                        const QString &s) { return d.listDetailedTriggers(c, s); },
+                                                     {{"trg_a", "TRIGGER"}, {"trg_b", "TRIGGER"}}},
+                                         ListingCase{"routines",
+                                                     ROUTINES_HEAD + "AND s.name = ? ORDER BY obj.name",
+                                                     ROUTINES_HEAD + "ORDER BY obj.name",
+                                                     {"name", "routine_type"},
+                                                     {{T("fn_tax"), T("FUNCTION")}, {T("usp_load"), T("PROCEDURE")}},
+                                                     [](const SqlServerDialect &d, ScriptedConnection &c,
+                                                        const QString &s) { return d.listDetailedRoutines(c, s); },
+                                                     {{"fn_tax", "FUNCTION"}, {"usp_load", "PROCEDURE"}}},
+                                         ListingCase{
+                                             "routine names",
+                                             ROUTINES_HEAD + "AND s.name = ? ORDER BY obj.name",
+                                             ROUTINES_HEAD + "ORDER BY obj.name",
+                                             {"name", "routine_type"},
+                                             {{T("fn_tax"), T("FUNCTION")}},
+                                             [](const SqlServerDialect &d, ScriptedConnection &c, const QString &s) {
+                                                 return kinds(d.listProceduresAndFunctions(c, s), "X");
+                                             },
+                                             {{"fn_tax", "X"}}}),
+                         [](const testing::TestParamInfo<ListingCase> &info) {
+                             return QString(info.param.label).replace(' ', '_').toStdString();
+                         });
 
 TEST(SqlServerDialectScripted, DefinitionIsTrimmedOrFallsBack) {
     const SqlServerDialect dialect;

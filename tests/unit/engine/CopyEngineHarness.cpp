@@ -25,8 +25,8 @@ TableMetadata CopyEngineHarness::addSourceTable(const QString &name, int rowCoun
     table.addColumn(ColumnMetadata(QStringLiteral("id"), QStringLiteral("int4"), db::SqlType::INTEGER, 10, 0, false,
                                    QString(), QString()));
     for (const QString &c : textColumns)
-        table.addColumn(ColumnMetadata(c, QStringLiteral("varchar"), db::SqlType::VARCHAR, 100, 0, true, QString(),
-                                       QString()));
+        table.addColumn(
+            ColumnMetadata(c, QStringLiteral("varchar"), db::SqlType::VARCHAR, 100, 0, true, QString(), QString()));
     table.addPrimaryKey(QStringLiteral("id"));
     table.setEstimatedRowCount(rowCount);
     QStringList columns{QStringLiteral("id")};
@@ -35,7 +35,8 @@ TableMetadata CopyEngineHarness::addSourceTable(const QString &name, int rowCoun
     for (int i = 1; i <= rowCount; ++i) {
         std::vector<db::Value> row{db::Value::fromInt(i)};
         for (qsizetype c = 0; c < textColumns.size(); ++c)
-            row.push_back(c == 0 && i % 10 == 0 ? db::Value() : db::Value::text(QStringLiteral("%1-%2").arg(name).arg(i)));
+            row.push_back(c == 0 && i % 10 == 0 ? db::Value()
+                                                : db::Value::text(QStringLiteral("%1-%2").arg(name).arg(i)));
         source.addRow(name, std::move(row));
     }
     tables.append(table);
@@ -46,8 +47,10 @@ TableMetadata CopyEngineHarness::addSourceTable(const QString &name, int rowCoun
 CopyRunServices CopyEngineHarness::services() {
     CopyRunServices s;
     s.openConnection = [this](const ConnectionConfig &, const QString &pool, bool) {
-        if (pool == QLatin1String("SourcePool")) return source.connect();
-        if (!unreachableMessage.isEmpty()) throw db::DbError(unreachableMessage, QStringLiteral("08001"));
+        if (pool == QLatin1String("SourcePool"))
+            return source.connect();
+        if (!unreachableMessage.isEmpty())
+            throw db::DbError(unreachableMessage, QStringLiteral("08001"));
         return target.connect();
     };
     s.closeRunPools = [this] { ++poolsClosed; };
@@ -71,7 +74,8 @@ std::unique_ptr<PostgreSqlCopyEngine> CopyEngineHarness::makeEngine(std::shared_
                 const QMutexLocker lock(&m_mutex);
                 m_events.append(event);
             }
-            if (onEvent) onEvent(event);
+            if (onEvent)
+                onEvent(event);
         },
         std::move(handler), services());
 }
@@ -84,13 +88,15 @@ QList<CopyProgressEvent> CopyEngineHarness::events() const {
 QList<CopyProgressEvent> CopyEngineHarness::eventsOfType(CopyProgressEvent::EventType type) const {
     QList<CopyProgressEvent> out;
     for (const auto &e : events())
-        if (e.getType() == type) out.append(e);
+        if (e.getType() == type)
+            out.append(e);
     return out;
 }
 
 QStringList CopyEngineHarness::logLines() const {
     QStringList out;
-    for (const auto &e : eventsOfType(CopyProgressEvent::EventType::LOG_MESSAGE)) out << e.getMessage();
+    for (const auto &e : eventsOfType(CopyProgressEvent::EventType::LOG_MESSAGE))
+        out << e.getMessage();
     return out;
 }
 

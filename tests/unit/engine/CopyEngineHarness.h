@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FakeDatabase.h"
-
 #include "database/postgres/engine/PostgreSqlCopyEngine.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
@@ -10,7 +9,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QTemporaryDir>
-
 #include <deque>
 
 namespace palvorenth::test {
@@ -21,7 +19,8 @@ public:
     explicit ScriptedResolutionHandler(std::deque<ErrorResolution> answers = {}) : m_answers(std::move(answers)) {}
     ErrorResolution resolveError(const FailedObjectEntry &entry) override {
         asked.append(entry);
-        if (m_answers.empty()) return ErrorResolution::IGNORE;
+        if (m_answers.empty())
+            return ErrorResolution::IGNORE;
         const ErrorResolution answer = m_answers.front();
         m_answers.pop_front();
         return answer;

@@ -1,15 +1,13 @@
 #include "CopyEngineHarness.h"
-
 #include "engine/CopyEngineWorker.h"
+#include "profile/FullProfileConfig.h"
 #include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
-#include "profile/FullProfileConfig.h"
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
-
 #include <QSet>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -28,7 +26,8 @@ protected:
 QList<Type> typesWithoutLogs(const QList<CopyProgressEvent> &events) {
     QList<Type> out;
     for (const auto &e : events)
-        if (e.getType() != Type::LOG_MESSAGE) out << e.getType();
+        if (e.getType() != Type::LOG_MESSAGE)
+            out << e.getType();
     return out;
 }
 
@@ -43,12 +42,13 @@ TEST_F(CopyEngineRunTest, ThreeTablesRunInOrderWithStepFractionsAndExactRows) {
     auto engine = h.makeEngine();
     engine->run();
 
-    const QList<Type> expected{Type::STARTED,     Type::SCHEMA_STEP,    Type::SCHEMA_STEP,   Type::SCHEMA_STEP,
-                               Type::SCHEMA_STEP, Type::DATA_STEP,      Type::TABLE_STARTED, Type::TABLE_COMPLETED,
+    const QList<Type> expected{Type::STARTED,       Type::SCHEMA_STEP,     Type::SCHEMA_STEP,   Type::SCHEMA_STEP,
+                               Type::SCHEMA_STEP,   Type::DATA_STEP,       Type::TABLE_STARTED, Type::TABLE_COMPLETED,
                                Type::TABLE_STARTED, Type::TABLE_COMPLETED, Type::TABLE_STARTED, Type::TABLE_COMPLETED,
                                Type::COMPLETED};
     EXPECT_EQ(typesWithoutLogs(h.events()), expected);
-    EXPECT_EQ(h.events().first().getMessage(), QStringLiteral("Starting PostgreSqlCopyEngine (PostgreSQL -> PostgreSQL)"));
+    EXPECT_EQ(h.events().first().getMessage(),
+              QStringLiteral("Starting PostgreSqlCopyEngine (PostgreSQL -> PostgreSQL)"));
     EXPECT_DOUBLE_EQ(h.events().first().getOverallProgress(), -1.0);
 
     const auto started = h.eventsOfType(Type::TABLE_STARTED);
@@ -67,7 +67,8 @@ TEST_F(CopyEngineRunTest, ThreeTablesRunInOrderWithStepFractionsAndExactRows) {
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getType(), Type::COMPLETED);
     EXPECT_EQ(last.getCurrentAction(), QStringLiteral("Finished"));
-    EXPECT_TRUE(last.getMessage().startsWith(QStringLiteral("Database copy finished! Total rows copied: 50 (Elapsed: ")));
+    EXPECT_TRUE(
+        last.getMessage().startsWith(QStringLiteral("Database copy finished! Total rows copied: 50 (Elapsed: ")));
     EXPECT_EQ(last.getCurrentTableIndex(), 3);
     EXPECT_DOUBLE_EQ(last.getOverallProgress(), 1.0);
 
@@ -75,7 +76,8 @@ TEST_F(CopyEngineRunTest, ThreeTablesRunInOrderWithStepFractionsAndExactRows) {
         const auto want = h.source.rows(name);
         const auto got = h.target.rows(name);
         ASSERT_EQ(got.size(), want.size()) << name.toStdString();
-        for (size_t r = 0; r < got.size(); ++r) EXPECT_TRUE(got[r] == want[r]) << name.toStdString() << " row " << r;
+        for (size_t r = 0; r < got.size(); ++r)
+            EXPECT_TRUE(got[r] == want[r]) << name.toStdString() << " row " << r;
     }
     EXPECT_EQ(h.target.openConnections(), 0);
     EXPECT_EQ(h.source.openConnections(), 0);
@@ -97,12 +99,14 @@ TEST_F(CopyEngineRunTest, NothingSelectedEndsAtOnce) {
     EXPECT_EQ(h.target.openConnections(), 0);
     EXPECT_EQ(h.poolsClosed, 1);
     // Nothing but the session's own settings.
-    for (const QString &sql : h.target.executed()) EXPECT_TRUE(sql.startsWith(QStringLiteral("SET "))) << sql.toStdString();
+    for (const QString &sql : h.target.executed())
+        EXPECT_TRUE(sql.startsWith(QStringLiteral("SET "))) << sql.toStdString();
 }
 
 TEST_F(CopyEngineRunTest, BatchesFollowTheEffectiveSizeAndReportProgress) {
     QStringList nine;
-    for (int i = 1; i <= 9; ++i) nine << QStringLiteral("c%1").arg(i);
+    for (int i = 1; i <= 9; ++i)
+        nine << QStringLiteral("c%1").arg(i);
     h.addSourceTable(QStringLiteral("wide"), 2500, nine);
     h.makeEngine()->run();
     EXPECT_EQ(h.target.batches(), (QStringList{"wide:1000", "wide:1000", "wide:500"}));
@@ -137,7 +141,8 @@ TEST_F(CopyEngineRunTest, RefusedRowIsNamedWithItsValuesAndItsBatchLeavesNothing
     EXPECT_EQ(h.target.singleRowInserts(), 7);
     // IGNORE: the next table is copied.
     EXPECT_EQ(h.target.rowCount(QStringLiteral("zlast")), 5);
-    EXPECT_TRUE(h.logLines().contains(QStringLiteral("❌ ERROR [DATA] orders: new row for relation \"orders\" violates check constraint")));
+    EXPECT_TRUE(h.logLines().contains(
+        QStringLiteral("❌ ERROR [DATA] orders: new row for relation \"orders\" violates check constraint")));
 
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getType(), Type::FAILED);
@@ -173,16 +178,19 @@ TEST_F(CopyEngineRunTest, FailuresNameTheirSideAndAddress) {
     h.addSourceTable(QStringLiteral("unreadable"), 3);
     h.addSourceTable(QStringLiteral("refused"), 3);
     // A filter the source cannot read: its query fails on the source.
-    h.evaluations.insert(QStringLiteral("unreadable"),
-                         RuleEngine::EvaluationResult(false, QStringLiteral("no such column"), QStringLiteral("Rule x"), {}));
+    h.evaluations.insert(
+        QStringLiteral("unreadable"),
+        RuleEngine::EvaluationResult(false, QStringLiteral("no such column"), QStringLiteral("Rule x"), {}));
     h.target.rejectWhen(QStringLiteral("name"), QStringLiteral("refused-2"));
     auto handler = std::make_shared<ScriptedResolutionHandler>();
     h.makeEngine(handler)->run();
     ASSERT_EQ(handler->asked.size(), 2);
     QMap<QString, FailedObjectEntry> byName;
-    for (const FailedObjectEntry &entry : handler->asked) byName.insert(entry.getObjectName(), entry);
+    for (const FailedObjectEntry &entry : handler->asked)
+        byName.insert(entry.getObjectName(), entry);
     EXPECT_EQ(byName[QStringLiteral("unreadable")].getSide(), QStringLiteral("source"));
-    EXPECT_EQ(byName[QStringLiteral("unreadable")].getAddress(), QStringLiteral("jdbc:postgresql://localhost:5432/src"));
+    EXPECT_EQ(byName[QStringLiteral("unreadable")].getAddress(),
+              QStringLiteral("jdbc:postgresql://localhost:5432/src"));
     EXPECT_EQ(byName[QStringLiteral("refused")].getSide(), QStringLiteral("target"));
     EXPECT_EQ(byName[QStringLiteral("refused")].locationText(),
               QStringLiteral("on the target (jdbc:postgresql://localhost:5432/tgt)"));
@@ -202,7 +210,8 @@ TEST_F(CopyEngineRunTest, IgnoreAllAsksOnceAndKeepsRecording) {
 }
 
 TEST_F(CopyEngineRunTest, CancelAnswerRecordsTheRemainingTablesAndWritesTheFiles) {
-    for (const char *name : {"t1", "t2", "t3", "t4"}) h.addSourceTable(QString::fromLatin1(name), 4);
+    for (const char *name : {"t1", "t2", "t3", "t4"})
+        h.addSourceTable(QString::fromLatin1(name), 4);
     // Triggers of the target that fire even in a replicating session, and one switched off before the run.
     h.target.addTrigger(QStringLiteral("t3"), QStringLiteral("audit_always"), QStringLiteral("A"));
     h.target.addTrigger(QStringLiteral("t1"), QStringLiteral("audit_replica"), QStringLiteral("R"));
@@ -239,7 +248,8 @@ TEST_F(CopyEngineRunTest, CancelAnswerRecordsTheRemainingTablesAndWritesTheFiles
 }
 
 TEST_F(CopyEngineRunTest, CancelAnswerInTableDefinitionPhaseSkipsLaterPhases) {
-    for (const char *name : {"t1", "t2", "t3", "t4", "t5"}) h.addSourceTable(QString::fromLatin1(name), 2);
+    for (const char *name : {"t1", "t2", "t3", "t4", "t5"})
+        h.addSourceTable(QString::fromLatin1(name), 2);
     h.target.failStatementsStartingWith(QStringLiteral("CREATE TABLE eng.t2"));
     auto handler = std::make_shared<ScriptedResolutionHandler>(std::deque{ErrorResolution::CANCEL});
     auto engine = h.makeEngine(handler);
@@ -265,8 +275,9 @@ TEST_F(CopyEngineRunTest, UnreachableTargetFailsTheRunAndClosesTheSource) {
     const auto &last = h.finalEvent();
     EXPECT_EQ(last.getType(), Type::FAILED);
     // The side that failed and its address, never the password.
-    EXPECT_EQ(last.getMessage(), QStringLiteral("Execution failed: on the target (jdbc:postgresql://localhost:5432/tgt): "
-                                                "could not connect to server: Connection refused"));
+    EXPECT_EQ(last.getMessage(),
+              QStringLiteral("Execution failed: on the target (jdbc:postgresql://localhost:5432/tgt): "
+                             "could not connect to server: Connection refused"));
     EXPECT_EQ(last.getCurrentAction(), QStringLiteral("Failed"));
     EXPECT_TRUE(last.getError() != nullptr);
     EXPECT_EQ(last.getCurrentTableIndex(), 0);
@@ -285,17 +296,21 @@ TEST_F(CopyEngineRunTest, PauseAndCancelFromAnotherThreadStopBetweenRows) {
     // The pauses are asked for on the engine thread right after the first and second batches, so that the
     // test never races the engine through the rest of the table.
     h.onEvent = [&](const CopyProgressEvent &event) {
-        if (event.getType() == Type::STARTED) threadName = QThread::currentThread()->objectName();
-        if (event.getType() == Type::TABLE_PROGRESS && batchesSeen.fetch_add(1) < 2) engine->setPaused(true);
+        if (event.getType() == Type::STARTED)
+            threadName = QThread::currentThread()->objectName();
+        if (event.getType() == Type::TABLE_PROGRESS && batchesSeen.fetch_add(1) < 2)
+            engine->setPaused(true);
     };
     auto thread = CopyEngineWorker::start(engine);
-    while (batchesSeen.load() < 1) QThread::msleep(5);
+    while (batchesSeen.load() < 1)
+        QThread::msleep(5);
     QThread::msleep(700);
     // Paused after the first batch: nothing moves, and nothing unsent is committed.
     EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 1000);
     EXPECT_TRUE(engine->isPaused());
     engine->setPaused(false);
-    while (batchesSeen.load() < 2) QThread::msleep(1);
+    while (batchesSeen.load() < 2)
+        QThread::msleep(1);
     QThread::msleep(350);
     EXPECT_EQ(h.target.rowCount(QStringLiteral("big")), 2000);
     const qsizetype atCancel = h.target.rowCount(QStringLiteral("big"));
@@ -345,8 +360,8 @@ TEST_F(CopyEngineRunTest, FilteredAndSkippedTables) {
     EXPECT_EQ(h.target.rowCount(QStringLiteral("filtered")), 15);
     EXPECT_EQ(h.target.rows(QStringLiteral("filtered")).front()[0].toInt(), 26);
     EXPECT_EQ(h.target.rowCount(QStringLiteral("skipped")), 1);
-    EXPECT_TRUE(h.logLines().contains(
-        QStringLiteral("Executing Query: SELECT id, name FROM ONLY src.filtered WHERE id > 25")));
+    EXPECT_TRUE(
+        h.logLines().contains(QStringLiteral("Executing Query: SELECT id, name FROM ONLY src.filtered WHERE id > 25")));
     EXPECT_TRUE(h.logLines().contains(QStringLiteral("Skipping data for skipped (Excluded)")));
     EXPECT_EQ(h.finalEvent().getType(), Type::COMPLETED);
 }
@@ -363,7 +378,8 @@ TEST_F(CopyEngineRunTest, RunKeepsTheRuleProfileItWasStartedWith) {
     PostgreSqlCopyEngine engine(
         h.config,
         [&](const CopyProgressEvent &event) {
-            if (event.getType() == Type::TABLE_STARTED) rules->addExcludedTable(QStringLiteral("SECOND"));
+            if (event.getType() == Type::TABLE_STARTED)
+                rules->addExcludedTable(QStringLiteral("SECOND"));
         },
         nullptr, services);
     rules->addExcludedTable(QStringLiteral("FIRST"));
@@ -395,7 +411,8 @@ TEST(CopyEngineRefusedRuleTest, RefusedRuleFailsItsTableWithoutReadingIt) {
     EXPECT_EQ(failed[0].getErrorMessage(), refusal);
     EXPECT_EQ(h.target.rows(QStringLiteral("good")).size(), 3u);
     EXPECT_TRUE(h.target.rows(QStringLiteral("bad")).empty());
-    for (const QString &sql : h.source.executed()) EXPECT_FALSE(sql.contains(QStringLiteral("DROP"))) << sql.toStdString();
+    for (const QString &sql : h.source.executed())
+        EXPECT_FALSE(sql.contains(QStringLiteral("DROP"))) << sql.toStdString();
     ProfileXmlManager::setCredentialStore(nullptr);
 }
 

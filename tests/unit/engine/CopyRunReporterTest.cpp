@@ -71,7 +71,8 @@ TEST(CopyRunReporterTest, IgnoreAllIsAskedOnceButEveryFailureIsStillRecordedAndA
 }
 
 TEST(CopyRunReporterTest, AnswersPassThroughAndNoHandlerMeansIgnore) {
-    auto handler = std::make_shared<ScriptedHandler>(QList<ErrorResolution>{ErrorResolution::IGNORE, ErrorResolution::CANCEL});
+    auto handler =
+        std::make_shared<ScriptedHandler>(QList<ErrorResolution>{ErrorResolution::IGNORE, ErrorResolution::CANCEL});
     CopyRunReporter asking(nullptr, handler);
     EXPECT_EQ(asking.handleFailure(failure(QStringLiteral("a"))), ErrorResolution::IGNORE);
     EXPECT_EQ(asking.handleFailure(failure(QStringLiteral("b"))), ErrorResolution::CANCEL);

@@ -1,16 +1,14 @@
 #include "CopyEngineHarness.h"
-
+#include "db/SqlType.h"
+#include "engine/CopyEngineFactory.h"
 #include "engine/RerunProfileWriter.h"
 #include "engine/RunMessageLevel.h"
 #include "engine/TableDataCopier.h"
-#include "db/SqlType.h"
-#include "engine/CopyEngineFactory.h"
 #include "profile/FullProfileConfig.h"
 
 #include <QDir>
-#include <QRegularExpression>
-
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,7 +28,8 @@ TEST(DataCopyTest, EffectiveBatchSizeKeepsAboutTenThousandValues) {
 
 TEST(DataCopyTest, BindingRulesByValueAndColumn) {
     const auto column = [](const char *typeName, int code) {
-        return ColumnMetadata(QStringLiteral("c"), QString::fromLatin1(typeName), code, 0, 0, true, QString(), QString());
+        return ColumnMetadata(QStringLiteral("c"), QString::fromLatin1(typeName), code, 0, 0, true, QString(),
+                              QString());
     };
     const struct {
         const char *label;
@@ -41,8 +40,8 @@ TEST(DataCopyTest, BindingRulesByValueAndColumn) {
     } cases[] = {
         {"null keeps the column's type", db::Value(), column("int4", db::SqlType::INTEGER), db::Value::Kind::Null,
          db::SqlType::INTEGER},
-        {"text into NCLOB is a character object", db::Value::text(QStringLiteral("t")), column("NCLOB", db::SqlType::OTHER),
-         db::Value::Kind::Clob, 0},
+        {"text into NCLOB is a character object", db::Value::text(QStringLiteral("t")),
+         column("NCLOB", db::SqlType::OTHER), db::Value::Kind::Clob, 0},
         {"text into CLOB code", db::Value::text(QStringLiteral("t")), column("text", db::SqlType::CLOB),
          db::Value::Kind::Clob, 0},
         {"text into varchar stays text", db::Value::text(QStringLiteral("t")), column("varchar", db::SqlType::VARCHAR),
@@ -72,8 +71,9 @@ TEST(DataCopyTest, FailedRowTextNamesEveryColumnAndShortensLargeValues) {
     const db::Value row[] = {db::Value::fromInt(7), db::Value(), db::Value::blob(QByteArray(100, '\x01')),
                              db::Value::clob(QString(5000, QLatin1Char('x')))};
     const QString text = TableDataCopier::describeFailedRow(QStringLiteral("INSERT X"), columns, row, 7);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("INSERT X\n\n-- [FAILED ROW #7 OF BATCH]:\n-- Parameters: \n--   id = 7\n"
-                                               "--   note = null\n--   doc = <100 bytes> 0x0101")));
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("INSERT X\n\n-- [FAILED ROW #7 OF BATCH]:\n-- Parameters: \n--   id = 7\n"
+                                       "--   note = null\n--   doc = <100 bytes> 0x0101")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("... <5000 characters>")));
     EXPECT_LT(text.size(), 600);
 }
@@ -114,12 +114,16 @@ TEST(DataCopyTest, SourceQueryNamesTheCopiedColumnsSoNamesDifferingInCaseAndGene
 }
 
 TEST(RerunProfileTest, NamesFoldersAndTableList) {
-    EXPECT_EQ(RerunProfileWriter::safeFileName(QStringLiteral("Sales 2026/Q1 (copy)")), QStringLiteral("Sales_2026_Q1__copy_"));
+    EXPECT_EQ(RerunProfileWriter::safeFileName(QStringLiteral("Sales 2026/Q1 (copy)")),
+              QStringLiteral("Sales_2026_Q1__copy_"));
     const QList<FailedObjectEntry> failures{
         FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DDL"), QStringLiteral("DDL"), {}, {}, {}, 0),
-        FailedObjectEntry(QStringLiteral("idx (ITEMS)"), QStringLiteral("INDEX"), QStringLiteral("INDEXES"), {}, {}, {}, 0),
-        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0),
-        FailedObjectEntry(QStringLiteral("LINES"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0)};
+        FailedObjectEntry(QStringLiteral("idx (ITEMS)"), QStringLiteral("INDEX"), QStringLiteral("INDEXES"), {}, {}, {},
+                          0),
+        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {},
+                          0),
+        FailedObjectEntry(QStringLiteral("LINES"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {},
+                          0)};
     EXPECT_EQ(RerunProfileWriter::failedTableNames(failures), (QStringList{"ORDERS", "LINES"}));
 
     CopyTaskConfig task;
@@ -183,8 +187,10 @@ TEST(CopyEngineFactoryTest, ChoosesTheEngineByTarget) {
     const struct {
         std::optional<DatabaseType> type;
         const char *engine;
-    } cases[] = {{DatabaseType::POSTGRESQL, "PostgreSqlCopyEngine"}, {DatabaseType::MYSQL, "MySqlCopyEngine"},
-                 {DatabaseType::SQL_SERVER, "SqlServerCopyEngine"}, {DatabaseType::ORACLE, "OracleCopyEngine"},
+    } cases[] = {{DatabaseType::POSTGRESQL, "PostgreSqlCopyEngine"},
+                 {DatabaseType::MYSQL, "MySqlCopyEngine"},
+                 {DatabaseType::SQL_SERVER, "SqlServerCopyEngine"},
+                 {DatabaseType::ORACLE, "OracleCopyEngine"},
                  {std::nullopt, "OracleCopyEngine"}};
     for (const auto &c : cases) {
         CopyTaskConfig task = h.config;
@@ -194,7 +200,11 @@ TEST(CopyEngineFactoryTest, ChoosesTheEngineByTarget) {
         task.setSelectedTables(std::nullopt);
         QString started;
         auto engine = CopyEngineFactory::createEngine(
-            &task, [&](const CopyProgressEvent &e) { if (e.getType() == CopyProgressEvent::EventType::STARTED) started = e.getMessage(); },
+            &task,
+            [&](const CopyProgressEvent &e) {
+                if (e.getType() == CopyProgressEvent::EventType::STARTED)
+                    started = e.getMessage();
+            },
             nullptr, h.services());
         engine->run();
         if (c.type) {
@@ -230,8 +240,8 @@ TEST(RerunProfileTest, RunsOfTheSameSecondKeepTheirOwnOwnerOnlyFiles) {
     CopyTaskConfig task;
     task.setOriginProfile(origin);
     task.setOriginProfileFile(originFile);
-    const QList<FailedObjectEntry> failures{
-        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0)};
+    const QList<FailedObjectEntry> failures{FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"),
+                                                              QStringLiteral("DATA"), {}, {}, {}, 0)};
     QSet<QString> files;
     const auto ownerOnly = [](const QString &path) {
         return (QFile(path).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -239,7 +249,8 @@ TEST(RerunProfileTest, RunsOfTheSameSecondKeepTheirOwnOwnerOnlyFiles) {
     };
     EXPECT_TRUE(ownerOnly(originFile));
     for (int run = 0; run < 3; ++run) {
-        const RerunProfileWriter::Result written = RerunProfileWriter(task, [](const QString &) {}).write(failures, 0, 0);
+        const RerunProfileWriter::Result written =
+            RerunProfileWriter(task, [](const QString &) {}).write(failures, 0, 0);
         ASSERT_FALSE(written.rerunProfileFile.isEmpty());
         ASSERT_FALSE(written.errorReportFile.isEmpty());
         files << written.rerunProfileFile << written.errorReportFile;
@@ -274,8 +285,8 @@ TEST(RerunProfileTest, RefersToTheOriginsStoredPasswordsAndAddsNoEntry) {
     task.setTargetConfig(target);
     task.setOriginProfile(origin);
     task.setOriginProfileFile(originFile);
-    const QList<FailedObjectEntry> failures{
-        FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"), QStringLiteral("DATA"), {}, {}, {}, 0)};
+    const QList<FailedObjectEntry> failures{FailedObjectEntry(QStringLiteral("ORDERS"), QStringLiteral("TABLE_DATA"),
+                                                              QStringLiteral("DATA"), {}, {}, {}, 0)};
     const RerunProfileWriter::Result written = RerunProfileWriter(task, [](const QString &) {}).write(failures, 0, 0);
     ASSERT_FALSE(written.rerunProfileFile.isEmpty());
     EXPECT_EQ(store->entries().size(), 2) << "a rerun profile adds no credential entry";
@@ -299,11 +310,13 @@ TEST(RerunProfileTest, RefersToTheOriginsStoredPasswordsAndAddsNoEntry) {
     EXPECT_TRUE(borrowed.getTargetConfig().getPassword().isEmpty());
 
     // When the origin's stored passwords are no longer the run's, the rerun profile keeps its own entries.
-    store->write(ProfileXmlManager::credentialKey(QFileInfo(originFile).canonicalFilePath(), ProfileXmlManager::Side::Source),
-                 QStringLiteral("rotated"));
+    store->write(
+        ProfileXmlManager::credentialKey(QFileInfo(originFile).canonicalFilePath(), ProfileXmlManager::Side::Source),
+        QStringLiteral("rotated"));
     const RerunProfileWriter::Result own = RerunProfileWriter(task, [](const QString &) {}).write(failures, 0, 0);
     EXPECT_EQ(store->entries().size(), 4);
-    EXPECT_EQ(ProfileXmlManager::loadProfile(own.rerunProfileFile).getSourceConfig().getPassword(), QStringLiteral("s3cret-S"));
+    EXPECT_EQ(ProfileXmlManager::loadProfile(own.rerunProfileFile).getSourceConfig().getPassword(),
+              QStringLiteral("s3cret-S"));
 
     // Forgetting a profile's passwords removes its entries only.
     ProfileXmlManager::forgetPasswords(own.rerunProfileFile);

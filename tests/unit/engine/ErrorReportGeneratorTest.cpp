@@ -124,7 +124,8 @@ TEST(ErrorReportGeneratorTest, MarkdownKeepsEachFailureOnOneRow) {
     EXPECT_TRUE(md.contains(QStringLiteral("- **Total Rows Copied**: 1,234,567\n")));
     EXPECT_TRUE(md.contains(QStringLiteral("- **Duration**: -\n")));
     EXPECT_TRUE(md.contains(QStringLiteral("| 1 | **T** | TABLE_DATA | DATA | a\\|b c |\n")));
-    EXPECT_FALSE(md.contains(QStringLiteral("Rerun Profile Created"))) << "a rerun file that does not exist is not named";
+    EXPECT_FALSE(md.contains(QStringLiteral("Rerun Profile Created")))
+        << "a rerun file that does not exist is not named";
 
     QFile file(rerun);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

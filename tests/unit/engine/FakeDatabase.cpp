@@ -5,7 +5,6 @@
 #include "db/SqlType.h"
 
 #include <QRegularExpression>
-
 #include <deque>
 
 namespace palvorenth::test {
@@ -25,8 +24,10 @@ QStringList namesAfter(const QString &sql, const QString &keywordPattern) {
                                 QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(sql);
     QStringList names;
-    if (!m.hasMatch()) return names;
-    for (const QString &name : m.captured(1).split(QLatin1Char(','))) names.append(FakeDatabase::bareName(name.trimmed()));
+    if (!m.hasMatch())
+        return names;
+    for (const QString &name : m.captured(1).split(QLatin1Char(',')))
+        names.append(FakeDatabase::bareName(name.trimmed()));
     return names;
 }
 
@@ -59,7 +60,8 @@ public:
     bool next() override {
         if (m_failAfter >= 0 && m_read == m_failAfter)
             throw db::DbError(QStringLiteral("server closed the connection unexpectedly"), m_sqlState);
-        if (!m_rows->next()) return false;
+        if (!m_rows->next())
+            return false;
         ++m_read;
         m_db.noteRowRead();
         return true;
@@ -83,8 +85,8 @@ class FakeConnection;
 
 class FakePrepared : public db::PreparedStatement {
 public:
-    FakePrepared(FakeConnection &connection, FakeDatabase &db, const QString &sql, int parameters,
-                 QString table, QStringList columns)
+    FakePrepared(FakeConnection &connection, FakeDatabase &db, const QString &sql, int parameters, QString table,
+                 QStringList columns)
         : db::PreparedStatement(sql, parameters), m_connection(connection), m_db(db), m_table(std::move(table)),
           m_columns(std::move(columns)) {}
     void close() override {}
@@ -107,9 +109,11 @@ protected:
         QStringList columns;
         auto rows = m_db.select(sql(), columns);
         std::vector<db::MemoryResultSet::Column> cols;
-        for (const QString &c : columns) cols.push_back({c, db::SqlType::VARCHAR, QStringLiteral("VARCHAR")});
+        for (const QString &c : columns)
+            cols.push_back({c, db::SqlType::VARCHAR, QStringLiteral("VARCHAR")});
         auto result = std::make_unique<db::MemoryResultSet>(std::move(cols));
-        for (auto &row : rows) result->addRow(std::move(row));
+        for (auto &row : rows)
+            result->addRow(std::move(row));
         QString sqlState;
         const int failAfter = m_db.readFailureAfter(nameAfter(sql(), QStringLiteral("FROM(?:\\s+ONLY)?")), sqlState);
         return std::make_unique<CountingResultSet>(m_db, std::move(result), failAfter, sqlState);
@@ -139,7 +143,8 @@ public:
     QString getUrl() const override { return QStringLiteral("fake:"); }
     QString getUserName() const override { return QStringLiteral("tester"); }
     void close() override {
-        if (m_closed) return;
+        if (m_closed)
+            return;
         m_closed = true;
         m_pending.clear();
         m_db.noteConnection(-1);
@@ -149,12 +154,14 @@ public:
     void setReadOnly(bool readOnly) override { m_readOnly = readOnly; }
     bool isReadOnly() const override { return m_readOnly; }
     void setAutoCommit(bool autoCommit) override {
-        if (autoCommit && !m_autoCommit) commit();
+        if (autoCommit && !m_autoCommit)
+            commit();
         m_autoCommit = autoCommit;
     }
     bool getAutoCommit() const override { return m_autoCommit; }
     void commit() override {
-        for (const auto &p : m_pending) m_db.apply(p.table, p.columns, p.rows);
+        for (const auto &p : m_pending)
+            m_db.apply(p.table, p.columns, p.rows);
         m_pending.clear();
     }
     void rollback() override { m_pending.clear(); }
@@ -183,9 +190,9 @@ public:
     }
     std::unique_ptr<db::ResultSet> getTables(const QString &, const QString &, const QString &tableNamePattern,
                                              const QStringList &) override {
-        auto result = db::MemoryResultSet::withColumns(
-            {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
-             QStringLiteral("TABLE_TYPE"), QStringLiteral("REMARKS")});
+        auto result = db::MemoryResultSet::withColumns({QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"),
+                                                        QStringLiteral("TABLE_NAME"), QStringLiteral("TABLE_TYPE"),
+                                                        QStringLiteral("REMARKS")});
         for (const QString &name : m_db.tableNamesLike(tableNamePattern))
             result->addRow({db::Value::text(QStringLiteral("fake")), db::Value::text(m_db.schema()),
                             db::Value::text(name), db::Value::text(QStringLiteral("TABLE")), db::Value()});
@@ -288,12 +295,15 @@ qint64 FakePrepared::doExecuteUpdate(const db::Value *row) {
 
 } // namespace
 
-std::unique_ptr<db::Connection> FakeDatabase::connect() { return std::make_unique<FakeConnection>(*this); }
+std::unique_ptr<db::Connection> FakeDatabase::connect() {
+    return std::make_unique<FakeConnection>(*this);
+}
 
 QString FakeDatabase::bareName(const QString &qualified) {
     QString name = qualified.trimmed();
     const auto dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0) name = name.mid(dot + 1);
+    if (dot >= 0)
+        name = name.mid(dot + 1);
     name.remove(QLatin1Char('"'));
     name.remove(QLatin1Char('`'));
     return name;
@@ -368,7 +378,8 @@ void FakeDatabase::failReadingAfter(const QString &table, int rows, const QStrin
 int FakeDatabase::readFailureAfter(const QString &table, QString &sqlState) const {
     const QMutexLocker lock(&m_mutex);
     const auto found = m_readFailures.constFind(table);
-    if (found == m_readFailures.cend()) return -1;
+    if (found == m_readFailures.cend())
+        return -1;
     sqlState = found->second;
     return found->first;
 }
@@ -409,15 +420,18 @@ void FakeDatabase::apply(const QString &table, const QStringList &columns,
                          const std::vector<std::vector<db::Value>> &rows) {
     const QMutexLocker lock(&m_mutex);
     Table &t = m_tables[table];
-    if (t.columns.isEmpty()) t.columns = columns;
-    for (const auto &row : rows) t.rows.push_back(row);
+    if (t.columns.isEmpty())
+        t.columns = columns;
+    for (const auto &row : rows)
+        t.rows.push_back(row);
 }
 
 void FakeDatabase::execute(const QString &sql) {
     const QMutexLocker lock(&m_mutex);
     m_executed << sql;
     for (const auto &[prefix, state] : m_failPrefixes)
-        if (sql.startsWith(prefix, Qt::CaseInsensitive)) throw db::DbError(QStringLiteral("refused: ") + sql, state, sql);
+        if (sql.startsWith(prefix, Qt::CaseInsensitive))
+            throw db::DbError(QStringLiteral("refused: ") + sql, state, sql);
     const QString upper = sql.trimmed().toUpper();
     static const QRegularExpression switchTrigger(
         QStringLiteral("^ALTER TABLE (\\S+) (DISABLE|ENABLE|ENABLE ALWAYS|ENABLE REPLICA) TRIGGER (\\S+)$"));
@@ -438,16 +452,19 @@ void FakeDatabase::execute(const QString &sql) {
             throw db::DbError(QStringLiteral("relation \"%1\" already exists").arg(name), QStringLiteral("42P07"), sql);
         m_tables[name] = Table{};
     } else if (upper.startsWith(QLatin1String("DROP TABLE"))) {
-        for (const QString &name : namesAfter(sql, QStringLiteral("DROP TABLE IF EXISTS"))) m_tables.remove(name);
+        for (const QString &name : namesAfter(sql, QStringLiteral("DROP TABLE IF EXISTS")))
+            m_tables.remove(name);
     } else if (upper.startsWith(QLatin1String("TRUNCATE")) || upper.startsWith(QLatin1String("DELETE FROM"))) {
         const QStringList names = upper.startsWith(QLatin1String("TRUNCATE"))
                                       ? namesAfter(sql, QStringLiteral("TRUNCATE TABLE"))
                                       : QStringList{nameAfter(sql, QStringLiteral("DELETE FROM"))};
         for (const QString &name : names) {
             if (!m_tables.contains(name))
-                throw db::DbError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"), sql);
+                throw db::DbError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"),
+                                  sql);
         }
-        for (const QString &name : names) m_tables[name].rows.clear();
+        for (const QString &name : names)
+            m_tables[name].rows.clear();
     } else if (upper.startsWith(QLatin1String("SELECT 1 FROM"))) {
         const QString name = nameAfter(sql, QStringLiteral("SELECT 1 FROM"));
         if (!m_tables.contains(name))
@@ -459,14 +476,16 @@ void FakeDatabase::execute(const QString &sql) {
         if (m.hasMatch()) {
             const QString table = bareName(m.captured(2));
             const QString index = bareName(m.captured(1));
-            if (!m_tables.contains(table)) throw db::DbError(QStringLiteral("no table"), QStringLiteral("42P01"), sql);
+            if (!m_tables.contains(table))
+                throw db::DbError(QStringLiteral("no table"), QStringLiteral("42P01"), sql);
             if (m_tables[table].indexes.contains(index))
                 throw db::DbError(QStringLiteral("index exists"), QStringLiteral("42P07"), sql);
             m_tables[table].indexes << index;
         }
     } else if (upper.startsWith(QLatin1String("DROP INDEX"))) {
         const QString index = nameAfter(sql, QStringLiteral("DROP INDEX IF EXISTS"));
-        for (Table &t : m_tables) t.indexes.removeAll(index);
+        for (Table &t : m_tables)
+            t.indexes.removeAll(index);
     }
 }
 
@@ -518,9 +537,11 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
         }
         return out;
     }
-    const QRegularExpression re(QStringLiteral("^SELECT (.+?) FROM (?:ONLY )?(\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
+    const QRegularExpression re(
+        QStringLiteral("^SELECT (.+?) FROM (?:ONLY )?(\\S+)(?: WHERE (\\w+)\\s*(=|>|<)\\s*(-?\\d+))?$"));
     const auto m = re.match(sql);
-    if (!m.hasMatch()) throw db::DbError(QStringLiteral("syntax error"), QStringLiteral("42601"), sql);
+    if (!m.hasMatch())
+        throw db::DbError(QStringLiteral("syntax error"), QStringLiteral("42601"), sql);
     const QMutexLocker lock(&m_mutex);
     const QString name = bareName(m.captured(2));
     if (!m_tables.contains(name))
@@ -549,7 +570,8 @@ std::vector<std::vector<db::Value>> FakeDatabase::select(const QString &sql, QSt
     const qint64 limit = m.captured(5).toLongLong();
     for (const auto &row : t.rows) {
         if (c >= 0) {
-            if (row[c].isNull()) continue;
+            if (row[c].isNull())
+                continue;
             const qint64 v = row[c].toInt();
             const QString op = m.captured(4);
             if ((op == QLatin1String("=") && v != limit) || (op == QLatin1String(">") && v <= limit) ||
@@ -590,8 +612,10 @@ QStringList FakeDatabase::tableNamesLike(const QString &pattern) const {
     QStringList out;
     for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it) {
         QString p = pattern;
-        if (!m_honourEscape) p.remove(QLatin1Char('\\'));
-        if (like(it.key(), p, m_honourEscape)) out << it.key();
+        if (!m_honourEscape)
+            p.remove(QLatin1Char('\\'));
+        if (like(it.key(), p, m_honourEscape))
+            out << it.key();
     }
     return out;
 }

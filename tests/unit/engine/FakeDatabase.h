@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QStringList>
-
 #include <atomic>
 #include <functional>
 #include <vector>

@@ -41,7 +41,8 @@ protected:
         QElapsedTimer timer;
         timer.start();
         while (!condition()) {
-            if (timer.elapsed() > 5000) return false;
+            if (timer.elapsed() > 5000)
+                return false;
             QThread::msleep(2);
         }
         return true;
@@ -142,11 +143,10 @@ TEST_P(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
         QStringList batches;
         int progressEvents;
     };
-    const QList<Case> cases{{0, {}, 0},
-                            {1, {"t1:1"}, 0},
-                            {1000, {"t1000:1000"}, 1},
-                            {1001, {"t1001:1000", "t1001:1"}, 1}};
-    for (const Case &c : cases) h.addSourceTable(QStringLiteral("t%1").arg(c.rows), c.rows);
+    const QList<Case> cases{
+        {0, {}, 0}, {1, {"t1:1"}, 0}, {1000, {"t1000:1000"}, 1}, {1001, {"t1001:1000", "t1001:1"}, 1}};
+    for (const Case &c : cases)
+        h.addSourceTable(QStringLiteral("t%1").arg(c.rows), c.rows);
     h.makeEngine()->run();
 
     EXPECT_EQ(h.finalEvent().getType(), Type::COMPLETED);
@@ -161,12 +161,14 @@ TEST_P(ReaderWriterCopyTest, SmallTablesAndTheBatchEdges) {
         EXPECT_EQ(h.target.batches().filter(QRegularExpression(QStringLiteral("^%1:").arg(name))), c.batches);
         EXPECT_EQ(completed[i].getCurrentTableCopiedRows(), c.rows);
         qsizetype seen = 0;
-        for (const auto &p : progress) seen += p.getCurrentTable() == name ? 1 : 0;
+        for (const auto &p : progress)
+            seen += p.getCurrentTable() == name ? 1 : 0;
         EXPECT_EQ(seen, c.progressEvents);
     }
     // Rows arrive in source order.
     const auto rows = h.target.rows(QStringLiteral("t1001"));
-    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
+    for (size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
 }
 
 TEST_P(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeBatchesBeforeIt) {
@@ -179,7 +181,8 @@ TEST_P(ReaderWriterCopyTest, RefusedBatchWhileTheReaderIsAheadKeepsOnlyTheWholeB
     // the reader is several batches ahead.
     std::atomic<bool> pausedOnce{false};
     h.onEvent = [&](const CopyProgressEvent &event) {
-        if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true)) engine->setPaused(true);
+        if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true))
+            engine->setPaused(true);
     };
     auto thread = CopyEngineWorker::start(engine);
     ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= readWhenQueueFull(); }));
@@ -212,7 +215,8 @@ TEST_P(ReaderWriterCopyTest, BatchRefusedWholeIsReplayedAndThoseSentBehindItGoAg
     EXPECT_EQ(h.target.singleRowInserts(), queued() ? 1000 : 0);
     const auto rows = h.target.rows(QStringLiteral("orders"));
     ASSERT_EQ(rows.size(), 8000u);
-    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
+    for (size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(rows[r][0].toInt(), static_cast<qint64>(r) + 1);
     // Progress never runs ahead of the target and never goes back.
     qint64 previous = 0;
     for (const CopyProgressEvent &p : h.eventsOfType(Type::TABLE_PROGRESS)) {
@@ -257,7 +261,8 @@ TEST_P(ReaderWriterCopyTest, SourceErrorMidTableCommitsNothingAfterTheLastWholeB
 
         ASSERT_EQ(handler->asked.size(), 1);
         EXPECT_EQ(handler->asked.first().getObjectName(), QStringLiteral("broken"));
-        EXPECT_EQ(handler->asked.first().getErrorMessage(), QStringLiteral("server closed the connection unexpectedly"));
+        EXPECT_EQ(handler->asked.first().getErrorMessage(),
+                  QStringLiteral("server closed the connection unexpectedly"));
         EXPECT_EQ(handler->asked.first().getErrorCode(), QStringLiteral("08006"));
         EXPECT_EQ(run.target.rowCount(QStringLiteral("broken")), c.kept);
         EXPECT_EQ(run.target.singleRowInserts(), 0);
@@ -272,7 +277,8 @@ TEST_P(ReaderWriterCopyTest, PauseAndCancelWhileTheQueueIsFull) {
     std::shared_ptr<PostgreSqlCopyEngine> engine = h.makeEngine();
     std::atomic<bool> pausedOnce{false};
     h.onEvent = [&](const CopyProgressEvent &event) {
-        if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true)) engine->setPaused(true);
+        if (event.getType() == Type::TABLE_PROGRESS && !pausedOnce.exchange(true))
+            engine->setPaused(true);
     };
     auto thread = CopyEngineWorker::start(engine);
     ASSERT_TRUE(waitFor([&] { return h.source.rowsRead() >= readWhenQueueFull(); }));

@@ -174,7 +174,8 @@ TEST(SourceDdlPreviewTest, NamedForTheTargetWithTheIndexesTheRunBuilds) {
          "CREATE TABLE"},
         {"native MariaDB table carries its keys and indexes",
          DatabaseType::MYSQL,
-         {"CREATE TABLE `orders` (`id` int, PRIMARY KEY (`id`), KEY `orders_status_idx` (`status`))", QStringLiteral("")},
+         {"CREATE TABLE `orders` (`id` int, PRIMARY KEY (`id`), KEY `orders_status_idx` (`status`))",
+          QStringLiteral("")},
          &keyed,
          {"CREATE TABLE `orders`"},
          {"CREATE UNIQUE INDEX", "CREATE INDEX", "`app`"},
@@ -185,8 +186,10 @@ TEST(SourceDdlPreviewTest, NamedForTheTargetWithTheIndexesTheRunBuilds) {
         const QString text = SourceDdlPreview::compose(c.native, sourceOf(c.engine), QStringLiteral("stage"),
                                                        QStringLiteral("orders"), QStringLiteral("TABLE"), c.table);
         EXPECT_TRUE(text.startsWith(c.startsWith)) << text.toStdString();
-        for (const QString &part : c.contains) EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
-        for (const QString &part : c.absent) EXPECT_FALSE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        for (const QString &part : c.contains)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        for (const QString &part : c.absent)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
     }
     // Without a target the text keeps the source's names, still without the key's index.
     const QString sourceNamed = SourceDdlPreview::generated(sourceOf(DatabaseType::POSTGRESQL), keyed);

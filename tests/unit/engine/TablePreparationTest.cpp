@@ -1,8 +1,7 @@
 #include "CopyEngineHarness.h"
-
+#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "database/mysql/engine/MySqlCopyEngine.h"
 #include "engine/TableExistenceChecker.h"
-#include "database/common/dialect/DatabaseDialectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +45,8 @@ TEST_P(ConflictModeTest, TargetHoldsWhatTheModeAsksFor) {
     EXPECT_TRUE(h.target.executed().filter(QStringLiteral("CASCADE")).isEmpty());
     EXPECT_TRUE(h.target.executed().filter(QStringLiteral("fresh")).filter(QStringLiteral("DROP")).isEmpty());
     // Data only creates and empties nothing: the missing table is a failure naming it.
-    EXPECT_EQ(h.finalEvent().getType(), c.missingRowsAfter < 0 ? CopyProgressEvent::EventType::FAILED
-                                                               : CopyProgressEvent::EventType::COMPLETED);
+    EXPECT_EQ(h.finalEvent().getType(),
+              c.missingRowsAfter < 0 ? CopyProgressEvent::EventType::FAILED : CopyProgressEvent::EventType::COMPLETED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +77,8 @@ TEST(TablePreparationTest, RefusedTruncateFallsBackToDelete) {
 
 TEST(TablePreparationTest, IndexesSkipPrimaryKeysAndReplaceTheRest) {
     CopyEngineHarness h;
-    TableMetadata table = h.addSourceTable(QStringLiteral("orders"), 1, {QStringLiteral("name"), QStringLiteral("code")});
+    TableMetadata table =
+        h.addSourceTable(QStringLiteral("orders"), 1, {QStringLiteral("name"), QStringLiteral("code")});
     const auto index = [](const char *name, QStringList columns, bool unique = false) {
         IndexMetadata i(QString::fromLatin1(name), QStringLiteral("orders"), unique);
         i.setColumns(columns);
@@ -102,9 +102,9 @@ TEST(TablePreparationTest, IndexesSkipPrimaryKeysAndReplaceTheRest) {
     EXPECT_EQ(failures[0].getObjectType(), QStringLiteral("INDEX"));
     EXPECT_EQ(failures[0].getPhase(), QStringLiteral("INDEXES"));
     EXPECT_TRUE(h.logLines().filter(QStringLiteral("❌")).isEmpty());
-    EXPECT_TRUE(h.logLines().contains(
-        QStringLiteral("Warning: Could not create index [clashes] on orders: refused: CREATE INDEX IF NOT EXISTS clashes "
-                       "ON eng.orders (code)")));
+    EXPECT_TRUE(h.logLines().contains(QStringLiteral(
+        "Warning: Could not create index [clashes] on orders: refused: CREATE INDEX IF NOT EXISTS clashes "
+        "ON eng.orders (code)")));
     // An index failure alone writes no rerun profile.
     EXPECT_TRUE(engine->getAutoSavedRerunProfileFile().isNull());
     EXPECT_EQ(h.finalEvent().getType(), CopyProgressEvent::EventType::FAILED);
@@ -182,7 +182,8 @@ TEST(TablePreparationTest, MySqlUniqueChecksAreOffOnlyForTablesTheRunCreated) {
     h.addSourceTable(QStringLiteral("fresh"), 2);
     h.target.createTable(QStringLiteral("existing"), {QStringLiteral("id")});
     h.config.setConflictMode(ConflictMode::SKIP_EXISTING);
-    MySqlCopyEngine engine(h.config, [](const CopyProgressEvent &) {}, nullptr, h.services());
+    MySqlCopyEngine engine(
+        h.config, [](const CopyProgressEvent &) {}, nullptr, h.services());
     engine.run();
     EXPECT_EQ(h.target.rowCount(QStringLiteral("fresh")), 2);
     EXPECT_EQ(h.target.rowCount(QStringLiteral("existing")), 2);

@@ -1,22 +1,20 @@
 // What each target engine sends for the schema objects, its session and its constraint switches, and how
 // it adjusts values, checked on the stand-in connection for the engines no test server runs.
-#include "support/ScriptedConnection.h"
-
 #include "database/mysql/dialect/MySqlDialect.h"
 #include "database/mysql/engine/MySqlCopyEngine.h"
 #include "database/oracle/dialect/OracleDialect.h"
+#include "database/oracle/engine/OracleCopyEngine.h"
 #include "database/postgres/dialect/PostgresDialect.h"
 #include "database/postgres/engine/PostgreSqlCopyEngine.h"
-#include "database/oracle/engine/OracleCopyEngine.h"
 #include "database/sqlserver/dialect/SqlServerDialect.h"
 #include "database/sqlserver/engine/SqlServerCopyEngine.h"
 #include "db/DbError.h"
 #include "db/Value.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "support/ScriptedConnection.h"
 
 #include <QHash>
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -29,14 +27,17 @@ class CannedSource : public OracleDialect {
 public:
     CannedSource();
     QHash<QString, QString> ddl;
-    QString extractObjectDdl(db::Connection &, const QString &, const QString &name, const QString &type) const override {
-        return ddl.value(type + QLatin1Char(':') + name, QStringLiteral("-- DDL not extracted for %1 %2").arg(type, name));
+    QString extractObjectDdl(db::Connection &, const QString &, const QString &name,
+                             const QString &type) const override {
+        return ddl.value(type + QLatin1Char(':') + name,
+                         QStringLiteral("-- DDL not extracted for %1 %2").arg(type, name));
     }
     QString extractTriggerFunctionDdl(db::Connection &, const QString &, const QString &) const override { return {}; }
     // The view listing: these names, or a refusal when there are none.
     QStringList views;
     QStringList listViews(db::Connection &, const QString &) const override {
-        if (views.isEmpty()) throw db::DbError(QStringLiteral("ORA-00942: table or view does not exist"), "42000");
+        if (views.isEmpty())
+            throw db::DbError(QStringLiteral("ORA-00942: table or view does not exist"), "42000");
         return views;
     }
 };
@@ -50,25 +51,26 @@ struct Cancel : ErrorResolutionHandler {
 };
 
 // Opens the object phases and the session hooks of an engine to the test.
-template <class Engine>
-class Open : public Engine {
+template <class Engine> class Open : public Engine {
 public:
     Open(const CopyTaskConfig &config, std::shared_ptr<ErrorResolutionHandler> handler = nullptr)
-        : Engine(config, [this](const CopyProgressEvent &e) { events.append(e); }, std::move(handler),
-                 CopyRunServices::standard()) {}
+        : Engine(
+              config, [this](const CopyProgressEvent &e) { events.append(e); }, std::move(handler),
+              CopyRunServices::standard()) {}
     using Engine::configureSession;
-    using Engine::executeCreateTable;
     using Engine::copyRoutines;
     using Engine::copySequences;
     using Engine::copyTriggers;
     using Engine::copyViews;
     using Engine::disableConstraints;
-    using Engine::prepareSessionForLoad;
+    using Engine::executeCreateTable;
     using Engine::inspectVirtualColumns;
+    using Engine::prepareSessionForLoad;
     QStringList logs() const {
         QStringList out;
         for (const auto &e : events)
-            if (e.getType() == CopyProgressEvent::EventType::LOG_MESSAGE) out << e.getMessage();
+            if (e.getType() == CopyProgressEvent::EventType::LOG_MESSAGE)
+                out << e.getMessage();
         return out;
     }
     QList<CopyProgressEvent> events;
@@ -96,11 +98,11 @@ CopyTaskConfig task(DatabaseType type) {
 
 CannedSource::CannedSource() {
     ddl = {{"SEQUENCE:S1", "CREATE SEQUENCE SRC.S1 START WITH 5"},
-             {"ROUTINE:P1", "CREATE PROCEDURE SRC.P1 AS BEGIN NULL; END;"},
-             {"VIEW:V1", "CREATE VIEW SRC.V1 AS SELECT X FROM SRC.A"},
-             {"VIEW:MV1", "CREATE MATERIALIZED VIEW SRC.MV1 AS SELECT X FROM SRC.A"},
-             {"TRIGGER:T1", "CREATE TRIGGER SRC.T1 BEFORE INSERT ON SRC.A FOR EACH ROW BEGIN NULL; END;\n"
-                            "ALTER TRIGGER SRC.T1 DISABLE"}};
+           {"ROUTINE:P1", "CREATE PROCEDURE SRC.P1 AS BEGIN NULL; END;"},
+           {"VIEW:V1", "CREATE VIEW SRC.V1 AS SELECT X FROM SRC.A"},
+           {"VIEW:MV1", "CREATE MATERIALIZED VIEW SRC.MV1 AS SELECT X FROM SRC.A"},
+           {"TRIGGER:T1", "CREATE TRIGGER SRC.T1 BEFORE INSERT ON SRC.A FOR EACH ROW BEGIN NULL; END;\n"
+                          "ALTER TRIGGER SRC.T1 DISABLE"}};
 }
 
 template <class Engine>
@@ -120,26 +122,32 @@ TEST(TargetEngineVariantTest, OracleReplacesEveryObjectInPlaceAndDropsMaterialis
     Open<OracleCopyEngine> engine(task(DatabaseType::ORACLE));
     ScriptedConnection target(DatabaseType::ORACLE);
     int done = 0;
-    EXPECT_EQ(copyAll(engine, from, to, target, done),
-              (QStringList{"CREATE SEQUENCE TGT.S1 START WITH 5", "CREATE OR REPLACE PROCEDURE TGT.P1 AS BEGIN NULL; END;",
-                           "CREATE OR REPLACE VIEW TGT.V1 AS SELECT X FROM TGT.A",
-                           "BEGIN EXECUTE IMMEDIATE 'DROP MATERIALIZED VIEW TGT.MV1'; EXCEPTION WHEN OTHERS THEN NULL; END;",
-                           "CREATE MATERIALIZED VIEW TGT.MV1 AS SELECT X FROM TGT.A",
-                           "CREATE OR REPLACE TRIGGER TGT.T1 BEFORE INSERT ON TGT.A FOR EACH ROW BEGIN NULL; END;",
-                           "ALTER TRIGGER TGT.T1 DISABLE"}));
+    EXPECT_EQ(
+        copyAll(engine, from, to, target, done),
+        (QStringList{"CREATE SEQUENCE TGT.S1 START WITH 5", "CREATE OR REPLACE PROCEDURE TGT.P1 AS BEGIN NULL; END;",
+                     "CREATE OR REPLACE VIEW TGT.V1 AS SELECT X FROM TGT.A",
+                     "BEGIN EXECUTE IMMEDIATE 'DROP MATERIALIZED VIEW TGT.MV1'; EXCEPTION WHEN OTHERS THEN NULL; END;",
+                     "CREATE MATERIALIZED VIEW TGT.MV1 AS SELECT X FROM TGT.A",
+                     "CREATE OR REPLACE TRIGGER TGT.T1 BEFORE INSERT ON TGT.A FOR EACH ROW BEGIN NULL; END;",
+                     "ALTER TRIGGER TGT.T1 DISABLE"}));
     EXPECT_EQ(done, 6) << "a definition that is not there still counts as done, as a failure";
     expectOnlyTheMissingViewFailed(engine.getFailedObjects());
     QStringList steps;
     for (const auto &e : engine.events)
         if (e.getType() == CopyProgressEvent::EventType::OBJECTS_STEP)
-            steps << QStringLiteral("%1 %2/%3 %4").arg(e.getMessage()).arg(e.getCurrentTableIndex()).arg(e.getTotalTables()).arg(e.getCurrentTable());
+            steps << QStringLiteral("%1 %2/%3 %4")
+                         .arg(e.getMessage())
+                         .arg(e.getCurrentTableIndex())
+                         .arg(e.getTotalTables())
+                         .arg(e.getCurrentTable());
     EXPECT_EQ(steps, (QStringList{"Creating Sequence (1/1): S1 1/1 S1", "Creating Routine (1/1): P1 1/1 P1",
                                   "Creating View (1/3): V1 1/3 V1", "Creating View (2/3): MV1 2/3 MV1",
                                   "Creating View (3/3): GONE 3/3 GONE", "Creating Trigger (1/1): T1 1/1 T1"}));
-    EXPECT_EQ(engine.logs(),
-              (QStringList{"Copied Sequence: S1", "Copied Routine: P1", "Copied View: V1", "Copied Materialized View: MV1",
-                           "❌ ERROR [OBJECTS] GONE: VIEW GONE was not found in source schema SRC: no definition to copy",
-                           "Copied Trigger: T1"}));
+    EXPECT_EQ(
+        engine.logs(),
+        (QStringList{"Copied Sequence: S1", "Copied Routine: P1", "Copied View: V1", "Copied Materialized View: MV1",
+                     "❌ ERROR [OBJECTS] GONE: VIEW GONE was not found in source schema SRC: no definition to copy",
+                     "Copied Trigger: T1"}));
 }
 
 TEST(TargetEngineVariantTest, SqlServerDropsBeforeCreatingAndAFailedDropSkipsTheNext) {
@@ -150,13 +158,14 @@ TEST(TargetEngineVariantTest, SqlServerDropsBeforeCreatingAndAFailedDropSkipsThe
     target.fail(QStringLiteral("DROP PROCEDURE IF EXISTS ") + to.qualify("TGT", "P1"), "no rights");
     int done = 0;
     // The refused first drop skips the second; the create still runs. A materialised view gets no drop.
-    EXPECT_EQ(copyAll(engine, from, to, target, done),
-              (QStringList{"CREATE SEQUENCE TGT.S1 START WITH 5", "DROP PROCEDURE IF EXISTS [TGT].[P1]",
-                           "CREATE PROCEDURE TGT.P1 AS BEGIN NULL; END;", "DROP VIEW IF EXISTS [TGT].[V1]",
-                           "CREATE VIEW TGT.V1 AS SELECT X FROM TGT.A",
-                           "CREATE MATERIALIZED VIEW TGT.MV1 AS SELECT X FROM TGT.A", "DROP TRIGGER IF EXISTS [TGT].[T1]",
-                           "CREATE TRIGGER TGT.T1 BEFORE INSERT ON TGT.A FOR EACH ROW BEGIN NULL; END;",
-                           "ALTER TRIGGER [TGT].[T1] DISABLE"}));
+    EXPECT_EQ(
+        copyAll(engine, from, to, target, done),
+        (QStringList{"CREATE SEQUENCE TGT.S1 START WITH 5", "DROP PROCEDURE IF EXISTS [TGT].[P1]",
+                     "CREATE PROCEDURE TGT.P1 AS BEGIN NULL; END;", "DROP VIEW IF EXISTS [TGT].[V1]",
+                     "CREATE VIEW TGT.V1 AS SELECT X FROM TGT.A",
+                     "CREATE MATERIALIZED VIEW TGT.MV1 AS SELECT X FROM TGT.A", "DROP TRIGGER IF EXISTS [TGT].[T1]",
+                     "CREATE TRIGGER TGT.T1 BEFORE INSERT ON TGT.A FOR EACH ROW BEGIN NULL; END;",
+                     "ALTER TRIGGER [TGT].[T1] DISABLE"}));
     expectOnlyTheMissingViewFailed(engine.getFailedObjects());
 }
 
@@ -171,8 +180,9 @@ TEST(TargetEngineVariantTest, MySqlWorksInTheTargetDatabaseAndTurnsMaterialisedV
     EXPECT_EQ(target.getCatalog(), QStringLiteral("TGT"));
     EXPECT_EQ(sent.mid(1, 3), (QStringList{"DROP PROCEDURE IF EXISTS `TGT`.`P1`", "DROP FUNCTION IF EXISTS `TGT`.`P1`",
                                            "CREATE PROCEDURE TGT.P1 AS BEGIN NULL; END;"}));
-    EXPECT_EQ(sent.mid(4, 3), (QStringList{"DROP VIEW IF EXISTS `TGT`.`V1`", "CREATE VIEW TGT.V1 AS SELECT X FROM TGT.A",
-                                           "CREATE OR REPLACE VIEW TGT.MV1 AS SELECT X FROM TGT.A"}));
+    EXPECT_EQ(sent.mid(4, 3),
+              (QStringList{"DROP VIEW IF EXISTS `TGT`.`V1`", "CREATE VIEW TGT.V1 AS SELECT X FROM TGT.A",
+                           "CREATE OR REPLACE VIEW TGT.MV1 AS SELECT X FROM TGT.A"}));
     EXPECT_EQ(sent.value(7), QStringLiteral("DROP TRIGGER IF EXISTS `TGT`.`T1`"));
     expectOnlyTheMissingViewFailed(engine.getFailedObjects());
 }
@@ -187,7 +197,8 @@ TEST(TargetEngineVariantTest, PostgresBeforeFourteenGetsAPlainTriggerCreateAndDr
     engine.copyViews(src, target, from, to, done);
     engine.copyTriggers(src, target, from, to, done);
     const QStringList sent = target.sqlTexts();
-    EXPECT_TRUE(sent.contains(QStringLiteral("DROP MATERIALIZED VIEW IF EXISTS ") + to.qualify("TGT", "MV1") + " CASCADE"))
+    EXPECT_TRUE(
+        sent.contains(QStringLiteral("DROP MATERIALIZED VIEW IF EXISTS ") + to.qualify("TGT", "MV1") + " CASCADE"))
         << sent.join('\n').toStdString();
     EXPECT_EQ(sent.filter(QRegularExpression("^CREATE TRIGGER ")).size(), 1) << sent.join('\n').toStdString();
     EXPECT_TRUE(sent.filter(QStringLiteral("OR REPLACE TRIGGER")).isEmpty());
@@ -246,8 +257,7 @@ TEST(TargetEngineVariantTest, AbsentListIsTheSourceListingAndAFailedListingEndsO
 }
 
 TEST(TargetEngineVariantTest, OracleSessionFollowsTheLengthSemanticsUnlessAsIs) {
-    for (const auto &[semantics, expected] :
-         std::vector<std::pair<VarcharSemantics, QStringList>>{
+    for (const auto &[semantics, expected] : std::vector<std::pair<VarcharSemantics, QStringList>>{
              {VarcharSemantics::CHAR, {"ALTER SESSION SET NLS_LENGTH_SEMANTICS = 'CHAR'"}},
              {VarcharSemantics::BYTE, {"ALTER SESSION SET NLS_LENGTH_SEMANTICS = 'BYTE'"}},
              {VarcharSemantics::AS_IS, {}}}) {
@@ -342,7 +352,8 @@ TEST(TargetEngineVariantTest, MySqlChecksOffFromTheSessionStartAndARefusedSwitch
     refusing.fail("SET FOREIGN_KEY_CHECKS = 0;", "denied");
     engine.disableConstraints(refusing, dialect, "TGT", {});
     EXPECT_EQ(refusing.sqlTexts(), QStringList{"SET FOREIGN_KEY_CHECKS = 0;"}) << "the first error skips the second";
-    EXPECT_EQ(engine.logs().last(), QStringLiteral("Warning: Could not disable foreign key checks on MySQL target: denied"));
+    EXPECT_EQ(engine.logs().last(),
+              QStringLiteral("Warning: Could not disable foreign key checks on MySQL target: denied"));
 }
 
 TEST(TargetEngineVariantTest, GeneratedColumnsAreAskedForOnceWithTheEnginesNameCase) {
@@ -351,10 +362,12 @@ TEST(TargetEngineVariantTest, GeneratedColumnsAreAskedForOnceWithTheEnginesNameC
         "VIRTUAL_COLUMN = 'YES'");
     Open<OracleCopyEngine> engine(task(DatabaseType::ORACLE));
     ScriptedConnection target(DatabaseType::ORACLE);
-    target.answer(oracleQuery, QStringList{"TGT", "ORDERS"}, {"COLUMN_NAME"}, {{ScriptedConnection::text("TOTAL")}, {ScriptedConnection::text("ELSEWHERE")}});
+    target.answer(oracleQuery, QStringList{"TGT", "ORDERS"}, {"COLUMN_NAME"},
+                  {{ScriptedConnection::text("TOTAL")}, {ScriptedConnection::text("ELSEWHERE")}});
     TableMetadata table;
     table.setTableName("orders");
-    for (const char *name : {"id", "total"}) table.addColumn(ColumnMetadata(name, "INTEGER", 4, 10, 0, true, QString(), QString()));
+    for (const char *name : {"id", "total"})
+        table.addColumn(ColumnMetadata(name, "INTEGER", 4, 10, 0, true, QString(), QString()));
     ScriptedConnection src(DatabaseType::ORACLE);
     const OracleDialect dialect;
     engine.inspectVirtualColumns(src, target, dialect, dialect, table, "SRC", "tgt");

@@ -27,8 +27,9 @@ std::unique_ptr<ScriptedConnection> oracle(const char *host, const char *pdb, co
 
 std::unique_ptr<ScriptedConnection> sqlServer(const char *server, const char *database) {
     auto c = std::make_unique<ScriptedConnection>(DatabaseType::SQL_SERVER);
-    c->answer(SQLSERVER_WHO, {"S", "D", "C"},
-              {{ScriptedConnection::text(server), ScriptedConnection::text(database), ScriptedConnection::text("dbo")}});
+    c->answer(
+        SQLSERVER_WHO, {"S", "D", "C"},
+        {{ScriptedConnection::text(server), ScriptedConnection::text(database), ScriptedConnection::text("dbo")}});
     return c;
 }
 
@@ -61,10 +62,10 @@ TEST(TargetSchemaGuardTest, SameSchemaOfTheSameServerIsRefusedHoweverItIsAddress
          "APP", false},
         {"SQL Server: same instance and database", DatabaseType::SQL_SERVER, sqlServer("SQL1\\INST", "Shop"),
          sqlServer("SQL1\\INST", "Shop"), "Sales", "sales", true},
-        {"SQL Server: blank schema is dbo", DatabaseType::SQL_SERVER, sqlServer("SQL1", "Shop"), sqlServer("SQL1", "Shop"),
-         "dbo", "", true},
-        {"SQL Server: other database", DatabaseType::SQL_SERVER, sqlServer("SQL1", "Shop"), sqlServer("SQL1", "ShopCopy"),
-         "dbo", "dbo", false},
+        {"SQL Server: blank schema is dbo", DatabaseType::SQL_SERVER, sqlServer("SQL1", "Shop"),
+         sqlServer("SQL1", "Shop"), "dbo", "", true},
+        {"SQL Server: other database", DatabaseType::SQL_SERVER, sqlServer("SQL1", "Shop"),
+         sqlServer("SQL1", "ShopCopy"), "dbo", "dbo", false},
     };
     for (const auto &c : cases) {
         // The addresses differ on purpose: only the servers' answers decide.

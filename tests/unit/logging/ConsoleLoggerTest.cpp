@@ -56,9 +56,9 @@ void finishesOrAbort(const std::function<void()> &work, const char *what) {
 
 TEST_F(ConsoleLoggerTest, LineFormatPadsTheLevelToSevenPlaces) {
     const QString nl = QStringLiteral("\n");
-    EXPECT_EQ(ConsoleLogger::formatLine(QStringLiteral("14:03:22"), ConsoleLogger::Level::INFO,
-                                        QStringLiteral("Connected")),
-              QStringLiteral("[14:03:22] [INFO   ] Connected") + nl);
+    EXPECT_EQ(
+        ConsoleLogger::formatLine(QStringLiteral("14:03:22"), ConsoleLogger::Level::INFO, QStringLiteral("Connected")),
+        QStringLiteral("[14:03:22] [INFO   ] Connected") + nl);
     EXPECT_EQ(ConsoleLogger::formatLine(QStringLiteral("14:03:22"), ConsoleLogger::Level::SUCCESS, QStringLiteral("x")),
               QStringLiteral("[14:03:22] [SUCCESS] x") + nl);
     EXPECT_EQ(ConsoleLogger::formatLine(QStringLiteral("00:00:00"), ConsoleLogger::Level::WARN, QString()),
@@ -189,7 +189,8 @@ TEST_F(ConsoleLoggerTest, RemovedListenerIsNotCalledForEntriesAlreadyQueued) {
     QCoreApplication app(argc, argv);
     QStringList removed;
     QStringList kept;
-    const auto id = ConsoleLogger::addRecordListener([&](const ConsoleLogger::LogRecord &r) { removed.append(r.message); });
+    const auto id =
+        ConsoleLogger::addRecordListener([&](const ConsoleLogger::LogRecord &r) { removed.append(r.message); });
     addRecords([&](const ConsoleLogger::LogRecord &r) { kept.append(r.message); });
     ConsoleLogger::info(QStringLiteral("queued"));
     ConsoleLogger::removeRecordListener(id);

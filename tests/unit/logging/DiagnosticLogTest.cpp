@@ -1,4 +1,5 @@
 #include "logging/DiagnosticLog.h"
+
 #include "logging/Log.h"
 
 #include <QRegularExpression>
@@ -8,10 +9,10 @@
 using namespace palvorenth;
 
 TEST(DiagnosticLogTest, LineLayoutWithAndWithoutColours) {
-    const QString plain = DiagnosticLog::formatLine(QtInfoMsg, QStringLiteral("main"),
-                                                    QStringLiteral("palvorenth.engine"), QStringLiteral("hello"), false);
-    static const QRegularExpression layout(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} INFO  \\[main\\] palvorenth\\.engine - hello$"));
+    const QString plain = DiagnosticLog::formatLine(
+        QtInfoMsg, QStringLiteral("main"), QStringLiteral("palvorenth.engine"), QStringLiteral("hello"), false);
+    static const QRegularExpression layout(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} INFO  \\[main\\] palvorenth\\.engine - hello$"));
     EXPECT_TRUE(layout.match(plain).hasMatch()) << plain.toStdString();
     EXPECT_FALSE(plain.contains(QLatin1Char('\033')));
 

@@ -23,7 +23,8 @@ const QString KEYS = "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.TA
                      "BY cols.TABLE_NAME";
 const QString FOREIGN_KEYS =
     "SELECT c.TABLE_NAME, a.COLUMN_NAME, c.R_CONSTRAINT_NAME, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
-    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT JOIN "
+    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT "
+    "JOIN "
     "ALL_CONS_COLUMNS rc ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = "
     "a.POSITION WHERE c.OWNER = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.TABLE_NAME, c.CONSTRAINT_NAME, a.POSITION";
 const QString INDEXES =
@@ -33,9 +34,10 @@ const QString INDEXES =
     "     WHERE cons.OWNER = i.OWNER AND cons.CONSTRAINT_TYPE = 'P' AND cons.CONSTRAINT_NAME = i.INDEX_NAME   ) ORDER "
     "BY i.TABLE_NAME, i.INDEX_NAME, c.COLUMN_POSITION";
 
-const QString T_COLUMNS = "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, "
-                          "VIRTUAL_COLUMN FROM ALL_TAB_COLS WHERE OWNER = ? AND TABLE_NAME = ? AND HIDDEN_COLUMN = 'NO' "
-                          "ORDER BY COLUMN_ID";
+const QString T_COLUMNS =
+    "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, "
+    "VIRTUAL_COLUMN FROM ALL_TAB_COLS WHERE OWNER = ? AND TABLE_NAME = ? AND HIDDEN_COLUMN = 'NO' "
+    "ORDER BY COLUMN_ID";
 const QString T_COLUMNS_FALLBACK = "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE "
                                    "FROM ALL_TAB_COLUMNS WHERE OWNER = ? AND TABLE_NAME = ? ORDER BY COLUMN_ID";
 const QString T_KEYS = "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.COLUMN_NAME FROM ALL_CONSTRAINTS cons "
@@ -43,9 +45,12 @@ const QString T_KEYS = "SELECT cons.CONSTRAINT_NAME, cons.CONSTRAINT_TYPE, cols.
                        "cols.OWNER WHERE cons.OWNER = ? AND cons.TABLE_NAME = ? AND cons.CONSTRAINT_TYPE IN ('P', 'U')";
 const QString T_FOREIGN_KEYS =
     "SELECT a.COLUMN_NAME, r.TABLE_NAME as PK_TABLE, c.CONSTRAINT_NAME, rc.COLUMN_NAME AS R_COLUMN_NAME FROM "
-    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT JOIN "
-    "ALL_CONSTRAINTS r ON c.R_OWNER = r.OWNER AND c.R_CONSTRAINT_NAME = r.CONSTRAINT_NAME LEFT JOIN ALL_CONS_COLUMNS rc "
-    "ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = a.POSITION WHERE c.OWNER = ? "
+    "ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS a ON c.OWNER = a.OWNER AND c.CONSTRAINT_NAME = a.CONSTRAINT_NAME LEFT "
+    "JOIN "
+    "ALL_CONSTRAINTS r ON c.R_OWNER = r.OWNER AND c.R_CONSTRAINT_NAME = r.CONSTRAINT_NAME LEFT JOIN ALL_CONS_COLUMNS "
+    "rc "
+    "ON rc.OWNER = c.R_OWNER AND rc.CONSTRAINT_NAME = c.R_CONSTRAINT_NAME AND rc.POSITION = a.POSITION WHERE c.OWNER = "
+    "? "
     "AND c.TABLE_NAME = ? AND c.CONSTRAINT_TYPE = 'R' ORDER BY c.CONSTRAINT_NAME, a.POSITION";
 const QString T_INDEXES =
     "SELECT i.INDEX_NAME, i.UNIQUENESS, c.COLUMN_NAME, c.COLUMN_POSITION FROM ALL_INDEXES i JOIN ALL_IND_COLUMNS c ON "
@@ -170,21 +175,20 @@ TEST(SchemaExtractorOracle, BulkPathReadsTheWholeSchema) {
     const QString c = I18n::get("progress.stage.columns");
     const QString k = I18n::get("progress.stage.constraints");
     const auto p = [](const QString &stage, const char *rest) { return "progress " + stage + " " + rest; };
-    EXPECT_EQ(listener.events,
-              QStringList({p(d, "1/2 DEPT"), "discovered DEPT", p(d, "2/2 EMP"), "discovered EMP", p(c, "1/2 DEPT"),
-                           "updated DEPT", p(c, "2/2 EMP"), "updated EMP", p(k, "0/2 "), p(k, "1/2 DEPT"),
-                           "updated DEPT", p(k, "2/2 EMP"), "updated EMP", p(k, "0/2 "), p(k, "1/2 EMP"),
-                           "updated EMP"}));
+    EXPECT_EQ(listener.events, QStringList({p(d, "1/2 DEPT"), "discovered DEPT", p(d, "2/2 EMP"), "discovered EMP",
+                                            p(c, "1/2 DEPT"), "updated DEPT", p(c, "2/2 EMP"), "updated EMP",
+                                            p(k, "0/2 "), p(k, "1/2 DEPT"), "updated DEPT", p(k, "2/2 EMP"),
+                                            "updated EMP", p(k, "0/2 "), p(k, "1/2 EMP"), "updated EMP"}));
 }
 
 TEST(SchemaExtractorOracle, FallsBackWhenBulkQueriesFail) {
     ScriptedConnection connection(DatabaseType::ORACLE);
     scriptSchema(connection);
     connection.fail(COLUMNS, "ORA-00904: \"VIRTUAL_COLUMN\": invalid identifier");
-    connection.answer(COLUMNS_FALLBACK,
-                      {"TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE",
-                       "NULLABLE"},
-                      {{T("EMP"), T("EMP_ID"), T("NUMBER"), N(22), NUL(), NUL(), T("N")}});
+    connection.answer(
+        COLUMNS_FALLBACK,
+        {"TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE"},
+        {{T("EMP"), T("EMP_ID"), T("NUMBER"), N(22), NUL(), NUL(), T("N")}});
     connection.fail(KEYS, "ORA-00942: table or view does not exist");
     connection.fail(INDEXES, "ORA-01013: user requested cancel of current operation");
 
@@ -289,17 +293,18 @@ TEST_P(Exclusion, Decides) {
         << (c.name ? c.name : "(null)") << " / " << c.patterns;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, Exclusion,
-    testing::Values(ExclusionCase{"TMP_A", "TMP_*;log_*,AUDIT?", true}, ExclusionCase{"LOG_2024", "TMP_*;log_*,AUDIT?", true},
-                    ExclusionCase{"AUDIT1", "TMP_*;log_*,AUDIT?", true},
-                    ExclusionCase{"AUDIT12", "TMP_*;log_*,AUDIT?", false}, ExclusionCase{"BIN$xyz==$0", "", true},
-                    ExclusionCase{"SYS_EXPORT_JOB_01", "", true}, ExclusionCase{"SYS$X", "", true},
-                    ExclusionCase{"sys_config", "", true}, ExclusionCase{"SYSTEM_LOG", "", false},
-                    ExclusionCase{"MYSYS$T", "", false}, ExclusionCase{"AXB", "A.B", false},
-                    ExclusionCase{"A.B", "A.B", true}, ExclusionCase{"DR$INDEX", "DR$*", true},
-                    ExclusionCase{nullptr, "", true}, ExclusionCase{"orders", "*", true},
-                    ExclusionCase{"orders", "ORD*RS", true}, ExclusionCase{"orders", "?", false}));
+INSTANTIATE_TEST_SUITE_P(EdgeCases, Exclusion,
+                         testing::Values(ExclusionCase{"TMP_A", "TMP_*;log_*,AUDIT?", true},
+                                         ExclusionCase{"LOG_2024", "TMP_*;log_*,AUDIT?", true},
+                                         ExclusionCase{"AUDIT1", "TMP_*;log_*,AUDIT?", true},
+                                         ExclusionCase{"AUDIT12", "TMP_*;log_*,AUDIT?", false},
+                                         ExclusionCase{"BIN$xyz==$0", "", true},
+                                         ExclusionCase{"SYS_EXPORT_JOB_01", "", true}, ExclusionCase{"SYS$X", "", true},
+                                         ExclusionCase{"sys_config", "", true}, ExclusionCase{"SYSTEM_LOG", "", false},
+                                         ExclusionCase{"MYSYS$T", "", false}, ExclusionCase{"AXB", "A.B", false},
+                                         ExclusionCase{"A.B", "A.B", true}, ExclusionCase{"DR$INDEX", "DR$*", true},
+                                         ExclusionCase{nullptr, "", true}, ExclusionCase{"orders", "*", true},
+                                         ExclusionCase{"orders", "ORD*RS", true}, ExclusionCase{"orders", "?", false}));
 
 TEST(SchemaExtractor, ParsesPatterns) {
     EXPECT_EQ(SchemaExtractor::parsePatterns(" TMP_* ;\n log_* ,, AUDIT? "), QStringList({"TMP_*", "log_*", "AUDIT?"}));

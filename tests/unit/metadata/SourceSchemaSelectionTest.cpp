@@ -26,7 +26,8 @@ QStringList namesOf(const QList<TableMetadata> &tables) {
 } // namespace
 
 TEST(SourceSchemaSelection, ExactNamesFirstThenOneCaseInsensitiveMatchElseRefused) {
-    const QList<TableMetadata> schema = schemaOf({"dup", "Dup", "Orders", "order lines", "a,b", "Mixed", "MIXED", " lead", "lead"});
+    const QList<TableMetadata> schema =
+        schemaOf({"dup", "Dup", "Orders", "order lines", "a,b", "Mixed", "MIXED", " lead", "lead"});
     struct Case {
         const char *what;
         QStringList selected;

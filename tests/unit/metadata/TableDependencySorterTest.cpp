@@ -1,8 +1,8 @@
 #include "metadata/TableDependencySorter.h"
 
-#include <QLoggingCategory>
 #include "support/QtPrinters.h"
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -71,17 +71,13 @@ TEST_P(SortForInsert, ParentsComeFirst) {
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, SortForInsert,
     testing::Values(
-        SortCase{"empty", {}, {}, false},
-        SortCase{"single", {{"A", {"B"}}}, {"A"}, false},
+        SortCase{"empty", {}, {}, false}, SortCase{"single", {{"A", {"B"}}}, {"A"}, false},
         SortCase{"chain",
                  {{"ORDER_LINES", {"ORDERS"}}, {"ORDERS", {"CUSTOMERS"}}, {"CUSTOMERS", {}}},
                  {"CUSTOMERS", "ORDERS", "ORDER_LINES"},
                  false},
         SortCase{"self reference", {{"EMP", {"EMP"}}, {"DEPT", {}}}, {"EMP", "DEPT"}, false},
-        SortCase{"cycle of two after the rest",
-                 {{"A", {"B"}}, {"B", {"A"}}, {"C", {}}},
-                 {"C", "A", "B"},
-                 true},
+        SortCase{"cycle of two after the rest", {{"A", {"B"}}, {"B", {"A"}}, {"C", {}}}, {"C", "A", "B"}, true},
         SortCase{"dependant of a cycle appended in input order",
                  {{"D", {"A"}}, {"A", {"B"}}, {"B", {"A"}}, {"C", {}}},
                  {"C", "D", "A", "B"},
@@ -92,10 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         SortCase{"parent outside the selection", {{"CHILD", {"ELSEWHERE"}}, {"OTHER", {}}}, {"CHILD", "OTHER"}, false},
         SortCase{"case and blanks", {{"lines", {" ORDERS "}}, {"Orders", {}}}, {"Orders", "lines"}, false},
-        SortCase{"same name in two schemas",
-                 {{"S1.T", {}}, {"S2.T", {"P"}}, {"P", {}}},
-                 {"P", "S2.T", "S1.T"},
-                 true}),
+        SortCase{"same name in two schemas", {{"S1.T", {}}, {"S2.T", {"P"}}, {"P", {}}}, {"P", "S2.T", "S1.T"}, true}),
     [](const testing::TestParamInfo<SortCase> &info) {
         std::string name = info.param.label;
         for (char &ch : name) {
@@ -119,7 +112,8 @@ TEST(SortForInsertParents, APartitionOrInheritingChildComesAfterItsParents) {
         {sub, child, partition, TableMetadata(QString(), QStringLiteral("payment")),
          TableMetadata(QString(), QStringLiteral("payment_old")), TableMetadata(QString(), QStringLiteral("audit"))});
     QStringList names;
-    for (const TableMetadata &table : sorted) names << table.getTableName();
+    for (const TableMetadata &table : sorted)
+        names << table.getTableName();
     EXPECT_EQ(names, (QStringList{"payment", "payment_old", "audit", "payment_2024_02", "payment_old_2019",
                                   "payment_2024_02_a"}));
 }

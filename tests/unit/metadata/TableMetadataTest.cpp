@@ -1,8 +1,8 @@
 #include "metadata/TableMetadata.h"
 
-#include <QSet>
 #include "support/QtPrinters.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
@@ -49,7 +49,8 @@ TEST(TableMetadata, ForeignKeyColumnKeepsItsPlaceAndLastTarget) {
 }
 
 TEST(ColumnAndIndexMetadata, TextFormAndColumnNames) {
-    EXPECT_EQ(ColumnMetadata("NAME", "VARCHAR2", 12, 30, 0, true, QString(), QString()).toString(), "NAME VARCHAR2(30)");
+    EXPECT_EQ(ColumnMetadata("NAME", "VARCHAR2", 12, 30, 0, true, QString(), QString()).toString(),
+              "NAME VARCHAR2(30)");
     EXPECT_EQ(ColumnMetadata("D", "DATE", 93, 0, 0, true, QString(), QString()).toString(), "D DATE");
     IndexMetadata index("IX", "T", false);
     index.addColumn(" A ");

@@ -1,12 +1,12 @@
+#include "model/ConnectionConfig.h"
+
 #include "engine/CopyTaskConfig.h"
 #include "model/ConflictMode.h"
-#include "model/ConnectionConfig.h"
 #include "model/FailedObjectEntry.h"
 #include "model/VarcharSemantics.h"
-
-#include <QSet>
 #include "support/QtPrinters.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;

@@ -1,8 +1,9 @@
-#include "profile/InMemoryCredentialStore.h"
 #include "profile/ProfileXmlManager.h"
+
+#include "io/XmlText.h"
 #include "logging/ConsoleLogger.h"
 #include "model/ProfileError.h"
-#include "io/XmlText.h"
+#include "profile/InMemoryCredentialStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,9 +204,9 @@ TEST_F(ProfileXmlManagerTest, PasswordsTravelThroughTheStoreNotTheFile) {
     // A password written into the file by hand is taken first.
     const QString manual = write(QStringLiteral("manual.quorel"),
                                  "<P><SourceConnection><Password> typed </Password></SourceConnection></P>");
-    store->write(ProfileXmlManager::credentialKey(QFileInfo(manual).canonicalFilePath(),
-                                                  ProfileXmlManager::Side::Source),
-                 QStringLiteral("stored"));
+    store->write(
+        ProfileXmlManager::credentialKey(QFileInfo(manual).canonicalFilePath(), ProfileXmlManager::Side::Source),
+        QStringLiteral("stored"));
     EXPECT_EQ(ProfileXmlManager::loadProfile(manual).getSourceConfig().getPassword(), QStringLiteral("typed"));
     EXPECT_EQ(consoleLinesContaining(QStringLiteral("credential store")), 0);
 }
@@ -507,7 +508,8 @@ TEST_F(ProfileXmlManagerTest, StrictLoadingRefusesEveryValueNotUnderstood) {
     RuleCondition disabled(QStringLiteral("A"), Op::IN, QStringLiteral("1,2"), -3);
     disabled.setEnabled(false);
     profile.getRuleProfile()->addCondition(disabled);
-    profile.getRuleProfile()->addCondition(RuleCondition(QStringLiteral("B"), Op::RAW_EXPRESSION, QStringLiteral("b > 0"), 2));
+    profile.getRuleProfile()->addCondition(
+        RuleCondition(QStringLiteral("B"), Op::RAW_EXPRESSION, QStringLiteral("b > 0"), 2));
     const QString saved = path(QStringLiteral("saved.quorel"));
     ProfileXmlManager::saveProfile(&profile, saved);
     const FullProfileConfig loaded = ProfileXmlManager::loadProfileStrict(saved);
@@ -559,8 +561,25 @@ TEST_F(ProfileXmlManagerTest, BadInputGivesClearErrors) {
 // Texts that XML cannot carry as they are: the file must still load and give back what XML can hold.
 TEST_F(ProfileXmlManagerTest, RandomProfilesRoundTrip) {
     QRandomGenerator random(7);
-    const QString pieces[] = {"<", ">", "&", "\"", "'", "]]>", "\t", "\n", "\r", "\r\n", "%1", "ก", "😀",
-                              QString(QChar(0x01)), QString(QChar(0xFFFF)), QString(QChar(0xDC00)), "a", "Z", " "};
+    const QString pieces[] = {"<",
+                              ">",
+                              "&",
+                              "\"",
+                              "'",
+                              "]]>",
+                              "\t",
+                              "\n",
+                              "\r",
+                              "\r\n",
+                              "%1",
+                              "ก",
+                              "😀",
+                              QString(QChar(0x01)),
+                              QString(QChar(0xFFFF)),
+                              QString(QChar(0xDC00)),
+                              "a",
+                              "Z",
+                              " "};
     const auto text = [&] {
         QString s;
         const int n = random.bounded(8);
@@ -654,7 +673,8 @@ TEST_F(ProfileXmlManagerTest, TlsIsAnElementOfItsOwnAndFilesWithoutItReadAsPrefe
     const QString file = path(QStringLiteral("tls.quorel"));
     ProfileXmlManager::saveProfile(&profile, file);
     const QString text = read(file);
-    EXPECT_TRUE(text.contains(QStringLiteral("<Tls level=\"verify-full\" caFile=\"/etc/palvorenth/ca &amp; co.pem\"/>")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("<Tls level=\"verify-full\" caFile=\"/etc/palvorenth/ca &amp; co.pem\"/>")))
         << text.toStdString();
     // The target keeps the default and writes nothing, so files stay as older versions wrote them.
     EXPECT_EQ(text.count(QStringLiteral("<Tls ")), 1);

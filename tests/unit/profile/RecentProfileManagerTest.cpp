@@ -72,8 +72,10 @@ TEST_F(RecentProfileManagerTest, NewestFirstAtMostTenMovedNotDuplicated) {
     EXPECT_EQ(entries.first().getName(), QStringLiteral("Profile 10"));
     EXPECT_EQ(entries.first().getDbType(), QStringLiteral("MYSQL"));
 
-    writeStorage(storageText().replace(QRegularExpression(QStringLiteral("lastUsed=\"[^\"]*\"")),
-                                       QStringLiteral("lastUsed=\"2020-01-02T03:04\"")).toUtf8());
+    writeStorage(storageText()
+                     .replace(QRegularExpression(QStringLiteral("lastUsed=\"[^\"]*\"")),
+                              QStringLiteral("lastUsed=\"2020-01-02T03:04\""))
+                     .toUtf8());
     RecentProfileManager::addRecentProfile(QStringLiteral("Again"), files[5], QStringLiteral("MULTI"));
     entries = RecentProfileManager::getRecentProfiles();
     EXPECT_EQ(entries.size(), RecentProfileManager::MAX_RECENT);

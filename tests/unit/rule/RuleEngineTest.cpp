@@ -1,6 +1,7 @@
+#include "rule/RuleEngine.h"
+
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "metadata/TableMetadata.h"
-#include "rule/RuleEngine.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -71,7 +72,11 @@ TEST(RuleConditionTest, PredicateOfOneCondition) {
         {"IN absent value", {}, "C", Op::IN, QString(), "C IN ('')"},
         {"IS NULL ignores the value", {}, "C", Op::IS_NULL, "whatever", "C IS NULL"},
         {"IS NOT NULL", {}, "C", Op::IS_NOT_NULL, QString(), "C IS NOT NULL"},
-        {"raw expression untrimmed, column unused", {}, "C", Op::RAW_EXPRESSION, " A = 1 OR B = 2 ",
+        {"raw expression untrimmed, column unused",
+         {},
+         "C",
+         Op::RAW_EXPRESSION,
+         " A = 1 OR B = 2 ",
          " A = 1 OR B = 2 "},
         {"absent operator has an empty token", {}, "C", std::nullopt, "x", "C  'x'"},
         {"no dialect keeps the stored name", {}, " recv_no ", Op::EQUALS, "1", " recv_no  = 1"},
@@ -93,13 +98,13 @@ TEST(RuleConditionTest, NumericFormsOfTheDoubleParser) {
         const char *text;
         bool numeric;
     } cases[] = {
-        {"42", true},      {"+42", true},      {"-3.5", true},    {"1.", true},      {".5", true},
-        {"1e3", true},     {"1E-3", true},     {"2.5e+10", true}, {"0x1p3", true},   {"0X1.8P-1", true},
-        {"0x.8p1", true},  {"NaN", true},      {"-Infinity", true}, {"1f", true},    {"1.5D", true},
-        {"0x1p3f", true},  {" 42 ", true},     {"\t7\n", true},   {"", false},       {" ", false},
-        {".", false},      {"e3", false},      {"1e", false},     {"1ff", false},    {"0x1", false},
-        {"0x1.8", false},  {"nan", false},     {"Infinityf", false}, {"NaNd", false}, {"42abc", false},
-        {"1,5", false},    {"--1", false},     {"1 2", false},    {"0x", false},     {"Inf", false},
+        {"42", true},     {"+42", true},  {"-3.5", true},       {"1.", true},    {".5", true},
+        {"1e3", true},    {"1E-3", true}, {"2.5e+10", true},    {"0x1p3", true}, {"0X1.8P-1", true},
+        {"0x.8p1", true}, {"NaN", true},  {"-Infinity", true},  {"1f", true},    {"1.5D", true},
+        {"0x1p3f", true}, {" 42 ", true}, {"\t7\n", true},      {"", false},     {" ", false},
+        {".", false},     {"e3", false},  {"1e", false},        {"1ff", false},  {"0x1", false},
+        {"0x1.8", false}, {"nan", false}, {"Infinityf", false}, {"NaNd", false}, {"42abc", false},
+        {"1,5", false},   {"--1", false}, {"1 2", false},       {"0x", false},   {"Inf", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(RuleCondition::isNumeric(QString::fromLatin1(c.text)), c.numeric) << '"' << c.text << '"';
@@ -161,80 +166,200 @@ TEST(RuleEngineTest, EvaluationOfOneTable) {
         QString reason;
         QStringList matchedColumns;
     } cases[] = {
-        {"template, both columns, Oracle", std::make_shared<FilterRuleProfile>(base), DatabaseType::ORACLE,
-         table("ORDERS", both), false, "(RECV_NO LIKE '%/2026%') AND (CASE_NO LIKE '%/2026%')",
-         "Matched 2 column rule(s): RECV_NO, CASE_NO", {"RECV_NO", "CASE_NO"}},
-        {"template, MySQL backticks", std::make_shared<FilterRuleProfile>(base), DatabaseType::MYSQL,
-         table("orders", both), false, "(`RECV_NO` LIKE '%/2026%') AND (`CASE_NO` LIKE '%/2026%')",
-         "Matched 2 column rule(s): RECV_NO, CASE_NO", {"RECV_NO", "CASE_NO"}},
-        {"template, SQL Server brackets", std::make_shared<FilterRuleProfile>(base), DatabaseType::SQL_SERVER,
-         table("orders", {"CASE_NO"}), false, "([CASE_NO] LIKE '%/2026%')", "Matched 1 column rule(s): CASE_NO",
+        {"template, both columns, Oracle",
+         std::make_shared<FilterRuleProfile>(base),
+         DatabaseType::ORACLE,
+         table("ORDERS", both),
+         false,
+         "(RECV_NO LIKE '%/2026%') AND (CASE_NO LIKE '%/2026%')",
+         "Matched 2 column rule(s): RECV_NO, CASE_NO",
+         {"RECV_NO", "CASE_NO"}},
+        {"template, MySQL backticks",
+         std::make_shared<FilterRuleProfile>(base),
+         DatabaseType::MYSQL,
+         table("orders", both),
+         false,
+         "(`RECV_NO` LIKE '%/2026%') AND (`CASE_NO` LIKE '%/2026%')",
+         "Matched 2 column rule(s): RECV_NO, CASE_NO",
+         {"RECV_NO", "CASE_NO"}},
+        {"template, SQL Server brackets",
+         std::make_shared<FilterRuleProfile>(base),
+         DatabaseType::SQL_SERVER,
+         table("orders", {"CASE_NO"}),
+         false,
+         "([CASE_NO] LIKE '%/2026%')",
+         "Matched 1 column rule(s): CASE_NO",
          {"CASE_NO"}},
-        {"only CASE_NO", std::make_shared<FilterRuleProfile>(base), DatabaseType::ORACLE,
-         table("CASES", {"CASE_NO"}), false, "(CASE_NO LIKE '%/2026%')", "Matched 1 column rule(s): CASE_NO",
+        {"only CASE_NO",
+         std::make_shared<FilterRuleProfile>(base),
+         DatabaseType::ORACLE,
+         table("CASES", {"CASE_NO"}),
+         false,
+         "(CASE_NO LIKE '%/2026%')",
+         "Matched 1 column rule(s): CASE_NO",
          {"CASE_NO"}},
-        {"neither column copies all", std::make_shared<FilterRuleProfile>(base), DatabaseType::ORACLE,
-         table("OTHER", {"ID"}), false, "", fallbackCopy, {}},
-        {"neither column, fallback off", with([](FilterRuleProfile &p) { p.setFallbackCopyAll(false); }),
-         DatabaseType::ORACLE, table("OTHER", {"ID"}), true, "1=0", fallbackSkip, {}},
-        {"null profile copies everything", nullptr, DatabaseType::ORACLE, table("ORDERS", both), false, "",
-         fallbackCopy, {}},
-        {"priorities sort the clause", conditions({condition("A", Op::EQUALS, "1", 5), condition("B", Op::EQUALS, "2", 1)}),
-         {}, table("T", {"A", "B"}), false, "(B = 2) AND (A = 1)", "Matched 2 column rule(s): B, A", {"B", "A"}},
+        {"neither column copies all",
+         std::make_shared<FilterRuleProfile>(base),
+         DatabaseType::ORACLE,
+         table("OTHER", {"ID"}),
+         false,
+         "",
+         fallbackCopy,
+         {}},
+        {"neither column, fallback off",
+         with([](FilterRuleProfile &p) { p.setFallbackCopyAll(false); }),
+         DatabaseType::ORACLE,
+         table("OTHER", {"ID"}),
+         true,
+         "1=0",
+         fallbackSkip,
+         {}},
+        {"null profile copies everything",
+         nullptr,
+         DatabaseType::ORACLE,
+         table("ORDERS", both),
+         false,
+         "",
+         fallbackCopy,
+         {}},
+        {"priorities sort the clause",
+         conditions({condition("A", Op::EQUALS, "1", 5), condition("B", Op::EQUALS, "2", 1)}),
+         {},
+         table("T", {"A", "B"}),
+         false,
+         "(B = 2) AND (A = 1)",
+         "Matched 2 column rule(s): B, A",
+         {"B", "A"}},
         {"equal priorities keep list order",
          conditions({condition("B", Op::EQUALS, "2", 3), condition("A", Op::EQUALS, "1", 3),
                      condition("C", Op::EQUALS, "0", 1)}),
-         {}, table("T", {"A", "B", "C"}), false, "(C = 0) AND (B = 2) AND (A = 1)", "Matched 3 column rule(s): C, B, A",
+         {},
+         table("T", {"A", "B", "C"}),
+         false,
+         "(C = 0) AND (B = 2) AND (A = 1)",
+         "Matched 3 column rule(s): C, B, A",
          {"C", "B", "A"}},
-        {"OR joins three", conditions({condition("A", Op::IS_NULL, ""), condition("B", Op::IS_NULL, ""),
-                                       condition("C", Op::IS_NULL, "")},
-                                      LogicalOp::OR),
-         {}, table("T", {"A", "B", "C"}), false, "(A IS NULL) OR (B IS NULL) OR (C IS NULL)",
-         "Matched 3 column rule(s): A, B, C", {"A", "B", "C"}},
+        {"OR joins three",
+         conditions({condition("A", Op::IS_NULL, ""), condition("B", Op::IS_NULL, ""), condition("C", Op::IS_NULL, "")},
+                    LogicalOp::OR),
+         {},
+         table("T", {"A", "B", "C"}),
+         false,
+         "(A IS NULL) OR (B IS NULL) OR (C IS NULL)",
+         "Matched 3 column rule(s): A, B, C",
+         {"A", "B", "C"}},
         {"absent combine operator joins with AND",
-         conditions({condition("A", Op::EQUALS, "1"), condition("B", Op::EQUALS, "2")}, std::nullopt), {},
-         table("T", {"A", "B"}), false, "(A = 1) AND (B = 2)", "Matched 2 column rule(s): A, B", {"A", "B"}},
+         conditions({condition("A", Op::EQUALS, "1"), condition("B", Op::EQUALS, "2")}, std::nullopt),
+         {},
+         table("T", {"A", "B"}),
+         false,
+         "(A = 1) AND (B = 2)",
+         "Matched 2 column rule(s): A, B",
+         {"A", "B"}},
         {"disabled only candidate falls back",
-         conditions({condition("A", Op::EQUALS, "1", 1, false)}, LogicalOp::AND, false), {}, table("T", {"A"}), true,
-         "1=0", fallbackSkip, {}},
-        {"blank column name never matches", conditions({condition("  ", Op::EQUALS, "1")}), {},
-         table("T", {"A"}), false, "", fallbackCopy, {}},
+         conditions({condition("A", Op::EQUALS, "1", 1, false)}, LogicalOp::AND, false),
+         {},
+         table("T", {"A"}),
+         true,
+         "1=0",
+         fallbackSkip,
+         {}},
+        {"blank column name never matches",
+         conditions({condition("  ", Op::EQUALS, "1")}),
+         {},
+         table("T", {"A"}),
+         false,
+         "",
+         fallbackCopy,
+         {}},
         {"typed lower case with a blank matches; table spelling used, stored name reported",
-         conditions({condition("recv_no ", Op::LIKE, "%/2026%")}), DatabaseType::ORACLE, table("T", {"RECV_NO"}),
-         false, "(RECV_NO LIKE '%/2026%')", "Matched 1 column rule(s): recv_no ", {"recv_no "}},
+         conditions({condition("recv_no ", Op::LIKE, "%/2026%")}),
+         DatabaseType::ORACLE,
+         table("T", {"RECV_NO"}),
+         false,
+         "(RECV_NO LIKE '%/2026%')",
+         "Matched 1 column rule(s): recv_no ",
+         {"recv_no "}},
         {"PostgreSQL: typed upper case names the lower-case column",
-         conditions({condition("RECV_NO", Op::EQUALS, "1")}), DatabaseType::POSTGRESQL, table("t", {"recv_no"}),
-         false, "(recv_no = 1)", "Matched 1 column rule(s): RECV_NO", {"RECV_NO"}},
+         conditions({condition("RECV_NO", Op::EQUALS, "1")}),
+         DatabaseType::POSTGRESQL,
+         table("t", {"recv_no"}),
+         false,
+         "(recv_no = 1)",
+         "Matched 1 column rule(s): RECV_NO",
+         {"RECV_NO"}},
         {"PostgreSQL: mixed-case column keeps its quotes",
-         conditions({condition("recvno", Op::EQUALS, "1")}), DatabaseType::POSTGRESQL, table("t", {"RecvNo"}),
-         false, "(\"RecvNo\" = 1)", "Matched 1 column rule(s): recvno", {"recvno"}},
-        {"excluded table is skipped", with([](FilterRuleProfile &p) { p.addExcludedTable(QStringLiteral("ORDERS")); }),
-         DatabaseType::ORACLE, table(" orders ", both), true, "1=0",
-         "Table excluded from data copy by profile configuration", {}},
-        {"exclusion wins over a custom text", with([](FilterRuleProfile &p) {
+         conditions({condition("recvno", Op::EQUALS, "1")}),
+         DatabaseType::POSTGRESQL,
+         table("t", {"RecvNo"}),
+         false,
+         "(\"RecvNo\" = 1)",
+         "Matched 1 column rule(s): recvno",
+         {"recvno"}},
+        {"excluded table is skipped",
+         with([](FilterRuleProfile &p) { p.addExcludedTable(QStringLiteral("ORDERS")); }),
+         DatabaseType::ORACLE,
+         table(" orders ", both),
+         true,
+         "1=0",
+         "Table excluded from data copy by profile configuration",
+         {}},
+        {"exclusion wins over a custom text",
+         with([](FilterRuleProfile &p) {
              p.addExcludedTable(QStringLiteral("ORDERS"));
              p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("ID > 5"));
          }),
-         {}, table("ORDERS", both), true, "1=0", "Table excluded from data copy by profile configuration", {}},
+         {},
+         table("ORDERS", both),
+         true,
+         "1=0",
+         "Table excluded from data copy by profile configuration",
+         {}},
         {"lower-case exclusion entry never matches",
-         with([](FilterRuleProfile &p) { p.addExcludedTable(QStringLiteral("orders")); }), {}, table("ORDERS", {"ID"}),
-         false, "", fallbackCopy, {}},
-        {"custom text replaces conditions", with([](FilterRuleProfile &p) {
+         with([](FilterRuleProfile &p) { p.addExcludedTable(QStringLiteral("orders")); }),
+         {},
+         table("ORDERS", {"ID"}),
+         false,
+         "",
+         fallbackCopy,
+         {}},
+        {"custom text replaces conditions",
+         with([](FilterRuleProfile &p) {
              p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("  ID > 5  "));
          }),
-         {}, table("Orders", both), false, "ID > 5", "Custom table WHERE override", {}},
-        {"custom text loses a leading where and blank", with([](FilterRuleProfile &p) {
+         {},
+         table("Orders", both),
+         false,
+         "ID > 5",
+         "Custom table WHERE override",
+         {}},
+        {"custom text loses a leading where and blank",
+         with([](FilterRuleProfile &p) {
              p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("where   ID > 5"));
          }),
-         {}, table("ORDERS", both), false, "ID > 5", "Custom table WHERE override", {}},
-        {"custom text keeps where( with no blank", with([](FilterRuleProfile &p) {
+         {},
+         table("ORDERS", both),
+         false,
+         "ID > 5",
+         "Custom table WHERE override",
+         {}},
+        {"custom text keeps where( with no blank",
+         with([](FilterRuleProfile &p) {
              p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("WHERE(ID > 5)"));
          }),
-         {}, table("ORDERS", both), false, "WHERE(ID > 5)", "Custom table WHERE override", {}},
-        {"blank custom text counts as no entry", with([](FilterRuleProfile &p) {
-             p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("   "));
-         }),
-         {}, table("ORDERS", {"CASE_NO"}), false, "(CASE_NO LIKE '%/2026%')", "Matched 1 column rule(s): CASE_NO",
+         {},
+         table("ORDERS", both),
+         false,
+         "WHERE(ID > 5)",
+         "Custom table WHERE override",
+         {}},
+        {"blank custom text counts as no entry",
+         with([](FilterRuleProfile &p) { p.putTableCustomWhere(QStringLiteral("ORDERS"), QStringLiteral("   ")); }),
+         {},
+         table("ORDERS", {"CASE_NO"}),
+         false,
+         "(CASE_NO LIKE '%/2026%')",
+         "Matched 1 column rule(s): CASE_NO",
          {"CASE_NO"}},
     };
     for (const auto &c : cases) {
@@ -273,8 +398,10 @@ TEST(RuleEngineTest, ValuesOnTextColumnsAreStringLiterals) {
         QString clause;
     } lists[] = {
         {"IN numbers on text, MySQL", DatabaseType::MYSQL, "007,8", "(`CODE` IN ('007','8')) AND (`ID` IN (007,8))"},
-        {"IN numbers on text, PostgreSQL", DatabaseType::POSTGRESQL, "(007, 8)", "(code IN ('007','8')) AND (id IN (007,8))"},
-        {"IN backslash item, MySQL", DatabaseType::MYSQL, "x\\,y", "(`CODE` IN ('x\\\\','y')) AND (`ID` IN ('x\\\\','y'))"},
+        {"IN numbers on text, PostgreSQL", DatabaseType::POSTGRESQL, "(007, 8)",
+         "(code IN ('007','8')) AND (id IN (007,8))"},
+        {"IN backslash item, MySQL", DatabaseType::MYSQL, "x\\,y",
+         "(`CODE` IN ('x\\\\','y')) AND (`ID` IN ('x\\\\','y'))"},
     };
     for (const auto &c : lists) {
         const bool pg = c.engine == DatabaseType::POSTGRESQL;
@@ -367,8 +494,8 @@ TEST(SqlExpressionCheckTest, OneExpressionOrWhatIsWrong) {
         {"name = 'a;b -- c /* d'", F::STANDARD, ""},
         {"name = 'O''Brien'", F::MYSQL, ""},
         {"\"odd;name\" = 1 AND [x--y] = 2 AND `z#` = 3", F::MYSQL, ""},
-        {"code = 'x\\'", F::POSTGRESQL, ""},       // a standard string: the backslash is a character
-        {"code = 'x\\\\'", F::MYSQL, ""},          // MySQL's escaped backslash
+        {"code = 'x\\'", F::POSTGRESQL, ""}, // a standard string: the backslash is a character
+        {"code = 'x\\\\'", F::MYSQL, ""},    // MySQL's escaped backslash
         {"V$SESSION.ID = 1 AND a = $1", F::STANDARD, ""},
         {"id IN (1,2,(3))", F::STANDARD, ""},
         {"1=1; DROP TABLE t", F::STANDARD, "statement separator"},
@@ -376,7 +503,7 @@ TEST(SqlExpressionCheckTest, OneExpressionOrWhatIsWrong) {
         {"x = 1 -- rest", F::STANDARD, "comment start (--)"},
         {"x = 1 /* rest */", F::STANDARD, "comment start (/*)"},
         {"x = 1 # rest", F::MYSQL, "comment start (#)"},
-        {"x = 1 # 2", F::POSTGRESQL, ""},          // XOR there
+        {"x = 1 # 2", F::POSTGRESQL, ""}, // XOR there
         {"x = 'open", F::STANDARD, "not closed"},
         {"(x = 1", F::STANDARD, "opening parenthesis"},
         {"x = $$'$$; DROP TABLE t; --'", F::POSTGRESQL, "dollar quote"},
@@ -389,8 +516,10 @@ TEST(SqlExpressionCheckTest, OneExpressionOrWhatIsWrong) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
         const QString problem = SqlExpressionCheck::problemIn(QString::fromUtf8(c.sql), c.flavour);
-        if (QByteArray(c.problem).isEmpty()) EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
-        else EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
+        if (QByteArray(c.problem).isEmpty())
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
     }
 }
 
@@ -399,30 +528,37 @@ TEST(SqlExpressionCheckTest, OneExpressionOrWhatIsWrong) {
 TEST(RuleEngineTest, RuleTextThatIsNotOneExpressionIsRefusedNamingTheRule) {
     for (const DatabaseType engine : DatabaseType::values()) {
         SCOPED_TRACE(engine.name().toStdString());
-        for (const auto &[op, value] : {std::pair{Op::EQUALS, QStringLiteral("'x'; DROP TABLE victim")},
-                                        std::pair{Op::RAW_EXPRESSION, QStringLiteral("1=1; DROP TABLE victim")},
-                                        std::pair{Op::IN, QStringLiteral("'1') OR ('1'='1")},
-                                        std::pair{Op::LIKE, QStringLiteral("'%' -- rest")},
-                                        std::pair{Op::RAW_EXPRESSION, QStringLiteral("qty > 0 -- and the rest")}}) {
+        for (const auto &[op, value] :
+             {std::pair{Op::EQUALS, QStringLiteral("'x'; DROP TABLE victim")},
+              std::pair{Op::RAW_EXPRESSION, QStringLiteral("1=1; DROP TABLE victim")},
+              std::pair{Op::IN, QStringLiteral("'1') OR ('1'='1")}, std::pair{Op::LIKE, QStringLiteral("'%' -- rest")},
+              std::pair{Op::RAW_EXPRESSION, QStringLiteral("qty > 0 -- and the rest")}}) {
             auto profile = std::make_shared<FilterRuleProfile>();
             profile->addCondition(condition(QStringLiteral("CODE"), op, value));
             const RuleEngine rules(profile, dialect(engine));
             // A numeric column: there a value that starts with a quote is used as typed.
-            const RuleEngine::EvaluationResult result = rules.evaluateTable(table(QStringLiteral("T"), {QStringLiteral("CODE")}));
+            const RuleEngine::EvaluationResult result =
+                rules.evaluateTable(table(QStringLiteral("T"), {QStringLiteral("CODE")}));
             ASSERT_TRUE(result.isRefused()) << value.toStdString();
-            EXPECT_TRUE(result.getRefusal().startsWith(QStringLiteral("The rule CODE "))) << result.getRefusal().toStdString();
+            EXPECT_TRUE(result.getRefusal().startsWith(QStringLiteral("The rule CODE ")))
+                << result.getRefusal().toStdString();
             EXPECT_TRUE(result.getRefusal().contains(QStringLiteral("is not one SQL expression")));
             EXPECT_EQ(result.getWhereClause(), QStringLiteral("1=0"));
-            EXPECT_THROW(result.getSelectQuery(dialect(engine), QStringLiteral("APP"), QStringLiteral("T")), db::DbError);
+            EXPECT_THROW(result.getSelectQuery(dialect(engine), QStringLiteral("APP"), QStringLiteral("T")),
+                         db::DbError);
         }
         auto custom = std::make_shared<FilterRuleProfile>();
         custom->putTableCustomWhere(QStringLiteral("T"), QStringLiteral("WHERE 1=1; DELETE FROM t"));
-        const RuleEngine::EvaluationResult result = RuleEngine(custom, dialect(engine)).evaluateTable(table(QStringLiteral("T"), {QStringLiteral("ID")}));
-        EXPECT_TRUE(result.getRefusal().startsWith(QStringLiteral("The custom WHERE of table T"))) << result.getRefusal().toStdString();
+        const RuleEngine::EvaluationResult result =
+            RuleEngine(custom, dialect(engine)).evaluateTable(table(QStringLiteral("T"), {QStringLiteral("ID")}));
+        EXPECT_TRUE(result.getRefusal().startsWith(QStringLiteral("The custom WHERE of table T")))
+            << result.getRefusal().toStdString();
         // An ordinary value with a quote and a semicolon inside its literal stays allowed.
         auto fine = std::make_shared<FilterRuleProfile>();
         fine->addCondition(condition(QStringLiteral("CODE"), Op::EQUALS, QStringLiteral("O'Brien; -- ok")));
-        EXPECT_FALSE(RuleEngine(fine, dialect(engine)).evaluateTable(table(QStringLiteral("T"), {QStringLiteral("CODE")}, {QStringLiteral("CODE")})).isRefused());
+        EXPECT_FALSE(RuleEngine(fine, dialect(engine))
+                         .evaluateTable(table(QStringLiteral("T"), {QStringLiteral("CODE")}, {QStringLiteral("CODE")}))
+                         .isRefused());
     }
 }
 

@@ -1,6 +1,7 @@
+#include "rule/RuleProfileManager.h"
+
 #include "model/ProfileError.h"
 #include "rule/OrderedJsonValue.h"
-#include "rule/RuleProfileManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,9 @@ using Op = RuleCondition::Operator;
 
 namespace {
 
-FilterRuleProfile loadJson(const char *json) { return RuleProfileManager::fromJson(QByteArray(json)); }
+FilterRuleProfile loadJson(const char *json) {
+    return RuleProfileManager::fromJson(QByteArray(json));
+}
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content) {
     const QString path = dir.filePath(name);
@@ -70,7 +73,7 @@ TEST(RuleProfileManagerTest, WrittenDocumentKeepsKeyOrderAndTwoSpaceIndent) {
     FilterRuleProfile profile = FilterRuleProfile::createDefaultTemplate();
     profile.setDescription(QString());
     const QString json = QString::fromUtf8(RuleProfileManager::toJson(profile));
-    const QStringList keys{"profileName", "description", "combineOperator", "fallbackCopyAll",
+    const QStringList keys{"profileName", "description",      "combineOperator", "fallbackCopyAll",
                            "conditions",  "tableCustomWhere", "excludedTables"};
     qsizetype last = -1;
     for (const QString &key : keys) {
@@ -226,8 +229,8 @@ TEST(RuleProfileManagerTest, FuzzedDocumentsNeverCrash) {
 }
 
 TEST(OrderedJsonValueTest, KeepsKeyOrderAndDecodesEscapes) {
-    const OrderedJsonValue value =
-        OrderedJsonValue::parse(QByteArray("\xEF\xBB\xBF{\"b\": 1, \"a\": [true, null, -0.5e2], \"b\": \"\\u0e01\\ud83d\\ude00\"}"));
+    const OrderedJsonValue value = OrderedJsonValue::parse(
+        QByteArray("\xEF\xBB\xBF{\"b\": 1, \"a\": [true, null, -0.5e2], \"b\": \"\\u0e01\\ud83d\\ude00\"}"));
     ASSERT_EQ(value.members().size(), 2u);
     EXPECT_EQ(value.members()[0].first, QStringLiteral("b"));
     EXPECT_EQ(value.members()[0].second.text(), QString(QChar(0x0E01)) + QString::fromUtf8("\xF0\x9F\x98\x80"))

@@ -2,8 +2,8 @@
 
 namespace palvorenth {
 
-const QRegularExpression BaseDdlCleaner::MATERIALIZED_VIEW_PATTERN(
-    QStringLiteral("(?i)\\bCREATE\\s+MATERIALIZED\\s+VIEW\\b"));
+const QRegularExpression
+    BaseDdlCleaner::MATERIALIZED_VIEW_PATTERN(QStringLiteral("(?i)\\bCREATE\\s+MATERIALIZED\\s+VIEW\\b"));
 const QRegularExpression BaseDdlCleaner::PLSQL_OBJECT_PATTERN(QStringLiteral(
     "(?is)\\b(?:CREATE\\s+(?:OR\\s+REPLACE\\s+)?(?:TRIGGER|PROCEDURE|FUNCTION|PACKAGE|TYPE)|BEGIN|DECLARE)\\b"));
 // The statement itself; the blanks and the "/" line before it are taken by trailingAlterStart, which
@@ -19,7 +19,9 @@ bool isPatternSpace(QChar c) {
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
 }
 
-bool isTrimmable(QChar c) { return c.unicode() <= 0x20 || c.isSpace(); }
+bool isTrimmable(QChar c) {
+    return c.unicode() <= 0x20 || c.isSpace();
+}
 
 bool endsWithSlashNotComment(const QString &text) {
     return text.endsWith(QLatin1Char('/')) && !text.endsWith(QLatin1String("*/"));
@@ -150,8 +152,7 @@ QString BaseDdlCleaner::replaceSchemaPrefixes(QString ddl, const QString &source
         return open + escaped + close + QLatin1Char('.');
     };
     ddl.replace(quoted(source), target.isEmpty() ? QString() : quoted(target), Qt::CaseSensitive);
-    ddl.replace(source + QLatin1Char('.'), target.isEmpty() ? QString() : target + QLatin1Char('.'),
-                Qt::CaseSensitive);
+    ddl.replace(source + QLatin1Char('.'), target.isEmpty() ? QString() : target + QLatin1Char('.'), Qt::CaseSensitive);
     return ddl;
 }
 

@@ -35,8 +35,8 @@ protected:
     static QString replaceSchemaPrefixes(QString ddl, const QString &source, const QString &target, QChar open,
                                          QChar close);
     // Replaces every match of the pattern with the text built from it, left to right.
-    template <typename Build> static QString replaceEach(const QString &text, const QRegularExpression &pattern,
-                                                         Build build) {
+    template <typename Build>
+    static QString replaceEach(const QString &text, const QRegularExpression &pattern, Build build) {
         QString result;
         qsizetype last = 0;
         auto matches = pattern.globalMatch(text);
@@ -50,8 +50,8 @@ protected:
         return result;
     }
     // Replaces the first match only; unchanged when there is none.
-    template <typename Build> static QString replaceFirst(const QString &text, const QRegularExpression &pattern,
-                                                          Build build) {
+    template <typename Build>
+    static QString replaceFirst(const QString &text, const QRegularExpression &pattern, Build build) {
         const QRegularExpressionMatch match = pattern.match(text);
         if (!match.hasMatch()) {
             return text;

@@ -8,9 +8,13 @@ QString DatabaseDdlCleaner::applyVarcharSemantics(const QString &ddl, std::optio
     return ddl;
 }
 
-QString DatabaseDdlCleaner::stripStorageClauses(const QString &ddl) const { return ddl; }
+QString DatabaseDdlCleaner::stripStorageClauses(const QString &ddl) const {
+    return ddl;
+}
 
-QString DatabaseDdlCleaner::stripDoubleQuotes(const QString &ddl) const { return ddl; }
+QString DatabaseDdlCleaner::stripDoubleQuotes(const QString &ddl) const {
+    return ddl;
+}
 
 bool DatabaseDdlCleaner::isJavaSource(const QString &ddl, const QString &objectType) const {
     static const QRegularExpression JAVA_SOURCE(QStringLiteral("(?i)\\bJAVA\\s+SOURCE\\b"));

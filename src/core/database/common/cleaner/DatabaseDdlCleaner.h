@@ -24,8 +24,7 @@ public:
     // blocks keep exactly one terminating semicolon.
     virtual QString cleanForExecution(const QString &ddl, const QString &objectType) const = 0;
     // Source-schema prefixes rewritten to the target schema (removed when the target is null or blank).
-    virtual QString adaptSchema(const QString &ddl, const QString &sourceSchema,
-                                const QString &targetSchema) const = 0;
+    virtual QString adaptSchema(const QString &ddl, const QString &sourceSchema, const QString &targetSchema) const = 0;
     // DDL that replaces an existing object (CREATE OR REPLACE / CREATE OR ALTER) where the engine can.
     virtual QString ensureReplaceOrAlter(const QString &ddl, const QString &objectType) const = 0;
     virtual bool isMaterializedView(const QString &ddl) const = 0;

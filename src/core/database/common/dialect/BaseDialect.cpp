@@ -9,7 +9,6 @@
 
 #include <QHash>
 
-
 namespace palvorenth {
 
 namespace {
@@ -31,8 +30,7 @@ QString parenthesised(const QString &expression) {
 BaseDialect::BaseDialect(const char *categoryName) : m_log(categoryName) {}
 
 bool BaseDialect::isVirtual(const ColumnMetadata &column) {
-    return column.isVirtualColumn() ||
-           startsWithGenerationExpression(column.getDefaultValue().trimmed().toLower());
+    return column.isVirtualColumn() || startsWithGenerationExpression(column.getDefaultValue().trimmed().toLower());
 }
 
 QString BaseDialect::baseTypeName(const QString &typeName) {
@@ -105,8 +103,8 @@ QString BaseDialect::columnDefinition(const ColumnMetadata &column) const {
 }
 
 QString BaseDialect::generateCreateTableDdl(const TableMetadata &table, const QString &targetSchema) const {
-    QString ddl = QStringLiteral("CREATE TABLE ") + qualify(targetSchema, table.getTableName()) +
-                  QStringLiteral(" (\n");
+    QString ddl =
+        QStringLiteral("CREATE TABLE ") + qualify(targetSchema, table.getTableName()) + QStringLiteral(" (\n");
     const QList<ColumnMetadata> &columns = table.getColumns();
     const bool hasPrimaryKey = !table.getPrimaryKeys().isEmpty();
     for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -137,8 +135,8 @@ QStringList BaseDialect::generateCreateIndexDdl(const TableMetadata &table, cons
             columns.append(quoteIdentifier(column));
         }
         statements.append(QStringLiteral("CREATE ") + (index.isUnique() ? QStringLiteral("UNIQUE ") : QString()) +
-                          QStringLiteral("INDEX ") + createIndexName(targetSchema, index.getName()) + QStringLiteral(" ON ") +
-                          qualify(targetSchema, table.getTableName()) + QStringLiteral(" (") +
+                          QStringLiteral("INDEX ") + createIndexName(targetSchema, index.getName()) +
+                          QStringLiteral(" ON ") + qualify(targetSchema, table.getTableName()) + QStringLiteral(" (") +
                           columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
     return statements;
@@ -156,10 +154,18 @@ QString BaseDialect::getDropIndexSql(const QString &schema, const QString &index
     return QStringLiteral("DROP INDEX ") + qualify(schema, indexName);
 }
 
-QStringList BaseDialect::listViews(db::Connection &, const QString &) const { return {}; }
-QStringList BaseDialect::listSequences(db::Connection &, const QString &) const { return {}; }
-QStringList BaseDialect::listTriggers(db::Connection &, const QString &) const { return {}; }
-QStringList BaseDialect::listProceduresAndFunctions(db::Connection &, const QString &) const { return {}; }
+QStringList BaseDialect::listViews(db::Connection &, const QString &) const {
+    return {};
+}
+QStringList BaseDialect::listSequences(db::Connection &, const QString &) const {
+    return {};
+}
+QStringList BaseDialect::listTriggers(db::Connection &, const QString &) const {
+    return {};
+}
+QStringList BaseDialect::listProceduresAndFunctions(db::Connection &, const QString &) const {
+    return {};
+}
 
 QString BaseDialect::notExtractedDdl(const QString &objectType, const QString &objectName) {
     return QStringLiteral("-- DDL not extracted for ") + objectType + QLatin1Char(' ') + objectName;
@@ -191,7 +197,7 @@ QString BaseDialect::mapColumnType(const ColumnMetadata &column) const {
 }
 
 QList<QStringList> BaseDialect::queryRows(db::Connection &connection, const QString &sql,
-                                         const QStringList &parameters) {
+                                          const QStringList &parameters) {
     const std::unique_ptr<db::PreparedStatement> statement = connection.prepareStatement(sql);
     for (qsizetype i = 0; i < parameters.size(); ++i) {
         const int position = static_cast<int>(i + 1);

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-
 #include <cerrno>
 #include <iconv.h>
 
@@ -46,11 +45,10 @@ const QHash<QString, QString> &oracleCharsets() {
 }
 
 const QStringList &fallbackCharsets() {
-    static const QStringList list = {QStringLiteral("windows-874"),  QStringLiteral("TIS-620"),
-                                     QStringLiteral("windows-1252"), QStringLiteral("windows-1251"),
-                                     QStringLiteral("windows-1250"), QStringLiteral("GBK"),
-                                     QStringLiteral("Big5"),         QStringLiteral("Shift_JIS"),
-                                     QStringLiteral("EUC-KR")};
+    static const QStringList list = {
+        QStringLiteral("windows-874"),  QStringLiteral("TIS-620"),      QStringLiteral("windows-1252"),
+        QStringLiteral("windows-1251"), QStringLiteral("windows-1250"), QStringLiteral("GBK"),
+        QStringLiteral("Big5"),         QStringLiteral("Shift_JIS"),    QStringLiteral("EUC-KR")};
     return list;
 }
 
@@ -164,7 +162,9 @@ QByteArray latin1Bytes(const QString &text) {
 
 } // namespace
 
-bool CharsetDetectorUtil::isSupported(const QString &charset) { return Converter(charset).valid(); }
+bool CharsetDetectorUtil::isSupported(const QString &charset) {
+    return Converter(charset).valid();
+}
 
 QString CharsetDetectorUtil::decode(const QByteArray &bytes, const QString &charset) {
     Converter converter(charset);

@@ -10,7 +10,9 @@ QString DatabaseDialect::qualify(const QString &schema, const QString &name) con
     return quoteIdentifier(name.isNull() ? name : name.trimmed());
 }
 
-QStringList DatabaseDialect::schemaNames(db::Connection &) const { return {}; }
+QStringList DatabaseDialect::schemaNames(db::Connection &) const {
+    return {};
+}
 
 QString DatabaseDialect::stringLiteral(const QString &text) const {
     QString escaped = text;
@@ -50,15 +52,21 @@ QList<DatabaseDialect::SchemaObject> DatabaseDialect::listDetailedRoutines(db::C
 }
 
 QList<DatabaseDialect::SessionSetting> DatabaseDialect::definitionSettings(db::Connection &, const QString &,
-                                                                          const QString &, const QString &) const {
+                                                                           const QString &, const QString &) const {
     return {};
 }
 
-QString DatabaseDialect::currentSessionSetting(db::Connection &, const QString &) const { return {}; }
+QString DatabaseDialect::currentSessionSetting(db::Connection &, const QString &) const {
+    return {};
+}
 
-QString DatabaseDialect::sessionSettingSql(const SessionSetting &) const { return {}; }
+QString DatabaseDialect::sessionSettingSql(const SessionSetting &) const {
+    return {};
+}
 
-QHash<QString, QStringList> DatabaseDialect::objectDependencies(db::Connection &, const QString &) const { return {}; }
+QHash<QString, QStringList> DatabaseDialect::objectDependencies(db::Connection &, const QString &) const {
+    return {};
+}
 
 QString DatabaseDialect::extractTriggerFunctionDdl(db::Connection &, const QString &, const QString &) const {
     return {};
@@ -81,15 +89,16 @@ bool DatabaseDialect::isMissingDdl(const QString &ddl) {
     return trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--"));
 }
 
-QString DatabaseDialect::refusedTableReason(db::Connection &, const QString &, const QString &) const { return {}; }
+QString DatabaseDialect::refusedTableReason(db::Connection &, const QString &, const QString &) const {
+    return {};
+}
 
 std::optional<QString> DatabaseDialect::getCreateSchemaSql(const QString &schema) const {
     return QStringLiteral("CREATE SCHEMA ") + quoteIdentifier(schema.trimmed());
 }
 
-std::optional<QList<DatabaseDialect::IndexDefinition>> DatabaseDialect::extractIndexDdl(db::Connection &,
-                                                                                       const QString &,
-                                                                                       const QString &) const {
+std::optional<QList<DatabaseDialect::IndexDefinition>>
+DatabaseDialect::extractIndexDdl(db::Connection &, const QString &, const QString &) const {
     return std::nullopt;
 }
 
@@ -98,9 +107,8 @@ QList<DatabaseDialect::ForeignKey> DatabaseDialect::extractForeignKeys(db::Conne
     return {};
 }
 
-std::optional<DatabaseDialect::TableDefinitions> DatabaseDialect::extractTableDefinitions(db::Connection &,
-                                                                                         const QString &,
-                                                                                         const QStringList &) const {
+std::optional<DatabaseDialect::TableDefinitions>
+DatabaseDialect::extractTableDefinitions(db::Connection &, const QString &, const QStringList &) const {
     return std::nullopt;
 }
 
@@ -115,13 +123,15 @@ namespace palvorenth {
 
 QStringList DatabaseDialect::getTruncateTablesSql(const QString &schema, const QStringList &tables, bool) const {
     QStringList statements;
-    for (const QString &table : tables) statements.append(getTruncateTableSql(schema, table));
+    for (const QString &table : tables)
+        statements.append(getTruncateTableSql(schema, table));
     return statements;
 }
 
 QStringList DatabaseDialect::getDropTablesSql(const QString &schema, const QStringList &tables, bool) const {
     QStringList statements;
-    for (const QString &table : tables) statements.append(getDropTableSql(schema, table));
+    for (const QString &table : tables)
+        statements.append(getDropTableSql(schema, table));
     return statements;
 }
 

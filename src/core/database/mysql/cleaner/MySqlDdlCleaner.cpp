@@ -29,9 +29,8 @@ QString MySqlDdlCleaner::ensureReplaceOrAlter(const QString &ddl, const QString 
     }
     const bool isView = !objectType.isNull() && objectType.compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
     if ((isView || isMaterializedView(ddl)) && !ddl.toUpper().contains(QLatin1String("OR REPLACE"))) {
-        return replaceFirst(ddl, CREATE, [](const QRegularExpressionMatch &) {
-            return QStringLiteral("CREATE OR REPLACE");
-        });
+        return replaceFirst(ddl, CREATE,
+                            [](const QRegularExpressionMatch &) { return QStringLiteral("CREATE OR REPLACE"); });
     }
     return ddl;
 }

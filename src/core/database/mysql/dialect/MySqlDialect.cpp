@@ -1,10 +1,10 @@
 #include "database/mysql/dialect/MySqlDialect.h"
 
 #include "db/Connection.h"
-#include "metadata/TriggerName.h"
 #include "db/DbError.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
+#include "metadata/TriggerName.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -37,16 +37,19 @@ DatabaseDialect::SchemaLocation MySqlDialect::locateSchema(db::Connection &conne
                                              "CAST(@@lower_case_table_names AS CHAR)"))
             .value(0);
     QString name = schema.trimmed().isEmpty() ? row.value(3) : schema.trimmed();
-    if (row.value(4) != QLatin1String("0")) name = name.toLower();
+    if (row.value(4) != QLatin1String("0"))
+        name = name.toLower();
     return {QStringLiteral("MySQL server %1:%2 (%3)").arg(row.value(0), row.value(1), row.value(2)), name, name};
 }
 
 QStringList MySqlDialect::schemaNames(db::Connection &connection) const {
-    return queryColumn(connection, QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA ORDER BY SCHEMA_NAME"));
+    return queryColumn(connection,
+                       QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA ORDER BY SCHEMA_NAME"));
 }
 
 bool MySqlDialect::schemaExists(db::Connection &connection, const QString &schema) const {
-    if (schema.trimmed().isEmpty()) return true;
+    if (schema.trimmed().isEmpty())
+        return true;
     return !queryRows(connection, QStringLiteral("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"),
                       {schema.trimmed()})
                 .isEmpty();
@@ -57,8 +60,7 @@ QString MySqlDialect::generateCreateTableDdl(const TableMetadata &table, const Q
            QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
 }
 
-QString MySqlDialect::getDropIndexSql(const QString &schema, const QString &indexName,
-                                      const QString &tableName) const {
+QString MySqlDialect::getDropIndexSql(const QString &schema, const QString &indexName, const QString &tableName) const {
     return QStringLiteral("DROP INDEX ") + quoteIdentifier(indexName) + QStringLiteral(" ON ") +
            qualify(schema, tableName);
 }
@@ -86,9 +88,11 @@ QString MySqlDialect::getDropTableSql(const QString &schema, const QString &tabl
 }
 
 QStringList MySqlDialect::getDropTablesSql(const QString &schema, const QStringList &tables, bool) const {
-    if (tables.isEmpty()) return {};
+    if (tables.isEmpty())
+        return {};
     QStringList names;
-    for (const QString &table : tables) names.append(qualify(schema, table));
+    for (const QString &table : tables)
+        names.append(qualify(schema, table));
     return {QStringLiteral("DROP TABLE IF EXISTS ") + names.join(QStringLiteral(", "))};
 }
 
@@ -111,17 +115,18 @@ std::optional<QList<DatabaseDialect::Dependent>> MySqlDialect::listDependents(db
     const QString database = catalogueSchema(connection, schema);
     const QSet<QString> chosen(tables.begin(), tables.end());
     QList<Dependent> dependents;
-    for (const QStringList &row : queryRows(
-             connection,
-             QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_SCHEMA, TABLE_NAME, REFERENCED_TABLE_NAME FROM "
-                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = ? "
-                            "ORDER BY CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME"),
-             {database})) {
+    for (const QStringList &row :
+         queryRows(connection,
+                   QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_SCHEMA, TABLE_NAME, REFERENCED_TABLE_NAME FROM "
+                                  "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = ? "
+                                  "ORDER BY CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME"),
+                   {database})) {
         const bool inside = row.value(1) == database && chosen.contains(row.value(2));
         if (chosen.contains(row.value(3)) && !inside)
             dependents.append({QStringLiteral("FOREIGN KEY"), row.value(0), row.value(1), row.value(2), row.value(3)});
     }
-    if (!dropping) return dependents;
+    if (!dropping)
+        return dependents;
     for (const QStringList &row :
          queryRows(connection, QStringLiteral("SELECT TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION FROM "
                                               "information_schema.VIEWS ORDER BY TABLE_SCHEMA, TABLE_NAME"))) {
@@ -142,7 +147,8 @@ qsizetype closingParenthesis(const QString &text, qsizetype open) {
     for (qsizetype i = open; i < text.size(); ++i) {
         const QChar c = text[i];
         if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
+            if (c == quote)
+                quote = QChar();
             continue;
         }
         if (c == QLatin1Char('`') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
@@ -165,14 +171,18 @@ QList<DatabaseDialect::IndexDefinition> MySqlDialect::indexesOfCreateTable(const
     QList<IndexDefinition> indexes;
     for (const QString &line : createTable.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = keyLine.match(line);
-        if (!match.hasMatch()) continue;
+        if (!match.hasMatch())
+            continue;
         const qsizetype open = match.capturedEnd(0);
         const qsizetype close = closingParenthesis(line, open);
-        if (close < 0) continue;
+        if (close < 0)
+            continue;
         QString rest = line.mid(close + 1).trimmed();
-        if (rest.endsWith(QLatin1Char(','))) rest.chop(1);
+        if (rest.endsWith(QLatin1Char(',')))
+            rest.chop(1);
         const QString quotedName = match.captured(2);
-        const QString name = quotedName.mid(1, quotedName.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
+        const QString name =
+            quotedName.mid(1, quotedName.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
         indexes.append({name, QStringLiteral("CREATE ") + match.captured(1) + QStringLiteral("INDEX ") + quotedName +
                                   QStringLiteral(" ON ") + qualifiedTable + QLatin1Char(' ') +
                                   line.mid(open, close - open + 1) +
@@ -184,7 +194,8 @@ QList<DatabaseDialect::IndexDefinition> MySqlDialect::indexesOfCreateTable(const
 std::optional<QList<DatabaseDialect::IndexDefinition>>
 MySqlDialect::extractIndexDdl(db::Connection &connection, const QString &schema, const QString &tableName) const {
     const QString ddl = extractObjectDdl(connection, schema, tableName, QStringLiteral("TABLE"));
-    if (isMissingDdl(ddl)) return std::nullopt;
+    if (isMissingDdl(ddl))
+        return std::nullopt;
     return indexesOfCreateTable(ddl, qualify(schema, tableName));
 }
 
@@ -300,7 +311,8 @@ QString MySqlDialect::catalogueSchema(db::Connection &connection, const QString 
 }
 
 QStringList MySqlDialect::listViews(db::Connection &connection, const QString &schema) const {
-    return queryColumn(connection, QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = ?"),
+    return queryColumn(connection,
+                       QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = ?"),
                        {catalogueSchema(connection, schema)});
 }
 
@@ -350,7 +362,8 @@ QString MySqlDialect::routineKind(db::Connection &connection, const QString &sch
                            "routine_name = ?"),
             {catalogueSchema(connection, schema), name});
     } catch (const db::DbError &error) {
-        qCDebug(log()).noquote() << QStringLiteral("Failed querying routine_type for %1: %2").arg(name, error.message());
+        qCDebug(log()).noquote()
+            << QStringLiteral("Failed querying routine_type for %1: %2").arg(name, error.message());
         return {};
     }
 }
@@ -366,11 +379,11 @@ QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString
                    ? QStringLiteral("FUNCTION")
                    : QStringLiteral("PROCEDURE");
     }
-    const int column = kind == QLatin1String("TABLE") || kind == QLatin1String("VIEW") ? 2
-                       : kind == QLatin1String("TRIGGER") || kind == QLatin1String("PROCEDURE") ||
-                               kind == QLatin1String("FUNCTION")
-                           ? 3
-                           : 0;
+    const int column =
+        kind == QLatin1String("TABLE") || kind == QLatin1String("VIEW") ? 2
+        : kind == QLatin1String("TRIGGER") || kind == QLatin1String("PROCEDURE") || kind == QLatin1String("FUNCTION")
+            ? 3
+            : 0;
     if (column == 0) {
         return notExtractedDdl(objectType, objectName);
     }
@@ -395,7 +408,9 @@ QString MySqlDialect::extractObjectDdl(db::Connection &connection, const QString
 namespace {
 
 // The session variables the copy sets around a definition; nothing else is ever read or written by name.
-bool isKnownSetting(const QString &name) { return name == QLatin1String("sql_mode"); }
+bool isKnownSetting(const QString &name) {
+    return name == QLatin1String("sql_mode");
+}
 
 } // namespace
 
@@ -418,17 +433,20 @@ QList<DatabaseDialect::SessionSetting> MySqlDialect::definitionSettings(db::Conn
                                               "ORDER BY routine_type"),
                                {catalogueSchema(connection, schema), objectName, kind, kind});
     }
-    if (mode.isNull()) return {};
+    if (mode.isNull())
+        return {};
     return {{QStringLiteral("sql_mode"), mode}};
 }
 
 QString MySqlDialect::currentSessionSetting(db::Connection &connection, const QString &name) const {
-    if (!isKnownSetting(name)) return {};
+    if (!isKnownSetting(name))
+        return {};
     return queryFirstValue(connection, QStringLiteral("SELECT @@SESSION.") + name);
 }
 
 QString MySqlDialect::sessionSettingSql(const SessionSetting &setting) const {
-    if (!isKnownSetting(setting.name)) return {};
+    if (!isKnownSetting(setting.name))
+        return {};
     return QStringLiteral("SET SESSION ") + setting.name + QStringLiteral(" = ") + stringLiteral(setting.value);
 }
 
@@ -439,15 +457,16 @@ QStringList MySqlDialect::listSequences(db::Connection &connection, const QStrin
                        {catalogueSchema(connection, schema)});
 }
 
-QString MySqlDialect::extractSequenceDdl(db::Connection &connection, const QString &schema,
-                                         const QString &name) const {
+QString MySqlDialect::extractSequenceDdl(db::Connection &connection, const QString &schema, const QString &name) const {
     const QString sequence = qualify(schema, name);
     try {
         const std::unique_ptr<db::Statement> statement = connection.createStatement();
         QString definition;
         {
-            const std::unique_ptr<db::ResultSet> rows = statement->executeQuery(QStringLiteral("SHOW CREATE SEQUENCE ") + sequence);
-            if (!rows->next()) return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
+            const std::unique_ptr<db::ResultSet> rows =
+                statement->executeQuery(QStringLiteral("SHOW CREATE SEQUENCE ") + sequence);
+            if (!rows->next())
+                return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
             definition = rows->getValue(2).toString();
         }
         // The server names the sequence bare; the copy needs it qualified, so that it lands in the
@@ -455,20 +474,21 @@ QString MySqlDialect::extractSequenceDdl(db::Connection &connection, const QStri
         static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+SEQUENCE\\s+(`(?:[^`]|``)*`|\\S+)"),
                                              QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = head.match(definition);
-        if (!match.hasMatch()) return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
+        if (!match.hasMatch())
+            return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
         QString ddl = QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence +
                       definition.mid(match.capturedEnd()) + QStringLiteral(";\n");
         // The first value not yet handed out (cached values included), so the target never repeats one.
         const std::unique_ptr<db::ResultSet> position =
             statement->executeQuery(QStringLiteral("SELECT next_not_cached_value FROM ") + sequence);
         if (position->next()) {
-            ddl += QStringLiteral("SELECT SETVAL(") + sequence + QStringLiteral(", ") + position->getValue(1).toString() +
-                   QStringLiteral(", 0);");
+            ddl += QStringLiteral("SELECT SETVAL(") + sequence + QStringLiteral(", ") +
+                   position->getValue(1).toString() + QStringLiteral(", 0);");
         }
         return ddl;
     } catch (const db::DbError &error) {
-        qCWarning(log()).noquote()
-            << QStringLiteral("SHOW CREATE failed for %1 %2: %3").arg(QStringLiteral("SEQUENCE"), name, error.message());
+        qCWarning(log()).noquote() << QStringLiteral("SHOW CREATE failed for %1 %2: %3")
+                                          .arg(QStringLiteral("SEQUENCE"), name, error.message());
         return notExtractedDdl(QStringLiteral("SEQUENCE"), name);
     }
 }
@@ -476,13 +496,13 @@ QString MySqlDialect::extractSequenceDdl(db::Connection &connection, const QStri
 QList<DatabaseDialect::ForeignKey> MySqlDialect::extractForeignKeys(db::Connection &connection, const QString &schema,
                                                                     const QString &tableName) const {
     QList<ForeignKey> keys;
-    for (const QStringList &row :
-         queryRows(connection,
-                   QStringLiteral("SELECT constraint_name, column_name, referenced_table_schema, referenced_table_name, "
-                                  "referenced_column_name FROM information_schema.key_column_usage WHERE table_schema = ? "
-                                  "AND table_name = ? AND referenced_table_name IS NOT NULL "
-                                  "ORDER BY constraint_name, ordinal_position"),
-                   {catalogueSchema(connection, schema), tableName})) {
+    for (const QStringList &row : queryRows(
+             connection,
+             QStringLiteral("SELECT constraint_name, column_name, referenced_table_schema, referenced_table_name, "
+                            "referenced_column_name FROM information_schema.key_column_usage WHERE table_schema = ? "
+                            "AND table_name = ? AND referenced_table_name IS NOT NULL "
+                            "ORDER BY constraint_name, ordinal_position"),
+             {catalogueSchema(connection, schema), tableName})) {
         if (keys.isEmpty() || keys.last().name != row.value(0)) {
             ForeignKey key;
             key.name = row.value(0);

@@ -15,14 +15,15 @@ void runBoth(db::Connection &target, const QString &first, const QString &second
     auto statement = target.createStatement();
     statement->execute(first);
     statement->execute(second);
-    if (!target.getAutoCommit()) target.commit();
+    if (!target.getAutoCommit())
+        target.commit();
 }
 
 } // namespace
 
 MySqlCopyEngine::MySqlCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                               std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
-                               CopyRunServices services)
+                                 std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
+                                 CopyRunServices services)
     : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
 
 void MySqlCopyEngine::configureSession(db::Connection &target, const DatabaseDialect &targetDialect) {
@@ -40,7 +41,8 @@ void MySqlCopyEngine::disableConstraints(db::Connection &target, const DatabaseD
     try {
         auto statement = target.createStatement();
         statement->execute(targetDialect.sessionForeignKeyChecksSql(false));
-        if (!target.getAutoCommit()) target.commit();
+        if (!target.getAutoCommit())
+            target.commit();
     } catch (const db::DbError &e) {
         emitLog(QStringLiteral("Warning: Could not disable foreign key checks on MySQL target: %1").arg(e.message()));
         qCWarning(logEngine).noquote() << QStringLiteral("Could not disable FK checks on MySQL: %1").arg(e.message());
@@ -72,11 +74,13 @@ void MySqlCopyEngine::preExecutePipeline(db::Connection &source, db::Connection 
                                          const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect) {
     AbstractCopyEngine::preExecutePipeline(source, target, sourceDialect, targetDialect);
     const auto databaseOf = [](db::Connection &connection, const QString &schema) {
-        if (!schema.trimmed().isEmpty()) return schema.trimmed();
+        if (!schema.trimmed().isEmpty())
+            return schema.trimmed();
         try {
             return connection.getCatalog();
         } catch (const db::DbError &e) {
-            qCWarning(logEngine).noquote() << QStringLiteral("Could not read the current database: %1").arg(e.message());
+            qCWarning(logEngine).noquote()
+                << QStringLiteral("Could not read the current database: %1").arg(e.message());
             return QString();
         }
     };
@@ -86,7 +90,8 @@ void MySqlCopyEngine::preExecutePipeline(db::Connection &source, db::Connection 
 
 QString MySqlCopyEngine::adaptNativeTableDdl(const QString &ddl, const QString &sourceSchema,
                                              const QString &targetSchema) const {
-    return AbstractCopyEngine::adaptNativeTableDdl(ddl, sourceSchema.trimmed().isEmpty() ? m_sourceDatabase : sourceSchema,
+    return AbstractCopyEngine::adaptNativeTableDdl(ddl,
+                                                   sourceSchema.trimmed().isEmpty() ? m_sourceDatabase : sourceSchema,
                                                    targetSchema.trimmed().isEmpty() ? m_targetDatabase : targetSchema);
 }
 

@@ -8,11 +8,11 @@ namespace palvorenth {
 class MySqlCopyEngine : public AbstractCopyEngine {
 public:
     MySqlCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
+                    std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
         : MySqlCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler),
-                         CopyRunServices::standard()) {}
+                          CopyRunServices::standard()) {}
     MySqlCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
+                    std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
 
     QString getEngineName() const override { return QStringLiteral("MySqlCopyEngine"); }
 

@@ -7,24 +7,27 @@ namespace palvorenth {
 const QRegularExpression OracleDdlCleaner::DOUBLE_QUOTED_IDENTIFIER(QStringLiteral("\"([A-Za-z0-9_#$]+)\""));
 // Possessive runs: the same matches as the plain form, without the exponential retries on an
 // unclosed parenthesis.
-const QRegularExpression OracleDdlCleaner::STORAGE_BLOCK(QStringLiteral(
-    "(?i)\\bSTORAGE\\s*+\\((?:[^)(]++|\\((?:[^)(]++|\\([^)(]*+\\))*+\\))*+\\)"));
-const QRegularExpression OracleDdlCleaner::TABLESPACE_CLAUSE(
-    QStringLiteral("(?i)\\bTABLESPACE\\s+(\"[A-Za-z0-9_#$]+\"|[A-Za-z0-9_#$]+)"));
+const QRegularExpression OracleDdlCleaner::STORAGE_BLOCK(
+    QStringLiteral("(?i)\\bSTORAGE\\s*+\\((?:[^)(]++|\\((?:[^)(]++|\\([^)(]*+\\))*+\\))*+\\)"));
+const QRegularExpression
+    OracleDdlCleaner::TABLESPACE_CLAUSE(QStringLiteral("(?i)\\bTABLESPACE\\s+(\"[A-Za-z0-9_#$]+\"|[A-Za-z0-9_#$]+)"));
 const QRegularExpression OracleDdlCleaner::SEGMENT_ATTRIBUTES(QStringLiteral(
     "(?i)\\b(PCTFREE\\s+\\d+|PCTUSED\\s+\\d+|INITRANS\\s+\\d+|MAXTRANS\\s+\\d+|SEGMENT\\s+CREATION\\s+"
     "(?:IMMEDIATE|DEFERRED)|NOCOMPRESS|COMPRESS(?:\\s+[A-Za-z0-9_#$]+)?|LOGGING|NOLOGGING|BUFFER_POOL\\s+"
     "(?:DEFAULT|KEEP|RECYCLE)|FLASH_CACHE\\s+(?:DEFAULT|KEEP|NONE)|CELL_FLASH_CACHE\\s+(?:DEFAULT|KEEP|NONE))\\b"));
 // A match always starts at the first blank of a run, so only run starts are tried (linear time).
-const QRegularExpression OracleDdlCleaner::SEQUENCE_PARTITION_CLAUSE(
-    QStringLiteral("(?i)(?<!\\s)\\s++\\b(?:NO)?PARTITION\\b"));
-const QRegularExpression OracleDdlCleaner::CREATE_OBJECT_PATTERN(QStringLiteral(
-    "(?i)\\bCREATE\\s+(?!OR\\s+REPLACE\\b)(TRIGGER|PROCEDURE|FUNCTION|PACKAGE(?:\\s+BODY)?|VIEW|TYPE(?:\\s+BODY)?)\\b"));
+const QRegularExpression
+    OracleDdlCleaner::SEQUENCE_PARTITION_CLAUSE(QStringLiteral("(?i)(?<!\\s)\\s++\\b(?:NO)?PARTITION\\b"));
+const QRegularExpression
+    OracleDdlCleaner::CREATE_OBJECT_PATTERN(QStringLiteral("(?i)\\bCREATE\\s+(?!OR\\s+REPLACE\\b)(TRIGGER|PROCEDURE|"
+                                                           "FUNCTION|PACKAGE(?:\\s+BODY)?|VIEW|TYPE(?:\\s+BODY)?)\\b"));
 const QRegularExpression OracleDdlCleaner::VARCHAR_SEMANTICS_PATTERN(
     QStringLiteral("(?i)\\b(VARCHAR2|VARCHAR|CHAR)\\b\\s*\\(\\s*(\\d+)(?:\\s+(?:BYTE|CHAR))?\\s*\\)"));
 
 namespace {
-bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+bool isBlank(const QString &text) {
+    return text.trimmed().isEmpty();
+}
 } // namespace
 
 QString OracleDdlCleaner::cleanDdl(const QString &ddl) const {

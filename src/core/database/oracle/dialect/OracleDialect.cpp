@@ -15,42 +15,42 @@ namespace {
 
 const QSet<QString> &reservedWords() {
     static const QSet<QString> words = {
-        QStringLiteral("ACCESS"),     QStringLiteral("ADD"),       QStringLiteral("ALL"),
-        QStringLiteral("ALTER"),      QStringLiteral("AND"),       QStringLiteral("ANY"),
-        QStringLiteral("AS"),         QStringLiteral("ASC"),       QStringLiteral("AUDIT"),
-        QStringLiteral("BETWEEN"),    QStringLiteral("BY"),        QStringLiteral("CHAR"),
-        QStringLiteral("CHECK"),      QStringLiteral("CLUSTER"),   QStringLiteral("COLUMN"),
-        QStringLiteral("COMMENT"),    QStringLiteral("COMPRESS"),  QStringLiteral("CONNECT"),
-        QStringLiteral("CREATE"),     QStringLiteral("CURRENT"),   QStringLiteral("DATE"),
-        QStringLiteral("DECIMAL"),    QStringLiteral("DEFAULT"),   QStringLiteral("DELETE"),
-        QStringLiteral("DESC"),       QStringLiteral("DISTINCT"),  QStringLiteral("DROP"),
-        QStringLiteral("ELSE"),       QStringLiteral("EXCLUSIVE"), QStringLiteral("EXISTS"),
-        QStringLiteral("FILE"),       QStringLiteral("FLOAT"),     QStringLiteral("FOR"),
-        QStringLiteral("FROM"),       QStringLiteral("GRANT"),     QStringLiteral("GROUP"),
-        QStringLiteral("HAVING"),     QStringLiteral("IDENTIFIED"), QStringLiteral("IMMEDIATE"),
-        QStringLiteral("IN"),         QStringLiteral("INCREMENT"), QStringLiteral("INDEX"),
-        QStringLiteral("INITIAL"),    QStringLiteral("INSERT"),    QStringLiteral("INTEGER"),
-        QStringLiteral("INTERSECT"),  QStringLiteral("INTO"),      QStringLiteral("IS"),
-        QStringLiteral("LEVEL"),      QStringLiteral("LIKE"),      QStringLiteral("LOCK"),
-        QStringLiteral("LONG"),       QStringLiteral("MAXEXTENTS"), QStringLiteral("MINUS"),
-        QStringLiteral("MLSLABEL"),   QStringLiteral("MODE"),      QStringLiteral("MODIFY"),
-        QStringLiteral("NOAUDIT"),    QStringLiteral("NOCOMPRESS"), QStringLiteral("NOT"),
-        QStringLiteral("NOWAIT"),     QStringLiteral("NULL"),      QStringLiteral("NUMBER"),
-        QStringLiteral("OF"),         QStringLiteral("OFFLINE"),   QStringLiteral("ON"),
-        QStringLiteral("ONLINE"),     QStringLiteral("OPTION"),    QStringLiteral("OR"),
-        QStringLiteral("ORDER"),      QStringLiteral("PCTFREE"),   QStringLiteral("PRIOR"),
-        QStringLiteral("PUBLIC"),     QStringLiteral("RAW"),       QStringLiteral("RENAME"),
-        QStringLiteral("RESOURCE"),   QStringLiteral("REVOKE"),    QStringLiteral("ROW"),
-        QStringLiteral("ROWID"),      QStringLiteral("ROWNUM"),    QStringLiteral("ROWS"),
-        QStringLiteral("SELECT"),     QStringLiteral("SESSION"),   QStringLiteral("SET"),
-        QStringLiteral("SHARE"),      QStringLiteral("SIZE"),      QStringLiteral("SMALLINT"),
-        QStringLiteral("START"),      QStringLiteral("SUCCESSFUL"), QStringLiteral("SYNONYM"),
-        QStringLiteral("SYSDATE"),    QStringLiteral("TABLE"),     QStringLiteral("THEN"),
-        QStringLiteral("TO"),         QStringLiteral("TRIGGER"),   QStringLiteral("UID"),
-        QStringLiteral("UNION"),      QStringLiteral("UNIQUE"),    QStringLiteral("UPDATE"),
-        QStringLiteral("USER"),       QStringLiteral("VALIDATE"),  QStringLiteral("VALUES"),
-        QStringLiteral("VARCHAR"),    QStringLiteral("VARCHAR2"),  QStringLiteral("VIEW"),
-        QStringLiteral("WHENEVER"),   QStringLiteral("WHERE"),     QStringLiteral("WITH"),
+        QStringLiteral("ACCESS"),    QStringLiteral("ADD"),        QStringLiteral("ALL"),
+        QStringLiteral("ALTER"),     QStringLiteral("AND"),        QStringLiteral("ANY"),
+        QStringLiteral("AS"),        QStringLiteral("ASC"),        QStringLiteral("AUDIT"),
+        QStringLiteral("BETWEEN"),   QStringLiteral("BY"),         QStringLiteral("CHAR"),
+        QStringLiteral("CHECK"),     QStringLiteral("CLUSTER"),    QStringLiteral("COLUMN"),
+        QStringLiteral("COMMENT"),   QStringLiteral("COMPRESS"),   QStringLiteral("CONNECT"),
+        QStringLiteral("CREATE"),    QStringLiteral("CURRENT"),    QStringLiteral("DATE"),
+        QStringLiteral("DECIMAL"),   QStringLiteral("DEFAULT"),    QStringLiteral("DELETE"),
+        QStringLiteral("DESC"),      QStringLiteral("DISTINCT"),   QStringLiteral("DROP"),
+        QStringLiteral("ELSE"),      QStringLiteral("EXCLUSIVE"),  QStringLiteral("EXISTS"),
+        QStringLiteral("FILE"),      QStringLiteral("FLOAT"),      QStringLiteral("FOR"),
+        QStringLiteral("FROM"),      QStringLiteral("GRANT"),      QStringLiteral("GROUP"),
+        QStringLiteral("HAVING"),    QStringLiteral("IDENTIFIED"), QStringLiteral("IMMEDIATE"),
+        QStringLiteral("IN"),        QStringLiteral("INCREMENT"),  QStringLiteral("INDEX"),
+        QStringLiteral("INITIAL"),   QStringLiteral("INSERT"),     QStringLiteral("INTEGER"),
+        QStringLiteral("INTERSECT"), QStringLiteral("INTO"),       QStringLiteral("IS"),
+        QStringLiteral("LEVEL"),     QStringLiteral("LIKE"),       QStringLiteral("LOCK"),
+        QStringLiteral("LONG"),      QStringLiteral("MAXEXTENTS"), QStringLiteral("MINUS"),
+        QStringLiteral("MLSLABEL"),  QStringLiteral("MODE"),       QStringLiteral("MODIFY"),
+        QStringLiteral("NOAUDIT"),   QStringLiteral("NOCOMPRESS"), QStringLiteral("NOT"),
+        QStringLiteral("NOWAIT"),    QStringLiteral("NULL"),       QStringLiteral("NUMBER"),
+        QStringLiteral("OF"),        QStringLiteral("OFFLINE"),    QStringLiteral("ON"),
+        QStringLiteral("ONLINE"),    QStringLiteral("OPTION"),     QStringLiteral("OR"),
+        QStringLiteral("ORDER"),     QStringLiteral("PCTFREE"),    QStringLiteral("PRIOR"),
+        QStringLiteral("PUBLIC"),    QStringLiteral("RAW"),        QStringLiteral("RENAME"),
+        QStringLiteral("RESOURCE"),  QStringLiteral("REVOKE"),     QStringLiteral("ROW"),
+        QStringLiteral("ROWID"),     QStringLiteral("ROWNUM"),     QStringLiteral("ROWS"),
+        QStringLiteral("SELECT"),    QStringLiteral("SESSION"),    QStringLiteral("SET"),
+        QStringLiteral("SHARE"),     QStringLiteral("SIZE"),       QStringLiteral("SMALLINT"),
+        QStringLiteral("START"),     QStringLiteral("SUCCESSFUL"), QStringLiteral("SYNONYM"),
+        QStringLiteral("SYSDATE"),   QStringLiteral("TABLE"),      QStringLiteral("THEN"),
+        QStringLiteral("TO"),        QStringLiteral("TRIGGER"),    QStringLiteral("UID"),
+        QStringLiteral("UNION"),     QStringLiteral("UNIQUE"),     QStringLiteral("UPDATE"),
+        QStringLiteral("USER"),      QStringLiteral("VALIDATE"),   QStringLiteral("VALUES"),
+        QStringLiteral("VARCHAR"),   QStringLiteral("VARCHAR2"),   QStringLiteral("VIEW"),
+        QStringLiteral("WHENEVER"),  QStringLiteral("WHERE"),      QStringLiteral("WITH"),
     };
     return words;
 }
@@ -67,15 +67,19 @@ QStringList withOwner(QStringList parameters, const QString &owner) {
     return parameters;
 }
 
-QString ownerOf(const QString &schema) { return schema.trimmed().toUpper(); }
+QString ownerOf(const QString &schema) {
+    return schema.trimmed().toUpper();
+}
 
-const QString METADATA_TRANSFORMS = QStringLiteral(
-    "BEGIN DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'STORAGE', false); "
-    "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'TABLESPACE', false); "
-    "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'SEGMENT_ATTRIBUTES', false); "
-    "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'SQLTERMINATOR', false); END;");
+const QString METADATA_TRANSFORMS =
+    QStringLiteral("BEGIN DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'STORAGE', false); "
+                   "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'TABLESPACE', false); "
+                   "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'SEGMENT_ATTRIBUTES', false); "
+                   "DBMS_METADATA.SET_TRANSFORM_PARAM(DBMS_METADATA.SESSION_TRANSFORM, 'SQLTERMINATOR', false); END;");
 
-bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+bool isBlank(const QString &text) {
+    return text.trimmed().isEmpty();
+}
 
 // The text as the database meant it, tidied: repaired for the database character set, then cleaned.
 QString repairedAndCleaned(const QString &text, const QString &charset) {
@@ -86,7 +90,9 @@ QString repairedAndCleaned(const QString &text, const QString &charset) {
 
 OracleDialect::OracleDialect() : BaseDialect("palvorenth.dialect.OracleDialect") {}
 
-bool OracleDialect::isReservedWord(const QString &upperName) { return reservedWords().contains(upperName); }
+bool OracleDialect::isReservedWord(const QString &upperName) {
+    return reservedWords().contains(upperName);
+}
 
 bool OracleDialect::isBareIdentifier(const QString &name) {
     static const QRegularExpression BARE(QStringLiteral("^[A-Z][A-Z0-9_#$]*$"));
@@ -124,7 +130,8 @@ DatabaseDialect::SchemaLocation OracleDialect::locateSchema(db::Connection &conn
 }
 
 bool OracleDialect::schemaExists(db::Connection &connection, const QString &schema) const {
-    if (schema.trimmed().isEmpty()) return true;
+    if (schema.trimmed().isEmpty())
+        return true;
     return !queryRows(connection, QStringLiteral("SELECT 1 FROM ALL_USERS WHERE USERNAME = ?"),
                       {schema.trimmed().toUpper()})
                 .isEmpty();
@@ -226,8 +233,8 @@ void OracleDialect::switchConstraintsAndTriggers(db::Connection &connection, con
                                   QStringLiteral(" CONSTRAINT ") + quoteIdentifier(rows->getString(1)));
             }
         } catch (const db::DbError &error) {
-            qCWarning(log()).noquote()
-                << QStringLiteral("Could not query foreign keys for Oracle table %1: %2").arg(upperTable, error.message());
+            qCWarning(log()).noquote() << QStringLiteral("Could not query foreign keys for Oracle table %1: %2")
+                                              .arg(upperTable, error.message());
         }
         statements.append(QStringLiteral("ALTER TABLE ") + qualified + QLatin1Char(' ') + action +
                           QStringLiteral(" ALL TRIGGERS"));
@@ -269,13 +276,15 @@ QStringList OracleDialect::listViews(db::Connection &connection, const QString &
 QStringList OracleDialect::listSequences(db::Connection &connection, const QString &schema) const {
     const QString owner = ownerOf(schema);
     return queryColumn(connection,
-                       QStringLiteral("SELECT SEQUENCE_NAME FROM ALL_SEQUENCES") + ownerClause(owner, "WHERE SEQUENCE_OWNER"),
+                       QStringLiteral("SELECT SEQUENCE_NAME FROM ALL_SEQUENCES") +
+                           ownerClause(owner, "WHERE SEQUENCE_OWNER"),
                        withOwner({}, owner));
 }
 
 QStringList OracleDialect::listTriggers(db::Connection &connection, const QString &schema) const {
     const QString owner = ownerOf(schema);
-    return queryColumn(connection, QStringLiteral("SELECT TRIGGER_NAME FROM ALL_TRIGGERS") + ownerClause(owner, "WHERE OWNER"),
+    return queryColumn(connection,
+                       QStringLiteral("SELECT TRIGGER_NAME FROM ALL_TRIGGERS") + ownerClause(owner, "WHERE OWNER"),
                        withOwner({}, owner));
 }
 
@@ -332,8 +341,8 @@ QString OracleDialect::fetchMetadataDdl(db::Connection &connection, const QStrin
 
 // GET_DDL raises for a name it does not find rather than returning nothing, so the upper-case form is
 // tried both after an empty answer and after an error; the last error is the one reported.
-QString OracleDialect::fetchMetadataDdlEitherCase(db::Connection &connection, const QString &owner,
-                                                  const QString &name, const QString &metadataKind) const {
+QString OracleDialect::fetchMetadataDdlEitherCase(db::Connection &connection, const QString &owner, const QString &name,
+                                                  const QString &metadataKind) const {
     const QString upper = name.toUpper();
     if (upper == name) {
         return fetchMetadataDdl(connection, owner, name, metadataKind);
@@ -365,11 +374,11 @@ QString OracleDialect::javaSourceText(db::Connection &connection, const QString 
         }
     }
     try {
-        const QStringList lines = queryColumn(
-            connection,
-            QStringLiteral("SELECT TEXT FROM ALL_SOURCE WHERE (NAME = ? OR UPPER(NAME) = ?)") +
-                ownerClause(owner, "AND OWNER") + QStringLiteral(" AND TYPE = 'JAVA SOURCE' ORDER BY LINE"),
-            withOwner({name, upper}, owner));
+        const QStringList lines =
+            queryColumn(connection,
+                        QStringLiteral("SELECT TEXT FROM ALL_SOURCE WHERE (NAME = ? OR UPPER(NAME) = ?)") +
+                            ownerClause(owner, "AND OWNER") + QStringLiteral(" AND TYPE = 'JAVA SOURCE' ORDER BY LINE"),
+                        withOwner({name, upper}, owner));
         if (lines.isEmpty()) {
             return {};
         }
@@ -379,8 +388,8 @@ QString OracleDialect::javaSourceText(db::Connection &connection, const QString 
         }
         text = text.trimmed();
         if (!text.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)) {
-            return QStringLiteral("CREATE OR REPLACE AND RESOLVE JAVA SOURCE NAMED \"") + name + QStringLiteral("\" AS\n") +
-                   text + QStringLiteral("\n/");
+            return QStringLiteral("CREATE OR REPLACE AND RESOLVE JAVA SOURCE NAMED \"") + name +
+                   QStringLiteral("\" AS\n") + text + QStringLiteral("\n/");
         }
         if (!text.endsWith(QLatin1Char('/')) && !text.endsWith(QLatin1Char(';'))) {
             text += QStringLiteral("\n/");
@@ -442,7 +451,8 @@ QString OracleDialect::allSourceText(db::Connection &connection, const QString &
         }
         return text;
     } catch (const db::DbError &error) {
-        qCWarning(log()).noquote() << QStringLiteral("ALL_SOURCE extraction failed for %1: %2").arg(name, error.message());
+        qCWarning(log()).noquote()
+            << QStringLiteral("ALL_SOURCE extraction failed for %1: %2").arg(name, error.message());
         return {};
     }
 }

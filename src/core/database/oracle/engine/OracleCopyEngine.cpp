@@ -13,25 +13,28 @@ namespace palvorenth {
 
 namespace {
 
-bool tooEarly(qint32 year) { return year < -4712 || year == 0; }
+bool tooEarly(qint32 year) {
+    return year < -4712 || year == 0;
+}
 
 } // namespace
 
 OracleCopyEngine::OracleCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                               std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
-                               CopyRunServices services)
+                                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
+                                   CopyRunServices services)
     : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
 
 void OracleCopyEngine::configureSession(db::Connection &target, const DatabaseDialect &) {
     const VarcharSemantics semantics = getConfig().getVarcharSemantics();
-    if (semantics == VarcharSemantics::AS_IS) return;
+    if (semantics == VarcharSemantics::AS_IS)
+        return;
     try {
         target.createStatement()->execute(
             QStringLiteral("ALTER SESSION SET NLS_LENGTH_SEMANTICS = '%1'").arg(semantics.name()));
         emitLog(QStringLiteral("Configured Target Oracle session: NLS_LENGTH_SEMANTICS = %1").arg(semantics.name()));
     } catch (const db::DbError &e) {
-        qCWarning(logEngine).noquote() << QStringLiteral("Could not set NLS_LENGTH_SEMANTICS on target Oracle: %1")
-                                              .arg(e.message());
+        qCWarning(logEngine).noquote()
+            << QStringLiteral("Could not set NLS_LENGTH_SEMANTICS on target Oracle: %1").arg(e.message());
     }
 }
 
@@ -50,12 +53,16 @@ void OracleCopyEngine::clampDate(db::Value &value, const QString &columnName) {
         if (year > 9999) {
             qCWarning(logEngine).noquote()
                 << QStringLiteral("Date year %1 exceeds Oracle max year 9999 for column %2. Clamping to 9999-12-31 "
-                                  "23:59:59.").arg(year).arg(columnName);
+                                  "23:59:59.")
+                       .arg(year)
+                       .arg(columnName);
             value = db::Value::timestamp({{9999, 12, 31}, {23, 59, 59, stamp.time.microsecond}});
         } else if (tooEarly(year)) {
             qCWarning(logEngine).noquote()
                 << QStringLiteral("Date year %1 is out of Oracle valid range (-4712 to 9999, non-zero) for column %2. "
-                                  "Adjusting to 0001-01-01.").arg(year).arg(columnName);
+                                  "Adjusting to 0001-01-01.")
+                       .arg(year)
+                       .arg(columnName);
             value = db::Value::timestamp({{1, 1, 1}, {0, 0, 0, 0}});
         }
     } else if (value.kind() == db::Value::Kind::Date) {
@@ -63,12 +70,14 @@ void OracleCopyEngine::clampDate(db::Value &value, const QString &columnName) {
         if (year > 9999) {
             qCWarning(logEngine).noquote()
                 << QStringLiteral("Date year %1 exceeds Oracle max year 9999 for column %2. Clamping to 9999-12-31.")
-                       .arg(year).arg(columnName);
+                       .arg(year)
+                       .arg(columnName);
             value = db::Value::date({9999, 12, 31});
         } else if (tooEarly(year)) {
             qCWarning(logEngine).noquote()
                 << QStringLiteral("Date year %1 is out of Oracle valid range for column %2. Adjusting to 0001-01-01.")
-                       .arg(year).arg(columnName);
+                       .arg(year)
+                       .arg(columnName);
             value = db::Value::date({1, 1, 1});
         }
     }

@@ -8,11 +8,11 @@ namespace palvorenth {
 class OracleCopyEngine : public AbstractCopyEngine {
 public:
     OracleCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
+                     std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
         : OracleCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler),
-                         CopyRunServices::standard()) {}
+                           CopyRunServices::standard()) {}
     OracleCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
+                     std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
 
     QString getEngineName() const override { return QStringLiteral("OracleCopyEngine"); }
 

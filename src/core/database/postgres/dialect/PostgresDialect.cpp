@@ -1,10 +1,9 @@
 #include "database/postgres/dialect/PostgresDialect.h"
 
-#include "db/Connection.h"
-#include "metadata/TriggerName.h"
-
 #include "database/postgres/dialect/PostgresTableDefinition.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "metadata/TriggerName.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -15,7 +14,9 @@ namespace palvorenth {
 namespace {
 
 // A trigger's table as a bound text that is never NULL: empty when the name has no table.
-QString tableOrEmpty(const TriggerName &trigger) { return trigger.hasTable() ? trigger.table() : QStringLiteral(""); }
+QString tableOrEmpty(const TriggerName &trigger) {
+    return trigger.hasTable() ? trigger.table() : QStringLiteral("");
+}
 
 } // namespace
 
@@ -26,14 +27,13 @@ const QSet<QString> &reservedWords() {
     static const QSet<QString> words = [] {
         const char *const list[] = {
             "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "both", "case", "cast",
-            "check", "collate", "column", "constraint", "create", "current_catalog", "current_date",
-            "current_role", "current_time", "current_timestamp", "current_user", "default", "deferrable", "desc",
-            "distinct", "do", "else", "end", "except", "false", "fetch", "for", "foreign", "from", "grant",
-            "group", "having", "in", "initially", "intersect", "into", "lateral", "leading", "limit", "localtime",
-            "localtimestamp", "not", "null", "offset", "on", "only", "or", "order", "placing", "primary",
-            "references", "returning", "select", "session_user", "some", "symmetric", "system_user", "table",
-            "then", "to", "trailing", "true", "union", "unique", "user", "using", "variadic", "when", "where",
-            "window", "with",
+            "check", "collate", "column", "constraint", "create", "current_catalog", "current_date", "current_role",
+            "current_time", "current_timestamp", "current_user", "default", "deferrable", "desc", "distinct", "do",
+            "else", "end", "except", "false", "fetch", "for", "foreign", "from", "grant", "group", "having", "in",
+            "initially", "intersect", "into", "lateral", "leading", "limit", "localtime", "localtimestamp", "not",
+            "null", "offset", "on", "only", "or", "order", "placing", "primary", "references", "returning", "select",
+            "session_user", "some", "symmetric", "system_user", "table", "then", "to", "trailing", "true", "union",
+            "unique", "user", "using", "variadic", "when", "where", "window", "with",
             // reserved except as function or type names
             "authorization", "binary", "collation", "concurrently", "cross", "current_schema", "freeze", "full",
             "ilike", "inner", "is", "isnull", "join", "left", "like", "natural", "notnull", "outer", "overlaps",
@@ -47,8 +47,8 @@ const QSet<QString> &reservedWords() {
     return words;
 }
 
-const QString ROUTINE_SIGNATURE = QStringLiteral(
-    "p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')'");
+const QString ROUTINE_SIGNATURE =
+    QStringLiteral("p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')'");
 
 // The definition trimmed with ";" appended, or null when it is blank.
 QString terminated(const QString &definition) {
@@ -63,7 +63,9 @@ QString terminated(const QString &definition) {
 
 PostgresDialect::PostgresDialect() : BaseDialect("palvorenth.dialect.PostgresDialect") {}
 
-bool PostgresDialect::isReservedWord(const QString &lowerName) { return reservedWords().contains(lowerName); }
+bool PostgresDialect::isReservedWord(const QString &lowerName) {
+    return reservedWords().contains(lowerName);
+}
 
 bool PostgresDialect::isBareIdentifier(const QString &name) {
     static const QRegularExpression BARE(QStringLiteral("^[a-z_][a-z0-9_$]*$"));
@@ -74,8 +76,7 @@ QString PostgresDialect::quoteIdentifier(const QString &identifier) const {
     return doubleQuotedUnlessBare(identifier, &PostgresDialect::isBareIdentifier);
 }
 
-DatabaseDialect::SchemaLocation PostgresDialect::locateSchema(db::Connection &connection,
-                                                              const QString &schema) const {
+DatabaseDialect::SchemaLocation PostgresDialect::locateSchema(db::Connection &connection, const QString &schema) const {
     // The postmaster's start time (as epoch seconds, free of the session's time zone) and port tell one
     // running cluster from another for every account; the cluster's system identifier needs a privileged
     // role, and the server address differs between 127.0.0.1, ::1 and a socket.
@@ -94,8 +95,8 @@ DatabaseDialect::SchemaLocation PostgresDialect::locateSchema(db::Connection &co
         ok ? QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                  (point < 0 ? QString() : epoch.mid(point)) + QStringLiteral(" UTC")
            : epoch;
-    return {QStringLiteral("PostgreSQL cluster on port %1 started at %2").arg(row.value(1), started),
-            row.value(2), name.isEmpty() ? row.value(3) : name};
+    return {QStringLiteral("PostgreSQL cluster on port %1 started at %2").arg(row.value(1), started), row.value(2),
+            name.isEmpty() ? row.value(3) : name};
 }
 
 QStringList PostgresDialect::schemaNames(db::Connection &connection) const {
@@ -103,7 +104,8 @@ QStringList PostgresDialect::schemaNames(db::Connection &connection) const {
 }
 
 bool PostgresDialect::schemaExists(db::Connection &connection, const QString &schema) const {
-    if (schema.trimmed().isEmpty()) return true;
+    if (schema.trimmed().isEmpty())
+        return true;
     return !queryRows(connection, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema.trimmed()})
                 .isEmpty();
 }
@@ -171,7 +173,8 @@ namespace {
 
 QString qualifiedList(const PostgresDialect &dialect, const QString &schema, const QStringList &tables) {
     QStringList names;
-    for (const QString &table : tables) names.append(dialect.qualify(schema, table));
+    for (const QString &table : tables)
+        names.append(dialect.qualify(schema, table));
     return names.join(QStringLiteral(", "));
 }
 
@@ -179,13 +182,15 @@ QString qualifiedList(const PostgresDialect &dialect, const QString &schema, con
 
 QStringList PostgresDialect::getTruncateTablesSql(const QString &schema, const QStringList &tables,
                                                   bool cascade) const {
-    if (tables.isEmpty()) return {};
+    if (tables.isEmpty())
+        return {};
     return {QStringLiteral("TRUNCATE TABLE ") + qualifiedList(*this, schema, tables) +
             (cascade ? QStringLiteral(" CASCADE") : QString())};
 }
 
 QStringList PostgresDialect::getDropTablesSql(const QString &schema, const QStringList &tables, bool cascade) const {
-    if (tables.isEmpty()) return {};
+    if (tables.isEmpty())
+        return {};
     return {QStringLiteral("DROP TABLE IF EXISTS ") + qualifiedList(*this, schema, tables) +
             (cascade ? QStringLiteral(" CASCADE") : QString())};
 }
@@ -193,14 +198,14 @@ QStringList PostgresDialect::getDropTablesSql(const QString &schema, const QStri
 std::optional<QHash<QString, QString>> PostgresDialect::listRelationKinds(db::Connection &connection,
                                                                           const QString &schema) const {
     QHash<QString, QString> kinds;
-    for (const QStringList &row :
-         queryRows(connection,
-                   QStringLiteral("SELECT c.relname, CASE c.relkind WHEN 'r' THEN 'TABLE' WHEN 'p' THEN 'TABLE' "
-                                  "WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'f' THEN 'FOREIGN TABLE' "
-                                  "WHEN 'S' THEN 'SEQUENCE' ELSE 'OTHER' END FROM pg_catalog.pg_class c "
-                                  "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? "
-                                  "AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S')"),
-                   {effectiveSchema(schema)}))
+    for (const QStringList &row : queryRows(
+             connection,
+             QStringLiteral("SELECT c.relname, CASE c.relkind WHEN 'r' THEN 'TABLE' WHEN 'p' THEN 'TABLE' "
+                            "WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'f' THEN 'FOREIGN TABLE' "
+                            "WHEN 'S' THEN 'SEQUENCE' ELSE 'OTHER' END FROM pg_catalog.pg_class c "
+                            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? "
+                            "AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S')"),
+             {effectiveSchema(schema)}))
         kinds.insert(row.value(0), row.value(1));
     return kinds;
 }
@@ -213,17 +218,20 @@ std::optional<QList<DatabaseDialect::Dependent>> PostgresDialect::listDependents
     // empties every table whose foreign key references a reached table, while a DROP ... CASCADE only drops
     // the keys (and the views, over views too).
     const QString reached =
-        dropping ? QStringLiteral("reached(oid) AS (SELECT oid FROM chosen)")
-                 : QStringLiteral("reached(oid) AS (SELECT oid FROM chosen UNION SELECT k.conrelid FROM "
-                                  "pg_catalog.pg_constraint k JOIN reached r ON k.confrelid = r.oid WHERE k.contype = 'f')");
-    QString sql = QStringLiteral(
-        "WITH RECURSIVE chosen(oid) AS (SELECT c.oid FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
-        "n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = ANY(?::text[])), %1 "
-        "SELECT 'FOREIGN KEY', k.conname, cn.nspname, cc.relname, pc.relname FROM pg_catalog.pg_constraint k "
-        "JOIN reached r ON k.confrelid = r.oid JOIN pg_catalog.pg_class cc ON cc.oid = k.conrelid "
-        "JOIN pg_catalog.pg_namespace cn ON cn.oid = cc.relnamespace JOIN pg_catalog.pg_class pc ON pc.oid = k.confrelid "
-        "WHERE k.contype = 'f' AND k.conrelid NOT IN (SELECT oid FROM chosen)")
-                      .arg(reached);
+        dropping
+            ? QStringLiteral("reached(oid) AS (SELECT oid FROM chosen)")
+            : QStringLiteral("reached(oid) AS (SELECT oid FROM chosen UNION SELECT k.conrelid FROM "
+                             "pg_catalog.pg_constraint k JOIN reached r ON k.confrelid = r.oid WHERE k.contype = 'f')");
+    QString sql =
+        QStringLiteral(
+            "WITH RECURSIVE chosen(oid) AS (SELECT c.oid FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+            "n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = ANY(?::text[])), %1 "
+            "SELECT 'FOREIGN KEY', k.conname, cn.nspname, cc.relname, pc.relname FROM pg_catalog.pg_constraint k "
+            "JOIN reached r ON k.confrelid = r.oid JOIN pg_catalog.pg_class cc ON cc.oid = k.conrelid "
+            "JOIN pg_catalog.pg_namespace cn ON cn.oid = cc.relnamespace JOIN pg_catalog.pg_class pc ON pc.oid = "
+            "k.confrelid "
+            "WHERE k.contype = 'f' AND k.conrelid NOT IN (SELECT oid FROM chosen)")
+            .arg(reached);
     if (dropping) {
         sql += QStringLiteral(
             " UNION ALL SELECT * FROM (WITH RECURSIVE viewed(oid, on_oid) AS ("
@@ -334,14 +342,16 @@ QList<DatabaseDialect::SchemaObject> PostgresDialect::listDetailedViews(db::Conn
                                {owner}),
                    QStringLiteral("VIEW"));
     } catch (const db::DbError &error) {
-        qCWarning(log()).noquote() << QStringLiteral("Failed querying information_schema.views: %1").arg(error.message());
+        qCWarning(log()).noquote()
+            << QStringLiteral("Failed querying information_schema.views: %1").arg(error.message());
     }
     try {
-        putInPlace(views,
-                   queryColumn(connection,
-                               QStringLiteral("SELECT matviewname FROM pg_matviews WHERE schemaname = ? ORDER BY matviewname"),
-                               {owner}),
-                   QStringLiteral("MATERIALIZED VIEW"));
+        putInPlace(
+            views,
+            queryColumn(connection,
+                        QStringLiteral("SELECT matviewname FROM pg_matviews WHERE schemaname = ? ORDER BY matviewname"),
+                        {owner}),
+            QStringLiteral("MATERIALIZED VIEW"));
     } catch (const db::DbError &error) {
         qCWarning(log()).noquote() << QStringLiteral("Failed querying pg_matviews: %1").arg(error.message());
     }
@@ -350,13 +360,14 @@ QList<DatabaseDialect::SchemaObject> PostgresDialect::listDetailedViews(db::Conn
 
 QStringList PostgresDialect::listSequences(db::Connection &connection, const QString &schema) const {
     // An identity column's sequence is part of its table and is created with it.
-    return queryColumn(connection,
-                       QStringLiteral("SELECT sequence_name FROM information_schema.sequences s WHERE sequence_schema = ? "
-                                      "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_class c "
-                                      "ON c.oid = d.objid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                                      "WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.deptype = 'i' AND "
-                                      "n.nspname = s.sequence_schema AND c.relname = s.sequence_name)"),
-                       {effectiveSchema(schema)});
+    return queryColumn(
+        connection,
+        QStringLiteral("SELECT sequence_name FROM information_schema.sequences s WHERE sequence_schema = ? "
+                       "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_class c "
+                       "ON c.oid = d.objid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.deptype = 'i' AND "
+                       "n.nspname = s.sequence_schema AND c.relname = s.sequence_name)"),
+        {effectiveSchema(schema)});
 }
 
 QStringList PostgresDialect::listTriggers(db::Connection &connection, const QString &schema) const {
@@ -408,9 +419,9 @@ QList<DatabaseDialect::SchemaObject> PostgresDialect::listDetailedRoutines(db::C
         }
         return routines;
     } catch (const db::DbError &error) {
-        qCWarning(log()).noquote()
-            << QStringLiteral("pg_proc.prokind query failed (%1), falling back to standard routine listing")
-                   .arg(error.message());
+        qCWarning(log()).noquote() << QStringLiteral(
+                                          "pg_proc.prokind query failed (%1), falling back to standard routine listing")
+                                          .arg(error.message());
     }
     for (const QString &signature : listProceduresAndFunctions(connection, schema)) {
         routines.append(SchemaObject(signature, QStringLiteral("FUNCTION")));
@@ -440,16 +451,16 @@ QStringList PostgresDialect::relationIndexes(db::Connection &connection, const Q
     const QString owner = effectiveSchema(schema);
     QStringList definitions;
     try {
-        for (const QString &definition :
-             queryColumn(connection, QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = ? AND tablename = ?"),
-                         {owner, relation})) {
+        for (const QString &definition : queryColumn(
+                 connection, QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = ? AND tablename = ?"),
+                 {owner, relation})) {
             if (!definition.trimmed().isEmpty()) {
                 definitions.append(definition.trimmed());
             }
         }
     } catch (const db::DbError &error) {
-        qCDebug(log()).noquote() << QStringLiteral("Failed to extract indexes for relation %1.%2: %3")
-                                        .arg(owner, relation, error.message());
+        qCDebug(log()).noquote()
+            << QStringLiteral("Failed to extract indexes for relation %1.%2: %3").arg(owner, relation, error.message());
         return {};
     }
     return definitions;
@@ -468,9 +479,10 @@ QString PostgresDialect::extractViewDdl(db::Connection &connection, const QStrin
         if (rows.first().value(1) == QLatin1String("m")) {
             // Populated where the source is, left unpopulated (unreadable until refreshed) where it is not.
             QString query = definition;
-            while (query.endsWith(QLatin1Char(';'))) query.chop(1);
-            const bool populated = rows.first().value(2) != QLatin1String("f") &&
-                                   rows.first().value(2) != QLatin1String("false");
+            while (query.endsWith(QLatin1Char(';')))
+                query.chop(1);
+            const bool populated =
+                rows.first().value(2) != QLatin1String("f") && rows.first().value(2) != QLatin1String("false");
             QString ddl = QStringLiteral("CREATE MATERIALIZED VIEW IF NOT EXISTS ") + qualify(schema, name) +
                           QStringLiteral(" AS\n") + query.trimmed() +
                           (populated ? QStringLiteral(";") : QStringLiteral("\nWITH NO DATA;"));
@@ -483,7 +495,8 @@ QString PostgresDialect::extractViewDdl(db::Connection &connection, const QStrin
     }
     const QString definition = queryFirstValue(
         connection,
-        QStringLiteral("SELECT view_definition FROM information_schema.views WHERE table_schema = ? AND table_name = ?"),
+        QStringLiteral(
+            "SELECT view_definition FROM information_schema.views WHERE table_schema = ? AND table_name = ?"),
         {owner, name});
     if (!definition.trimmed().isEmpty()) {
         return QStringLiteral("CREATE OR REPLACE VIEW ") + qualify(schema, name) + QStringLiteral(" AS\n") + definition;
@@ -519,7 +532,8 @@ QString PostgresDialect::extractSequenceDdl(db::Connection &connection, const QS
     QString literal = sequence;
     literal.replace(QLatin1Char('\''), QStringLiteral("''"));
     ddl += QStringLiteral("SELECT setval('") + literal + QStringLiteral("', ") +
-           number(used ? row.value(8) : row.value(2)) + (used ? QStringLiteral(", true);") : QStringLiteral(", false);"));
+           number(used ? row.value(8) : row.value(2)) +
+           (used ? QStringLiteral(", true);") : QStringLiteral(", false);"));
     return ddl;
 }
 
@@ -531,64 +545,82 @@ QString PostgresDialect::extractAggregateDdl(db::Connection &connection, const Q
                               "pg_namespace fn ON fn.oid = f.pronamespace WHERE f.oid = a.%1)")
             .arg(QLatin1String(column));
     };
-    const QStringList row = queryRows(
-        connection,
-        QStringLiteral("SELECT p.proname, pg_get_function_arguments(p.oid), a.aggkind, ") + function("aggtransfn") +
-            QStringLiteral(", format_type(a.aggtranstype, NULL), a.aggtransspace::text, ") + function("aggfinalfn") +
-            QStringLiteral(", a.aggfinalextra::text, a.aggfinalmodify::text, ") + function("aggcombinefn") +
-            QStringLiteral(", ") + function("aggserialfn") + QStringLiteral(", ") + function("aggdeserialfn") +
-            QStringLiteral(", ") + function("aggmtransfn") +
-            QStringLiteral(", CASE WHEN a.aggmtranstype <> 0 THEN format_type(a.aggmtranstype, NULL) END, "
-                           "a.aggmtransspace::text, ") +
-            function("aggminvtransfn") + QStringLiteral(", ") + function("aggmfinalfn") +
-            QStringLiteral(", a.aggmfinalextra::text, a.aggmfinalmodify::text, a.agginitval, a.aggminitval, CASE WHEN "
-                           "a.aggsortop <> 0 THEN (SELECT 'OPERATOR(' || quote_ident(onp.nspname) || '.' || o.oprname "
-                           "|| ')' FROM pg_operator o JOIN pg_namespace onp ON onp.oid = o.oprnamespace WHERE o.oid = "
-                           "a.aggsortop) END, p.proparallel FROM pg_proc p JOIN pg_aggregate a ON a.aggfnoid = p.oid "
-                           "WHERE p.oid = ?::oid"),
-        {oid})
-                                .value(0);
-    if (row.isEmpty()) return {};
-    const auto isTrue = [](const QString &value) { return value == QLatin1String("t") || value == QLatin1String("true"); };
+    const QStringList row =
+        queryRows(connection,
+                  QStringLiteral("SELECT p.proname, pg_get_function_arguments(p.oid), a.aggkind, ") +
+                      function("aggtransfn") +
+                      QStringLiteral(", format_type(a.aggtranstype, NULL), a.aggtransspace::text, ") +
+                      function("aggfinalfn") + QStringLiteral(", a.aggfinalextra::text, a.aggfinalmodify::text, ") +
+                      function("aggcombinefn") + QStringLiteral(", ") + function("aggserialfn") + QStringLiteral(", ") +
+                      function("aggdeserialfn") + QStringLiteral(", ") + function("aggmtransfn") +
+                      QStringLiteral(", CASE WHEN a.aggmtranstype <> 0 THEN format_type(a.aggmtranstype, NULL) END, "
+                                     "a.aggmtransspace::text, ") +
+                      function("aggminvtransfn") + QStringLiteral(", ") + function("aggmfinalfn") +
+                      QStringLiteral(
+                          ", a.aggmfinalextra::text, a.aggmfinalmodify::text, a.agginitval, a.aggminitval, CASE WHEN "
+                          "a.aggsortop <> 0 THEN (SELECT 'OPERATOR(' || quote_ident(onp.nspname) || '.' || o.oprname "
+                          "|| ')' FROM pg_operator o JOIN pg_namespace onp ON onp.oid = o.oprnamespace WHERE o.oid = "
+                          "a.aggsortop) END, p.proparallel FROM pg_proc p JOIN pg_aggregate a ON a.aggfnoid = p.oid "
+                          "WHERE p.oid = ?::oid"),
+                  {oid})
+            .value(0);
+    if (row.isEmpty())
+        return {};
+    const auto isTrue = [](const QString &value) {
+        return value == QLatin1String("t") || value == QLatin1String("true");
+    };
     const auto modify = [](const QString &code) {
-        return code == QLatin1String("s") ? QStringLiteral("SHAREABLE")
+        return code == QLatin1String("s")   ? QStringLiteral("SHAREABLE")
                : code == QLatin1String("w") ? QStringLiteral("READ_WRITE")
                                             : QStringLiteral("READ_ONLY");
     };
     QStringList options{QStringLiteral("SFUNC = ") + row.value(3), QStringLiteral("STYPE = ") + row.value(4)};
-    if (row.value(5).toLongLong() > 0) options << QStringLiteral("SSPACE = ") + row.value(5);
+    if (row.value(5).toLongLong() > 0)
+        options << QStringLiteral("SSPACE = ") + row.value(5);
     if (!row.value(6).isNull()) {
         options << QStringLiteral("FINALFUNC = ") + row.value(6);
-        if (isTrue(row.value(7))) options << QStringLiteral("FINALFUNC_EXTRA");
+        if (isTrue(row.value(7)))
+            options << QStringLiteral("FINALFUNC_EXTRA");
         options << QStringLiteral("FINALFUNC_MODIFY = ") + modify(row.value(8));
     }
-    if (!row.value(9).isNull()) options << QStringLiteral("COMBINEFUNC = ") + row.value(9);
-    if (!row.value(10).isNull()) options << QStringLiteral("SERIALFUNC = ") + row.value(10);
-    if (!row.value(11).isNull()) options << QStringLiteral("DESERIALFUNC = ") + row.value(11);
-    if (!row.value(19).isNull()) options << QStringLiteral("INITCOND = ") + stringLiteral(row.value(19));
+    if (!row.value(9).isNull())
+        options << QStringLiteral("COMBINEFUNC = ") + row.value(9);
+    if (!row.value(10).isNull())
+        options << QStringLiteral("SERIALFUNC = ") + row.value(10);
+    if (!row.value(11).isNull())
+        options << QStringLiteral("DESERIALFUNC = ") + row.value(11);
+    if (!row.value(19).isNull())
+        options << QStringLiteral("INITCOND = ") + stringLiteral(row.value(19));
     if (!row.value(12).isNull()) {
         options << QStringLiteral("MSFUNC = ") + row.value(12) << QStringLiteral("MINVFUNC = ") + row.value(15)
                 << QStringLiteral("MSTYPE = ") + row.value(13);
-        if (row.value(14).toLongLong() > 0) options << QStringLiteral("MSSPACE = ") + row.value(14);
+        if (row.value(14).toLongLong() > 0)
+            options << QStringLiteral("MSSPACE = ") + row.value(14);
         if (!row.value(16).isNull()) {
             options << QStringLiteral("MFINALFUNC = ") + row.value(16);
-            if (isTrue(row.value(17))) options << QStringLiteral("MFINALFUNC_EXTRA");
+            if (isTrue(row.value(17)))
+                options << QStringLiteral("MFINALFUNC_EXTRA");
             options << QStringLiteral("MFINALFUNC_MODIFY = ") + modify(row.value(18));
         }
-        if (!row.value(20).isNull()) options << QStringLiteral("MINITCOND = ") + stringLiteral(row.value(20));
+        if (!row.value(20).isNull())
+            options << QStringLiteral("MINITCOND = ") + stringLiteral(row.value(20));
     }
-    if (!row.value(21).isNull()) options << QStringLiteral("SORTOP = ") + row.value(21);
-    if (row.value(2) == QLatin1String("h")) options << QStringLiteral("HYPOTHETICAL");
+    if (!row.value(21).isNull())
+        options << QStringLiteral("SORTOP = ") + row.value(21);
+    if (row.value(2) == QLatin1String("h"))
+        options << QStringLiteral("HYPOTHETICAL");
     const QString parallel = row.value(22);
-    if (parallel == QLatin1String("s")) options << QStringLiteral("PARALLEL = SAFE");
-    if (parallel == QLatin1String("r")) options << QStringLiteral("PARALLEL = RESTRICTED");
+    if (parallel == QLatin1String("s"))
+        options << QStringLiteral("PARALLEL = SAFE");
+    if (parallel == QLatin1String("r"))
+        options << QStringLiteral("PARALLEL = RESTRICTED");
     return QStringLiteral("CREATE AGGREGATE ") + qualify(schema, row.value(0)) + QLatin1Char('(') +
            (row.value(1).isEmpty() ? QStringLiteral("*") : row.value(1)) + QStringLiteral(") (\n    ") +
            options.join(QStringLiteral(",\n    ")) + QStringLiteral("\n);");
 }
 
-QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QString &schema,
-                                          const QString &objectName, const QString &objectType) const {
+QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                                          const QString &objectType) const {
     const QString kind = objectType.trimmed().toUpper();
     const QString owner = effectiveSchema(schema);
     QString ddl;
@@ -621,7 +653,7 @@ QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QStr
                       {owner, objectName, objectName})
                 .value(0);
         ddl = row.value(1) == QLatin1String("a") ? extractAggregateDdl(connection, schema, row.value(2))
-                                                  : terminated(row.value(0));
+                                                 : terminated(row.value(0));
     }
     return ddl.isNull() ? notExtractedDdl(objectType, objectName) : ddl;
 }
@@ -656,19 +688,18 @@ QHash<QString, QStringList> PostgresDialect::objectDependencies(db::Connection &
                 "u.objid JOIN objects b ON b.classid = u.refclassid AND b.objid = u.refobjid WHERE a.objid <> b.objid "
                 "ORDER BY 1, 2"),
         {effectiveSchema(schema), effectiveSchema(schema)});
-    for (const QStringList &row : rows) needs[row.value(0)].append(row.value(1));
+    for (const QStringList &row : rows)
+        needs[row.value(0)].append(row.value(1));
     return needs;
 }
 
-std::optional<QList<DatabaseDialect::IndexDefinition>> PostgresDialect::extractIndexDdl(db::Connection &connection,
-                                                                                       const QString &schema,
-                                                                                       const QString &tableName) const {
+std::optional<QList<DatabaseDialect::IndexDefinition>>
+PostgresDialect::extractIndexDdl(db::Connection &connection, const QString &schema, const QString &tableName) const {
     return PostgresTableDefinition(*this).indexes(connection, effectiveSchema(schema), tableName);
 }
 
-QList<DatabaseDialect::ForeignKey> PostgresDialect::extractForeignKeys(db::Connection &connection,
-                                                                       const QString &schema,
-                                                                       const QString &tableName) const {
+QList<DatabaseDialect::ForeignKey>
+PostgresDialect::extractForeignKeys(db::Connection &connection, const QString &schema, const QString &tableName) const {
     return PostgresTableDefinition(*this).foreignKeys(connection, effectiveSchema(schema), tableName);
 }
 

@@ -7,9 +7,9 @@
 #include "db/Value.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace palvorenth {
 
@@ -73,15 +73,15 @@ QString arrayLiteral(const QStringList &items) {
 // rest of each row in the query's order.
 QHash<QString, QList<QStringList>> grouped(const QList<QStringList> &rows) {
     QHash<QString, QList<QStringList>> groups;
-    for (const QStringList &row : rows) groups[row.value(0)].append(row.mid(1));
+    for (const QStringList &row : rows)
+        groups[row.value(0)].append(row.mid(1));
     return groups;
 }
 
 QString sequenceOptions(const QStringList &row, int first) {
     // start, increment, max, min, cache, cycle
     return QStringLiteral("START WITH %1 INCREMENT BY %2 MINVALUE %3 MAXVALUE %4 CACHE %5%6")
-        .arg(row.value(first), row.value(first + 1), row.value(first + 3), row.value(first + 2),
-             row.value(first + 4),
+        .arg(row.value(first), row.value(first + 1), row.value(first + 3), row.value(first + 2), row.value(first + 4),
              row.value(first + 5) == QLatin1String("Y") ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE"));
 }
 
@@ -99,8 +99,8 @@ QString PostgresTableDefinition::sequenceStatements(const QList<QStringList> &ro
     QString before;
     for (const QStringList &row : rows) {
         // A sequence in another schema stays there: only the table's own schema is moved by the copy.
-        const QString sequence = row.value(2) == schema ? qualified(schema, row.value(3))
-                                                        : m_dialect.qualify(row.value(2), row.value(3));
+        const QString sequence =
+            row.value(2) == schema ? qualified(schema, row.value(3)) : m_dialect.qualify(row.value(2), row.value(3));
         if (row.value(1) == QLatin1String("i")) {
             identityOptions.insert(row.value(0), QStringLiteral("SEQUENCE NAME ") + sequence + QLatin1Char(' ') +
                                                      sequenceOptions(row, 5));
@@ -113,8 +113,8 @@ QString PostgresTableDefinition::sequenceStatements(const QList<QStringList> &ro
         }
         if (!row.value(11).isNull()) {
             // The copied rows carry their key values, so the sequence continues where the source's stands.
-            afterTable += QStringLiteral("SELECT pg_catalog.setval(") + stringLiteral(sequence) +
-                          QStringLiteral(", ") + row.value(11) + QStringLiteral(", true);\n");
+            afterTable += QStringLiteral("SELECT pg_catalog.setval(") + stringLiteral(sequence) + QStringLiteral(", ") +
+                          row.value(11) + QStringLiteral(", true);\n");
         }
     }
     return before;
@@ -135,7 +135,8 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
         infos.append(row);
     }
     QHash<QString, QString> result;
-    if (oids.isEmpty()) return result;
+    if (oids.isEmpty())
+        return result;
     const QString oidArray = QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}');
 
     // Sequences owned by a column: 'a' for serial columns (a sequence of their own), 'i' for identity.
@@ -186,15 +187,14 @@ QHash<QString, QString> PostgresTableDefinition::tableDdls(db::Connection &conne
         {oidArray}));
     for (const QStringList &info : std::as_const(infos)) {
         const QString &oid = info.value(1);
-        result.insert(info.value(0), assembleDdl(schema, info, sequences.value(oid), columns.value(oid),
-                                                 constraints.value(oid)));
+        result.insert(info.value(0),
+                      assembleDdl(schema, info, sequences.value(oid), columns.value(oid), constraints.value(oid)));
     }
     return result;
 }
 
 QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStringList &info,
-                                             const QList<QStringList> &sequenceRows,
-                                             const QList<QStringList> &columns,
+                                             const QList<QStringList> &sequenceRows, const QList<QStringList> &columns,
                                              const QList<QStringList> &constraints) const {
     const QString &table = info.value(0);
     const QString name = qualified(schema, table);
@@ -213,21 +213,25 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
             comments += QStringLiteral("COMMENT ON COLUMN ") + name + QLatin1Char('.') + columnName +
                         QStringLiteral(" IS ") + column.value(7) + QStringLiteral(";\n");
         }
-        if (partition || (!parents.isEmpty() && column.value(8) == QLatin1String("N"))) continue;
+        if (partition || (!parents.isEmpty() && column.value(8) == QLatin1String("N")))
+            continue;
         QString line = QStringLiteral("    ") + columnName + QLatin1Char(' ') + column.value(1);
-        if (!column.value(6).isNull()) line += QStringLiteral(" COLLATE ") + column.value(6);
+        if (!column.value(6).isNull())
+            line += QStringLiteral(" COLLATE ") + column.value(6);
         const QString identity = column.value(4);
         if (column.value(5) == QLatin1String("s")) {
             line += QStringLiteral(" GENERATED ALWAYS AS (") + column.value(3) + QStringLiteral(") STORED");
         } else if (!column.value(3).isNull()) {
             line += QStringLiteral(" DEFAULT ") + column.value(3);
         }
-        if (column.value(2) == QLatin1String("Y")) line += QStringLiteral(" NOT NULL");
+        if (column.value(2) == QLatin1String("Y"))
+            line += QStringLiteral(" NOT NULL");
         if (identity == QLatin1String("a") || identity == QLatin1String("d")) {
             line += identity == QLatin1String("a") ? QStringLiteral(" GENERATED ALWAYS AS IDENTITY")
                                                    : QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY");
             const QString options = identityOptions.value(column.value(0));
-            if (!options.isEmpty()) line += QStringLiteral(" (") + options + QLatin1Char(')');
+            if (!options.isEmpty())
+                line += QStringLiteral(" (") + options + QLatin1Char(')');
         }
         lines.append(line);
     }
@@ -236,12 +240,13 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
     for (const QStringList &constraint : constraints) {
         // A CHECK the source keeps NOT VALID holds rows that break it: it comes after the rows, with the
         // indexes (see indexes()).
-        if (constraint.value(3) == QLatin1String("N")) continue;
+        if (constraint.value(3) == QLatin1String("N"))
+            continue;
         const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                                QLatin1Char(' ') + constraint.value(2);
         if (partition) {
-            partitionConstraints += QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD ") + clause +
-                                    QStringLiteral(";\n");
+            partitionConstraints +=
+                QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD ") + clause + QStringLiteral(";\n");
         } else {
             lines.append(QStringLiteral("    ") + clause);
         }
@@ -252,28 +257,28 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
         }
     }
 
-    ddl += QStringLiteral("CREATE ") +
-           (info.value(3) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
+    ddl += QStringLiteral("CREATE ") + (info.value(3) == QLatin1String("u") ? QStringLiteral("UNLOGGED ") : QString()) +
            QStringLiteral("TABLE ") + name;
     if (partition) {
         ddl += QStringLiteral(" PARTITION OF ") + parents + QLatin1Char(' ') + info.value(9);
     } else {
         ddl += QStringLiteral(" (\n") + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
-        if (!parents.isEmpty()) ddl += QStringLiteral(" INHERITS (") + parents + QLatin1Char(')');
+        if (!parents.isEmpty())
+            ddl += QStringLiteral(" INHERITS (") + parents + QLatin1Char(')');
     }
-    if (!info.value(8).isNull()) ddl += QStringLiteral(" PARTITION BY ") + info.value(8);
+    if (!info.value(8).isNull())
+        ddl += QStringLiteral(" PARTITION BY ") + info.value(8);
     ddl += QStringLiteral(";\n") + partitionConstraints;
     if (!info.value(7).isNull()) {
-        ddl += QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(7) +
-               QStringLiteral(";\n");
+        ddl +=
+            QStringLiteral("COMMENT ON TABLE ") + name + QStringLiteral(" IS ") + info.value(7) + QStringLiteral(";\n");
     }
     ddl += comments + afterTable;
     return ddl.trimmed();
 }
 
-QList<DatabaseDialect::IndexDefinition> PostgresTableDefinition::indexes(db::Connection &connection,
-                                                                         const QString &schema,
-                                                                         const QString &table) const {
+QList<DatabaseDialect::IndexDefinition>
+PostgresTableDefinition::indexes(db::Connection &connection, const QString &schema, const QString &table) const {
     return indexes(connection, schema, QStringList{table}).value(table);
 }
 
@@ -321,8 +326,8 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
     for (const QStringList &row : checks) {
         const QString table = qualified(schema, row.value(0));
         const QString constraint = m_dialect.quoteIdentifier(row.value(1));
-        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
-                      constraint + QLatin1Char(' ') + row.value(2) +
+        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ALTER TABLE ") + table +
+                      QStringLiteral(" ADD CONSTRAINT ") + constraint + QLatin1Char(' ') + row.value(2) +
                       QStringLiteral("; EXCEPTION WHEN duplicate_object THEN NULL; END $palvorenth$;");
         if (!row.value(3).isNull()) {
             ddl += QStringLiteral("\nCOMMENT ON CONSTRAINT ") + constraint + QStringLiteral(" ON ") + table +
@@ -331,19 +336,20 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
         result[row.value(0)].append({row.value(1), ddl});
     }
     // The table's rules (a view's own _RETURN rule is part of the view), each replacing one of its name.
-    const QList<QStringList> rules = rowsOf(
-        connection,
-        QStringLiteral("SELECT c.relname, r.rulename, pg_catalog.pg_get_ruledef(r.oid), r.ev_enabled::text "
-                       "FROM pg_catalog.pg_rewrite r JOIN pg_catalog.pg_class c ON c.oid = r.ev_class "
-                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND r.rulename <> '_RETURN' "
-                       "ORDER BY c.relname, r.rulename"),
-        {schema, arrayLiteral(tables)});
+    const QList<QStringList> rules =
+        rowsOf(connection,
+               QStringLiteral("SELECT c.relname, r.rulename, pg_catalog.pg_get_ruledef(r.oid), r.ev_enabled::text "
+                              "FROM pg_catalog.pg_rewrite r JOIN pg_catalog.pg_class c ON c.oid = r.ev_class "
+                              "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND r.rulename <> '_RETURN' "
+                              "ORDER BY c.relname, r.rulename"),
+               {schema, arrayLiteral(tables)});
     for (const QStringList &row : rules) {
         static const QRegularExpression CREATE_RULE(QStringLiteral("^CREATE RULE\\b"));
         QString ddl = row.value(2).trimmed();
         ddl.replace(CREATE_RULE, QStringLiteral("CREATE OR REPLACE RULE"));
-        if (!ddl.endsWith(QLatin1Char(';'))) ddl += QLatin1Char(';');
+        if (!ddl.endsWith(QLatin1Char(';')))
+            ddl += QLatin1Char(';');
         const QString state = row.value(3) == QLatin1String("D")   ? QStringLiteral("DISABLE RULE")
                               : row.value(3) == QLatin1String("A") ? QStringLiteral("ENABLE ALWAYS RULE")
                               : row.value(3) == QLatin1String("R") ? QStringLiteral("ENABLE REPLICA RULE")
@@ -357,11 +363,12 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
     return result;
 }
 
-QString PostgresTableDefinition::textArray(const QStringList &names) { return arrayLiteral(names); }
+QString PostgresTableDefinition::textArray(const QStringList &names) {
+    return arrayLiteral(names);
+}
 
-QList<DatabaseDialect::ForeignKey> PostgresTableDefinition::foreignKeys(db::Connection &connection,
-                                                                        const QString &schema,
-                                                                        const QString &table) const {
+QList<DatabaseDialect::ForeignKey>
+PostgresTableDefinition::foreignKeys(db::Connection &connection, const QString &schema, const QString &table) const {
     return foreignKeys(connection, schema, QStringList{table}).value(table);
 }
 
@@ -403,56 +410,60 @@ PostgresTableDefinition::foreignKeys(db::Connection &connection, const QString &
 QList<PostgresTableDefinition::UserType> PostgresTableDefinition::userTypes(db::Connection &connection,
                                                                             const QString &schema) const {
     QList<UserType> types;
-    for (const QStringList &row :
-         rowsOf(connection,
-                QStringLiteral("SELECT t.typname, string_agg(quote_literal(e.enumlabel), ', ' ORDER BY e.enumsortorder) "
-                               "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
-                               "JOIN pg_catalog.pg_enum e ON e.enumtypid = t.oid WHERE n.nspname = ? "
-                               "GROUP BY t.oid, t.typname ORDER BY t.oid"),
-                {schema})) {
+    for (const QStringList &row : rowsOf(
+             connection,
+             QStringLiteral("SELECT t.typname, string_agg(quote_literal(e.enumlabel), ', ' ORDER BY e.enumsortorder) "
+                            "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+                            "JOIN pg_catalog.pg_enum e ON e.enumtypid = t.oid WHERE n.nspname = ? "
+                            "GROUP BY t.oid, t.typname ORDER BY t.oid"),
+             {schema})) {
         types.append({row.value(0), QLatin1Char('e'),
                       QStringLiteral("CREATE TYPE ") + qualified(schema, row.value(0)) + QStringLiteral(" AS ENUM (") +
                           row.value(1) + QLatin1Char(')')});
     }
-    for (const QStringList &row : rowsOf(
-             connection,
-             QStringLiteral(
-                 "SELECT t.typname, pg_catalog.format_type(t.typbasetype, t.typtypmod), "
-                 "CASE WHEN t.typcollation <> 0 AND t.typcollation <> b.typcollation "
-                 "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END, t.typdefault, "
-                 "CASE WHEN t.typnotnull THEN 'Y' ELSE 'N' END, "
-                 "(SELECT string_agg('CONSTRAINT ' || quote_ident(k.conname) || ' ' || "
-                 " pg_catalog.pg_get_constraintdef(k.oid), ' ' ORDER BY k.conname) FROM pg_catalog.pg_constraint k "
-                 " WHERE k.contypid = t.oid AND k.contype = 'c') "
-                 "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
-                 "JOIN pg_catalog.pg_type b ON b.oid = t.typbasetype "
-                 "LEFT JOIN pg_catalog.pg_collation co ON co.oid = t.typcollation "
-                 "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
-                 "WHERE t.typtype = 'd' AND n.nspname = ? ORDER BY t.oid"),
-             {schema})) {
-        QString ddl = QStringLiteral("CREATE DOMAIN ") + qualified(schema, row.value(0)) + QStringLiteral(" AS ") +
-                      row.value(1);
-        if (!row.value(2).isNull()) ddl += QStringLiteral(" COLLATE ") + row.value(2);
-        if (!row.value(3).isNull()) ddl += QStringLiteral(" DEFAULT ") + row.value(3);
-        if (row.value(4) == QLatin1String("Y")) ddl += QStringLiteral(" NOT NULL");
-        if (!row.value(5).isNull()) ddl += QLatin1Char(' ') + row.value(5);
+    for (const QStringList &row :
+         rowsOf(connection,
+                QStringLiteral(
+                    "SELECT t.typname, pg_catalog.format_type(t.typbasetype, t.typtypmod), "
+                    "CASE WHEN t.typcollation <> 0 AND t.typcollation <> b.typcollation "
+                    "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END, t.typdefault, "
+                    "CASE WHEN t.typnotnull THEN 'Y' ELSE 'N' END, "
+                    "(SELECT string_agg('CONSTRAINT ' || quote_ident(k.conname) || ' ' || "
+                    " pg_catalog.pg_get_constraintdef(k.oid), ' ' ORDER BY k.conname) FROM pg_catalog.pg_constraint k "
+                    " WHERE k.contypid = t.oid AND k.contype = 'c') "
+                    "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+                    "JOIN pg_catalog.pg_type b ON b.oid = t.typbasetype "
+                    "LEFT JOIN pg_catalog.pg_collation co ON co.oid = t.typcollation "
+                    "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
+                    "WHERE t.typtype = 'd' AND n.nspname = ? ORDER BY t.oid"),
+                {schema})) {
+        QString ddl =
+            QStringLiteral("CREATE DOMAIN ") + qualified(schema, row.value(0)) + QStringLiteral(" AS ") + row.value(1);
+        if (!row.value(2).isNull())
+            ddl += QStringLiteral(" COLLATE ") + row.value(2);
+        if (!row.value(3).isNull())
+            ddl += QStringLiteral(" DEFAULT ") + row.value(3);
+        if (row.value(4) == QLatin1String("Y"))
+            ddl += QStringLiteral(" NOT NULL");
+        if (!row.value(5).isNull())
+            ddl += QLatin1Char(' ') + row.value(5);
         types.append({row.value(0), QLatin1Char('d'), ddl});
     }
-    for (const QStringList &row : rowsOf(
-             connection,
-             QStringLiteral(
-                 "SELECT t.typname, string_agg(quote_ident(a.attname) || ' ' || "
-                 "pg_catalog.format_type(a.atttypid, a.atttypmod) || CASE WHEN a.attcollation <> 0 AND "
-                 "a.attcollation <> at.typcollation THEN ' COLLATE ' || quote_ident(cn.nspname) || '.' || "
-                 "quote_ident(co.collname) ELSE '' END, ', ' ORDER BY a.attnum) "
-                 "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
-                 "JOIN pg_catalog.pg_class c ON c.oid = t.typrelid AND c.relkind = 'c' "
-                 "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-                 "JOIN pg_catalog.pg_type at ON at.oid = a.atttypid "
-                 "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
-                 "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
-                 "WHERE t.typtype = 'c' AND n.nspname = ? GROUP BY t.oid, t.typname ORDER BY t.oid"),
-             {schema})) {
+    for (const QStringList &row :
+         rowsOf(connection,
+                QStringLiteral(
+                    "SELECT t.typname, string_agg(quote_ident(a.attname) || ' ' || "
+                    "pg_catalog.format_type(a.atttypid, a.atttypmod) || CASE WHEN a.attcollation <> 0 AND "
+                    "a.attcollation <> at.typcollation THEN ' COLLATE ' || quote_ident(cn.nspname) || '.' || "
+                    "quote_ident(co.collname) ELSE '' END, ', ' ORDER BY a.attnum) "
+                    "FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+                    "JOIN pg_catalog.pg_class c ON c.oid = t.typrelid AND c.relkind = 'c' "
+                    "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                    "JOIN pg_catalog.pg_type at ON at.oid = a.atttypid "
+                    "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
+                    "LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
+                    "WHERE t.typtype = 'c' AND n.nspname = ? GROUP BY t.oid, t.typname ORDER BY t.oid"),
+                {schema})) {
         types.append({row.value(0), QLatin1Char('c'),
                       QStringLiteral("CREATE TYPE ") + qualified(schema, row.value(0)) + QStringLiteral(" AS (") +
                           row.value(1) + QLatin1Char(')')});

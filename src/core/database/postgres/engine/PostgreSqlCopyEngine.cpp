@@ -17,8 +17,8 @@
 namespace palvorenth {
 
 PostgreSqlCopyEngine::PostgreSqlCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                               std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
-                               CopyRunServices services)
+                                           std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler,
+                                           CopyRunServices services)
     : AbstractCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler), std::move(services)) {}
 
 void PostgreSqlCopyEngine::configureSession(db::Connection &target, const DatabaseDialect &targetDialect) {
@@ -32,13 +32,14 @@ void PostgreSqlCopyEngine::configureSession(db::Connection &target, const Databa
                                               .arg(e.message());
     }
     const QString schema = getConfig().getTargetConfig().getSchemaName();
-    if (schema.trimmed().isEmpty()) return;
+    if (schema.trimmed().isEmpty())
+        return;
     try {
-        target.createStatement()->execute(QStringLiteral("SET search_path TO %1, public")
-                                              .arg(targetDialect.quoteIdentifier(schema)));
+        target.createStatement()->execute(
+            QStringLiteral("SET search_path TO %1, public").arg(targetDialect.quoteIdentifier(schema)));
     } catch (const db::DbError &e) {
-        qCWarning(logEngine).noquote() << QStringLiteral("Could not set the search path on target PostgreSQL: %1")
-                                              .arg(e.message());
+        qCWarning(logEngine).noquote()
+            << QStringLiteral("Could not set the search path on target PostgreSQL: %1").arg(e.message());
     }
 }
 
@@ -46,7 +47,8 @@ void PostgreSqlCopyEngine::copyTriggers(db::Connection &source, db::Connection &
                                         const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                                         int &completedActions) {
     AbstractCopyEngine::copyTriggers(source, target, sourceDialect, targetDialect, completedActions);
-    if (isCancelled()) return;
+    if (isCancelled())
+        return;
     const QString sourceSchema = getConfig().getSourceConfig().getSchemaName();
     const QString targetSchema = getConfig().getTargetConfig().getSchemaName();
     const std::optional<QStringList> &selected = getConfig().getSelectedTriggers();
@@ -68,25 +70,28 @@ void PostgreSqlCopyEngine::copyTriggers(db::Connection &source, db::Connection &
                 target.createStatement()->execute(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2")
                                                       .arg(targetDialect.qualify(targetSchema, rows->getString(2)),
                                                            targetDialect.quoteIdentifier(trigger)));
-                if (!target.getAutoCommit()) target.commit();
+                if (!target.getAutoCommit())
+                    target.commit();
             } catch (const db::DbError &e) {
                 qCWarning(logEngine).noquote()
                     << QStringLiteral("Could not disable trigger after creation: %1").arg(e.message());
             }
         }
     } catch (const db::DbError &e) {
-        qCWarning(logEngine).noquote() << QStringLiteral("Could not read disabled triggers on the source: %1")
-                                              .arg(e.message());
+        qCWarning(logEngine).noquote()
+            << QStringLiteral("Could not read disabled triggers on the source: %1").arg(e.message());
     }
 }
 
 void PostgreSqlCopyEngine::preExecutePipeline(db::Connection &source, db::Connection &target,
                                               const DatabaseDialect &sourceDialect, const DatabaseDialect &) {
     const auto *postgres = dynamic_cast<const PostgresDialect *>(&sourceDialect);
-    if (!postgres) return;
+    if (!postgres)
+        return;
     try {
         copyUserTypes(source, target, *postgres);
-        if (!target.getAutoCommit()) target.commit();
+        if (!target.getAutoCommit())
+            target.commit();
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const db::DbError *>(&e);
         qCWarning(logEngine).noquote() << QStringLiteral("Could not pre-apply PostgreSQL types: %1")
@@ -99,17 +104,20 @@ void PostgreSqlCopyEngine::copyUserTypes(db::Connection &source, db::Connection 
     const QString sourceSchema = getConfig().getSourceConfig().getSchemaName();
     const QString targetSchema = getConfig().getTargetConfig().getSchemaName();
     const QList<PostgresTableDefinition::UserType> types = dialect.listUserTypes(source, sourceSchema);
-    if (types.isEmpty()) return;
+    if (types.isEmpty())
+        return;
     const qsizetype domains =
         std::count_if(types.begin(), types.end(), [](const auto &type) { return type.kind == QLatin1Char('d'); });
-    if (domains > 0) emitLog(QStringLiteral("Pre-applying %1 PostgreSQL User-Defined Domains to target...").arg(domains));
+    if (domains > 0)
+        emitLog(QStringLiteral("Pre-applying %1 PostgreSQL User-Defined Domains to target...").arg(domains));
 
     // Compared without the target schema's prefix: each side's catalogue writes its own names its own way.
     const auto comparable = [&targetSchema](const QString &ddl) {
         return DdlCleaner::adaptSchema(ddl, targetSchema, QString(), DatabaseType::POSTGRESQL);
     };
     QHash<QString, QString> existing;
-    for (const auto &type : dialect.listUserTypes(target, targetSchema)) existing.insert(type.name, comparable(type.ddl));
+    for (const auto &type : dialect.listUserTypes(target, targetSchema))
+        existing.insert(type.name, comparable(type.ddl));
 
     QList<std::pair<QString, QString>> pending;
     for (const auto &type : types) {

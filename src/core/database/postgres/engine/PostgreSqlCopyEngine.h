@@ -10,11 +10,11 @@ class PostgresDialect;
 class PostgreSqlCopyEngine : public AbstractCopyEngine {
 public:
     PostgreSqlCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
+                         std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
         : PostgreSqlCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler),
-                         CopyRunServices::standard()) {}
+                               CopyRunServices::standard()) {}
     PostgreSqlCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
+                         std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
 
     QString getEngineName() const override { return QStringLiteral("PostgreSqlCopyEngine"); }
 

@@ -42,7 +42,8 @@ DatabaseDialect::SchemaLocation SqlServerDialect::locateSchema(db::Connection &c
 }
 
 bool SqlServerDialect::schemaExists(db::Connection &connection, const QString &schema) const {
-    if (schema.trimmed().isEmpty()) return true;
+    if (schema.trimmed().isEmpty())
+        return true;
     return !queryRows(connection, QStringLiteral("SELECT 1 FROM sys.schemas WHERE name = ?"), {schema.trimmed()})
                 .isEmpty();
 }
@@ -181,9 +182,10 @@ QStringList SqlServerDialect::listViews(db::Connection &connection, const QStrin
 }
 
 QStringList SqlServerDialect::listSequences(db::Connection &connection, const QString &schema) const {
-    const FilteredQuery query = filtered(
-        QStringLiteral("SELECT seq.name FROM sys.sequences seq INNER JOIN sys.schemas s ON seq.schema_id = s.schema_id "),
-        QStringLiteral("WHERE s.name = ? "), QStringLiteral("ORDER BY seq.name"), schema);
+    const FilteredQuery query =
+        filtered(QStringLiteral(
+                     "SELECT seq.name FROM sys.sequences seq INNER JOIN sys.schemas s ON seq.schema_id = s.schema_id "),
+                 QStringLiteral("WHERE s.name = ? "), QStringLiteral("ORDER BY seq.name"), schema);
     return queryColumn(connection, query.sql, query.parameters);
 }
 
@@ -213,10 +215,11 @@ QStringList SqlServerDialect::listProceduresAndFunctions(db::Connection &connect
     return namesOf(listDetailedRoutines(connection, schema));
 }
 
-QString SqlServerDialect::extractObjectDdl(db::Connection &connection, const QString &schema,
-                                           const QString &objectName, const QString &objectType) const {
-    QString sql = QStringLiteral("SELECT OBJECT_DEFINITION(obj.object_id) FROM sys.objects obj INNER JOIN sys.schemas s "
-                                 "ON obj.schema_id = s.schema_id WHERE obj.name = ?");
+QString SqlServerDialect::extractObjectDdl(db::Connection &connection, const QString &schema, const QString &objectName,
+                                           const QString &objectType) const {
+    QString sql =
+        QStringLiteral("SELECT OBJECT_DEFINITION(obj.object_id) FROM sys.objects obj INNER JOIN sys.schemas s "
+                       "ON obj.schema_id = s.schema_id WHERE obj.name = ?");
     QStringList parameters{objectName};
     if (!schema.trimmed().isEmpty()) {
         sql += QStringLiteral(" AND s.name = ?");

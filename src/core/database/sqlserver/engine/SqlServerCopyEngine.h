@@ -8,11 +8,11 @@ namespace palvorenth {
 class SqlServerCopyEngine : public AbstractCopyEngine {
 public:
     SqlServerCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
+                        std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler)
         : SqlServerCopyEngine(config, std::move(progressListener), std::move(errorResolutionHandler),
-                         CopyRunServices::standard()) {}
+                              CopyRunServices::standard()) {}
     SqlServerCopyEngine(const CopyTaskConfig &config, ProgressCallback progressListener,
-                   std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
+                        std::shared_ptr<ErrorResolutionHandler> errorResolutionHandler, CopyRunServices services);
 
     QString getEngineName() const override { return QStringLiteral("SqlServerCopyEngine"); }
 };

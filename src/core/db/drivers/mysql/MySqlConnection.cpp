@@ -18,15 +18,18 @@ namespace {
 struct ResultGuard {
     MYSQL_RES *r;
     ~ResultGuard() {
-        if (r) mysql_free_result(r);
+        if (r)
+            mysql_free_result(r);
     }
 };
 
 QString literal(MYSQL *m, const QString &value) {
-    if (value.isNull()) return QStringLiteral("NULL");
+    if (value.isNull())
+        return QStringLiteral("NULL");
     const QByteArray utf8 = value.toUtf8();
     QByteArray out(utf8.size() * 2 + 1, Qt::Uninitialized);
-    const unsigned long n = mysql_real_escape_string(m, out.data(), utf8.constData(), static_cast<unsigned long>(utf8.size()));
+    const unsigned long n =
+        mysql_real_escape_string(m, out.data(), utf8.constData(), static_cast<unsigned long>(utf8.size()));
     out.truncate(static_cast<qsizetype>(n));
     return QLatin1Char('\'') + QString::fromUtf8(out) + QLatin1Char('\'');
 }
@@ -49,13 +52,18 @@ void applyTls(MYSQL *m, TlsMode level, const QString &caFile) {
     }
 }
 
-bool isTlsFailure(unsigned int code) { return code == CR_SSL_CONNECTION_ERROR; }
+bool isTlsFailure(unsigned int code) {
+    return code == CR_SSL_CONNECTION_ERROR;
+}
 
 } // namespace
 
-MYSQL *MySqlConnection::connectOnce(const Params &p, TlsMode level, unsigned int &code, QString &message, QString &state) {
+MYSQL *MySqlConnection::connectOnce(const Params &p, TlsMode level, unsigned int &code, QString &message,
+                                    QString &state) {
     MYSQL *m = mysql_init(nullptr);
-    if (!m) throw DbError(QStringLiteral("Out of memory opening a MySQL connection"), QLatin1String(SqlState::CONNECTION_FAILURE));
+    if (!m)
+        throw DbError(QStringLiteral("Out of memory opening a MySQL connection"),
+                      QLatin1String(SqlState::CONNECTION_FAILURE));
     if (p.loginTimeout > 0) {
         const unsigned int t = static_cast<unsigned int>(p.loginTimeout);
         mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &t);
@@ -94,7 +102,8 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
     if (p.tls == TlsMode::VERIFY_CA && p.tlsCaFile.isEmpty())
         throw DbError(QStringLiteral("TLS verify-ca needs a CA file for MySQL/MariaDB at %1:%2 (give one, or use "
                                      "verify-full to check against the system's trust store)")
-                          .arg(p.host).arg(p.port),
+                          .arg(p.host)
+                          .arg(p.port),
                       QLatin1String(SqlState::CONNECTION_FAILURE));
     unsigned int code = 0;
     QString message;
@@ -107,14 +116,19 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
     if (!m) {
         if (state.isEmpty() || state == QLatin1String("HY000") || state == QLatin1String("00000"))
             state = QLatin1String(SqlState::CONNECTION_FAILURE);
-        if (code == ER_ACCESS_DENIED_ERROR) state = QStringLiteral("28000");
-        if (code == ER_BAD_DB_ERROR) state = QStringLiteral("42000");
+        if (code == ER_ACCESS_DENIED_ERROR)
+            state = QStringLiteral("28000");
+        if (code == ER_BAD_DB_ERROR)
+            state = QStringLiteral("42000");
         if (message.contains(QLatin1String("initial communication packet")) ||
             message.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
             message = QStringLiteral("Login timed out after %1 s: %2").arg(p.loginTimeout).arg(message);
-        if (isTlsFailure(code)) message += QStringLiteral(" (TLS %1)").arg(p.tls.name());
+        if (isTlsFailure(code))
+            message += QStringLiteral(" (TLS %1)").arg(p.tls.name());
         throw DbError(QStringLiteral("Could not connect to MySQL/MariaDB at %1:%2/%3: %4")
-                          .arg(p.host).arg(p.port).arg(p.database, message),
+                          .arg(p.host)
+                          .arg(p.port)
+                          .arg(p.database, message),
                       state, QString(), static_cast<int>(code));
     }
     m_mysql = m;
@@ -135,7 +149,8 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
     try {
         if (!p.timeZone.isEmpty()) {
             const QString zone = p.timeZone.compare(QLatin1String("UTC"), Qt::CaseInsensitive) == 0
-                                     ? QStringLiteral("+00:00") : p.timeZone;
+                                     ? QStringLiteral("+00:00")
+                                     : p.timeZone;
             run(QStringLiteral("SET time_zone = %1").arg(literal(m, zone)));
         }
     } catch (...) {
@@ -146,21 +161,25 @@ MySqlConnection::MySqlConnection(const Params &p) : m_url(p.url), m_user(p.user)
 }
 
 MySqlConnection::~MySqlConnection() {
-    if (m_active) m_active->finish();
-    if (m_mysql) mysql_close(m_mysql);
+    if (m_active)
+        m_active->finish();
+    if (m_mysql)
+        mysql_close(m_mysql);
 }
 
 TlsState MySqlConnection::getTlsState() {
     TlsState state;
     state.level = m_tls;
-    if (!m_mysql) return state;
+    if (!m_mysql)
+        return state;
     state.known = true;
     const char *cipher = mysql_get_ssl_cipher(m_mysql);
     state.encrypted = cipher != nullptr;
     // Connector/C refuses the connection when a check it was asked for fails.
     state.verified = state.encrypted && m_tls.verifies();
     state.nameVerified = state.encrypted && m_tls == TlsMode::VERIFY_FULL;
-    if (cipher) state.detail = QString::fromLatin1(cipher);
+    if (cipher)
+        state.detail = QString::fromLatin1(cipher);
     return state;
 }
 
@@ -173,27 +192,33 @@ MYSQL *MySqlConnection::handle() const {
 DbError MySqlConnection::error(const QString &sql) const {
     const unsigned int code = mysql_errno(m_mysql);
     QString state = QString::fromLatin1(mysql_sqlstate(m_mysql));
-    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) state = QStringLiteral("08S01");
+    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST)
+        state = QStringLiteral("08S01");
     return DbError(QString::fromUtf8(mysql_error(m_mysql)), state, sql, static_cast<int>(code));
 }
 
 DbError MySqlConnection::statementError(MYSQL_STMT *stmt, const QString &sql) {
     const unsigned int code = mysql_stmt_errno(stmt);
     QString state = QString::fromLatin1(mysql_stmt_sqlstate(stmt));
-    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) state = QStringLiteral("08S01");
+    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST)
+        state = QStringLiteral("08S01");
     return DbError(QString::fromUtf8(mysql_stmt_error(stmt)), state, sql, static_cast<int>(code));
 }
 
 void MySqlConnection::run(const QString &sql) {
     MYSQL *m = handle();
     const QByteArray text = sql.toUtf8();
-    if (mysql_real_query(m, text.constData(), static_cast<unsigned long>(text.size())) != 0) throw error(sql);
+    if (mysql_real_query(m, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        throw error(sql);
     int status = 0;
     do {
-        if (MYSQL_RES *r = mysql_store_result(m)) mysql_free_result(r);
-        else if (mysql_field_count(m) != 0) throw error(sql);
+        if (MYSQL_RES *r = mysql_store_result(m))
+            mysql_free_result(r);
+        else if (mysql_field_count(m) != 0)
+            throw error(sql);
         status = mysql_next_result(m);
-        if (status > 0) throw error(sql);
+        if (status > 0)
+            throw error(sql);
     } while (status == 0);
 }
 
@@ -204,14 +229,17 @@ void MySqlConnection::prepareForCommand(int queryTimeoutSeconds) {
         m_active = nullptr;
     }
     if (queryTimeoutSeconds != m_sessionTimeout) {
-        if (m_mariaDb) run(QStringLiteral("SET SESSION max_statement_time = %1").arg(queryTimeoutSeconds));
-        else run(QStringLiteral("SET SESSION max_execution_time = %1").arg(qint64(queryTimeoutSeconds) * 1000));
+        if (m_mariaDb)
+            run(QStringLiteral("SET SESSION max_statement_time = %1").arg(queryTimeoutSeconds));
+        else
+            run(QStringLiteral("SET SESSION max_execution_time = %1").arg(qint64(queryTimeoutSeconds) * 1000));
         m_sessionTimeout = queryTimeoutSeconds;
     }
 }
 
 void MySqlConnection::close() {
-    if (!m_mysql) return;
+    if (!m_mysql)
+        return;
     if (m_active) {
         m_active->finish();
         m_active = nullptr;
@@ -222,32 +250,39 @@ void MySqlConnection::close() {
 
 bool MySqlConnection::isValid(int timeoutSeconds) {
     Q_UNUSED(timeoutSeconds)
-    if (!m_mysql) return false;
-    if (m_active) return true;
+    if (!m_mysql)
+        return false;
+    if (m_active)
+        return true;
     return mysql_ping(m_mysql) == 0;
 }
 
 void MySqlConnection::setReadOnly(bool readOnly) {
     prepareForCommand(m_sessionTimeout);
-    run(readOnly ? QStringLiteral("SET SESSION TRANSACTION READ ONLY") : QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
+    run(readOnly ? QStringLiteral("SET SESSION TRANSACTION READ ONLY")
+                 : QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
     m_readOnly = readOnly;
 }
 
 void MySqlConnection::setAutoCommit(bool autoCommit) {
-    if (autoCommit == m_autoCommit) return;
+    if (autoCommit == m_autoCommit)
+        return;
     prepareForCommand(m_sessionTimeout);
-    if (mysql_autocommit(handle(), autoCommit ? 1 : 0)) throw error(QStringLiteral("SET autocommit"));
+    if (mysql_autocommit(handle(), autoCommit ? 1 : 0))
+        throw error(QStringLiteral("SET autocommit"));
     m_autoCommit = autoCommit;
 }
 
 void MySqlConnection::commit() {
     prepareForCommand(m_sessionTimeout);
-    if (mysql_commit(handle())) throw error(QStringLiteral("COMMIT"));
+    if (mysql_commit(handle()))
+        throw error(QStringLiteral("COMMIT"));
 }
 
 void MySqlConnection::rollback() {
     prepareForCommand(m_sessionTimeout);
-    if (mysql_rollback(handle())) throw error(QStringLiteral("ROLLBACK"));
+    if (mysql_rollback(handle()))
+        throw error(QStringLiteral("ROLLBACK"));
 }
 
 QString MySqlConnection::getCatalog() {
@@ -257,17 +292,23 @@ QString MySqlConnection::getCatalog() {
 }
 
 void MySqlConnection::setCatalog(const QString &catalog) {
-    if (catalog.isEmpty()) return;
+    if (catalog.isEmpty())
+        return;
     prepareForCommand(m_sessionTimeout);
-    if (mysql_select_db(handle(), catalog.toUtf8().constData())) throw error(QStringLiteral("USE ") + catalog);
+    if (mysql_select_db(handle(), catalog.toUtf8().constData()))
+        throw error(QStringLiteral("USE ") + catalog);
 }
 
 QString MySqlConnection::getDatabaseProductName() {
     return m_mariaDb ? QStringLiteral("MariaDB") : QStringLiteral("MySQL");
 }
 
-QString MySqlConnection::getDatabaseProductVersion() { return QString::fromUtf8(mysql_get_server_info(handle())); }
-int MySqlConnection::getDatabaseMajorVersion() { return static_cast<int>(mysql_get_server_version(handle()) / 10000); }
+QString MySqlConnection::getDatabaseProductVersion() {
+    return QString::fromUtf8(mysql_get_server_info(handle()));
+}
+int MySqlConnection::getDatabaseMajorVersion() {
+    return static_cast<int>(mysql_get_server_version(handle()) / 10000);
+}
 int MySqlConnection::getDatabaseMinorVersion() {
     return static_cast<int>((mysql_get_server_version(handle()) / 100) % 100);
 }
@@ -284,8 +325,8 @@ std::unique_ptr<PreparedStatement> MySqlConnection::prepareStatement(const QStri
 
 // --- Metadata listings ------------------------------------------------------------------------------
 
-std::unique_ptr<MemoryResultSet> MySqlConnection::listing(const QString &sqlTemplate, const std::vector<QString> &params,
-                                                          const QStringList &names) {
+std::unique_ptr<MemoryResultSet>
+MySqlConnection::listing(const QString &sqlTemplate, const std::vector<QString> &params, const QStringList &names) {
     prepareForCommand(m_sessionTimeout);
     // One pass over the template: a value that itself holds "{1}" must stay as it is, not be filled in.
     static const QRegularExpression PLACEHOLDER(QStringLiteral("\\{(\\d+)\\}"));
@@ -294,16 +335,19 @@ std::unique_ptr<MemoryResultSet> MySqlConnection::listing(const QString &sqlTemp
     for (auto it = PLACEHOLDER.globalMatch(sqlTemplate); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const size_t index = match.captured(1).toULongLong();
-        if (index >= params.size()) continue;
+        if (index >= params.size())
+            continue;
         sql += sqlTemplate.mid(done, match.capturedStart() - done) + literal(m_mysql, params[index]);
         done = match.capturedEnd();
     }
     sql += sqlTemplate.mid(done);
     const QByteArray text = sql.toUtf8();
-    if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size()))) throw error(sql);
+    if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())))
+        throw error(sql);
     MYSQL_RES *res = mysql_store_result(m_mysql);
     ResultGuard guard{res};
-    if (!res) throw error(sql);
+    if (!res)
+        throw error(sql);
     MySqlResultSet rs(*this, res, sql, false);
     guard.r = nullptr;
     std::vector<MemoryResultSet::Column> columns;
@@ -312,15 +356,18 @@ std::unique_ptr<MemoryResultSet> MySqlConnection::listing(const QString &sqlTemp
     auto out = std::make_unique<MemoryResultSet>(std::move(columns));
     while (rs.next()) {
         std::vector<Value> row;
-        for (int c = 1; c <= out->getColumnCount(); ++c) row.push_back(rs.getValue(c));
+        for (int c = 1; c <= out->getColumnCount(); ++c)
+            row.push_back(rs.getValue(c));
         out->addRow(std::move(row));
     }
     return out;
 }
 
 static QString databaseFilter(const QString &catalog, const QString &schemaPattern, const char *column) {
-    if (!catalog.isEmpty()) return QStringLiteral("%1 = {0}").arg(QLatin1String(column));
-    if (!schemaPattern.isNull()) return QStringLiteral("%1 LIKE {0}").arg(QLatin1String(column));
+    if (!catalog.isEmpty())
+        return QStringLiteral("%1 = {0}").arg(QLatin1String(column));
+    if (!schemaPattern.isNull())
+        return QStringLiteral("%1 LIKE {0}").arg(QLatin1String(column));
     return QStringLiteral("%1 = DATABASE()").arg(QLatin1String(column));
 }
 
@@ -329,26 +376,35 @@ std::unique_ptr<ResultSet> MySqlConnection::getTables(const QString &catalog, co
     QStringList kinds;
     for (const QString &t : types) {
         const QString u = t.toUpper();
-        if (u == QLatin1String("TABLE")) kinds << QStringLiteral("'BASE TABLE'");
-        else if (u == QLatin1String("VIEW")) kinds << QStringLiteral("'VIEW'");
-        else if (u == QLatin1String("SYSTEM VIEW")) kinds << QStringLiteral("'SYSTEM VIEW'");
-        else if (u == QLatin1String("SEQUENCE")) kinds << QStringLiteral("'SEQUENCE'");
+        if (u == QLatin1String("TABLE"))
+            kinds << QStringLiteral("'BASE TABLE'");
+        else if (u == QLatin1String("VIEW"))
+            kinds << QStringLiteral("'VIEW'");
+        else if (u == QLatin1String("SYSTEM VIEW"))
+            kinds << QStringLiteral("'SYSTEM VIEW'");
+        else if (u == QLatin1String("SEQUENCE"))
+            kinds << QStringLiteral("'SEQUENCE'");
     }
-    QString typeFilter = types.isEmpty() ? QString()
-                                         : QStringLiteral(" AND TABLE_TYPE IN (%1)").arg(kinds.isEmpty() ? QStringLiteral("'-'") : kinds.join(QLatin1Char(',')));
-    const QString sql = QStringLiteral(
-        "SELECT TABLE_SCHEMA, NULL, TABLE_NAME, CASE TABLE_TYPE WHEN 'BASE TABLE' THEN 'TABLE' ELSE TABLE_TYPE END, "
-        "TABLE_COMMENT FROM information_schema.TABLES WHERE %1 AND TABLE_NAME LIKE {1}%2 "
-        "ORDER BY 4, TABLE_SCHEMA, TABLE_NAME")
-                            .arg(databaseFilter(catalog, schemaPattern, "TABLE_SCHEMA"), typeFilter);
-    return listing(sql, {catalog.isEmpty() ? schemaPattern : catalog,
-                         tableNamePattern.isNull() ? QStringLiteral("%") : tableNamePattern},
+    QString typeFilter = types.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" AND TABLE_TYPE IN (%1)")
+                                   .arg(kinds.isEmpty() ? QStringLiteral("'-'") : kinds.join(QLatin1Char(',')));
+    const QString sql =
+        QStringLiteral("SELECT TABLE_SCHEMA, NULL, TABLE_NAME, CASE TABLE_TYPE WHEN 'BASE TABLE' THEN 'TABLE' ELSE "
+                       "TABLE_TYPE END, "
+                       "TABLE_COMMENT FROM information_schema.TABLES WHERE %1 AND TABLE_NAME LIKE {1}%2 "
+                       "ORDER BY 4, TABLE_SCHEMA, TABLE_NAME")
+            .arg(databaseFilter(catalog, schemaPattern, "TABLE_SCHEMA"), typeFilter);
+    return listing(sql,
+                   {catalog.isEmpty() ? schemaPattern : catalog,
+                    tableNamePattern.isNull() ? QStringLiteral("%") : tableNamePattern},
                    {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
                     QStringLiteral("TABLE_TYPE"), QStringLiteral("REMARKS")});
 }
 
 std::unique_ptr<ResultSet> MySqlConnection::getColumns(const QString &catalog, const QString &schemaPattern,
-                                                       const QString &tableNamePattern, const QString &columnNamePattern) {
+                                                       const QString &tableNamePattern,
+                                                       const QString &columnNamePattern) {
     return columnListing(catalog, schemaPattern, QStringLiteral("TABLE_NAME LIKE {1} AND COLUMN_NAME LIKE {2}"),
                          {tableNamePattern.isNull() ? QStringLiteral("%") : tableNamePattern,
                           columnNamePattern.isNull() ? QStringLiteral("%") : columnNamePattern});
@@ -356,18 +412,20 @@ std::unique_ptr<ResultSet> MySqlConnection::getColumns(const QString &catalog, c
 
 std::unique_ptr<ResultSet> MySqlConnection::columnListing(const QString &catalog, const QString &schemaPattern,
                                                           const QString &condition, const std::vector<QString> &more) {
-    const QString sql = QStringLiteral(
-        "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, CHARACTER_MAXIMUM_LENGTH, "
-        "NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_COMMENT, "
-        "ORDINAL_POSITION, EXTRA, GENERATION_EXPRESSION FROM information_schema.COLUMNS "
-        "WHERE %1 AND %2 ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION")
-                            .arg(databaseFilter(catalog, schemaPattern, "TABLE_SCHEMA"), condition);
+    const QString sql =
+        QStringLiteral(
+            "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+            "NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_COMMENT, "
+            "ORDINAL_POSITION, EXTRA, GENERATION_EXPRESSION FROM information_schema.COLUMNS "
+            "WHERE %1 AND %2 ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION")
+            .arg(databaseFilter(catalog, schemaPattern, "TABLE_SCHEMA"), condition);
     std::vector<QString> params = {catalog.isEmpty() ? schemaPattern : catalog};
     params.insert(params.end(), more.begin(), more.end());
     auto raw = listing(sql, params,
-                       {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E"),
-                        QStringLiteral("F"), QStringLiteral("G"), QStringLiteral("H"), QStringLiteral("I"), QStringLiteral("J"),
-                        QStringLiteral("K"), QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("O")});
+                       {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G"), QStringLiteral("H"),
+                        QStringLiteral("I"), QStringLiteral("J"), QStringLiteral("K"), QStringLiteral("L"),
+                        QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("O")});
     auto out = MemoryResultSet::withColumns(
         {QStringLiteral("TABLE_CAT"), QStringLiteral("TABLE_SCHEM"), QStringLiteral("TABLE_NAME"),
          QStringLiteral("COLUMN_NAME"), QStringLiteral("DATA_TYPE"), QStringLiteral("TYPE_NAME"),
@@ -381,30 +439,38 @@ std::unique_ptr<ResultSet> MySqlConnection::columnListing(const QString &catalog
         const int code = MySqlTypes::sqlTypeForName(dataType, columnType);
         qint64 size = 0;
         qint64 digits = 0;
-        if (!r[5].isNull()) size = r[5].toInt();
-        else if (!r[6].isNull()) size = r[6].toInt();
-        if (!r[7].isNull()) digits = r[7].toInt();
-        if (code == SqlType::DATE) size = 10;
+        if (!r[5].isNull())
+            size = r[5].toInt();
+        else if (!r[6].isNull())
+            size = r[6].toInt();
+        if (!r[7].isNull())
+            digits = r[7].toInt();
+        if (code == SqlType::DATE)
+            size = 10;
         if (code == SqlType::TIMESTAMP || code == SqlType::TIME) {
             digits = r[8].isNull() ? 0 : r[8].toInt();
             size = (code == SqlType::TIME ? 8 : 19) + (digits > 0 ? digits + 1 : 0);
         }
         QString typeName = dataType.toUpper();
-        if (columnType.contains(QLatin1String("unsigned"))) typeName += QStringLiteral(" UNSIGNED");
+        if (columnType.contains(QLatin1String("unsigned")))
+            typeName += QStringLiteral(" UNSIGNED");
         const QString extra = r[13].toString().toUpper();
-        const bool generated = extra.contains(QLatin1String("GENERATED")) || extra.contains(QLatin1String("PERSISTENT")) ||
-                               extra.contains(QLatin1String("VIRTUAL"));
+        const bool generated = extra.contains(QLatin1String("GENERATED")) ||
+                               extra.contains(QLatin1String("PERSISTENT")) || extra.contains(QLatin1String("VIRTUAL"));
         Value def = r[10];
         // MariaDB writes the text NULL for "no default".
-        if (!def.isNull() && def.toString() == QLatin1String("NULL")) def = Value::null(SqlType::VARCHAR);
+        if (!def.isNull() && def.toString() == QLatin1String("NULL"))
+            def = Value::null(SqlType::VARCHAR);
         // A generated column's "default" is its expression, as the other engines report it.
-        if (generated) def = r[14].isNull() ? Value::null(SqlType::VARCHAR) : Value::text(r[14].toString());
+        if (generated)
+            def = r[14].isNull() ? Value::null(SqlType::VARCHAR) : Value::text(r[14].toString());
         const bool nullable = r[9].toString() == QLatin1String("YES");
         out->addRow({r[0], Value::null(SqlType::VARCHAR), r[1], r[2], Value::fromInt(code), Value::text(typeName),
                      Value::fromInt(size), Value::fromInt(digits), Value::fromInt(10),
-                     Value::fromInt(nullable ? SqlType::COLUMN_NULLABLE : SqlType::COLUMN_NO_NULLS),
-                     r[11], def, r[12], Value::text(nullable ? QStringLiteral("YES") : QStringLiteral("NO")),
-                     Value::text(extra.contains(QLatin1String("AUTO_INCREMENT")) ? QStringLiteral("YES") : QStringLiteral("NO")),
+                     Value::fromInt(nullable ? SqlType::COLUMN_NULLABLE : SqlType::COLUMN_NO_NULLS), r[11], def, r[12],
+                     Value::text(nullable ? QStringLiteral("YES") : QStringLiteral("NO")),
+                     Value::text(extra.contains(QLatin1String("AUTO_INCREMENT")) ? QStringLiteral("YES")
+                                                                                 : QStringLiteral("NO")),
                      Value::text(generated ? QStringLiteral("YES") : QStringLiteral("NO")), r[14]});
     }
     return out;
@@ -418,11 +484,11 @@ std::unique_ptr<ResultSet> MySqlConnection::getPrimaryKeys(const QString &catalo
 std::unique_ptr<ResultSet> MySqlConnection::primaryKeyListing(const QString &catalog, const QString &schema,
                                                               const QString &condition,
                                                               const std::vector<QString> &more) {
-    const QString sql = QStringLiteral(
-        "SELECT TABLE_SCHEMA, NULL, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, 'PRIMARY' "
-        "FROM information_schema.KEY_COLUMN_USAGE WHERE %1 AND %2 AND CONSTRAINT_NAME = 'PRIMARY' "
-        "ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION")
-                            .arg(databaseFilter(catalog, schema, "TABLE_SCHEMA"), condition);
+    const QString sql =
+        QStringLiteral("SELECT TABLE_SCHEMA, NULL, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, 'PRIMARY' "
+                       "FROM information_schema.KEY_COLUMN_USAGE WHERE %1 AND %2 AND CONSTRAINT_NAME = 'PRIMARY' "
+                       "ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION")
+            .arg(databaseFilter(catalog, schema, "TABLE_SCHEMA"), condition);
     std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
     params.insert(params.end(), more.begin(), more.end());
     return listing(sql, params,
@@ -440,18 +506,21 @@ std::unique_ptr<ResultSet> MySqlConnection::importedKeyListing(const QString &ca
                                                                const std::vector<QString> &more) {
     // The key columns and the keys' rules come in two queries joined here: the server joins the two
     // catalogue views by reading the rules again for every key column, which costs seconds on big schemas.
-    const QString sql = QStringLiteral(
-        "SELECT k.REFERENCED_TABLE_SCHEMA, NULL, k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.TABLE_SCHEMA, "
-        "NULL, k.TABLE_NAME, k.COLUMN_NAME, k.ORDINAL_POSITION, k.CONSTRAINT_NAME, k.CONSTRAINT_SCHEMA "
-        "FROM information_schema.KEY_COLUMN_USAGE k WHERE %1 AND %2 AND k.REFERENCED_TABLE_NAME IS NOT NULL "
-        "ORDER BY k.REFERENCED_TABLE_SCHEMA, k.REFERENCED_TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION")
-                            .arg(databaseFilter(catalog, schema, "k.TABLE_SCHEMA"), condition);
+    const QString sql =
+        QStringLiteral(
+            "SELECT k.REFERENCED_TABLE_SCHEMA, NULL, k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, "
+            "k.TABLE_SCHEMA, "
+            "NULL, k.TABLE_NAME, k.COLUMN_NAME, k.ORDINAL_POSITION, k.CONSTRAINT_NAME, k.CONSTRAINT_SCHEMA "
+            "FROM information_schema.KEY_COLUMN_USAGE k WHERE %1 AND %2 AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+            "ORDER BY k.REFERENCED_TABLE_SCHEMA, k.REFERENCED_TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION")
+            .arg(databaseFilter(catalog, schema, "k.TABLE_SCHEMA"), condition);
     QString ruleCondition = condition;
     ruleCondition.replace(QStringLiteral("k.TABLE_NAME"), QStringLiteral("TABLE_NAME"));
-    const QString rulesSql = QStringLiteral(
-        "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE, UNIQUE_CONSTRAINT_NAME "
-        "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE %1 AND %2")
-                                 .arg(databaseFilter(catalog, schema, "CONSTRAINT_SCHEMA"), ruleCondition);
+    const QString rulesSql =
+        QStringLiteral(
+            "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE, UNIQUE_CONSTRAINT_NAME "
+            "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE %1 AND %2")
+            .arg(databaseFilter(catalog, schema, "CONSTRAINT_SCHEMA"), ruleCondition);
     std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
     params.insert(params.end(), more.begin(), more.end());
     const auto columns = listing(sql, params,
@@ -463,17 +532,22 @@ std::unique_ptr<ResultSet> MySqlConnection::importedKeyListing(const QString &ca
                                 QStringLiteral("E"), QStringLiteral("F")});
     const auto ruleCode = [](const Value &rule) {
         const QString text = rule.toString();
-        if (text == QLatin1String("CASCADE")) return 0;
-        if (text == QLatin1String("RESTRICT")) return 1;
-        if (text == QLatin1String("SET NULL")) return 2;
-        if (text == QLatin1String("SET DEFAULT")) return 4;
+        if (text == QLatin1String("CASCADE"))
+            return 0;
+        if (text == QLatin1String("RESTRICT"))
+            return 1;
+        if (text == QLatin1String("SET NULL"))
+            return 2;
+        if (text == QLatin1String("SET DEFAULT"))
+            return 4;
         return 3; // NO ACTION, and whatever else a server may say
     };
     const auto keyOf = [](const Value &schemaName, const Value &table, const Value &name) {
         return schemaName.toString() + QLatin1Char('\n') + table.toString() + QLatin1Char('\n') + name.toString();
     };
     QHash<QString, const std::vector<Value> *> ruleOf;
-    for (const auto &rule : rules->rows()) ruleOf.insert(keyOf(rule[0], rule[1], rule[2]), &rule);
+    for (const auto &rule : rules->rows())
+        ruleOf.insert(keyOf(rule[0], rule[1], rule[2]), &rule);
     auto out = MemoryResultSet::withColumns(
         {QStringLiteral("PKTABLE_CAT"), QStringLiteral("PKTABLE_SCHEM"), QStringLiteral("PKTABLE_NAME"),
          QStringLiteral("PKCOLUMN_NAME"), QStringLiteral("FKTABLE_CAT"), QStringLiteral("FKTABLE_SCHEM"),
@@ -483,7 +557,8 @@ std::unique_ptr<ResultSet> MySqlConnection::importedKeyListing(const QString &ca
     for (const auto &r : columns->rows()) {
         // As an inner join: a key column whose key has no rules row is left out.
         const std::vector<Value> *rule = ruleOf.value(keyOf(r[10], r[6], r[9]));
-        if (!rule) continue;
+        if (!rule)
+            continue;
         out->addRow({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], Value::fromInt(ruleCode((*rule)[3])),
                      Value::fromInt(ruleCode((*rule)[4])), r[9], (*rule)[5], Value::fromInt(7)});
     }
@@ -499,12 +574,13 @@ std::unique_ptr<ResultSet> MySqlConnection::getIndexInfo(const QString &catalog,
 std::unique_ptr<ResultSet> MySqlConnection::indexListing(const QString &catalog, const QString &schema,
                                                          const QString &condition, const std::vector<QString> &more,
                                                          bool unique) {
-    const QString sql = QStringLiteral(
-        "SELECT TABLE_SCHEMA, NULL, TABLE_NAME, NON_UNIQUE <> 0, INDEX_SCHEMA, INDEX_NAME, 3, SEQ_IN_INDEX, "
-        "COLUMN_NAME, COLLATION, CARDINALITY, NULL, NULL FROM information_schema.STATISTICS "
-        "WHERE %1 AND %3%2 ORDER BY NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX")
-                            .arg(databaseFilter(catalog, schema, "TABLE_SCHEMA"),
-                                 unique ? QStringLiteral(" AND NON_UNIQUE = 0") : QString(), condition);
+    const QString sql =
+        QStringLiteral(
+            "SELECT TABLE_SCHEMA, NULL, TABLE_NAME, NON_UNIQUE <> 0, INDEX_SCHEMA, INDEX_NAME, 3, SEQ_IN_INDEX, "
+            "COLUMN_NAME, COLLATION, CARDINALITY, NULL, NULL FROM information_schema.STATISTICS "
+            "WHERE %1 AND %3%2 ORDER BY NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX")
+            .arg(databaseFilter(catalog, schema, "TABLE_SCHEMA"),
+                 unique ? QStringLiteral(" AND NON_UNIQUE = 0") : QString(), condition);
     std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
     params.insert(params.end(), more.begin(), more.end());
     auto rs = listing(sql, params,
@@ -513,12 +589,13 @@ std::unique_ptr<ResultSet> MySqlConnection::indexListing(const QString &catalog,
                        QStringLiteral("TYPE"), QStringLiteral("ORDINAL_POSITION"), QStringLiteral("COLUMN_NAME"),
                        QStringLiteral("ASC_OR_DESC"), QStringLiteral("CARDINALITY"), QStringLiteral("PAGES"),
                        QStringLiteral("FILTER_CONDITION")});
-    for (auto &row : rs->rows()) row[3] = Value::fromBool(row[3].toBool());
+    for (auto &row : rs->rows())
+        row[3] = Value::fromBool(row[3].toBool());
     return rs;
 }
 
-std::unique_ptr<ResultSet> MySqlConnection::getSchemaListing(Kind kind, const QString &catalog,
-                                                             const QString &schema, const QStringList &tables) {
+std::unique_ptr<ResultSet> MySqlConnection::getSchemaListing(Kind kind, const QString &catalog, const QString &schema,
+                                                             const QStringList &tables) {
     // The per-table queries with the table's name replaced by the list (or by nothing): the same rows, in
     // the same order within each table. The list is written as placeholders, each filled with one
     // escaped literal.
@@ -530,22 +607,28 @@ std::unique_ptr<ResultSet> MySqlConnection::getSchemaListing(Kind kind, const QS
             placeholders.append(QStringLiteral("{%1}").arg(i + 1));
             names.push_back(tables[i]);
         }
-        condition = QStringLiteral("%1 IN (%2)").arg(kind == Kind::ImportedKeys ? QStringLiteral("k.TABLE_NAME")
-                                                                                          : QStringLiteral("TABLE_NAME"),
-                                                     placeholders.join(QLatin1Char(',')));
+        condition = QStringLiteral("%1 IN (%2)")
+                        .arg(kind == Kind::ImportedKeys ? QStringLiteral("k.TABLE_NAME") : QStringLiteral("TABLE_NAME"),
+                             placeholders.join(QLatin1Char(',')));
     }
     switch (kind) {
-    case Kind::Columns: return columnListing(catalog, schema, condition, names);
-    case Kind::PrimaryKeys: return primaryKeyListing(catalog, schema, condition, names);
-    case Kind::ImportedKeys: return importedKeyListing(catalog, schema, condition, names);
-    case Kind::IndexInfo: return indexListing(catalog, schema, condition, names, false);
+    case Kind::Columns:
+        return columnListing(catalog, schema, condition, names);
+    case Kind::PrimaryKeys:
+        return primaryKeyListing(catalog, schema, condition, names);
+    case Kind::ImportedKeys:
+        return importedKeyListing(catalog, schema, condition, names);
+    case Kind::IndexInfo:
+        return indexListing(catalog, schema, condition, names, false);
     case Kind::Relations: {
-        if (catalog.isEmpty() && schema.isEmpty()) break;
+        if (catalog.isEmpty() && schema.isEmpty())
+            break;
         std::vector<QString> params = {catalog.isEmpty() ? schema : catalog};
         params.insert(params.end(), names.begin(), names.end());
-        return listing(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = {0} AND %1")
-                           .arg(condition),
-                       params, {QStringLiteral("TABLE_NAME")});
+        return listing(
+            QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = {0} AND %1")
+                .arg(condition),
+            params, {QStringLiteral("TABLE_NAME")});
     }
     }
     throw SchemaListings::unsupported(getDriverName());

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "db/Connection.h"
-#include "db/SchemaListings.h"
 #include "db/DbError.h"
 #include "db/MemoryResultSet.h"
+#include "db/SchemaListings.h"
 
 #include <mysql.h>
 #include <vector>
@@ -26,7 +26,7 @@ public:
         TlsMode tls = TlsMode::PREFER;
         QString tlsCaFile; // for the verifying levels; empty: Connector/C's default trust store
         bool allowPublicKeyRetrieval = false;
-        QString timeZone;  // empty: leave the server's
+        QString timeZone; // empty: leave the server's
         int loginTimeout = 0;
         QString socket; // a Unix-domain socket file; empty: TCP to host and port
     };
@@ -85,11 +85,13 @@ public:
     };
     void setActiveResult(Streaming *result) { m_active = result; }
     void finishActiveResult() noexcept {
-        if (m_active) m_active->finish();
+        if (m_active)
+            m_active->finish();
         m_active = nullptr;
     }
     void resultFinished(Streaming *result) {
-        if (m_active == result) m_active = nullptr;
+        if (m_active == result)
+            m_active = nullptr;
     }
     bool supportsBulk() const { return m_bulk; }
     bool isMariaDb() const { return m_mariaDb; }

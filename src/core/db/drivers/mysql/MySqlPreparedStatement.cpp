@@ -17,7 +17,8 @@ constexpr qsizetype LONG_DATA_CHUNK = 1 << 20;
 
 MYSQL_STMT *prepareOn(MySqlConnection &c, const QString &sql, int &count) {
     MYSQL_STMT *stmt = mysql_stmt_init(c.handle());
-    if (!stmt) throw c.error(sql);
+    if (!stmt)
+        throw c.error(sql);
     const QByteArray text = sql.toUtf8();
     if (mysql_stmt_prepare(stmt, text.constData(), static_cast<unsigned long>(text.size()))) {
         DbError e = MySqlConnection::statementError(stmt, sql);
@@ -33,39 +34,58 @@ enum class Wire { Null, Int, Double, Time, Date, DateTime, Blob, String };
 
 Wire wireOf(const Value &v) {
     switch (v.kind()) {
-    case Value::Kind::Null: return Wire::Null;
+    case Value::Kind::Null:
+        return Wire::Null;
     case Value::Kind::Bool:
-    case Value::Kind::Int: return Wire::Int;
-    case Value::Kind::Double: return Wire::Double;
-    case Value::Kind::Date: return Wire::Date;
-    case Value::Kind::Time: return Wire::Time;
-    case Value::Kind::Timestamp: return Wire::DateTime;
+    case Value::Kind::Int:
+        return Wire::Int;
+    case Value::Kind::Double:
+        return Wire::Double;
+    case Value::Kind::Date:
+        return Wire::Date;
+    case Value::Kind::Time:
+        return Wire::Time;
+    case Value::Kind::Timestamp:
+        return Wire::DateTime;
     case Value::Kind::Bytes:
-    case Value::Kind::Blob: return Wire::Blob;
-    default: return Wire::String;
+    case Value::Kind::Blob:
+        return Wire::Blob;
+    default:
+        return Wire::String;
     }
 }
 
 enum_field_types fieldType(Wire w) {
     switch (w) {
-    case Wire::Null: return MYSQL_TYPE_NULL;
-    case Wire::Int: return MYSQL_TYPE_LONGLONG;
-    case Wire::Double: return MYSQL_TYPE_DOUBLE;
-    case Wire::Date: return MYSQL_TYPE_DATE;
-    case Wire::Time: return MYSQL_TYPE_TIME;
-    case Wire::DateTime: return MYSQL_TYPE_DATETIME;
-    case Wire::Blob: return MYSQL_TYPE_BLOB;
-    case Wire::String: return MYSQL_TYPE_STRING;
+    case Wire::Null:
+        return MYSQL_TYPE_NULL;
+    case Wire::Int:
+        return MYSQL_TYPE_LONGLONG;
+    case Wire::Double:
+        return MYSQL_TYPE_DOUBLE;
+    case Wire::Date:
+        return MYSQL_TYPE_DATE;
+    case Wire::Time:
+        return MYSQL_TYPE_TIME;
+    case Wire::DateTime:
+        return MYSQL_TYPE_DATETIME;
+    case Wire::Blob:
+        return MYSQL_TYPE_BLOB;
+    case Wire::String:
+        return MYSQL_TYPE_STRING;
     }
     return MYSQL_TYPE_STRING;
 }
 
 void appendText(QByteArray &arena, const Value &v) {
-    if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) arena.append(v.bytesRef());
+    if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob)
+        arena.append(v.bytesRef());
     else if (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal)
         Utf8::append(arena, v.textRef());
-    else if (v.kind() == Value::Kind::Bool) arena.append(v.toBool() ? '1' : '0');
-    else Utf8::append(arena, v.toString());
+    else if (v.kind() == Value::Kind::Bool)
+        arena.append(v.toBool() ? '1' : '0');
+    else
+        Utf8::append(arena, v.toString());
 }
 
 } // namespace
@@ -89,7 +109,8 @@ MySqlPreparedStatement::~MySqlPreparedStatement() {
 
 void MySqlPreparedStatement::close() {
     if (m_stmt) {
-        if (m_connection && !m_connection->isClosed()) m_connection->finishActiveResult();
+        if (m_connection && !m_connection->isClosed())
+            m_connection->finishActiveResult();
         mysql_stmt_close(m_stmt);
     }
     m_stmt = nullptr;
@@ -98,7 +119,8 @@ void MySqlPreparedStatement::close() {
 
 MySqlConnection &MySqlPreparedStatement::connection() {
     if (!m_connection || m_connection->isClosed() || !m_stmt)
-        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST), sql());
+        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST),
+                      sql());
     return *m_connection;
 }
 
@@ -123,7 +145,8 @@ std::vector<int> MySqlPreparedStatement::bindRow(const Value *row) {
         const Wire w = wireOf(v);
         b.buffer_type = fieldType(w);
         switch (w) {
-        case Wire::Null: break;
+        case Wire::Null:
+            break;
         case Wire::Int:
             m_ints[static_cast<size_t>(i)] = v.toInt();
             b.buffer = &m_ints[static_cast<size_t>(i)];
@@ -146,13 +169,15 @@ std::vector<int> MySqlPreparedStatement::bindRow(const Value *row) {
             }
             m_offsets[static_cast<size_t>(i)] = m_arena.size();
             appendText(m_arena, v);
-            m_lengths[static_cast<size_t>(i)] = static_cast<unsigned long>(m_arena.size() - m_offsets[static_cast<size_t>(i)]);
+            m_lengths[static_cast<size_t>(i)] =
+                static_cast<unsigned long>(m_arena.size() - m_offsets[static_cast<size_t>(i)]);
             break;
         }
     }
     for (int i = 0; i < n; ++i) {
         const qsizetype off = m_offsets[static_cast<size_t>(i)];
-        if (off < 0) continue;
+        if (off < 0)
+            continue;
         MYSQL_BIND &b = m_binds[static_cast<size_t>(i)];
         b.buffer = m_arena.data() + off;
         b.buffer_length = m_lengths[static_cast<size_t>(i)];
@@ -165,19 +190,24 @@ void MySqlPreparedStatement::executeBound(const Value *row, const std::vector<in
     MYSQL_STMT *s = m_stmt;
     unsigned int zero = 0;
     mysql_stmt_attr_set(s, STMT_ATTR_ARRAY_SIZE, &zero);
-    if (getParameterCount() > 0 && mysql_stmt_bind_param(s, m_binds.data())) throw MySqlConnection::statementError(s, sql());
+    if (getParameterCount() > 0 && mysql_stmt_bind_param(s, m_binds.data()))
+        throw MySqlConnection::statementError(s, sql());
     for (const int i : longData) {
         const Value &v = row[i];
         QByteArray data;
-        if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) data = v.bytesRef();
-        else Utf8::append(data, v.textRef());
+        if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob)
+            data = v.bytesRef();
+        else
+            Utf8::append(data, v.textRef());
         for (qsizetype at = 0; at < data.size(); at += LONG_DATA_CHUNK) {
             const qsizetype len = qMin(LONG_DATA_CHUNK, data.size() - at);
-            if (mysql_stmt_send_long_data(s, static_cast<unsigned int>(i), data.constData() + at, static_cast<unsigned long>(len)))
+            if (mysql_stmt_send_long_data(s, static_cast<unsigned int>(i), data.constData() + at,
+                                          static_cast<unsigned long>(len)))
                 throw MySqlConnection::statementError(s, sql());
         }
     }
-    if (mysql_stmt_execute(s)) throw MySqlConnection::statementError(s, sql());
+    if (mysql_stmt_execute(s))
+        throw MySqlConnection::statementError(s, sql());
 }
 
 qint64 MySqlPreparedStatement::doExecuteUpdate(const Value *row) {
@@ -196,7 +226,8 @@ std::unique_ptr<ResultSet> MySqlPreparedStatement::doExecuteQuery(const Value *r
     const std::vector<int> longData = bindRow(row);
     executeBound(row, longData);
     MYSQL_RES *meta = mysql_stmt_result_metadata(m_stmt);
-    if (!meta) throw DbError(QStringLiteral("The statement returned no result set"), QStringLiteral("HY000"), sql());
+    if (!meta)
+        throw DbError(QStringLiteral("The statement returned no result set"), QStringLiteral("HY000"), sql());
     return std::make_unique<MySqlStatementResultSet>(c, m_stmt, meta, sql());
 }
 
@@ -217,11 +248,16 @@ void MySqlPreparedStatement::bulkExecute(const Value *rows, int rowCount) {
         Wire w = Wire::Null;
         for (int r = 0; r < rowCount; ++r) {
             const Wire x = wireOf(rows[static_cast<qsizetype>(r) * n + p]);
-            if (x == Wire::Null || x == w) continue;
-            if (w == Wire::Null) w = x;
-            else if ((w == Wire::Date || w == Wire::DateTime) && (x == Wire::Date || x == Wire::DateTime)) w = Wire::DateTime;
-            else if (w == Wire::Blob || x == Wire::Blob) w = Wire::Blob;
-            else w = Wire::String;
+            if (x == Wire::Null || x == w)
+                continue;
+            if (w == Wire::Null)
+                w = x;
+            else if ((w == Wire::Date || w == Wire::DateTime) && (x == Wire::Date || x == Wire::DateTime))
+                w = Wire::DateTime;
+            else if (w == Wire::Blob || x == Wire::Blob)
+                w = Wire::Blob;
+            else
+                w = Wire::String;
         }
         wires[static_cast<size_t>(p)] = w;
     }
@@ -236,12 +272,19 @@ void MySqlPreparedStatement::bulkExecute(const Value *rows, int rowCount) {
                 continue;
             }
             switch (w) {
-            case Wire::Null: break;
-            case Wire::Int: m_ints[at] = v.toInt(); break;
-            case Wire::Double: m_doubles[at] = v.toDouble(); break;
+            case Wire::Null:
+                break;
+            case Wire::Int:
+                m_ints[at] = v.toInt();
+                break;
+            case Wire::Double:
+                m_doubles[at] = v.toDouble();
+                break;
             case Wire::Date:
             case Wire::Time:
-            case Wire::DateTime: MySqlValues::toTime(v, m_times[at]); break;
+            case Wire::DateTime:
+                MySqlValues::toTime(v, m_times[at]);
+                break;
             case Wire::Blob:
             case Wire::String:
                 m_offsets[at] = m_arena.size();
@@ -254,14 +297,23 @@ void MySqlPreparedStatement::bulkExecute(const Value *rows, int rowCount) {
         b.buffer_type = fieldType(w);
         b.u.indicator = &m_indicators[base];
         switch (w) {
-        case Wire::Null: b.buffer_type = MYSQL_TYPE_STRING; b.buffer = &m_pointers[base]; b.length = &m_lengths[base]; break;
-        case Wire::Int: b.buffer = &m_ints[base]; break;
-        case Wire::Double: b.buffer = &m_doubles[base]; break;
+        case Wire::Null:
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = &m_pointers[base];
+            b.length = &m_lengths[base];
+            break;
+        case Wire::Int:
+            b.buffer = &m_ints[base];
+            break;
+        case Wire::Double:
+            b.buffer = &m_doubles[base];
+            break;
         case Wire::Date:
         case Wire::Time:
         case Wire::DateTime:
             // Connector/C takes temporal arrays as arrays of pointers, like variable-length ones.
-            for (size_t r = 0; r < count; ++r) m_pointers[base + r] = reinterpret_cast<char *>(&m_times[base + r]);
+            for (size_t r = 0; r < count; ++r)
+                m_pointers[base + r] = reinterpret_cast<char *>(&m_times[base + r]);
             b.buffer = &m_pointers[base];
             break;
         case Wire::Blob:
@@ -273,14 +325,18 @@ void MySqlPreparedStatement::bulkExecute(const Value *rows, int rowCount) {
     }
     // Pointers into the arena once it stopped growing.
     for (size_t at = 0; at < m_offsets.size(); ++at)
-        if (m_offsets[at] >= 0) m_pointers[at] = m_arena.data() + m_offsets[at];
+        if (m_offsets[at] >= 0)
+            m_pointers[at] = m_arena.data() + m_offsets[at];
     unsigned int size = static_cast<unsigned int>(rowCount);
-    if (mysql_stmt_attr_set(m_stmt, STMT_ATTR_ARRAY_SIZE, &size)) throw MySqlConnection::statementError(m_stmt, sql());
-    if (mysql_stmt_bind_param(m_stmt, m_binds.data())) throw MySqlConnection::statementError(m_stmt, sql());
+    if (mysql_stmt_attr_set(m_stmt, STMT_ATTR_ARRAY_SIZE, &size))
+        throw MySqlConnection::statementError(m_stmt, sql());
+    if (mysql_stmt_bind_param(m_stmt, m_binds.data()))
+        throw MySqlConnection::statementError(m_stmt, sql());
     const int rc = mysql_stmt_execute(m_stmt);
     unsigned int zero = 0;
     mysql_stmt_attr_set(m_stmt, STMT_ATTR_ARRAY_SIZE, &zero);
-    if (rc) throw MySqlConnection::statementError(m_stmt, sql());
+    if (rc)
+        throw MySqlConnection::statementError(m_stmt, sql());
     mysql_stmt_free_result(m_stmt);
 }
 
@@ -298,7 +354,8 @@ std::vector<qint64> MySqlPreparedStatement::doExecuteBatch(const Value *rows, in
     }
     // In auto-commit mode the batch gets its own transaction, so it lands whole or not at all.
     const bool ownTransaction = c.getAutoCommit();
-    if (ownTransaction) c.run(QStringLiteral("START TRANSACTION"));
+    if (ownTransaction)
+        c.run(QStringLiteral("START TRANSACTION"));
     try {
         if (bulk) {
             bulkExecute(rows, rowCount);
@@ -310,7 +367,8 @@ std::vector<qint64> MySqlPreparedStatement::doExecuteBatch(const Value *rows, in
                 mysql_stmt_free_result(m_stmt);
             }
         }
-        if (ownTransaction) c.run(QStringLiteral("COMMIT"));
+        if (ownTransaction)
+            c.run(QStringLiteral("COMMIT"));
     } catch (...) {
         if (ownTransaction) {
             try {

@@ -12,13 +12,17 @@ MySqlResultSet::MySqlResultSet(MySqlConnection &connection, MYSQL_RES *result, c
     m_fields = mysql_fetch_fields(result);
     m_values.resize(m_fieldCount);
     m_decoded.assign(m_fieldCount, false);
-    if (streaming) connection.setActiveResult(this);
+    if (streaming)
+        connection.setActiveResult(this);
 }
 
-MySqlResultSet::~MySqlResultSet() { finish(); }
+MySqlResultSet::~MySqlResultSet() {
+    finish();
+}
 
 void MySqlResultSet::finish() noexcept {
-    if (!m_result) return;
+    if (!m_result)
+        return;
     // Freeing an unbuffered result reads what is left of it, which frees the session.
     mysql_free_result(m_result);
     m_result = nullptr;
@@ -46,10 +50,12 @@ bool MySqlResultSet::next() {
         if (m_streaming) {
             // Further results of a multi-statement text are read and dropped.
             while (mysql_more_results(m) && mysql_next_result(m) == 0)
-                if (MYSQL_RES *r = mysql_store_result(m)) mysql_free_result(r);
+                if (MYSQL_RES *r = mysql_store_result(m))
+                    mysql_free_result(r);
             m_connection->resultFinished(this);
         }
-        if (failed) throw e;
+        if (failed)
+            throw e;
         return false;
     }
     m_lengths = mysql_fetch_lengths(m_result);
@@ -78,7 +84,8 @@ QString MySqlResultSet::getColumnTypeName(int column) const {
 
 const Value &MySqlResultSet::getValue(int column) {
     checkColumn(column);
-    if (!m_row) raiseNoCurrentRow(m_sql);
+    if (!m_row)
+        raiseNoCurrentRow(m_sql);
     const auto c = static_cast<size_t>(column - 1);
     if (!m_decoded[c]) {
         const MYSQL_FIELD &f = m_fields[c];

@@ -35,7 +35,9 @@ MySqlStatementResultSet::MySqlStatementResultSet(MySqlConnection &connection, MY
     connection.setActiveResult(this);
 }
 
-MySqlStatementResultSet::~MySqlStatementResultSet() { finish(); }
+MySqlStatementResultSet::~MySqlStatementResultSet() {
+    finish();
+}
 
 void MySqlStatementResultSet::bindColumns() {
     const size_t n = m_columns.size();
@@ -63,17 +65,22 @@ void MySqlStatementResultSet::bindColumns() {
             b.buffer_length = static_cast<unsigned long>(c.buffer.size());
         }
     }
-    if (n && mysql_stmt_bind_result(m_stmt, m_binds.data())) throw MySqlConnection::statementError(m_stmt, m_sql);
+    if (n && mysql_stmt_bind_result(m_stmt, m_binds.data()))
+        throw MySqlConnection::statementError(m_stmt, m_sql);
 }
 
 void MySqlStatementResultSet::finish() noexcept {
-    if (m_done) return;
+    if (m_done)
+        return;
     m_done = true;
     m_hasRow = false;
-    if (m_stmt) mysql_stmt_free_result(m_stmt);
-    if (m_metadata) mysql_free_result(m_metadata);
+    if (m_stmt)
+        mysql_stmt_free_result(m_stmt);
+    if (m_metadata)
+        mysql_free_result(m_metadata);
     m_metadata = nullptr;
-    if (m_connection) m_connection->resultFinished(this);
+    if (m_connection)
+        m_connection->resultFinished(this);
     m_interrupted = true;
 }
 
@@ -105,10 +112,12 @@ bool MySqlStatementResultSet::next() {
             continue;
         }
         if (isInteger(f.type)) {
-            if (f.type == MYSQL_TYPE_TINY && f.length == 1) m_values[i] = Value::fromBool(c.integer != 0);
+            if (f.type == MYSQL_TYPE_TINY && f.length == 1)
+                m_values[i] = Value::fromBool(c.integer != 0);
             else if ((f.flags & UNSIGNED_FLAG) && c.integer < 0)
                 m_values[i] = Value::decimal(QString::number(static_cast<quint64>(c.integer)));
-            else m_values[i] = Value::fromInt(c.integer);
+            else
+                m_values[i] = Value::fromInt(c.integer);
         } else if (f.type == MYSQL_TYPE_FLOAT || f.type == MYSQL_TYPE_DOUBLE) {
             m_values[i] = Value::fromDouble(c.floating);
         } else if (isTemporal(f.type)) {
@@ -130,7 +139,8 @@ bool MySqlStatementResultSet::next() {
             m_values[i] = MySqlValues::fromText(f, c.buffer.constData(), c.length);
         }
     }
-    if (rebind) bindColumns();
+    if (rebind)
+        bindColumns();
     m_hasRow = true;
     return true;
 }
@@ -156,7 +166,8 @@ QString MySqlStatementResultSet::getColumnTypeName(int column) const {
 
 const Value &MySqlStatementResultSet::getValue(int column) {
     checkColumn(column);
-    if (!m_hasRow) raiseNoCurrentRow(m_sql);
+    if (!m_hasRow)
+        raiseNoCurrentRow(m_sql);
     return m_values[static_cast<size_t>(column - 1)];
 }
 

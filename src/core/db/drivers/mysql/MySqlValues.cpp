@@ -10,7 +10,8 @@ namespace palvorenth::db {
 Value MySqlValues::fromText(const MYSQL_FIELD &f, const char *data, unsigned long length) {
     switch (f.type) {
     case MYSQL_TYPE_TINY:
-        if (f.length == 1) return Value::fromBool(length > 0 && data[0] != '0');
+        if (f.length == 1)
+            return Value::fromBool(length > 0 && data[0] != '0');
         [[fallthrough]];
     case MYSQL_TYPE_SHORT:
     case MYSQL_TYPE_INT24:
@@ -18,43 +19,51 @@ Value MySqlValues::fromText(const MYSQL_FIELD &f, const char *data, unsigned lon
     case MYSQL_TYPE_LONGLONG:
     case MYSQL_TYPE_YEAR: {
         qint64 v = 0;
-        if (std::from_chars(data, data + length, v).ec == std::errc()) return Value::fromInt(v);
+        if (std::from_chars(data, data + length, v).ec == std::errc())
+            return Value::fromInt(v);
         return Value::decimal(QString::fromLatin1(data, static_cast<qsizetype>(length)));
     }
     case MYSQL_TYPE_FLOAT:
     case MYSQL_TYPE_DOUBLE: {
         double d = 0;
-        if (std::from_chars(data, data + length, d).ec == std::errc()) return Value::fromDouble(d);
+        if (std::from_chars(data, data + length, d).ec == std::errc())
+            return Value::fromDouble(d);
         break;
     }
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: return Value::decimal(QString::fromLatin1(data, static_cast<qsizetype>(length)));
+    case MYSQL_TYPE_NEWDECIMAL:
+        return Value::decimal(QString::fromLatin1(data, static_cast<qsizetype>(length)));
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE: {
         Value::Date d;
         const QString s = QString::fromLatin1(data, static_cast<qsizetype>(length));
-        if (Value::parseDate(s, d)) return Value::date(d);
+        if (Value::parseDate(s, d))
+            return Value::date(d);
         return Value::text(s);
     }
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP: {
         Value::Timestamp ts;
         const QString s = QString::fromLatin1(data, static_cast<qsizetype>(length));
-        if (Value::parseTimestamp(s, ts)) return Value::timestamp(ts);
+        if (Value::parseTimestamp(s, ts))
+            return Value::timestamp(ts);
         return Value::text(s);
     }
     case MYSQL_TYPE_TIME: {
         Value::Time t;
         const QString s = QString::fromLatin1(data, static_cast<qsizetype>(length));
-        if (Value::parseTime(s, t) && t.hour < 24) return Value::time(t);
+        if (Value::parseTime(s, t) && t.hour < 24)
+            return Value::time(t);
         return Value::text(s);
     }
     case MYSQL_TYPE_BIT:
-        if (f.length == 1) return Value::fromBool(length > 0 && data[length - 1] != 0);
+        if (f.length == 1)
+            return Value::fromBool(length > 0 && data[length - 1] != 0);
         // A wider BIT is a bit string (its type code says VARBINARY): as bytes it goes back into a BIT column
         // unchanged, where a number would be written as its decimal text.
         return Value::bytes(QByteArray(data, static_cast<qsizetype>(length)));
-    default: break;
+    default:
+        break;
     }
     if (MySqlTypes::isBinary(f) && f.type != MYSQL_TYPE_JSON)
         return Value::bytes(QByteArray(data, static_cast<qsizetype>(length)));
@@ -68,7 +77,8 @@ Value MySqlValues::fromTime(const MYSQL_FIELD &f, const MYSQL_TIME &t) {
     switch (f.type) {
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE:
-        if (t.month == 0) return Value::text(QStringLiteral("0000-00-00"));
+        if (t.month == 0)
+            return Value::text(QStringLiteral("0000-00-00"));
         return Value::date(d);
     case MYSQL_TYPE_TIME:
         if (t.neg || t.hour >= 24 || t.day) {
@@ -78,12 +88,14 @@ Value MySqlValues::fromTime(const MYSQL_FIELD &f, const MYSQL_TIME &t) {
                                .arg(t.hour + t.day * 24)
                                .arg(t.minute, 2, 10, QLatin1Char('0'))
                                .arg(t.second, 2, 10, QLatin1Char('0'));
-            if (t.second_part) text += QStringLiteral(".%1").arg(t.second_part, 6, 10, QLatin1Char('0'));
+            if (t.second_part)
+                text += QStringLiteral(".%1").arg(t.second_part, 6, 10, QLatin1Char('0'));
             return Value::text(text);
         }
         return Value::time(tm);
     default:
-        if (t.month == 0) return Value::text(QStringLiteral("0000-00-00 00:00:00"));
+        if (t.month == 0)
+            return Value::text(QStringLiteral("0000-00-00 00:00:00"));
         return Value::timestamp({d, tm});
     }
 }

@@ -42,7 +42,8 @@ public:
     // PostgreSQL and MySQL sessions get the server's read-only characteristic; SQL Server has none, and
     // Oracle's SET TRANSACTION READ ONLY lasts one transaction only, so there it is a hint.
     bool isReadOnlyEnforcedByServer() const override {
-        return m_readOnly && (getDatabaseType() == DatabaseType::POSTGRESQL || getDatabaseType() == DatabaseType::MYSQL);
+        return m_readOnly &&
+               (getDatabaseType() == DatabaseType::POSTGRESQL || getDatabaseType() == DatabaseType::MYSQL);
     }
     void setAutoCommit(bool autoCommit) override;
     bool getAutoCommit() const override { return m_autoCommit; }

@@ -11,10 +11,14 @@ namespace {
 
 const char *envVariable(DatabaseType engine) {
     switch (engine) {
-    case DatabaseType::SQL_SERVER: return "PALVORENTH_ODBC_SQLSERVER_DRIVER";
-    case DatabaseType::ORACLE: return "PALVORENTH_ODBC_ORACLE_DRIVER";
-    case DatabaseType::POSTGRESQL: return "PALVORENTH_ODBC_POSTGRESQL_DRIVER";
-    case DatabaseType::MYSQL: return "PALVORENTH_ODBC_MYSQL_DRIVER";
+    case DatabaseType::SQL_SERVER:
+        return "PALVORENTH_ODBC_SQLSERVER_DRIVER";
+    case DatabaseType::ORACLE:
+        return "PALVORENTH_ODBC_ORACLE_DRIVER";
+    case DatabaseType::POSTGRESQL:
+        return "PALVORENTH_ODBC_POSTGRESQL_DRIVER";
+    case DatabaseType::MYSQL:
+        return "PALVORENTH_ODBC_MYSQL_DRIVER";
     }
     return "";
 }
@@ -55,7 +59,9 @@ QString OdbcDriver::resolveDriverName(DatabaseType engine) {
                   << QStringLiteral("FreeTDS");
         contains = QStringLiteral("SQL Server");
         break;
-    case DatabaseType::ORACLE: contains = QStringLiteral("Oracle"); break;
+    case DatabaseType::ORACLE:
+        contains = QStringLiteral("Oracle");
+        break;
     case DatabaseType::POSTGRESQL:
         preferred << QStringLiteral("PostgreSQL Unicode");
         contains = QStringLiteral("PostgreSQL");
@@ -67,9 +73,11 @@ QString OdbcDriver::resolveDriverName(DatabaseType engine) {
     }
     for (const QString &p : preferred)
         for (const QString &i : installed)
-            if (i.compare(p, Qt::CaseInsensitive) == 0) return i;
+            if (i.compare(p, Qt::CaseInsensitive) == 0)
+                return i;
     for (const QString &i : installed)
-        if (i.contains(contains, Qt::CaseInsensitive)) return i;
+        if (i.contains(contains, Qt::CaseInsensitive))
+            return i;
     throw DbError(QStringLiteral("No ODBC driver for %1 is installed (looked for %2; set %3 to the driver's name; "
                                  "installed: %4)")
                       .arg(engine.getDisplayName(),
@@ -85,8 +93,10 @@ QString OdbcDriver::braced(const QString &value) {
     // that would end or change the attribute are braced, closing braces doubled.
     static const QString special = QStringLiteral(";{}=[](),?*!@ ");
     bool needs = value.isEmpty() || value.trimmed() != value;
-    for (const QChar c : value) needs = needs || special.contains(c);
-    if (!needs) return value;
+    for (const QChar c : value)
+        needs = needs || special.contains(c);
+    if (!needs)
+        return value;
     QString v = value;
     v.replace(QLatin1String("}"), QLatin1String("}}"));
     return QLatin1Char('{') + v + QLatin1Char('}');
@@ -106,22 +116,27 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
               << QStringLiteral("ByteaAsLongVarBinary=1") << QStringLiteral("MaxVarcharSize=10485760");
         {
             QStringList pqopt = tls.pqopt;
-            if (loginTimeout > 0) pqopt.prepend(QStringLiteral("connect_timeout=%1").arg(qMax(2, loginTimeout)));
-            if (!pqopt.isEmpty()) parts << QStringLiteral("pqopt=") + braced(pqopt.join(QLatin1Char(' ')));
+            if (loginTimeout > 0)
+                pqopt.prepend(QStringLiteral("connect_timeout=%1").arg(qMax(2, loginTimeout)));
+            if (!pqopt.isEmpty())
+                parts << QStringLiteral("pqopt=") + braced(pqopt.join(QLatin1Char(' ')));
         }
         break;
     case DatabaseType::MYSQL: {
         parts << QStringLiteral("SERVER=") + braced(a.host()) << QStringLiteral("PORT=%1").arg(a.port())
-              << QStringLiteral("DATABASE=") + braced(a.database()) << QStringLiteral("CHARSET=utf8mb4")
+              << QStringLiteral("DATABASE=") + braced(a.database())
+              << QStringLiteral("CHARSET=utf8mb4")
               // Stream results instead of caching them whole in the driver, where the driver can: MySQL's
               // Connector/ODBC does for forward-only cursors; MariaDB's Connector/ODBC 3.1 knows no such
               // mode and always reads the whole result on execution.
               << QStringLiteral("NO_CACHE=1");
         // TCP as the address says, also for "localhost" (which the client library would take for its socket).
-        if (odbcDriver.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) parts << QStringLiteral("TCPIP=1");
+        if (odbcDriver.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+            parts << QStringLiteral("TCPIP=1");
         const QString zone = a.option(QStringLiteral("serverTimezone"));
         if (!zone.isEmpty()) {
-            const QString offset = zone.compare(QLatin1String("UTC"), Qt::CaseInsensitive) == 0 ? QStringLiteral("+00:00") : zone;
+            const QString offset =
+                zone.compare(QLatin1String("UTC"), Qt::CaseInsensitive) == 0 ? QStringLiteral("+00:00") : zone;
             QString escaped = offset;
             escaped.replace(QLatin1Char('\''), QLatin1String("''"));
             parts << QStringLiteral("INITSTMT=") + braced(QStringLiteral("SET time_zone = '%1'").arg(escaped));
@@ -130,17 +145,22 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
     }
     case DatabaseType::SQL_SERVER: {
         QString server = a.host();
-        if (a.hasOption(QStringLiteral("instanceName"))) server += QLatin1Char('\\') + a.option(QStringLiteral("instanceName"));
+        if (a.hasOption(QStringLiteral("instanceName")))
+            server += QLatin1Char('\\') + a.option(QStringLiteral("instanceName"));
         server += QStringLiteral(",%1").arg(a.port());
         parts << QStringLiteral("SERVER=") + braced(server);
-        if (!a.database().isEmpty()) parts << QStringLiteral("DATABASE=") + braced(a.database());
+        if (!a.database().isEmpty())
+            parts << QStringLiteral("DATABASE=") + braced(a.database());
         break;
     }
     case DatabaseType::ORACLE: {
-        const QString dbq = a.isOracleSid()
-                                ? QStringLiteral("(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=%1)(PORT=%2))(CONNECT_DATA=(SID=%3)))")
-                                      .arg(a.host()).arg(a.port()).arg(a.database())
-                                : QStringLiteral("//%1:%2/%3").arg(a.host()).arg(a.port()).arg(a.database());
+        const QString dbq =
+            a.isOracleSid()
+                ? QStringLiteral("(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=%1)(PORT=%2))(CONNECT_DATA=(SID=%3)))")
+                      .arg(a.host())
+                      .arg(a.port())
+                      .arg(a.database())
+                : QStringLiteral("//%1:%2/%3").arg(a.host()).arg(a.port()).arg(a.database());
         parts << QStringLiteral("DBQ=") + braced(dbq);
         break;
     }
@@ -155,7 +175,8 @@ QString OdbcDriver::connectionString(const ConnectionAddress &a, const QString &
 
 void OdbcDriver::checkAvailable() const {
     OdbcApi::environment();
-    if (m_engine) resolveDriverName(*m_engine);
+    if (m_engine)
+        resolveDriverName(*m_engine);
 }
 
 std::unique_ptr<Connection> OdbcDriver::connect(const ConnectionAddress &address, const ConnectRequest &request,
@@ -164,12 +185,20 @@ std::unique_ptr<Connection> OdbcDriver::connect(const ConnectionAddress &address
         throw DbError(QStringLiteral("The driver '%1' serves %2, not the address %3")
                           .arg(m_id, m_engine->getDisplayName(), ConnectionAddress::redact(address.url())),
                       QLatin1String(SqlState::CONNECTION_FAILURE));
-    OdbcConnection::Params p{address, request.odbcDriverName, request.user, request.password, loginTimeoutSeconds,
-                             TlsPolicy::effective(address, request), QString(), {}};
-    if (p.odbcDriver.isEmpty()) p.odbcDriver = resolveDriverName(address.engine());
+    OdbcConnection::Params p{address,
+                             request.odbcDriverName,
+                             request.user,
+                             request.password,
+                             loginTimeoutSeconds,
+                             TlsPolicy::effective(address, request),
+                             QString(),
+                             {}};
+    if (p.odbcDriver.isEmpty())
+        p.odbcDriver = resolveDriverName(address.engine());
     p.tlsCaFile = TlsPolicy::caFile(address, request);
     p.tlsOptions = OdbcTlsOptions::forLevel(address.engine(), p.odbcDriver, p.tls, p.tlsCaFile);
-    if (!p.tlsOptions.plainFallback) return std::make_unique<OdbcConnection>(std::move(p));
+    if (!p.tlsOptions.plainFallback)
+        return std::make_unique<OdbcConnection>(std::move(p));
     try {
         return std::make_unique<OdbcConnection>(p);
     } catch (const DbError &e) {

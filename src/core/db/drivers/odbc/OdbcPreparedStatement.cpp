@@ -1,15 +1,14 @@
 #include "db/drivers/odbc/OdbcPreparedStatement.h"
 
-#include <QRegularExpression>
-
 #include "db/DbError.h"
 #include "db/SqlType.h"
+#include "db/Utf8.h"
 #include "db/drivers/odbc/OdbcApi.h"
 #include "db/drivers/odbc/OdbcConnection.h"
 #include "db/drivers/odbc/OdbcResultSet.h"
-#include "db/Utf8.h"
 #include "db/drivers/postgres/PostgresSql.h"
 
+#include <QRegularExpression>
 #include <cstring>
 #include <optional>
 
@@ -47,30 +46,47 @@ SQLHSTMT prepareOn(OdbcConnection &c, const QString &sql, int &count) {
 SQLSMALLINT odbcTypeFor(int code) {
     switch (code) {
     case SqlType::BIT:
-    case SqlType::BOOLEAN: return SQL_BIT;
-    case SqlType::TINYINT: return SQL_TINYINT;
-    case SqlType::SMALLINT: return SQL_SMALLINT;
-    case SqlType::INTEGER: return SQL_INTEGER;
-    case SqlType::BIGINT: return SQL_BIGINT;
-    case SqlType::REAL: return SQL_REAL;
+    case SqlType::BOOLEAN:
+        return SQL_BIT;
+    case SqlType::TINYINT:
+        return SQL_TINYINT;
+    case SqlType::SMALLINT:
+        return SQL_SMALLINT;
+    case SqlType::INTEGER:
+        return SQL_INTEGER;
+    case SqlType::BIGINT:
+        return SQL_BIGINT;
+    case SqlType::REAL:
+        return SQL_REAL;
     case SqlType::FLOAT:
-    case SqlType::DOUBLE: return SQL_DOUBLE;
-    case SqlType::NUMERIC: return SQL_NUMERIC;
-    case SqlType::DECIMAL: return SQL_DECIMAL;
-    case SqlType::DATE: return SQL_TYPE_DATE;
-    case SqlType::TIME: return SQL_TYPE_TIME;
-    case SqlType::TIMESTAMP: return SQL_TYPE_TIMESTAMP;
+    case SqlType::DOUBLE:
+        return SQL_DOUBLE;
+    case SqlType::NUMERIC:
+        return SQL_NUMERIC;
+    case SqlType::DECIMAL:
+        return SQL_DECIMAL;
+    case SqlType::DATE:
+        return SQL_TYPE_DATE;
+    case SqlType::TIME:
+        return SQL_TYPE_TIME;
+    case SqlType::TIMESTAMP:
+        return SQL_TYPE_TIMESTAMP;
     case SqlType::BINARY:
-    case SqlType::VARBINARY: return SQL_VARBINARY;
+    case SqlType::VARBINARY:
+        return SQL_VARBINARY;
     case SqlType::LONGVARBINARY:
-    case SqlType::BLOB: return SQL_LONGVARBINARY;
+    case SqlType::BLOB:
+        return SQL_LONGVARBINARY;
     case SqlType::NCHAR:
-    case SqlType::NVARCHAR: return SQL_WVARCHAR;
+    case SqlType::NVARCHAR:
+        return SQL_WVARCHAR;
     case SqlType::LONGVARCHAR:
     case SqlType::LONGNVARCHAR:
     case SqlType::CLOB:
-    case SqlType::NCLOB: return SQL_WLONGVARCHAR;
-    default: return SQL_VARCHAR;
+    case SqlType::NCLOB:
+        return SQL_WLONGVARCHAR;
+    default:
+        return SQL_VARCHAR;
     }
 }
 
@@ -80,7 +96,8 @@ void decimalShape(const QString &text, SQLULEN &precision, SQLSMALLINT &scale) {
     for (const QChar c : text) {
         if (c.isDigit()) {
             ++digits;
-            if (afterPoint >= 0) ++afterPoint;
+            if (afterPoint >= 0)
+                ++afterPoint;
         } else if (c == QLatin1Char('.')) {
             afterPoint = 0;
         }
@@ -93,16 +110,25 @@ enum class Wire { Null, Bit, Int, Double, Date, Time, Timestamp, Binary, Text };
 
 Wire wireOf(const Value &v) {
     switch (v.kind()) {
-    case Value::Kind::Null: return Wire::Null;
-    case Value::Kind::Bool: return Wire::Bit;
-    case Value::Kind::Int: return Wire::Int;
-    case Value::Kind::Double: return Wire::Double;
-    case Value::Kind::Date: return Wire::Date;
-    case Value::Kind::Time: return Wire::Time;
-    case Value::Kind::Timestamp: return Wire::Timestamp;
+    case Value::Kind::Null:
+        return Wire::Null;
+    case Value::Kind::Bool:
+        return Wire::Bit;
+    case Value::Kind::Int:
+        return Wire::Int;
+    case Value::Kind::Double:
+        return Wire::Double;
+    case Value::Kind::Date:
+        return Wire::Date;
+    case Value::Kind::Time:
+        return Wire::Time;
+    case Value::Kind::Timestamp:
+        return Wire::Timestamp;
     case Value::Kind::Bytes:
-    case Value::Kind::Blob: return Wire::Binary;
-    default: return Wire::Text;
+    case Value::Kind::Blob:
+        return Wire::Binary;
+    default:
+        return Wire::Text;
     }
 }
 
@@ -137,12 +163,16 @@ struct ArrayColumn {
 
 // Folds one more value's kind into a column's; false when the two cannot share one buffer.
 bool mergeWire(Wire &column, Wire value) {
-    if (column == Wire::Null || column == value) column = value;
-    else if ((column == Wire::Int && value == Wire::Bit) || (column == Wire::Bit && value == Wire::Int)) column = Wire::Int;
+    if (column == Wire::Null || column == value)
+        column = value;
+    else if ((column == Wire::Int && value == Wire::Bit) || (column == Wire::Bit && value == Wire::Int))
+        column = Wire::Int;
     else if ((column == Wire::Date && value == Wire::Timestamp) || (column == Wire::Timestamp && value == Wire::Date))
         column = Wire::Timestamp;
-    else if (column == Wire::Binary || value == Wire::Binary) return false;
-    else column = Wire::Text;
+    else if (column == Wire::Binary || value == Wire::Binary)
+        return false;
+    else
+        column = Wire::Text;
     return true;
 }
 
@@ -153,17 +183,21 @@ std::optional<ArrayColumn> planArrayColumn(const ColumnValues &values) {
     for (int r = 0; r < values.rowCount; ++r) {
         const Value &v = values.at(r);
         const Wire x = wireOf(v);
-        if (x == Wire::Null) continue;
-        if (v.kind() != Value::Kind::Decimal) column.allDecimal = false;
+        if (x == Wire::Null)
+            continue;
+        if (v.kind() != Value::Kind::Decimal)
+            column.allDecimal = false;
         if (x == Wire::Text || x == Wire::Binary) {
             const qsizetype bytes = x == Wire::Binary ? v.bytesRef().size() : v.length() * 2 + 2;
             if (x == Wire::Text && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob &&
                 v.kind() != Value::Kind::Decimal)
                 column.width = qMax<qsizetype>(column.width, v.toString().size() * 2 + 2);
             column.width = qMax(column.width, bytes);
-            if (bytes > ARRAY_VALUE_LIMIT) return std::nullopt;
+            if (bytes > ARRAY_VALUE_LIMIT)
+                return std::nullopt;
         }
-        if (!mergeWire(column.wire, x)) return std::nullopt;
+        if (!mergeWire(column.wire, x))
+            return std::nullopt;
     }
     return column;
 }
@@ -174,7 +208,8 @@ bool widenForTextForms(ArrayColumn &column, const ColumnValues &values) {
         const Value &v = values.at(r);
         if (!v.isNull() && wireOf(v) != Wire::Text) {
             const qsizetype bytes = v.toString().size() * 2 + 2;
-            if (bytes > ARRAY_VALUE_LIMIT) return false;
+            if (bytes > ARRAY_VALUE_LIMIT)
+                return false;
             column.width = qMax(column.width, bytes);
         }
     }
@@ -187,13 +222,15 @@ std::optional<std::vector<ArrayColumn>> planArrayColumns(const Value *rows, int 
     for (int p = 0; p < n; ++p) {
         const ColumnValues values{rows, rowCount, n, p};
         std::optional<ArrayColumn> column = planArrayColumn(values);
-        if (!column) return std::nullopt;
+        if (!column)
+            return std::nullopt;
         // MariaDB's Connector/ODBC 3.1 never frees the date/time structure it makes for each row of a
         // parameter array (40 bytes a row, a leak that grows with every batch); dates and times go to
         // MySQL-protocol drivers as their text form instead, which the server reads back exactly.
         if (utf8 && (column->wire == Wire::Date || column->wire == Wire::Time || column->wire == Wire::Timestamp))
             column->wire = Wire::Text;
-        if (column->wire == Wire::Text && !widenForTextForms(*column, values)) return std::nullopt;
+        if (column->wire == Wire::Text && !widenForTextForms(*column, values))
+            return std::nullopt;
         columns.push_back(*column);
     }
     return columns;
@@ -211,22 +248,51 @@ struct ArrayBinding {
 ArrayBinding arrayBindingFor(const ArrayColumn &column, bool utf8) {
     ArrayBinding b;
     switch (column.wire) {
-    case Wire::Null: b.cType = SQL_C_CHAR; b.sqlType = SQL_VARCHAR; b.width = 1; break;
-    case Wire::Bit: b.cType = SQL_C_BIT; b.sqlType = SQL_BIT; b.width = 1; break;
-    case Wire::Int: b.cType = SQL_C_SBIGINT; b.sqlType = SQL_BIGINT; b.width = sizeof(qint64); b.columnSize = 19; break;
-    case Wire::Double: b.cType = SQL_C_DOUBLE; b.sqlType = SQL_DOUBLE; b.width = sizeof(double); b.columnSize = 15; break;
+    case Wire::Null:
+        b.cType = SQL_C_CHAR;
+        b.sqlType = SQL_VARCHAR;
+        b.width = 1;
+        break;
+    case Wire::Bit:
+        b.cType = SQL_C_BIT;
+        b.sqlType = SQL_BIT;
+        b.width = 1;
+        break;
+    case Wire::Int:
+        b.cType = SQL_C_SBIGINT;
+        b.sqlType = SQL_BIGINT;
+        b.width = sizeof(qint64);
+        b.columnSize = 19;
+        break;
+    case Wire::Double:
+        b.cType = SQL_C_DOUBLE;
+        b.sqlType = SQL_DOUBLE;
+        b.width = sizeof(double);
+        b.columnSize = 15;
+        break;
     case Wire::Date:
-        b.cType = SQL_C_TYPE_DATE; b.sqlType = SQL_TYPE_DATE; b.width = sizeof(SQL_DATE_STRUCT); b.columnSize = 10;
+        b.cType = SQL_C_TYPE_DATE;
+        b.sqlType = SQL_TYPE_DATE;
+        b.width = sizeof(SQL_DATE_STRUCT);
+        b.columnSize = 10;
         break;
     case Wire::Time:
-        b.cType = SQL_C_TYPE_TIME; b.sqlType = SQL_TYPE_TIME; b.width = sizeof(SQL_TIME_STRUCT); b.columnSize = 8;
+        b.cType = SQL_C_TYPE_TIME;
+        b.sqlType = SQL_TYPE_TIME;
+        b.width = sizeof(SQL_TIME_STRUCT);
+        b.columnSize = 8;
         break;
     case Wire::Timestamp:
-        b.cType = SQL_C_TYPE_TIMESTAMP; b.sqlType = SQL_TYPE_TIMESTAMP; b.width = sizeof(SQL_TIMESTAMP_STRUCT);
-        b.columnSize = 26; b.digits = 6;
+        b.cType = SQL_C_TYPE_TIMESTAMP;
+        b.sqlType = SQL_TYPE_TIMESTAMP;
+        b.width = sizeof(SQL_TIMESTAMP_STRUCT);
+        b.columnSize = 26;
+        b.digits = 6;
         break;
     case Wire::Binary:
-        b.cType = SQL_C_BINARY; b.sqlType = SQL_VARBINARY; b.width = column.width;
+        b.cType = SQL_C_BINARY;
+        b.sqlType = SQL_VARBINARY;
+        b.width = column.width;
         b.columnSize = static_cast<SQLULEN>(b.width);
         break;
     case Wire::Text:
@@ -241,7 +307,11 @@ ArrayBinding arrayBindingFor(const ArrayColumn &column, bool utf8) {
             b.width += b.width / 2;
             b.columnSize = static_cast<SQLULEN>(b.width);
         }
-        if (column.allDecimal) { b.sqlType = SQL_NUMERIC; b.columnSize = 38; b.digits = 0; }
+        if (column.allDecimal) {
+            b.sqlType = SQL_NUMERIC;
+            b.columnSize = 38;
+            b.digits = 0;
+        }
         break;
     }
     return b;
@@ -250,23 +320,40 @@ ArrayBinding arrayBindingFor(const ArrayColumn &column, bool utf8) {
 // Writes one value into its slot of a parameter array; `utf8Scratch` is reused between values.
 void fillArraySlot(char *slot, SQLLEN &indicator, QByteArray &utf8Scratch, const Value &v, Wire wire, bool utf8) {
     switch (wire) {
-    case Wire::Null: break;
-    case Wire::Bit: *slot = v.toBool() ? 1 : 0; break;
-    case Wire::Int: { const qint64 x = v.toInt(); std::memcpy(slot, &x, sizeof x); break; }
-    case Wire::Double: { const double x = v.toDouble(); std::memcpy(slot, &x, sizeof x); break; }
+    case Wire::Null:
+        break;
+    case Wire::Bit:
+        *slot = v.toBool() ? 1 : 0;
+        break;
+    case Wire::Int: {
+        const qint64 x = v.toInt();
+        std::memcpy(slot, &x, sizeof x);
+        break;
+    }
+    case Wire::Double: {
+        const double x = v.toDouble();
+        std::memcpy(slot, &x, sizeof x);
+        break;
+    }
     case Wire::Date: {
         const auto d = v.toDate();
-        SQL_DATE_STRUCT x{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
+        SQL_DATE_STRUCT x{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
+                          static_cast<SQLUSMALLINT>(d.day)};
         std::memcpy(slot, &x, sizeof x);
         break;
     }
     case Wire::Time: {
         const auto t = v.toTime();
-        SQL_TIME_STRUCT x{static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
+        SQL_TIME_STRUCT x{static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute),
+                          static_cast<SQLUSMALLINT>(t.second)};
         std::memcpy(slot, &x, sizeof x);
         break;
     }
-    case Wire::Timestamp: { const auto x = toOdbc(v.toTimestamp()); std::memcpy(slot, &x, sizeof x); break; }
+    case Wire::Timestamp: {
+        const auto x = toOdbc(v.toTimestamp());
+        std::memcpy(slot, &x, sizeof x);
+        break;
+    }
     case Wire::Binary: {
         const QByteArray &b = v.bytesRef();
         std::memcpy(slot, b.constData(), static_cast<size_t>(b.size()));
@@ -274,7 +361,8 @@ void fillArraySlot(char *slot, SQLLEN &indicator, QByteArray &utf8Scratch, const
         break;
     }
     case Wire::Text: {
-        const bool direct = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal;
+        const bool direct =
+            v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal;
         const QString other = direct ? QString() : v.toString();
         const QString &s = direct ? v.textRef() : other;
         if (utf8) {
@@ -320,16 +408,21 @@ OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const Q
 
 OdbcPreparedStatement::OdbcPreparedStatement(OdbcConnection &connection, const QString &sql, Prepared prepared)
     : PreparedStatement(sql, prepared.count), m_connection(&connection), m_stmt(prepared.stmt) {
-    if (connection.getDatabaseType() == DatabaseType::POSTGRESQL && prepared.count > 0) m_multiRowTarget = PostgresSql::copyTarget(sql);
+    if (connection.getDatabaseType() == DatabaseType::POSTGRESQL && prepared.count > 0)
+        m_multiRowTarget = PostgresSql::copyTarget(sql);
 }
 
-OdbcPreparedStatement::~OdbcPreparedStatement() { close(); }
+OdbcPreparedStatement::~OdbcPreparedStatement() {
+    close();
+}
 
 void OdbcPreparedStatement::close() {
     const bool open = m_connection && !m_connection->isClosed();
-    if (m_stmt != SQL_NULL_HSTMT && open) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    if (m_stmt != SQL_NULL_HSTMT && open)
+        SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
     for (const auto &[rows, stmt] : m_multiRow)
-        if (open) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (open)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     m_multiRow.clear();
     m_stmt = SQL_NULL_HSTMT;
     m_connection = nullptr;
@@ -337,11 +430,14 @@ void OdbcPreparedStatement::close() {
 
 OdbcConnection &OdbcPreparedStatement::connection() {
     if (!m_connection || m_connection->isClosed() || m_stmt == SQL_NULL_HSTMT)
-        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST), sql());
+        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST),
+                      sql());
     return *m_connection;
 }
 
-void OdbcPreparedStatement::bindRow(const Value *row) { bindValues(m_stmt, row, static_cast<size_t>(getParameterCount())); }
+void OdbcPreparedStatement::bindRow(const Value *row) {
+    bindValues(m_stmt, row, static_cast<size_t>(getParameterCount()));
+}
 
 void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n) {
     m_indicators.assign(n, 0);
@@ -360,7 +456,8 @@ void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n
         switch (wireOf(v)) {
         case Wire::Null:
             ind = SQL_NULL_DATA;
-            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, odbcTypeFor(v.typeCode()), 1, 0, nullptr, 0, &ind);
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, odbcTypeFor(v.typeCode()), 1, 0, nullptr, 0,
+                                  &ind);
             break;
         case Wire::Bit:
             m_bits[i] = v.toBool() ? 1 : 0;
@@ -376,13 +473,16 @@ void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n
             break;
         case Wire::Date: {
             const auto d = v.toDate();
-            m_dates[i] = {static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month), static_cast<SQLUSMALLINT>(d.day)};
-            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &m_dates[i], 0, &ind);
+            m_dates[i] = {static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
+                          static_cast<SQLUSMALLINT>(d.day)};
+            rc =
+                SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &m_dates[i], 0, &ind);
             break;
         }
         case Wire::Time: {
             const auto t = v.toTime();
-            m_times[i] = {static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute), static_cast<SQLUSMALLINT>(t.second)};
+            m_times[i] = {static_cast<SQLUSMALLINT>(t.hour), static_cast<SQLUSMALLINT>(t.minute),
+                          static_cast<SQLUSMALLINT>(t.second)};
             rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &m_times[i], 0, &ind);
             break;
         }
@@ -394,7 +494,8 @@ void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n
         case Wire::Binary: {
             const QByteArray &b = v.bytesRef();
             ind = b.size();
-            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_BINARY, b.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
+            rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_BINARY,
+                                  b.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
                                   static_cast<SQLULEN>(qMax<qsizetype>(1, b.size())), 0,
                                   const_cast<char *>(b.constData()), b.size(), &ind);
             break;
@@ -414,10 +515,12 @@ void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n
                 Utf8::append(m_texts[i], direct ? v.textRef() : v.toString());
                 ind = m_texts[i].size();
                 const auto bytes = static_cast<SQLULEN>(qMax<qsizetype>(1, m_texts[i].size()));
-                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, bytes > 8000 ? SQL_LONGVARCHAR : SQL_VARCHAR,
-                                      bytes, 0, m_texts[i].data(), m_texts[i].size(), &ind);
+                rc =
+                    SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, bytes > 8000 ? SQL_LONGVARCHAR : SQL_VARCHAR,
+                                     bytes, 0, m_texts[i].data(), m_texts[i].size(), &ind);
             } else {
-                const QString &s = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob ? v.textRef() : QString();
+                const QString &s =
+                    v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob ? v.textRef() : QString();
                 if (s.isNull() && v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Clob) {
                     const QString t = v.toString();
                     m_texts[i] = QByteArray(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
@@ -427,21 +530,25 @@ void OdbcPreparedStatement::bindValues(SQLHSTMT stmt, const Value *row, size_t n
                 }
                 ind = m_texts[i].size();
                 const SQLULEN chars = static_cast<SQLULEN>(qMax<qsizetype>(1, m_texts[i].size() / 2));
-                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
-                                      chars, 0, const_cast<char *>(m_texts[i].constData()), m_texts[i].size(), &ind);
+                rc = SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                      chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, chars, 0,
+                                      const_cast<char *>(m_texts[i].constData()), m_texts[i].size(), &ind);
             }
             break;
         }
-        if (!OdbcApi::ok(rc)) throw OdbcApi::error(SQL_HANDLE_STMT, stmt, sql(), m_connection->password());
+        if (!OdbcApi::ok(rc))
+            throw OdbcApi::error(SQL_HANDLE_STMT, stmt, sql(), m_connection->password());
     }
 }
 
 void OdbcPreparedStatement::execute() {
     if (getQueryTimeout() > 0)
-        SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(getQueryTimeout())), 0);
+        SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(getQueryTimeout())), 0);
     SQLFreeStmt(m_stmt, SQL_CLOSE);
     const SQLRETURN rc = SQLExecute(m_stmt);
-    if (!OdbcApi::ok(rc) && rc != SQL_NO_DATA) throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
+    if (!OdbcApi::ok(rc) && rc != SQL_NO_DATA)
+        throw OdbcApi::error(SQL_HANDLE_STMT, m_stmt, sql(), m_connection->password());
 }
 
 qint64 OdbcPreparedStatement::doExecuteUpdate(const Value *row) {
@@ -460,7 +567,8 @@ std::unique_ptr<ResultSet> OdbcPreparedStatement::doExecuteQuery(const Value *ro
     resetArray();
     bindRow(row);
     execute();
-    return std::make_unique<OdbcResultSet>(m_stmt, false, sql(), m_connection->nationalWide(), m_connection->utf8Text());
+    return std::make_unique<OdbcResultSet>(m_stmt, false, sql(), m_connection->nationalWide(),
+                                           m_connection->utf8Text());
 }
 
 void OdbcPreparedStatement::resetArray() {
@@ -471,8 +579,10 @@ void OdbcPreparedStatement::resetArray() {
 }
 
 bool OdbcPreparedStatement::startArray(int rowCount) {
-    if (!OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0)) ||
-        !OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowCount)), 0)))
+    if (!OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                                    reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0)) ||
+        !OdbcApi::ok(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAMSET_SIZE,
+                                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowCount)), 0)))
         return false;
     m_status.assign(static_cast<size_t>(rowCount), SQL_PARAM_UNUSED);
     m_processed = 0;
@@ -498,7 +608,8 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
     const int n = getParameterCount();
     const bool utf8 = m_connection->utf8Text();
     const std::optional<std::vector<ArrayColumn>> columns = planArrayColumns(rows, rowCount, n, utf8);
-    if (!columns || !startArray(rowCount)) return false;
+    if (!columns || !startArray(rowCount))
+        return false;
     m_columnBuffers.resize(static_cast<size_t>(n));
     m_columnIndicators.resize(static_cast<size_t>(n));
     for (int p = 0; p < n; ++p) {
@@ -519,10 +630,12 @@ bool OdbcPreparedStatement::arrayExecute(const Value *rows, int rowCount) {
 
 SQLHSTMT OdbcPreparedStatement::multiRowStatement(int rows) {
     for (const auto &[count, stmt] : m_multiRow)
-        if (count == rows) return stmt;
+        if (count == rows)
+            return stmt;
     const int n = getParameterCount();
     QString row = QStringLiteral("(?");
-    for (int p = 1; p < n; ++p) row += QStringLiteral(", ?");
+    for (int p = 1; p < n; ++p)
+        row += QStringLiteral(", ?");
     row += QLatin1Char(')');
     // The single-row statement's OVERRIDING SYSTEM VALUE must survive into the multi-row one.
     static const QRegularExpression overriding(QStringLiteral("\\)\\s*OVERRIDING\\s+SYSTEM\\s+VALUE\\s+VALUES"),
@@ -532,7 +645,8 @@ SQLHSTMT OdbcPreparedStatement::multiRowStatement(int rows) {
                    QStringLiteral(" VALUES ");
     text.reserve(text.size() + (row.size() + 2) * rows);
     for (int r = 0; r < rows; ++r) {
-        if (r) text += QStringLiteral(", ");
+        if (r)
+            text += QStringLiteral(", ");
         text += row;
     }
     int count = 0;
@@ -548,13 +662,15 @@ SQLHSTMT OdbcPreparedStatement::multiRowStatement(int rows) {
 
 bool OdbcPreparedStatement::multiRowExecute(const Value *rows, int rowCount) {
     const int n = getParameterCount();
-    if (m_multiRowTarget.isEmpty() || rowCount < 2 || n <= 0) return false;
+    if (m_multiRowTarget.isEmpty() || rowCount < 2 || n <= 0)
+        return false;
     // Large values go row by row, as with parameter arrays.
     for (qsizetype i = 0; i < static_cast<qsizetype>(rowCount) * n; ++i) {
         const Value &v = rows[i];
         if ((v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) ? v.bytesRef().size() > ARRAY_VALUE_LIMIT
-            : (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob) ? v.textRef().size() * 2 > ARRAY_VALUE_LIMIT
-                                                                               : false)
+            : (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob)
+                ? v.textRef().size() * 2 > ARRAY_VALUE_LIMIT
+                : false)
             return false;
     }
     const int chunk = qMax(1, qMin(MULTI_ROWS, MULTI_PARAMETERS / n));
@@ -566,9 +682,9 @@ bool OdbcPreparedStatement::multiRowExecute(const Value *rows, int rowCount) {
         while (end < rowCount && end - start < chunk && (end == start || bytes < MULTI_BYTES)) {
             for (int p = 0; p < n; ++p) {
                 const Value &v = rows[static_cast<qsizetype>(end) * n + p];
-                bytes += (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) ? v.bytesRef().size()
+                bytes += (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob)  ? v.bytesRef().size()
                          : (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob) ? v.textRef().size() * 2
-                                                                                           : 16;
+                                                                                            : 16;
             }
             ++end;
         }
@@ -580,9 +696,11 @@ bool OdbcPreparedStatement::multiRowExecute(const Value *rows, int rowCount) {
         } else {
             SQLHSTMT stmt = multiRowStatement(count);
             SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-            bindValues(stmt, rows + static_cast<qsizetype>(start) * n, static_cast<size_t>(count) * static_cast<size_t>(n));
+            bindValues(stmt, rows + static_cast<qsizetype>(start) * n,
+                       static_cast<size_t>(count) * static_cast<size_t>(n));
             if (getQueryTimeout() > 0)
-                SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(getQueryTimeout())), 0);
+                SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                               reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(getQueryTimeout())), 0);
             const SQLRETURN rc = SQLExecute(stmt);
             if (!OdbcApi::ok(rc) && rc != SQL_NO_DATA) {
                 DbError e = OdbcApi::error(SQL_HANDLE_STMT, stmt, sql(), m_connection->password());
@@ -599,7 +717,8 @@ bool OdbcPreparedStatement::multiRowExecute(const Value *rows, int rowCount) {
 std::vector<qint64> OdbcPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
     OdbcConnection &c = connection();
     const bool ownTransaction = c.getAutoCommit();
-    if (ownTransaction) c.setAutoCommit(false);
+    if (ownTransaction)
+        c.setAutoCommit(false);
     try {
         bool done = multiRowExecute(rows, rowCount);
         if (!done && getParameterCount() > 0) {

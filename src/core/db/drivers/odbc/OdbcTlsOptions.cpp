@@ -13,25 +13,55 @@ struct Family {
     DatabaseType::Value engine;
     const char *nameContains; // empty: any driver of the engine
     const char *levels[5];
-    const char *caAttribute;  // "" when the driver takes no CA file
+    const char *caAttribute; // "" when the driver takes no CA file
     bool caAsPqopt;
     bool plainFallback;
-    bool verifies;            // false: the driver cannot check certificates
-    bool verifyCaNeedsCa;     // the driver checks a chain only against a CA file it is given
+    bool verifies;        // false: the driver cannot check certificates
+    bool verifyCaNeedsCa; // the driver checks a chain only against a CA file it is given
 };
 
 constexpr Family FAMILIES[] = {
-    {DatabaseType::POSTGRESQL, "", {"SSLmode=disable", "SSLmode=prefer", "SSLmode=require", "SSLmode=verify-ca",
-                                     "SSLmode=verify-full"}, "sslrootcert=%CA%", true, false, true, false},
-    {DatabaseType::MYSQL, "MySQL", {"SSLMODE=DISABLED", "SSLMODE=PREFERRED", "SSLMODE=REQUIRED", "SSLMODE=VERIFY_CA",
-                                     "SSLMODE=VERIFY_IDENTITY"}, "SSLCA=%CA%", false, false, true, false},
-    {DatabaseType::MYSQL, "", {"", "FORCETLS=1", "FORCETLS=1", "FORCETLS=1", "FORCETLS=1;SSLVERIFY=1"}, "SSLCA=%CA%",
-     false, true, true, true},
-    {DatabaseType::SQL_SERVER, "FreeTDS", {"Encryption=off", "Encryption=request", "Encryption=require", "", ""}, "",
-     false, false, false, false},
-    {DatabaseType::SQL_SERVER, "", {"Encrypt=no", "Encrypt=yes;TrustServerCertificate=yes",
-                                    "Encrypt=yes;TrustServerCertificate=yes", "Encrypt=yes;TrustServerCertificate=no",
-                                    "Encrypt=yes;TrustServerCertificate=no"}, "", false, false, true, false},
+    {DatabaseType::POSTGRESQL,
+     "",
+     {"SSLmode=disable", "SSLmode=prefer", "SSLmode=require", "SSLmode=verify-ca", "SSLmode=verify-full"},
+     "sslrootcert=%CA%",
+     true,
+     false,
+     true,
+     false},
+    {DatabaseType::MYSQL,
+     "MySQL",
+     {"SSLMODE=DISABLED", "SSLMODE=PREFERRED", "SSLMODE=REQUIRED", "SSLMODE=VERIFY_CA", "SSLMODE=VERIFY_IDENTITY"},
+     "SSLCA=%CA%",
+     false,
+     false,
+     true,
+     false},
+    {DatabaseType::MYSQL,
+     "",
+     {"", "FORCETLS=1", "FORCETLS=1", "FORCETLS=1", "FORCETLS=1;SSLVERIFY=1"},
+     "SSLCA=%CA%",
+     false,
+     true,
+     true,
+     true},
+    {DatabaseType::SQL_SERVER,
+     "FreeTDS",
+     {"Encryption=off", "Encryption=request", "Encryption=require", "", ""},
+     "",
+     false,
+     false,
+     false,
+     false},
+    {DatabaseType::SQL_SERVER,
+     "",
+     {"Encrypt=no", "Encrypt=yes;TrustServerCertificate=yes", "Encrypt=yes;TrustServerCertificate=yes",
+      "Encrypt=yes;TrustServerCertificate=no", "Encrypt=yes;TrustServerCertificate=no"},
+     "",
+     false,
+     false,
+     true,
+     false},
     // Oracle Net takes TLS from its own configuration (TCPS in tnsnames.ora or sqlnet.ora, a wallet).
     {DatabaseType::ORACLE, "", {"", "", "", "", ""}, "", false, false, false, false},
 };
@@ -39,13 +69,16 @@ constexpr Family FAMILIES[] = {
 const Family &familyFor(DatabaseType engine, const QString &odbcDriver) {
     const Family *fallback = nullptr;
     for (const Family &f : FAMILIES) {
-        if (f.engine != engine.value()) continue;
+        if (f.engine != engine.value())
+            continue;
         const QLatin1String piece(f.nameContains);
         if (piece.isEmpty()) {
-            if (!fallback) fallback = &f;
+            if (!fallback)
+                fallback = &f;
             continue;
         }
-        if (odbcDriver.contains(piece, Qt::CaseInsensitive)) return f;
+        if (odbcDriver.contains(piece, Qt::CaseInsensitive))
+            return f;
     }
     return *fallback;
 }
@@ -71,7 +104,8 @@ OdbcTlsOptions::Result OdbcTlsOptions::forLevel(DatabaseType engine, const QStri
                       QLatin1String(SqlState::CONNECTION_FAILURE));
     Result result;
     const QString attributes = QLatin1String(family.levels[static_cast<int>(level.value())]);
-    if (!attributes.isEmpty()) result.attributes = attributes.split(QLatin1Char(';'));
+    if (!attributes.isEmpty())
+        result.attributes = attributes.split(QLatin1Char(';'));
     if (level.verifies() && !caFile.isEmpty() && family.caAttribute[0] != '\0') {
         QString value = caFile;
         if (family.caAsPqopt) {
@@ -89,7 +123,8 @@ OdbcTlsOptions::Result OdbcTlsOptions::forLevel(DatabaseType engine, const QStri
 
 QString OdbcTlsOptions::encryptionQuery(DatabaseType engine) {
     switch (engine) {
-    case DatabaseType::POSTGRESQL: return QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+    case DatabaseType::POSTGRESQL:
+        return QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
     case DatabaseType::MYSQL:
         return QStringLiteral("SELECT VARIABLE_VALUE <> '' FROM information_schema.SESSION_STATUS "
                               "WHERE VARIABLE_NAME = 'SSL_CIPHER'");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <algorithm>
 #include <type_traits>
 
@@ -23,7 +22,8 @@ public:
 
     // Room for `n` more bytes at the returned pointer; advance() then takes what was written.
     char *reserve(qsizetype n) {
-        if (m_used + n > m_out.size()) grow(m_used + n);
+        if (m_used + n > m_out.size())
+            grow(m_used + n);
         return m_data + m_used;
     }
     void advance(qsizetype n) { m_used += n; }
@@ -36,8 +36,7 @@ public:
         m_used += n;
     }
 
-    template <typename T>
-    void putBigEndian(T value) {
+    template <typename T> void putBigEndian(T value) {
         using U = std::make_unsigned_t<T>;
         auto u = static_cast<U>(value);
         char *p = reserve(sizeof(T));

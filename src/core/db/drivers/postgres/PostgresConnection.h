@@ -1,10 +1,10 @@
 #pragma once
 
 #include "db/Connection.h"
-#include "db/SchemaListings.h"
 #include "db/ConnectionAddress.h"
 #include "db/DbError.h"
 #include "db/MemoryResultSet.h"
+#include "db/SchemaListings.h"
 
 #include <libpq-fe.h>
 #include <vector>
@@ -87,7 +87,8 @@ public:
     void run(const QString &sql);
     void setActiveResult(PostgresResultSet *result) { m_activeResult = result; }
     void resultFinished(PostgresResultSet *result) {
-        if (m_activeResult == result) m_activeResult = nullptr;
+        if (m_activeResult == result)
+            m_activeResult = nullptr;
     }
     QByteArray nextStatementName() { return "pv_" + QByteArray::number(++m_statementCounter); }
     void deallocate(const QByteArray &name) noexcept;
@@ -111,7 +112,7 @@ private:
     PGconn *m_conn = nullptr;
     bool m_autoCommit = true;
     bool m_readOnly = false;
-    int m_sessionTimeout = 0;  // statement_timeout in seconds as set on the session; -1 unknown
+    int m_sessionTimeout = 0; // statement_timeout in seconds as set on the session; -1 unknown
     int m_statementCounter = 0;
     PostgresResultSet *m_activeResult = nullptr;
     std::vector<QByteArray> m_pendingDeallocations;

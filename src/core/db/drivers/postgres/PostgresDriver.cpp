@@ -30,7 +30,8 @@ std::unique_ptr<Connection> PostgresDriver::connect(const ConnectionAddress &add
     p.sslrootcert = TlsPolicy::caFile(address, request);
     p.searchPath = address.option(QStringLiteral("currentSchema"));
     p.applicationName = address.option(QStringLiteral("ApplicationName"));
-    if (p.user.isEmpty()) p.user = address.option(QStringLiteral("user"));
+    if (p.user.isEmpty())
+        p.user = address.option(QStringLiteral("user"));
     return std::make_unique<PostgresConnection>(std::move(p));
 }
 

@@ -7,7 +7,6 @@
 #include "db/drivers/postgres/PostgresTypes.h"
 
 #include <QStringList>
-
 #include <optional>
 
 namespace palvorenth::db {
@@ -39,10 +38,11 @@ constexpr qint64 ARRAY_BATCH_LIMIT = 32 * 1024 * 1024;
 } // namespace
 
 PostgresPreparedStatement::PostgresPreparedStatement(PostgresConnection &connection, const QString &sql)
-    : PreparedStatement(sql, [&] {
-          QString converted;
-          return countPlaceholders(sql, converted);
-      }()),
+    : PreparedStatement(sql,
+                        [&] {
+                            QString converted;
+                            return countPlaceholders(sql, converted);
+                        }()),
       m_connection(&connection) {
     int count = 0;
     m_serverSql = PostgresSql::convertPlaceholders(sql, count);
@@ -60,9 +60,12 @@ PostgresPreparedStatement::~PostgresPreparedStatement() {
 }
 
 void PostgresPreparedStatement::close() {
-    if (m_queued > 0 && m_connection && !m_connection->isClosed()) doCollectQueuedBatches(0);
-    if (m_connection && !m_name.isEmpty() && !m_connection->isClosed()) m_connection->deallocate(m_name);
-    if (m_connection && !m_arrayName.isEmpty() && !m_connection->isClosed()) m_connection->deallocate(m_arrayName);
+    if (m_queued > 0 && m_connection && !m_connection->isClosed())
+        doCollectQueuedBatches(0);
+    if (m_connection && !m_name.isEmpty() && !m_connection->isClosed())
+        m_connection->deallocate(m_name);
+    if (m_connection && !m_arrayName.isEmpty() && !m_connection->isClosed())
+        m_connection->deallocate(m_arrayName);
     m_name.clear();
     m_arrayName.clear();
     m_connection = nullptr;
@@ -70,17 +73,20 @@ void PostgresPreparedStatement::close() {
 
 PostgresConnection &PostgresPreparedStatement::connection() {
     if (!m_connection || m_connection->isClosed())
-        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST), sql());
+        throw DbError(QStringLiteral("The statement is closed"), QLatin1String(SqlState::CONNECTION_DOES_NOT_EXIST),
+                      sql());
     return *m_connection;
 }
 
 void PostgresPreparedStatement::ensurePrepared() {
-    if (!m_name.isEmpty()) return;
+    if (!m_name.isEmpty())
+        return;
     PostgresConnection &c = connection();
     const QByteArray name = c.nextStatementName();
     PGresult *r = PQprepare(c.handle(), name.constData(), m_serverSql.toUtf8().constData(), 0, nullptr);
     ResultGuard guard{r};
-    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) throw c.error(r, sql());
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+        throw c.error(r, sql());
     m_name = name;
 }
 
@@ -91,7 +97,8 @@ void PostgresPreparedStatement::encodeRow(const Value *row) {
     for (int i = 0; i < n; ++i) {
         const Value &v = row[i];
         m_formats[static_cast<size_t>(i)] = 0;
-        if (v.isNull()) continue;
+        if (v.isNull())
+            continue;
         offsets[static_cast<size_t>(i)] = m_arena.size();
         if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) {
             m_arena.append(v.bytesRef());
@@ -106,7 +113,8 @@ void PostgresPreparedStatement::encodeRow(const Value *row) {
     for (int i = 0; i < n; ++i) {
         const qsizetype off = offsets[static_cast<size_t>(i)];
         m_values[static_cast<size_t>(i)] = off < 0 ? nullptr : m_arena.constData() + off;
-        if (off >= 0 && m_formats[static_cast<size_t>(i)] == 0) m_lengths[static_cast<size_t>(i)] -= 1;
+        if (off >= 0 && m_formats[static_cast<size_t>(i)] == 0)
+            m_lengths[static_cast<size_t>(i)] -= 1;
     }
 }
 
@@ -115,11 +123,12 @@ qint64 PostgresPreparedStatement::doExecuteUpdate(const Value *row) {
     c.prepareForCommand(getQueryTimeout());
     ensurePrepared();
     encodeRow(row);
-    PGresult *r = PQexecPrepared(c.handle(), m_name.constData(), getParameterCount(), m_values.data(),
-                                 m_lengths.data(), m_formats.data(), 0);
+    PGresult *r = PQexecPrepared(c.handle(), m_name.constData(), getParameterCount(), m_values.data(), m_lengths.data(),
+                                 m_formats.data(), 0);
     ResultGuard guard{r};
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw c.error(r, sql());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw c.error(r, sql());
     const char *tuples = PQcmdTuples(r);
     return tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
 }
@@ -128,7 +137,8 @@ std::unique_ptr<ResultSet> PostgresPreparedStatement::doExecuteQuery(const Value
     PostgresConnection &c = connection();
     c.prepareForCommand(getQueryTimeout());
     encodeRow(row);
-    if (auto rows = queryThroughCursor()) return rows;
+    if (auto rows = queryThroughCursor())
+        return rows;
     ensurePrepared();
     if (!PQsendQueryPrepared(c.handle(), m_name.constData(), getParameterCount(), m_values.data(), m_lengths.data(),
                              m_formats.data(), 0))
@@ -141,16 +151,19 @@ std::unique_ptr<ResultSet> PostgresPreparedStatement::queryThroughCursor() {
     PGconn *conn = c.handle();
     // In a transaction of its own, which the result ends; or in the caller's open transaction (manual
     // commit), under a savepoint so that a query no cursor can run leaves that transaction as it was.
-    if (getFetchSize() <= 0) return nullptr;
+    if (getFetchSize() <= 0)
+        return nullptr;
     const PGTransactionStatusType tx = PQtransactionStatus(conn);
     const bool ownTransaction = c.getAutoCommit() && tx == PQTRANS_IDLE;
-    if (!ownTransaction && (c.getAutoCommit() || tx != PQTRANS_INTRANS)) return nullptr;
+    if (!ownTransaction && (c.getAutoCommit() || tx != PQTRANS_INTRANS))
+        return nullptr;
     const QByteArray cursor = c.nextStatementName() + "_rows";
     const QByteArray declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + m_serverSql.toUtf8();
     {
         PGresult *r = PQexec(conn, ownTransaction ? "BEGIN" : "SAVEPOINT pv_cursor");
         ResultGuard guard{r};
-        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) return nullptr;
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+            return nullptr;
     }
     PGresult *r = PQexecParams(conn, declare.constData(), getParameterCount(), nullptr, m_values.data(),
                                m_lengths.data(), m_formats.data(), 0);
@@ -159,20 +172,26 @@ std::unique_ptr<ResultSet> PostgresPreparedStatement::queryThroughCursor() {
     if (!declared || !ownTransaction) {
         // Not a query a cursor can run (a command, a data-modifying WITH, SELECT INTO): it runs as it is,
         // and a query that is simply wrong raises its error there. A released savepoint keeps the cursor.
-        if (ownTransaction) PQclear(PQexec(conn, "ROLLBACK"));
-        else if (!declared) PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT pv_cursor; RELEASE SAVEPOINT pv_cursor"));
-        else PQclear(PQexec(conn, "RELEASE SAVEPOINT pv_cursor"));
-        if (!declared) return nullptr;
+        if (ownTransaction)
+            PQclear(PQexec(conn, "ROLLBACK"));
+        else if (!declared)
+            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT pv_cursor; RELEASE SAVEPOINT pv_cursor"));
+        else
+            PQclear(PQexec(conn, "RELEASE SAVEPOINT pv_cursor"));
+        if (!declared)
+            return nullptr;
     }
     return std::make_unique<PostgresResultSet>(c, sql(), cursor, getFetchSize(), ownTransaction);
 }
 
 std::vector<qint64> PostgresPreparedStatement::doExecuteBatch(const Value *rows, int rowCount) {
-    if (m_copyTarget.isEmpty() || getParameterCount() == 0) return pipelineBatch(rows, rowCount);
+    if (m_copyTarget.isEmpty() || getParameterCount() == 0)
+        return pipelineBatch(rows, rowCount);
     connection().prepareForCommand(getQueryTimeout());
     qint64 payload = 0;
     const bool binary = binaryBatch(rows, rowCount, payload);
-    if (binary && payload <= ARRAY_BATCH_LIMIT && arrayInsertReady()) return arrayBatch(rows, rowCount);
+    if (binary && payload <= ARRAY_BATCH_LIMIT && arrayInsertReady())
+        return arrayBatch(rows, rowCount);
     return copyBatch(rows, rowCount, binary);
 }
 
@@ -183,9 +202,11 @@ bool PostgresPreparedStatement::binaryBatch(const Value *rows, int rowCount, qin
         ensurePrepared();
         PGresult *r = PQdescribePrepared(c.handle(), m_name.constData());
         ResultGuard guard{r};
-        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) throw c.error(r, sql());
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+            throw c.error(r, sql());
         m_columnTypes.assign(static_cast<size_t>(n), 0);
-        for (int i = 0; i < n && i < PQnparams(r); ++i) m_columnTypes[static_cast<size_t>(i)] = PQparamtype(r, i);
+        for (int i = 0; i < n && i < PQnparams(r); ++i)
+            m_columnTypes[static_cast<size_t>(i)] = PQparamtype(r, i);
         m_described = true;
     }
     payload = 0;
@@ -193,20 +214,25 @@ bool PostgresPreparedStatement::binaryBatch(const Value *rows, int rowCount, qin
         const Value *row = rows + static_cast<qsizetype>(r) * n;
         for (int i = 0; i < n; ++i) {
             const Value &v = row[i];
-            if (!PostgresTypes::canEncodeBinary(m_columnTypes[static_cast<size_t>(i)], v)) return false;
+            if (!PostgresTypes::canEncodeBinary(m_columnTypes[static_cast<size_t>(i)], v))
+                return false;
             // A fixed-size value takes at most 12 bytes with its length; a text at most 3 UTF-8 bytes per unit.
-            if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob) payload += v.bytesRef().size() + 4;
+            if (v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::Blob)
+                payload += v.bytesRef().size() + 4;
             else if (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Clob || v.kind() == Value::Kind::Decimal)
                 payload += 3 * v.textRef().size() + 4;
-            else payload += 12;
+            else
+                payload += 12;
         }
     }
     return true;
 }
 
 bool PostgresPreparedStatement::arrayInsertReady() {
-    if (!m_arrayName.isEmpty()) return true;
-    if (m_arrayUnavailable) return false;
+    if (!m_arrayName.isEmpty())
+        return true;
+    if (m_arrayUnavailable)
+        return false;
     QStringList arrays;
     for (size_t i = 0; i < m_columnTypes.size(); ++i) {
         const unsigned oid = m_columnTypes[i];
@@ -229,7 +255,8 @@ bool PostgresPreparedStatement::arrayInsertReady() {
         // A target the array form does not suit takes COPY from now on; this batch too, unless the failure
         // spoilt the transaction it belongs to.
         m_arrayUnavailable = true;
-        if (PQtransactionStatus(c.handle()) == PQTRANS_INERROR) throw c.error(r, sql());
+        if (PQtransactionStatus(c.handle()) == PQTRANS_INERROR)
+            throw c.error(r, sql());
         return false;
     }
     m_arrayName = name;
@@ -256,29 +283,33 @@ std::vector<qint64> PostgresPreparedStatement::arrayBatch(const Value *rows, int
     PGresult *r = PQexecPrepared(c.handle(), m_arrayName.constData(), getParameterCount(), m_values.data(),
                                  m_lengths.data(), m_formats.data(), 0);
     ResultGuard guard{r};
-    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) throw c.error(r, sql());
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+        throw c.error(r, sql());
     return std::vector<qint64>(static_cast<size_t>(rowCount), 1);
 }
 
 bool PostgresPreparedStatement::doQueueBatch(const Value *rows, int rowCount) {
-    if (m_copyTarget.isEmpty() || getParameterCount() == 0 || rowCount <= 0) return false;
+    if (m_copyTarget.isEmpty() || getParameterCount() == 0 || rowCount <= 0)
+        return false;
     PostgresConnection &c = connection();
     PGconn *conn = c.handle();
     // The first batch of a queue needs a connection with nothing open, since each batch is a transaction
     // of its own; the describe and prepare below are ordinary round trips, done before the pipeline starts.
     if (m_queued == 0) {
-        if (!c.readyForQueuedBatches(getQueryTimeout())) return false;
+        if (!c.readyForQueuedBatches(getQueryTimeout()))
+            return false;
     }
     qint64 payload = 0;
-    if (!binaryBatch(rows, rowCount, payload) || payload > ARRAY_BATCH_LIMIT || !arrayInsertReady()) return false;
-    if (m_queued == 0 && !PQenterPipelineMode(conn)) return false;
+    if (!binaryBatch(rows, rowCount, payload) || payload > ARRAY_BATCH_LIMIT || !arrayInsertReady())
+        return false;
+    if (m_queued == 0 && !PQenterPipelineMode(conn))
+        return false;
     encodeArrays(rows, rowCount);
-    const bool sent =
-        PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-        PQsendQueryPrepared(conn, m_arrayName.constData(), getParameterCount(), m_values.data(), m_lengths.data(),
-                            m_formats.data(), 0) &&
-        PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQsendFlushRequest(conn) &&
-        PQflush(conn) == 0;
+    const bool sent = PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                      PQsendQueryPrepared(conn, m_arrayName.constData(), getParameterCount(), m_values.data(),
+                                          m_lengths.data(), m_formats.data(), 0) &&
+                      PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                      PQsendFlushRequest(conn) && PQflush(conn) == 0;
     if (!sent) {
         // The connection broke: whether the batches queued before this one committed cannot be known,
         // as with a batch whose answer never came.
@@ -299,13 +330,16 @@ std::optional<DbError> PostgresPreparedStatement::readQueuedAnswer() {
     for (int command = 0; command < 3; ++command) {
         PGresult *r = PQgetResult(conn);
         if (!r) {
-            if (!failure) failure = c.connectionError(sql());
+            if (!failure)
+                failure = c.connectionError(sql());
             break;
         }
         const ExecStatusType status = PQresultStatus(r);
-        if (status != PGRES_COMMAND_OK && !failure) failure = c.error(r, sql());
+        if (status != PGRES_COMMAND_OK && !failure)
+            failure = c.error(r, sql());
         PQclear(r);
-        while (PGresult *extra = PQgetResult(conn)) PQclear(extra);
+        while (PGresult *extra = PQgetResult(conn))
+            PQclear(extra);
     }
     return failure;
 }
@@ -320,23 +354,27 @@ void PostgresPreparedStatement::leaveQueue() {
         while (PQstatus(conn) == CONNECTION_OK) {
             PGresult *r = PQgetResult(conn);
             if (!r) {
-                if (++nulls > 3) break;
+                if (++nulls > 3)
+                    break;
                 continue;
             }
             nulls = 0;
             const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
             PQclear(r);
-            if (synced) break;
+            if (synced)
+                break;
         }
     }
     PQexitPipelineMode(conn);
     // A failed batch leaves its explicit transaction aborted, not rolled back.
-    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_INERROR) c.rollback();
+    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_INERROR)
+        c.rollback();
 }
 
 PreparedStatement::QueuedBatchAnswers PostgresPreparedStatement::doCollectQueuedBatches(int keepQueued) {
     QueuedBatchAnswers answers;
-    if (m_queued == 0) return answers;
+    if (m_queued == 0)
+        return answers;
     while (m_queued > keepQueued) {
         std::optional<DbError> failure = readQueuedAnswer();
         --m_queued;
@@ -347,7 +385,8 @@ PreparedStatement::QueuedBatchAnswers PostgresPreparedStatement::doCollectQueued
         }
         ++answers.committed;
     }
-    if (m_queued == 0) leaveQueue();
+    if (m_queued == 0)
+        leaveQueue();
     return answers;
 }
 
@@ -373,32 +412,40 @@ std::vector<qint64> PostgresPreparedStatement::copyBatch(const Value *rows, int 
             sendFailed = true;
         m_arena.resize(0);
     };
-    if (binary) m_arena.append("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);  // signature, flags, no extension
+    if (binary)
+        m_arena.append("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19); // signature, flags, no extension
     for (int r = 0; r < rowCount; ++r) {
         const Value *row = rows + static_cast<qsizetype>(r) * n;
         if (binary) {
             PostgresTypes::encodeBinaryRow(m_columnTypes.data(), row, n, m_arena);
         } else {
             for (int i = 0; i < n; ++i) {
-                if (i) m_arena.append('\t');
+                if (i)
+                    m_arena.append('\t');
                 PostgresTypes::encodeCopy(row[i], m_arena, m_scratch);
             }
             m_arena.append('\n');
         }
         // Handed to libpq in small pieces, which it sends at once: the server parses the first rows
         // while the later ones are still being written, instead of waiting for the whole batch.
-        if (m_arena.size() >= COPY_CHUNK) flush();
+        if (m_arena.size() >= COPY_CHUNK)
+            flush();
     }
-    if (binary) m_arena.append("\377\377", 2);  // end of the rows
+    if (binary)
+        m_arena.append("\377\377", 2); // end of the rows
     flush();
-    if (PQputCopyEnd(conn, nullptr) != 1) sendFailed = true;
+    if (PQputCopyEnd(conn, nullptr) != 1)
+        sendFailed = true;
     std::optional<DbError> failure;
     while (PGresult *r = PQgetResult(conn)) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = c.error(r, sql());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure)
+            failure = c.error(r, sql());
         PQclear(r);
     }
-    if (!failure && sendFailed) failure = c.connectionError(sql());
-    if (failure) throw *failure;
+    if (!failure && sendFailed)
+        failure = c.connectionError(sql());
+    if (failure)
+        throw *failure;
     return std::vector<qint64>(static_cast<size_t>(rowCount), 1);
 }
 
@@ -409,7 +456,8 @@ std::vector<qint64> PostgresPreparedStatement::pipelineBatch(const Value *rows, 
     PGconn *conn = c.handle();
     // Each sync ends an implicit transaction; an explicit one keeps the batch whole across chunks.
     const bool ownTransaction = PQtransactionStatus(conn) == PQTRANS_IDLE;
-    if (ownTransaction) c.run(QStringLiteral("BEGIN"));
+    if (ownTransaction)
+        c.run(QStringLiteral("BEGIN"));
     std::vector<qint64> counts;
     counts.reserve(static_cast<size_t>(rowCount));
     const int n = getParameterCount();
@@ -423,8 +471,8 @@ std::vector<qint64> PostgresPreparedStatement::pipelineBatch(const Value *rows, 
         int sent = 0;
         for (int r = start; r < end; ++r) {
             encodeRow(rows + static_cast<qsizetype>(r) * n);
-            if (!PQsendQueryPrepared(conn, m_name.constData(), n, m_values.data(), m_lengths.data(),
-                                     m_formats.data(), 0)) {
+            if (!PQsendQueryPrepared(conn, m_name.constData(), n, m_values.data(), m_lengths.data(), m_formats.data(),
+                                     0)) {
                 failure = c.connectionError(sql());
                 break;
             }
@@ -435,7 +483,8 @@ std::vector<qint64> PostgresPreparedStatement::pipelineBatch(const Value *rows, 
         while (true) {
             PGresult *r = PQgetResult(conn);
             if (!r) {
-                if (PQstatus(conn) == CONNECTION_BAD || ++nulls > sent + 2) break;
+                if (PQstatus(conn) == CONNECTION_BAD || ++nulls > sent + 2)
+                    break;
                 continue;
             }
             const ExecStatusType status = PQresultStatus(r);
@@ -462,7 +511,8 @@ std::vector<qint64> PostgresPreparedStatement::pipelineBatch(const Value *rows, 
         }
         throw *failure;
     }
-    if (ownTransaction) c.run(QStringLiteral("COMMIT"));
+    if (ownTransaction)
+        c.run(QStringLiteral("COMMIT"));
     return counts;
 }
 

@@ -71,7 +71,7 @@ private:
     QByteArray m_name;
     QByteArray m_arena;
     QByteArray m_scratch;
-    std::vector<unsigned> m_columnTypes;  // of the INSERT's parameters, once described
+    std::vector<unsigned> m_columnTypes; // of the INSERT's parameters, once described
     bool m_described = false;
     QByteArray m_arrayName;           // the prepared array insert, once prepared
     bool m_arrayUnavailable = false;  // a column type without a binary form

@@ -17,7 +17,8 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
     if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         DbError e = connection.error(first, sql);
         PQclear(first);
-        while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+        while (PGresult *rest = PQgetResult(conn))
+            PQclear(rest);
         throw e;
     }
     readColumns(first);
@@ -27,7 +28,8 @@ PostgresResultSet::PostgresResultSet(PostgresConnection &connection, const QStri
     } else {
         PQclear(first);
         m_done = true;
-        while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+        while (PGresult *rest = PQgetResult(conn))
+            PQclear(rest);
     }
 }
 
@@ -70,12 +72,14 @@ void PostgresResultSet::finish() noexcept {
     m_pending = nullptr;
     PQclear(m_current);
     m_current = nullptr;
-    if (!m_done) m_interrupted = true;
+    if (!m_done)
+        m_interrupted = true;
     if (!m_done && m_connection && !m_connection->isClosed()) {
         PGconn *conn = m_connection->handle();
         if (!m_cursor.isEmpty()) {
             // At most one block is on its way: read it, then drop the cursor with its transaction.
-            while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+            while (PGresult *rest = PQgetResult(conn))
+                PQclear(rest);
             m_fetchInFlight = false;
             const QByteArray end = m_ownTransaction ? QByteArray("ROLLBACK") : "CLOSE " + m_cursor;
             PQclear(PQexec(conn, end.constData()));
@@ -89,7 +93,8 @@ void PostgresResultSet::finish() noexcept {
                     PQfreeCancel(cancel);
                 }
             }
-            while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+            while (PGresult *rest = PQgetResult(conn))
+                PQclear(rest);
         }
         m_connection->resultFinished(this);
     }
@@ -99,17 +104,21 @@ void PostgresResultSet::finish() noexcept {
 PGresult *PostgresResultSet::take() {
     PGconn *conn = m_connection->handle();
     PGresult *r = PQgetResult(conn);
-    if (!r) return nullptr;
+    if (!r)
+        return nullptr;
     const ExecStatusType status = PQresultStatus(r);
-    if (status == PGRES_SINGLE_TUPLE) return r;
+    if (status == PGRES_SINGLE_TUPLE)
+        return r;
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
         PQclear(r);
-        while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+        while (PGresult *rest = PQgetResult(conn))
+            PQclear(rest);
         return nullptr;
     }
     DbError e = m_connection->error(r, m_sql);
     PQclear(r);
-    while (PGresult *rest = PQgetResult(conn)) PQclear(rest);
+    while (PGresult *rest = PQgetResult(conn))
+        PQclear(rest);
     m_done = true;
     m_connection->resultFinished(this);
     throw e;
@@ -143,10 +152,12 @@ PGresult *PostgresResultSet::receiveFetch() {
             block = r;
             continue;
         }
-        if (PQresultStatus(r) != PGRES_TUPLES_OK && !failure) failure = m_connection->error(r, m_sql);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK && !failure)
+            failure = m_connection->error(r, m_sql);
         PQclear(r);
     }
-    if (!block && !failure) failure = m_connection->connectionError(m_sql);
+    if (!block && !failure)
+        failure = m_connection->connectionError(m_sql);
     if (failure) {
         PQclear(block);
         m_done = true;
@@ -179,7 +190,8 @@ PGresult *PostgresResultSet::nextBlock() {
         m_pending = nullptr;
         return first;
     }
-    if (m_cursor.isEmpty()) return take();
+    if (m_cursor.isEmpty())
+        return take();
     PGresult *block = m_fetchInFlight ? receiveFetch() : nullptr;
     if (block && PQntuples(block) > 0) {
         if (PQntuples(block) == m_requestedRows)
@@ -254,7 +266,8 @@ Value PostgresResultSet::decodeColumn(size_t c) const {
 
 const Value &PostgresResultSet::getValue(int column) {
     checkColumn(column);
-    if (!m_current) raiseNoCurrentRow(m_sql);
+    if (!m_current)
+        raiseNoCurrentRow(m_sql);
     const auto c = static_cast<size_t>(column - 1);
     if (!m_decoded[c]) {
         m_row[c] = decodeColumn(c);
@@ -265,13 +278,15 @@ const Value &PostgresResultSet::getValue(int column) {
 
 void PostgresResultSet::readValue(int column, Value &into) {
     checkColumn(column);
-    if (!m_current) raiseNoCurrentRow(m_sql);
+    if (!m_current)
+        raiseNoCurrentRow(m_sql);
     const auto c = static_cast<size_t>(column - 1);
     into = m_decoded[c] ? m_row[c] : decodeColumn(c);
 }
 
 void PostgresResultSet::close() {
-    if (m_closed) return;
+    if (m_closed)
+        return;
     finish();
     m_closed = true;
 }

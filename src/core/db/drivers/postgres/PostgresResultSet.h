@@ -62,21 +62,21 @@ private:
 
     PostgresConnection *m_connection;
     QString m_sql;
-    PGresult *m_pending = nullptr;  // first row, read before next() is called
+    PGresult *m_pending = nullptr; // first row, read before next() is called
     PGresult *m_current = nullptr;
-    int m_currentRow = 0;  // within m_current
-    QByteArray m_cursor;   // empty in single-row mode
+    int m_currentRow = 0;         // within m_current
+    QByteArray m_cursor;          // empty in single-row mode
     bool m_ownTransaction = true; // the cursor's transaction was opened for it
     int m_fetchSize = 0;
-    int m_requestedRows = 0;       // what the FETCH in flight asked for: a shorter block is the last
-    bool m_fetchInFlight = false;  // a FETCH was sent and its block not read yet
+    int m_requestedRows = 0;      // what the FETCH in flight asked for: a shorter block is the last
+    bool m_fetchInFlight = false; // a FETCH was sent and its block not read yet
     std::vector<unsigned> m_types;
     std::vector<QString> m_names;
     std::vector<Value> m_row;
     std::vector<bool> m_decoded;
     bool m_done = false;
     bool m_closed = false;
-    bool m_interrupted = false;  // another command ended the result before it was read
+    bool m_interrupted = false; // another command ended the result before it was read
 };
 
 } // namespace palvorenth::db

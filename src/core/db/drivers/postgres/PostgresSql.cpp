@@ -49,16 +49,19 @@ QString PostgresSql::convertPlaceholders(const QString &sql, int &count) {
                     j += 2;
                 } else if (sql[j] == QLatin1Char('*') && j + 1 < n && sql[j + 1] == QLatin1Char('/')) {
                     j += 2;
-                    if (--depth == 0) break;
+                    if (--depth == 0)
+                        break;
                 } else {
                     ++j;
                 }
             }
             copyUntil(qMin(j, n));
-        } else if (c == QLatin1Char('$') && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
+        } else if (c == QLatin1Char('$') &&
+                   (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
             // $tag$ ... $tag$ (a $1 parameter is left as it is)
             qsizetype j = i + 1;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')) && !sql[j].isDigit()) ++j;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')) && !sql[j].isDigit())
+                ++j;
             if (j < n && sql[j] == QLatin1Char('$')) {
                 const QString tag = sql.mid(i, j - i + 1);
                 const qsizetype end = sql.indexOf(tag, j + 1);
@@ -85,25 +88,30 @@ QString PostgresSql::convertPlaceholders(const QString &sql, int &count) {
 
 QString PostgresSql::copyTarget(const QString &sql) {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\s*INSERT\\s+INTO\\s+((?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)"
-                       "(?:\\s*\\.\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)){0,2})\\s*"
-                       "\\(((?:\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)\\s*,)*"
-                       "\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)\\s*)\\)\\s*"
-                       // COPY writes identity columns as given, which is what OVERRIDING SYSTEM VALUE asks.
-                       "(?:OVERRIDING\\s+SYSTEM\\s+VALUE\\s+)?VALUES\\s*\\(((?:\\s*\\?\\s*,)*\\s*\\?\\s*)\\)\\s*;?\\s*$"),
+        QStringLiteral(
+            "^\\s*INSERT\\s+INTO\\s+((?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)"
+            "(?:\\s*\\.\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)){0,2})\\s*"
+            "\\(((?:\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)\\s*,)*"
+            "\\s*(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)\\s*)\\)\\s*"
+            // COPY writes identity columns as given, which is what OVERRIDING SYSTEM VALUE asks.
+            "(?:OVERRIDING\\s+SYSTEM\\s+VALUE\\s+)?VALUES\\s*\\(((?:\\s*\\?\\s*,)*\\s*\\?\\s*)\\)\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(sql);
-    if (!m.hasMatch()) return QString();
+    if (!m.hasMatch())
+        return QString();
     // Count columns outside quotes and compare with the placeholders.
     const QString columns = m.captured(2);
     int columnCount = 1;
     bool quoted = false;
     for (const QChar c : columns) {
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        else if (c == QLatin1Char(',') && !quoted) ++columnCount;
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(',') && !quoted)
+            ++columnCount;
     }
     const int placeholders = static_cast<int>(m.captured(3).count(QLatin1Char('?')));
-    if (placeholders != columnCount) return QString();
+    if (placeholders != columnCount)
+        return QString();
     return m.captured(1) + QStringLiteral(" (") + columns.trimmed() + QLatin1Char(')');
 }
 

@@ -14,13 +14,16 @@ PostgresConnection &PostgresStatement::connection() {
     return *m_connection;
 }
 
-void PostgresStatement::execute(const QString &sql) { executeUpdate(sql); }
+void PostgresStatement::execute(const QString &sql) {
+    executeUpdate(sql);
+}
 
 qint64 PostgresStatement::executeUpdate(const QString &sql) {
     PostgresConnection &c = connection();
     c.prepareForCommand(m_queryTimeout);
     PGconn *conn = c.handle();
-    if (!PQsendQuery(conn, sql.toUtf8().constData())) throw c.connectionError(sql);
+    if (!PQsendQuery(conn, sql.toUtf8().constData()))
+        throw c.connectionError(sql);
     qint64 affected = 0;
     std::optional<DbError> failure;
     while (PGresult *r = PQgetResult(conn)) {
@@ -29,23 +32,28 @@ qint64 PostgresStatement::executeUpdate(const QString &sql) {
             PQputCopyEnd(conn, "COPY FROM STDIN is not supported through a plain statement");
         } else if (status == PGRES_COPY_OUT) {
             char *buffer = nullptr;
-            while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+            while (PQgetCopyData(conn, &buffer, 0) > 0)
+                PQfreemem(buffer);
         } else if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
-            if (!failure) failure = c.error(r, sql);
+            if (!failure)
+                failure = c.error(r, sql);
         } else {
             const char *tuples = PQcmdTuples(r);
-            if (tuples && *tuples) affected = QByteArray(tuples).toLongLong();
+            if (tuples && *tuples)
+                affected = QByteArray(tuples).toLongLong();
         }
         PQclear(r);
     }
-    if (failure) throw *failure;
+    if (failure)
+        throw *failure;
     return affected;
 }
 
 std::unique_ptr<ResultSet> PostgresStatement::executeQuery(const QString &sql) {
     PostgresConnection &c = connection();
     c.prepareForCommand(m_queryTimeout);
-    if (!PQsendQuery(c.handle(), sql.toUtf8().constData())) throw c.connectionError(sql);
+    if (!PQsendQuery(c.handle(), sql.toUtf8().constData()))
+        throw c.connectionError(sql);
     return std::make_unique<PostgresResultSet>(c, sql);
 }
 

@@ -1,1 +1,3 @@
-void View::show() { field->setVisible(DatabaseType::ORACLE != engine); }
+void View::show() {
+    field->setVisible(DatabaseType::ORACLE != engine);
+}

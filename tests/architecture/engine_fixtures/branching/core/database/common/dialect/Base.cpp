@@ -1,6 +1,8 @@
 QString Base::clause() const {
     switch (getDatabaseType()) {
-    case DatabaseType::ORACLE: return "A";
-    default: return "B";
+    case DatabaseType::ORACLE:
+        return "A";
+    default:
+        return "B";
     }
 }

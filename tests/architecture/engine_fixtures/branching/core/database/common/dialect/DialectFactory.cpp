@@ -1,4 +1,5 @@
 const Dialect &get(DatabaseType type) {
-    if (type == DatabaseType::MYSQL) return mysql;
+    if (type == DatabaseType::MYSQL)
+        return mysql;
     return oracle;
 }

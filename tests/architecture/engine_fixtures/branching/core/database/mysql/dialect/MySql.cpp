@@ -1,1 +1,3 @@
-bool sameEngine(DatabaseType other) { return other == DatabaseType::MYSQL; }
+bool sameEngine(DatabaseType other) {
+    return other == DatabaseType::MYSQL;
+}
