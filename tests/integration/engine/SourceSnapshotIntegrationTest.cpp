@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace palvorenth;
 using namespace palvorenth::test;
@@ -98,13 +99,16 @@ private:
     QString m_error;
 };
 
-class SourceSnapshotIntegrationTest : public EngineSchemaFixture<::testing::TestWithParam<const char *>> {
+// The engine, and how many workers copy the rows: one, or four that each read the run's snapshot.
+class SourceSnapshotIntegrationTest
+    : public EngineSchemaFixture<::testing::TestWithParam<std::tuple<const char *, int>>> {
 protected:
     void SetUp() override {
-        start(QString::fromLatin1(GetParam()) == QLatin1String("postgres") ? DatabaseType::POSTGRESQL
-                                                                           : DatabaseType::MYSQL,
+        start(QString::fromLatin1(std::get<0>(GetParam())) == QLatin1String("postgres") ? DatabaseType::POSTGRESQL
+                                                                                        : DatabaseType::MYSQL,
               QStringLiteral("snap"));
     }
+    int jobs() const { return std::get<1>(GetParam()); }
 
     void createSource() {
         const QString s = m_source;
@@ -135,6 +139,7 @@ protected:
         t.setCopyTriggers(false);
         t.setCopyProcedures(false);
         t.setBatchSize(500);
+        t.setJobs(jobs());
         t.setOriginProfileFile(m_folder.filePath(QStringLiteral("origin.quorel")));
         auto source = open(t.getSourceConfig());
         t.setSelectedTables(SchemaExtractor::extractTables(*source, t.getSourceConfig()));
@@ -286,7 +291,11 @@ TEST_F(LongReadIntegrationTest, SourceSessionsOutliveTheServersIdleInTransaction
     EXPECT_EQ(value(*m_inside, QStringLiteral("SELECT COUNT(*) FROM tgt.big")), ROWS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SourceSnapshotIntegrationTest, ::testing::Values("postgres", "mariadb"),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, SourceSnapshotIntegrationTest,
+                         ::testing::Combine(::testing::Values("postgres", "mariadb"), ::testing::Values(1, 4)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "_workers";
+                         });
 
 } // namespace
