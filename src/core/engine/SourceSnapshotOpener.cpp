@@ -23,11 +23,10 @@ std::shared_ptr<SourceSnapshot> SourceSnapshotOpener::open(const ConnectionConfi
         return session;
     };
     int worker = 0;
-    auto snapshot = std::make_shared<SourceSnapshot>(SnapshotMethodFactory::forEngine(engine),
-                                                     [openSession, worker]() mutable {
-                                                         return openSession(
-                                                             QStringLiteral("SnapshotPool-%1").arg(++worker));
-                                                     });
+    auto snapshot =
+        std::make_shared<SourceSnapshot>(SnapshotMethodFactory::forEngine(engine), [openSession, worker]() mutable {
+            return openSession(QStringLiteral("SnapshotPool-%1").arg(++worker));
+        });
     snapshot->open(openSession(QStringLiteral("SnapshotPool")), sessionsFor(jobs));
     return snapshot;
 }
