@@ -250,18 +250,12 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     QLabel *rowErrorLabel = fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox);
     m_rowError = new QComboBox(conflictBox);
     m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
-    QLabel *jobsLabel = fieldLabel(QStringLiteral("schema.jobs.label"), conflictBox);
-    m_jobs = new QSpinBox(conflictBox);
-    m_jobs->setObjectName(QStringLiteral("jobsChoice"));
-    m_jobs->setRange(1, FullProfileConfig::MAX_JOBS);
-    m_jobs->setValue(1);
     for (QComboBox *choice : {m_conflict, m_rowError}) {
         choice->setMinimumWidth(190);
         choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         choice->setMinimumContentsLength(22);
     }
-    // Below the three pairs stacked and the VARCHAR choice that may join them.
-    conflictColumn->setRowStretch(7, 1);
+    conflictColumn->setRowStretch(5, 1);
     conflictBox->setMaximumWidth(480);
     row->addWidget(conflictBox, 0);
 
@@ -280,7 +274,6 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     m_varcharBox->setMinimumWidth(170);
     m_varcharBox->setMaximumWidth(230);
     row->addWidget(m_varcharBox, 0);
-    rebuildChoices();
     m_conflict->setCurrentIndex(m_conflict->findData(static_cast<int>(ConflictMode::DROP_AND_RECREATE)));
     m_varchar->setCurrentIndex(m_varchar->findData(static_cast<int>(VarcharSemantics::CHAR)));
     m_rowError->setCurrentIndex(m_rowError->findData(static_cast<int>(RowErrorMode::TABLE)));
@@ -326,9 +319,20 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
         boxes.append(box);
     }
     scope->addLayout(grid);
-    new OptionsCardFlow(this, card, conflictColumn,
-                        {conflictLabel, m_conflict, rowErrorLabel, m_rowError, jobsLabel, m_jobs}, scopeBox, grid,
-                        boxes, {row, m_varcharSeparator, m_varcharBox});
+    // The workers' count under the scope: a line the card has room for where the conflict choices stack.
+    auto *jobsRow = new QHBoxLayout;
+    jobsRow->setSpacing(8);
+    jobsRow->addWidget(fieldLabel(QStringLiteral("schema.jobs.label"), scopeBox));
+    m_jobs = new QSpinBox(scopeBox);
+    m_jobs->setObjectName(QStringLiteral("jobsChoice"));
+    m_jobs->setRange(1, FullProfileConfig::MAX_JOBS);
+    m_jobs->setValue(1);
+    jobsRow->addWidget(m_jobs);
+    jobsRow->addStretch(1);
+    scope->addLayout(jobsRow);
+    rebuildChoices();
+    new OptionsCardFlow(this, card, conflictColumn, {conflictLabel, m_conflict, rowErrorLabel, m_rowError}, scopeBox,
+                        grid, boxes, {row, m_varcharSeparator, m_varcharBox});
     row->addWidget(scopeBox, 1);
 
     const std::pair<Flag, SchemaKind> kinds[] = {{Views, SchemaKind::Views},

@@ -47,7 +47,7 @@ TableMetadata CopyEngineHarness::addSourceTable(const QString &name, int rowCoun
 CopyRunServices CopyEngineHarness::services() {
     CopyRunServices s;
     s.openConnection = [this](const ConnectionConfig &, const QString &pool, bool) {
-        if (pool == QLatin1String("SourcePool"))
+        if (pool.startsWith(QLatin1String("SourcePool"))) // the run's own and each worker's
             return source.connect();
         if (!unreachableMessage.isEmpty())
             throw db::DbError(unreachableMessage, QStringLiteral("08001"));

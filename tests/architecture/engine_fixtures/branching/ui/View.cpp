@@ -1,3 +1,1 @@
-void View::show() {
-    field->setVisible(DatabaseType::ORACLE != engine);
-}
+void View::show() { field->setVisible(DatabaseType::ORACLE != engine); }

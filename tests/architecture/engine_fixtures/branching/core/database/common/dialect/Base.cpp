@@ -1,8 +1,6 @@
 QString Base::clause() const {
     switch (getDatabaseType()) {
-    case DatabaseType::ORACLE:
-        return "A";
-    default:
-        return "B";
+    case DatabaseType::ORACLE: return "A";
+    default: return "B";
     }
 }

@@ -1,5 +1,4 @@
 const Dialect &get(DatabaseType type) {
-    if (type == DatabaseType::MYSQL)
-        return mysql;
+    if (type == DatabaseType::MYSQL) return mysql;
     return oracle;
 }

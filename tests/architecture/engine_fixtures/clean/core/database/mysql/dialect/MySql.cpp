@@ -1,3 +1,1 @@
-bool sameEngine(DatabaseType other) {
-    return other == DatabaseType::MYSQL;
-}
+bool sameEngine(DatabaseType other) { return other == DatabaseType::MYSQL; }
