@@ -3,9 +3,17 @@
 #include "cli/CliError.h"
 #include "cli/SchemaReadStatus.h"
 #include "cli/Terminal.h"
+#include "database/common/dialect/DatabaseDialect.h"
+#include "database/common/dialect/DatabaseDialectFactory.h"
+#include "db/Connection.h"
 #include "db/ConnectionManager.h"
 #include "engine/SourceSchemaResolver.h"
+#include "engine/SourceSnapshot.h"
+#include "engine/SourceSnapshotOpener.h"
+#include "metadata/SchemaExtractor.h"
 #include "rule/RuleEngine.h"
+
+#include <stdexcept>
 
 namespace palvorenth::cli {
 
@@ -16,6 +24,31 @@ SourceSchema::Selection TableSelection::readSelected(FullProfileConfig &profile)
         SchemaReadStatus status;
         fetched = SourceSchema::fetchTables(profile.getSourceConfig(), profile.getExcludeTablePatterns(), &status);
     } catch (const std::exception &e) {
+        ConnectionManager::closeAllPools();
+        throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const SourceSchema::Selection selection = select(fetched, profile.getSelectedTableNames());
+    warnMissing(selection.missing);
+    return selection;
+}
+
+SourceSchema::Selection TableSelection::readSelected(FullProfileConfig &profile, int jobs,
+                                                     std::shared_ptr<SourceSnapshot> &snapshot) {
+    QList<TableMetadata> fetched;
+    try {
+        profile.sourceConfig() = SourceSchemaResolver::resolve(profile.getSourceConfig());
+        const ConnectionConfig &source = profile.getSourceConfig();
+        snapshot = SourceSnapshotOpener::open(
+            source, DatabaseDialectFactory::getDialect(source.getDatabaseType()).getDatabaseType(), jobs);
+        std::unique_ptr<db::Connection> session = snapshot->takeSession();
+        if (!session)
+            throw std::runtime_error("no session of the source snapshot could be opened");
+        SchemaReadStatus status;
+        fetched = SchemaExtractor::extractTables(*session, source, profile.getExcludeTablePatterns(), &status);
+        // The run's own session from here on, still in the snapshot the tables were read from.
+        snapshot->giveBack(std::move(session));
+    } catch (const std::exception &e) {
+        snapshot.reset();
         ConnectionManager::closeAllPools();
         throw CliError(QStringLiteral("Cannot read the source schema: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -3,6 +3,12 @@
 #include "metadata/SourceSchema.h"
 #include "profile/FullProfileConfig.h"
 
+#include <memory>
+
+namespace palvorenth {
+class SourceSnapshot;
+}
+
 namespace palvorenth::cli {
 
 // Reads the profile's tables from the source and says what the selection made of the names: a note for
@@ -15,6 +21,10 @@ public:
     // and the profile's names selected among them, with a warning for each name the source lacks. A source
     // that cannot be read is a CliError, after the pools are closed.
     static SourceSchema::Selection readSelected(FullProfileConfig &profile);
+    // The same, read through a snapshot of the source opened first for a run of `jobs` workers and set in
+    // `snapshot`, so that the run that reads it copies the state these tables were read from.
+    static SourceSchema::Selection readSelected(FullProfileConfig &profile, int jobs,
+                                                std::shared_ptr<SourceSnapshot> &snapshot);
     // The first names the source lacks, one warning each, then how many more: a profile that names
     // thousands of missing tables must not bury everything else.
     static constexpr qsizetype MISSING_NAMED = 10;

@@ -66,7 +66,9 @@ QString DryRunCommand::helpDetails() const {
                           "                   (\"copy all\", \"filtered\", \"skip data\" or \"refused\"), whereClause\n"
                           "                   (empty when none) and error (null, or why the count failed)\n"
                           "  missingTables    the profile's names the source lacks (the first %1)\n"
-                          "  missingTablesCount   how many names the source lacks in all\n\n"
+                          "  missingTablesCount   how many names the source lacks in all\n"
+                          "  sourceSnapshot   \"one snapshot\" when every count read one consistent state of the\n"
+                          "                   source, else \"no shared snapshot: \" and why; null when not counted\n\n"
                           "Exit status: 0 every table counted; 1 a count failed; 2 bad arguments or profile, a\n"
                           "source that cannot be reached, or no table to count.")
                .arg(TableSelection::MISSING_NAMED);
@@ -75,8 +77,9 @@ QString DryRunCommand::helpDetails() const {
 namespace {
 
 QJsonObject dryRunDocument(const QString &outcome, const QString &message, const QJsonArray &tables, qint64 rowsTotal,
-                           int tablesFailed, const QStringList &missing) {
+                           int tablesFailed, const QStringList &missing, const QString &sourceSnapshot = QString()) {
     return QJsonObject{
+        {QStringLiteral("sourceSnapshot"), sourceSnapshot.isEmpty() ? QJsonValue() : QJsonValue(sourceSnapshot)},
         {QStringLiteral("outcome"), outcome},
         {QStringLiteral("message"), message},
         {QStringLiteral("tablesTotal"), tables.size()},
@@ -127,9 +130,13 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     }
 
     const FilteredRowCounter counter(source, profile.getRuleProfile());
-    const QList<FilteredRowCounter::Count> rows = counter.countAll(selection.tables, [&term](int done, int total) {
+    FilteredRowCounter::Hooks hooks;
+    hooks.progress = [&term](int done, int total) {
         term.status(QStringLiteral("Counting records (%1/%2 tables)...").arg(done).arg(total));
-    });
+    };
+    QString sourceSnapshot;
+    hooks.snapshot = [&sourceSnapshot](const SnapshotGuarantee &guarantee) { sourceSnapshot = guarantee.text(); };
+    const QList<FilteredRowCounter::Count> rows = counter.countAll(selection.tables, hooks);
     ConnectionManager::closeAllPools();
     term.clearStatus();
 
@@ -176,10 +183,11 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
     const int status = errors == 0 ? EXIT_OK : EXIT_RUN_FAILURES;
     if (json) {
         JsonOutput::print(dryRunDocument(errors == 0 ? QStringLiteral("success") : QStringLiteral("failures"), message,
-                                         tableList, total, errors, selection.missing),
+                                         tableList, total, errors, selection.missing, sourceSnapshot),
                           name(), status);
     } else {
         term.out(message);
+        term.out(QStringLiteral("Source reads: %1").arg(sourceSnapshot));
     }
     return status;
 }

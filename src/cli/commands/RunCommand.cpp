@@ -18,6 +18,7 @@
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionAddress.h"
 #include "db/ConnectionManager.h"
+#include "engine/SourceSnapshot.h"
 #include "engine/TaskAssembler.h"
 #include "engine/session/RunSession.h"
 #include "engine/verify/CopyVerifier.h"
@@ -267,12 +268,17 @@ int RunCommand::run(const QCommandLineParser &parser) {
     FullProfileConfig profile = TlsOptions::applied(parser, ProfileLoader::load(profileFile));
     if (const std::optional<FollowKeysMode> followKeys = followKeysMode(parser))
         profile.getRuleProfile()->setFollowKeys(*followKeys);
-    const SourceSchema::Selection selection = TableSelection::readSelected(profile);
+    // The tables are read through the snapshot the run then copies from: a table created or rows written
+    // on the source between this read and the copy change neither.
+    std::shared_ptr<SourceSnapshot> sourceSnapshot;
+    const SourceSchema::Selection selection =
+        TableSelection::readSelected(profile, jobs.value_or(profile.getJobs()), sourceSnapshot);
     if (profile.isCopyData()) {
         TableSelection::warnUnmatchedRuleColumns(profile, selection.tables);
     }
     const QString problem = TaskAssembler::scopeProblem(profile, static_cast<int>(selection.tables.size()));
     if (!problem.isEmpty()) {
+        sourceSnapshot.reset();
         ConnectionManager::closeAllPools();
         throw CliError(problem);
     }
@@ -283,6 +289,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
     if (jobs)
         task.setJobs(*jobs);
     task.setMissingTables(selection.missing);
+    task.setSourceSnapshot(sourceSnapshot);
     if (parser.isSet(QStringLiteral("allow-dependents")))
         task.setAllowDependents(true);
     // With --on-error cancel the run stops because it was told to stop at the first failure, not because
@@ -388,6 +395,8 @@ int RunCommand::run(const QCommandLineParser &parser) {
         leaveNow);
     session->start();
     session->waitForEnd();
+    // The run has taken its sessions and, having ended, let them go: the snapshot's holder goes now.
+    sourceSnapshot.reset();
     silence.stop();
     term.clearStatus();
 

@@ -13,6 +13,7 @@
 #include "engine/ParallelDataPhase.h"
 #include "engine/RerunProfileWriter.h"
 #include "engine/SchemaObjectCopier.h"
+#include "engine/SourceSnapshotOpener.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
 #include "engine/TableExistenceChecker.h"
@@ -342,14 +343,24 @@ std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceSnapshot() {
     const auto openSource = [this, worker]() mutable {
         return openSourceConnection(QStringLiteral("SourcePool-%1").arg(++worker));
     };
+    // The snapshot the task's schema was read from: the run copies what that read saw.
+    if (std::shared_ptr<SourceSnapshot> handed = m_config.getSourceSnapshot()) {
+        if (std::unique_ptr<db::Connection> session = handed->takeSession()) {
+            m_sourceSnapshot = std::move(handed);
+            emitLog(QStringLiteral("Source reads: %1 (the one the run's tables were read from)")
+                        .arg(m_sourceSnapshot->guarantee().text()));
+            return session;
+        }
+        emitLog(QStringLiteral("The snapshot the run's tables were read from has no session left; the run reads "
+                               "a snapshot of its own"));
+    }
     // Taken before the run reads anything of the source, so definitions, rows and keys agree. The engine's
     // own session and each worker's read it; where later sessions cannot join (MySQL/MariaDB), the workers'
     // sessions are opened and started together with the first.
     std::unique_ptr<db::Connection> first = openSourceConnection(QStringLiteral("SourcePool"));
-    const int jobs = std::max(1, m_config.getJobs());
-    m_sourceSnapshot = std::make_unique<SourceSnapshot>(
+    m_sourceSnapshot = std::make_shared<SourceSnapshot>(
         SnapshotMethodFactory::forEngine(m_run.sourceDialect->getDatabaseType()), openSource);
-    m_sourceSnapshot->open(std::move(first), jobs > 1 ? jobs + 1 : 1);
+    m_sourceSnapshot->open(std::move(first), SourceSnapshotOpener::sessionsFor(m_config.getJobs()));
     emitLog(QStringLiteral("Source reads: %1").arg(m_sourceSnapshot->guarantee().text()));
     return m_sourceSnapshot->takeSession();
 }

@@ -246,8 +246,9 @@ private:
     // How the run is ending, for the report written before the final event.
     CopyRunOutcome::Kind m_endingKind = CopyRunOutcome::Kind::COMPLETED;
     Connections *m_activeConnections = nullptr; // during runPipeline, for locating failures
-    // The one state of the source every read of the run sees, opened before the run reads anything.
-    std::unique_ptr<SourceSnapshot> m_sourceSnapshot;
+    // The one state of the source every read of the run sees, opened before the run reads anything (by the
+    // caller, when it read the task's schema through it).
+    std::shared_ptr<SourceSnapshot> m_sourceSnapshot;
 };
 
 } // namespace palvorenth

@@ -15,6 +15,8 @@
 
 namespace palvorenth {
 
+class SourceSnapshot;
+
 // The complete description of one copy run, assembled just before the run and handed to the copy engine.
 class CopyTaskConfig {
 public:
@@ -102,6 +104,12 @@ public:
     qint64 getSplitTableRows() const { return m_splitTableRows; }
     void setSplitTableRows(qint64 value) { m_splitTableRows = value; }
 
+    // The snapshot of the source the task was read from, opened by the caller before it read the schema: the
+    // run reads it too, so it copies the state the task was built from. Not kept alive by the task; when
+    // it is gone (or was never set) the run opens a snapshot of its own.
+    std::shared_ptr<SourceSnapshot> getSourceSnapshot() const { return m_sourceSnapshot.lock(); }
+    void setSourceSnapshot(const std::shared_ptr<SourceSnapshot> &snapshot) { m_sourceSnapshot = snapshot; }
+
     // The profile the task came from, if any.
     const std::optional<FullProfileConfig> &getOriginProfile() const { return m_originProfile; }
     void setOriginProfile(const std::optional<FullProfileConfig> &profile) { m_originProfile = profile; }
@@ -137,6 +145,7 @@ private:
     qint64 m_splitTableRows = 500000;
     std::optional<FullProfileConfig> m_originProfile;
     QString m_originProfileFile;
+    std::weak_ptr<SourceSnapshot> m_sourceSnapshot;
 };
 
 } // namespace palvorenth

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SnapshotGuarantee.h"
 #include "metadata/TableMetadata.h"
 #include "model/ConnectionConfig.h"
 #include "rule/RuleEngine.h"
@@ -48,14 +49,18 @@ public:
         // Asked before each table's count starts: once it says yes, tables still waiting for a thread end
         // uncounted (marked cancelled) while counts already running finish and are reported as usual.
         std::function<bool()> cancelled;
+        // Once, before the first count: whether every count reads one snapshot of the source, or why not.
+        std::function<void(const SnapshotGuarantee &guarantee)> snapshot;
     };
 
     // The rules may be null (copy everything).
     FilteredRowCounter(const ConnectionConfig &source, std::shared_ptr<FilterRuleProfile> rules);
 
     // Every table, in the given order, up to MAX_PARALLEL_COUNTS at a time on read-only connections of the
-    // source's "DryRunPool", each count bounded by COUNT_TIMEOUT_SECONDS. A failing count is reported in its
-    // entry, never thrown.
+    // source's "DryRunPool", each count bounded by COUNT_TIMEOUT_SECONDS. The counts read one snapshot of the
+    // source, opened before the first, so the totals of related tables agree with one moment; where the
+    // source gives none, each count reads the source as it is then and Hooks::snapshot says why. A failing
+    // count is reported in its entry, never thrown.
     QList<Count> countAll(const QList<TableMetadata> &tables, const Progress &progress = {}) const;
     QList<Count> countAll(const QList<TableMetadata> &tables, const Hooks &hooks) const;
 

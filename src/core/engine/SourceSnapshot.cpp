@@ -162,6 +162,11 @@ std::unique_ptr<db::Connection> SourceSnapshot::takeSession() {
     return session(std::move(more));
 }
 
+void SourceSnapshot::giveBack(std::unique_ptr<db::Connection> session) {
+    if (session)
+        m_ready.push_front(std::move(session));
+}
+
 SnapshotGuarantee SourceSnapshot::guarantee() const {
     return m_state->guarantee();
 }

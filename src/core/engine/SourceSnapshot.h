@@ -41,6 +41,10 @@ public:
     // with the sessions it has.
     std::unique_ptr<db::Connection> takeSession();
 
+    // Takes back a session takeSession() handed out, still inside the snapshot, for the next caller: the
+    // schema read's session becomes the run's own.
+    void giveBack(std::unique_ptr<db::Connection> session);
+
     // What the reads of the run had in common so far.
     SnapshotGuarantee guarantee() const;
 

@@ -754,6 +754,10 @@ void WorkingSummaryView::runDryRun() {
             const FilteredRowCounter counter(source, profile);
             FilteredRowCounter::Hooks hooks;
             hooks.cancelled = [token] { return token->isCancelled(); };
+            hooks.snapshot = [](const SnapshotGuarantee &guarantee) {
+                qCInfo(logApp).noquote() << "Dry run source reads:" << guarantee.text();
+                ConsoleLogger::info(QStringLiteral("Dry run source reads: %1").arg(guarantee.text()));
+            };
             hooks.started = [post](int row) { post([row](WorkingSummaryView &view) { view.onCountStarted(row); }); };
             hooks.finished = [post](int row, const FilteredRowCounter::Count &count) {
                 qint64 value = count.rows;

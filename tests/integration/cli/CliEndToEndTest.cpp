@@ -232,6 +232,7 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
     EXPECT_EQ(dryRun.exitCode, 0) << dryRun.err.toStdString();
     EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Verified 1,050 records"))) << dryRun.out.toStdString();
+    EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Source reads: one snapshot"))) << dryRun.out.toStdString();
 
     // The credential-store note belongs where a profile is written (init, run): not on every command.
     for (const CliResult *quiet : {&test, &tables, &dryRun})
@@ -247,6 +248,7 @@ TEST_P(CliEndToEndTest, InitTestTablesDryRunAndRun) {
     const QJsonObject summary = json.json();
     EXPECT_EQ(summary.value(QStringLiteral("outcome")).toString(), QStringLiteral("success"));
     EXPECT_EQ(summary.value(QStringLiteral("rowsCopied")).toInteger(), 1050);
+    EXPECT_EQ(summary.value(QStringLiteral("sourceSnapshot")).toString(), QStringLiteral("one snapshot"));
     EXPECT_EQ(summary.value(QStringLiteral("tablesTotal")).toInt(), 3);
     EXPECT_TRUE(summary.value(QStringLiteral("failures")).toArray().isEmpty());
     EXPECT_TRUE(summary.value(QStringLiteral("rerunProfileFile")).isNull()) << "nothing to rerun";

@@ -9,6 +9,9 @@
 #include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
 #include "engine/ErrorResolutionHandler.h"
+#include "engine/FilteredRowCounter.h"
+#include "engine/SourceSnapshot.h"
+#include "engine/SourceSnapshotOpener.h"
 #include "metadata/SchemaExtractor.h"
 
 #include <QMutex>
@@ -203,6 +206,83 @@ TEST_P(SourceSnapshotIntegrationTest, WritesDuringTheRunLeaveNoOrphanAndKeepTheM
     // The writer went on after the run's start: the source is ahead of the copy.
     EXPECT_GT(value(QStringLiteral("SELECT COUNT(*) FROM %1.parent").arg(m_source)),
               value(QStringLiteral("SELECT COUNT(*) FROM %1.parent").arg(m_target)));
+}
+
+TEST_P(SourceSnapshotIntegrationTest, RunCopiesTheStateItsTablesWereReadFrom) {
+    if (IsSkipped())
+        return;
+    createSource();
+    int nextId = START_ROWS + 1;
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        CopyTaskConfig t = task();
+        t.setJobs(jobs);
+        const qint64 parentsRead = value(QStringLiteral("SELECT COUNT(*) FROM %1.parent").arg(m_source));
+
+        // The task's tables are read through the snapshot, as the run command reads them.
+        std::shared_ptr<SourceSnapshot> snapshot = SourceSnapshotOpener::open(config(m_source), m_type, jobs);
+        std::unique_ptr<db::Connection> session = snapshot->takeSession();
+        ASSERT_TRUE(session);
+        t.setSelectedTables(SchemaExtractor::extractTables(*session, t.getSourceConfig()));
+        snapshot->giveBack(std::move(session));
+        t.setSourceSnapshot(snapshot);
+
+        // Between the read and the copy the source gains parents with their children, and a table.
+        for (const int end = nextId + 5; nextId < end; ++nextId) {
+            exec(QStringLiteral("INSERT INTO %1.parent VALUES (%2, 'p%2')").arg(m_source).arg(nextId));
+            exec(QStringLiteral("INSERT INTO %1.child VALUES (%2, %2, 'c%2')").arg(m_source).arg(nextId));
+        }
+        exec(QStringLiteral("CREATE TABLE %1.late_%2 (id INT PRIMARY KEY)").arg(m_source).arg(jobs));
+
+        const CopyProgressEvent last = run(t, [](const CopyProgressEvent &) {});
+        snapshot.reset();
+        ASSERT_TRUE(last.getOutcome().has_value());
+        EXPECT_TRUE(last.getOutcome()->isSuccess()) << last.getMessage().toStdString();
+        EXPECT_EQ(last.getOutcome()->sourceSnapshot, QStringLiteral("one snapshot"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM %1.parent").arg(m_target)), parentsRead);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM %1.child").arg(m_target)), parentsRead);
+        EXPECT_GT(value(QStringLiteral("SELECT COUNT(*) FROM %1.parent").arg(m_source)), parentsRead);
+    }
+}
+
+TEST_P(SourceSnapshotIntegrationTest, DryRunCountsOfRelatedTablesAgreeWithOneMoment) {
+    if (IsSkipped())
+        return;
+    createSource();
+    const QList<TableMetadata> tables = task().getSelectedTables().value();
+    qsizetype childIndex = -1;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        if (tables.at(i).getTableName() == QLatin1String("child"))
+            childIndex = i;
+    }
+    ASSERT_GE(childIndex, 0);
+
+    // Parents and children committed together after the counts began, right before the child count asks
+    // for its session: read now, the children would outnumber the parents already counted.
+    const FilteredRowCounter counter(config(m_source), nullptr);
+    FilteredRowCounter::Hooks hooks;
+    QString guarantee;
+    bool inserted = false;
+    hooks.snapshot = [&](const SnapshotGuarantee &g) { guarantee = g.text(); };
+    hooks.started = [&](int index) {
+        if (index != childIndex)
+            return;
+        for (int id = START_ROWS + 1; id <= START_ROWS + 5; ++id) {
+            exec(QStringLiteral("INSERT INTO %1.parent VALUES (%2, 'p%2')").arg(m_source).arg(id));
+            exec(QStringLiteral("INSERT INTO %1.child VALUES (%2, %2, 'c%2')").arg(m_source).arg(id));
+        }
+        inserted = true;
+    };
+    const QList<FilteredRowCounter::Count> counts = counter.countAll(tables, hooks);
+
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(guarantee, QStringLiteral("one snapshot"));
+    for (const FilteredRowCounter::Count &count : counts) {
+        EXPECT_TRUE(count.error.isEmpty()) << count.error.toStdString();
+        const qint64 expected = count.table.getTableName() == QLatin1String("account") ? 2 : START_ROWS;
+        EXPECT_EQ(count.rows, expected) << count.table.getTableName().toStdString();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM %1.child").arg(m_source)), START_ROWS + 5);
 }
 
 // A database whose sessions the server ends after 300 ms idle inside a transaction, as some production
