@@ -5,31 +5,16 @@
 #include "integration/cli/CliServerTest.h"
 #include "integration/cli/CuttingProxy.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
+using palvorenth::test::CliResult;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class CliAddressFormsTest : public test::CliServerTest {
 protected:
     CliAddressFormsTest() : CliServerTest(QStringLiteral("adr")) {}
-
-    CliResult cli(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(runnerEnvironment());
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
 
     // Where the server's own socket is, as the server says.
     QString socketHost() {
