@@ -22,9 +22,7 @@ protected:
         CliServerTest::SetUp();
         if (IsSkipped())
             return;
-        exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
-                 .arg(m_source));
-        exec(QStringLiteral("INSERT INTO %1.customers VALUES (1, 'One'), (2, 'Two'), (3, 'Three')").arg(m_source));
+        createSourceCustomers({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
     }
 
     static QSet<QString> keysOf(const QJsonObject &object) {

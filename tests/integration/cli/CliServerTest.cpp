@@ -65,6 +65,15 @@ void CliServerTest::dropSchemas() {
     }
 }
 
+void CliServerTest::createSourceCustomers(const QStringList &names) {
+    exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
+             .arg(m_source));
+    QStringList rows;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows << QStringLiteral("(%1, '%2')").arg(i + 1).arg(names[i]);
+    exec(QStringLiteral("INSERT INTO %1.customers VALUES ").arg(m_source) + rows.join(QStringLiteral(", ")));
+}
+
 QString CliServerTest::quote(const QString &name) const {
     const QChar q = m_pg ? QLatin1Char('"') : QLatin1Char('`');
     return q + QString(name).replace(q, QString(2, q)) + q;

@@ -38,6 +38,8 @@ protected:
     // The first column of the first row, as a number; -1 when there is no row.
     qint64 count(const QString &sql);
     void dropSchemas();
+    // A source table customers (customer_id, name) with one row per name, numbered from 1.
+    void createSourceCustomers(const QStringList &names);
     // A name as the engine's SQL must spell it to keep its case and any character in it.
     QString quote(const QString &name) const;
     // The runner's environment: both passwords (the server's unless given), this test's HOME, and no session
