@@ -5,31 +5,16 @@
 #include "integration/cli/CliServerTest.h"
 #include "integration/cli/CuttingProxy.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
+using palvorenth::test::CliResult;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class CliAddressFormsTest : public test::CliServerTest {
 protected:
     CliAddressFormsTest() : CliServerTest(QStringLiteral("adr")) {}
-
-    CliResult cli(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(runnerEnvironment());
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
 
     // Where the server's own socket is, as the server says.
     QString socketHost() {
@@ -44,9 +29,7 @@ protected:
 } // namespace
 
 TEST_P(CliAddressFormsTest, BareIpv6AddressAndUnixSocketReachTheServer) {
-    exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
-             .arg(m_source));
-    exec(QStringLiteral("INSERT INTO %1.customers VALUES (1, 'One'), (2, 'Two')").arg(m_source));
+    createSourceCustomers({QStringLiteral("One"), QStringLiteral("Two")});
     // The test server listens on 127.0.0.1 only: a relay on ::1 stands in for a server listening there.
     test::CuttingProxy ipv6(m_server->host, m_server->port, -1, test::CuttingProxy::Mode::CUT, true);
     const QString socket = socketHost();

@@ -6,36 +6,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
+using palvorenth::test::CliResult;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class CliConsoleOutputTest : public test::CliServerTest {
 protected:
     CliConsoleOutputTest() : CliServerTest(QStringLiteral("con")) {}
-
-    CliResult cli(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(runnerEnvironment());
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
-
-    QString quoted(const QString &name) const {
-        return m_pg ? QLatin1Char('"') + name + QLatin1Char('"') : QLatin1Char('`') + name + QLatin1Char('`');
-    }
 };
 
 } // namespace
@@ -87,8 +68,8 @@ TEST_P(CliConsoleOutputTest, FailureShowsItsSqlStateAndOnErrorCancelSaysWhyTheRu
 TEST_P(CliConsoleOutputTest, ThaiNamesLineUpInTheColumnsOfTablesAndDryRun) {
     const QStringList names{QStringLiteral("customers"), QStringLiteral("ลูกค้าที่สั่งซื้อ"), QStringLiteral("สินค้า")};
     for (const QString &name : names) {
-        exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(m_source, quoted(name)));
-        exec(QStringLiteral("INSERT INTO %1.%2 VALUES (1), (2)").arg(m_source, quoted(name)));
+        exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(m_source, quote(name)));
+        exec(QStringLiteral("INSERT INTO %1.%2 VALUES (1), (2)").arg(m_source, quote(name)));
     }
     ASSERT_EQ(
         cli(initConnectionArguments() + QStringList{QStringLiteral("--tables"), names.join(QLatin1Char(','))}).exitCode,

@@ -1,23 +1,15 @@
 // `ddl` prints what a run writes into the target: its output, fed to the server's own client, must build
 // in an empty target schema the same objects the source holds, under the target's name.
-#include "db/ConnectRequest.h"
-#include "db/Connection.h"
-#include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "model/ConnectionConfig.h"
-#include "support/TestServerEnv.h"
+#include "integration/cli/CliServerTest.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
+using palvorenth::test::CliResult;
 
 namespace {
 
@@ -26,33 +18,18 @@ struct Object {
     const char *name;
 };
 
-class CliDdlReplayTest : public ::testing::TestWithParam<const char *> {
+class CliDdlReplayTest : public test::CliServerTest {
 protected:
+    CliDdlReplayTest() : CliServerTest(QStringLiteral("ddl")) {}
+
     void SetUp() override {
-        m_pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
-        m_server = m_pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) {
-            GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        }
+        CliServerTest::SetUp();
+        if (IsSkipped())
+            return;
         m_client = QStandardPaths::findExecutable(m_pg ? QStringLiteral("psql") : QStringLiteral("mariadb"));
         if (m_client.isEmpty())
             GTEST_SKIP() << "the server's own client is not installed";
-        const QString suffix = QString::number(QCoreApplication::applicationPid());
-        m_source = QStringLiteral("ddl_src_") + suffix;
-        m_target = QStringLiteral("ddl_dst_") + suffix;
-        m_admin = connect();
-        dropSchemas();
-        for (const QString &schema : {m_source, m_target})
-            exec(
-                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                    .arg(schema));
         m_pg ? createPostgresSource() : createMariaDbSource();
-        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
-    }
-
-    void TearDown() override {
-        if (m_admin)
-            dropSchemas();
     }
 
     // Keys of every kind on the tables (a primary key, a unique constraint, a unique index that backs no
@@ -96,52 +73,13 @@ protected:
                      {"TRIGGER", "child_in"}};
     }
 
-    std::unique_ptr<db::Connection> connect() const {
-        const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user,
-                                      m_server->password);
-        db::ConnectRequest request;
-        request.url = config.getEffectiveConnectionUrl();
-        request.user = config.getUsername();
-        request.password = config.getPassword();
-        request.driverId = config.getDatabaseType()->getDriverName();
-        return db::DriverManager::getConnection(request);
-    }
-
-    void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
-
-    void dropSchemas() {
-        for (const QString &schema : {m_source, m_target})
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                     .arg(schema));
-    }
-
-    struct Result {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-
-    Result run(const QString &program, const QStringList &arguments, const QString &input = QString()) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
-        env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
+    // A program with the runner's environment and the server's password for its own clients.
+    CliResult run(const QString &program, const QStringList &arguments, const QString &input = QString()) const {
+        QProcessEnvironment env = runnerEnvironment();
         env.insert(QStringLiteral("PGPASSWORD"), m_server->password);
         env.insert(QStringLiteral("MYSQL_PWD"), m_server->password);
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        process.write(input.toUtf8());
-        process.closeWriteChannel();
-        process.waitForFinished(120000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return test::CliProcess::run(program, arguments, env, input);
     }
-
-    Result cli(const QStringList &arguments) const { return run(QStringLiteral(PALVORENTH_CLI_PATH), arguments); }
 
     QStringList clientArguments() const {
         if (m_pg)
@@ -154,30 +92,9 @@ protected:
     }
 
     void init() const {
-        const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
-        const Result init = cli({QStringLiteral("init"),
-                                 m_profile,
-                                 QStringLiteral("--force"),
-                                 QStringLiteral("--engine"),
-                                 m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                                 QStringLiteral("--name"),
-                                 QStringLiteral("ddl replay"),
-                                 QStringLiteral("--source-host"),
-                                 m_server->host,
-                                 QStringLiteral("--source-port"),
-                                 QString::number(m_server->port),
-                                 QStringLiteral("--source-database"),
-                                 database(m_source),
-                                 QStringLiteral("--source-schema"),
-                                 m_source,
-                                 QStringLiteral("--source-user"),
-                                 m_server->user,
-                                 QStringLiteral("--target-database"),
-                                 database(m_target),
-                                 QStringLiteral("--target-schema"),
-                                 m_target,
-                                 QStringLiteral("--tables"),
-                                 QStringLiteral("parent,child")});
+        const CliResult init =
+            cli(initConnectionArguments() + QStringList{QStringLiteral("--name"), QStringLiteral("ddl replay"),
+                                                        QStringLiteral("--tables"), QStringLiteral("parent,child")});
         ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
     }
 
@@ -185,10 +102,10 @@ protected:
     QString described(const QString &schema) const {
         if (m_pg) {
             const QString dump = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
-            const Result out = run(dump, {QStringLiteral("-h"), m_server->host, QStringLiteral("-p"),
-                                          QString::number(m_server->port), QStringLiteral("-U"), m_server->user,
-                                          QStringLiteral("-d"), m_server->database, QStringLiteral("--schema-only"),
-                                          QStringLiteral("--no-owner"), QStringLiteral("-n"), schema});
+            const CliResult out = run(dump, {QStringLiteral("-h"), m_server->host, QStringLiteral("-p"),
+                                             QString::number(m_server->port), QStringLiteral("-U"), m_server->user,
+                                             QStringLiteral("-d"), m_server->database, QStringLiteral("--schema-only"),
+                                             QStringLiteral("--no-owner"), QStringLiteral("-n"), schema});
             EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
             // Each dump carries a random \restrict key of its own.
             static const QRegularExpression restrictKey(QStringLiteral("^\\\\(un)?restrict .*$"),
@@ -214,23 +131,16 @@ protected:
         return text.replace(schema, QStringLiteral("SCHEMA"));
     }
 
-    bool m_pg = true;
-    std::optional<TestServer> m_server;
     QString m_client;
-    QString m_source;
-    QString m_target;
     QList<Object> m_objects;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_dir;
-    QString m_profile;
 };
 
 TEST_P(CliDdlReplayTest, OutputReplayedIntoAnEmptyTargetBuildsTheSourcesObjects) {
     init();
     QString script;
     for (const Object &object : m_objects) {
-        const Result ddl = cli({QStringLiteral("ddl"), m_profile, QString::fromLatin1(object.name),
-                                QStringLiteral("--type"), QString::fromLatin1(object.type)});
+        const CliResult ddl = cli({QStringLiteral("ddl"), m_profile, QString::fromLatin1(object.name),
+                                   QStringLiteral("--type"), QString::fromLatin1(object.type)});
         ASSERT_EQ(ddl.exitCode, 0) << object.name << ": " << ddl.err.toStdString() << ddl.out.toStdString();
         script += ddl.out + QLatin1Char('\n');
     }
@@ -240,7 +150,7 @@ TEST_P(CliDdlReplayTest, OutputReplayedIntoAnEmptyTargetBuildsTheSourcesObjects)
     EXPECT_FALSE(script.contains(QStringLiteral("INDEX parent_pkey"))) << script.toStdString();
     EXPECT_FALSE(script.contains(QStringLiteral("INDEX parent_code_key"))) << script.toStdString();
 
-    const Result replay = run(m_client, clientArguments(), script);
+    const CliResult replay = run(m_client, clientArguments(), script);
     ASSERT_EQ(replay.exitCode, 0) << replay.err.toStdString() << "\n" << script.toStdString();
     EXPECT_EQ(described(m_target), described(m_source)) << script.toStdString();
 }

@@ -1,13 +1,9 @@
 // palvorenth-cli as a user runs it: a real process against the real test servers.
-#include "CuttingProxy.h"
-#include "db/ConnectRequest.h"
-#include "db/Connection.h"
 #include "db/DbError.h"
-#include "db/DriverManager.h"
 #include "db/ResultSet.h"
-#include "model/ConnectionConfig.h"
+#include "integration/cli/CliServerTest.h"
+#include "integration/cli/CuttingProxy.h"
 #include "support/QtPrinters.h"
-#include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +16,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -29,36 +24,18 @@
 #include <vector>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
+using palvorenth::test::CliResult;
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
-
-class CliEndToEndTest : public ::testing::TestWithParam<const char *> {
+class CliEndToEndTest : public test::CliServerTest {
 protected:
+    CliEndToEndTest() : CliServerTest(QStringLiteral("cli")) {}
+
     void SetUp() override {
-        m_pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
-        m_server = m_pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) {
-            GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        }
-        const QString suffix = QString::number(QCoreApplication::applicationPid());
-        m_source = QStringLiteral("cli_src_") + suffix;
-        m_target = QStringLiteral("cli_dst_") + suffix;
-        m_admin = connect();
-        dropSchemas();
-        for (const QString &schema : {m_source, m_target}) {
-            exec(
-                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                    .arg(schema));
-        }
+        CliServerTest::SetUp();
+        if (IsSkipped())
+            return;
         const QString s = m_source;
         exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
                  .arg(s));
@@ -84,32 +61,6 @@ protected:
         }
         exec(QStringLiteral("INSERT INTO %1.orders VALUES ").arg(s) + orders.join(QLatin1Char(',')));
         exec(QStringLiteral("INSERT INTO %1.order_lines VALUES ").arg(s) + lines.join(QLatin1Char(',')));
-        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
-    }
-
-    void TearDown() override {
-        if (m_admin) {
-            dropSchemas();
-        }
-    }
-
-    std::unique_ptr<db::Connection> connect() const {
-        const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user,
-                                      m_server->password);
-        db::ConnectRequest request;
-        request.url = config.getEffectiveConnectionUrl();
-        request.user = config.getUsername();
-        request.password = config.getPassword();
-        request.driverId = config.getDatabaseType()->getDriverName();
-        return db::DriverManager::getConnection(request);
-    }
-
-    void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
-
-    // A table name as the engine's SQL must spell it to keep its case and odd characters.
-    QString quoted(const QString &name) const {
-        return m_pg ? QLatin1Char('"') + name + QLatin1Char('"') : QLatin1Char('`') + name + QLatin1Char('`');
     }
 
     bool targetHas(const QString &table) {
@@ -118,36 +69,6 @@ protected:
                                  : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
                                                   "table_schema = '%1' AND BINARY table_name = '%2'");
         return count(sql.arg(m_target, table)) == 1;
-    }
-
-    qint64 count(const QString &sql) {
-        auto result = m_admin->createStatement()->executeQuery(sql);
-        return result->next() ? result->getLong(1) : -1;
-    }
-
-    void dropSchemas() {
-        for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                     .arg(schema));
-        }
-    }
-
-    CliResult cli(const QStringList &arguments, const QString &password = QString(),
-                  const QString &program = QStringLiteral(PALVORENTH_CLI_PATH)) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString secret = password.isNull() ? m_server->password : password;
-        env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), secret);
-        env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), secret);
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        // No session bus: the credential store is unavailable at once instead of waiting for one.
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        process.waitForFinished(120000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
     }
 
     // init for the test schemas with the given selection and rules, nothing else.
@@ -160,46 +81,17 @@ protected:
 
     // A command line as a user pastes it into a shell.
     CliResult shell(const QString &commandLine) const {
-        return cli({QStringLiteral("-c"), commandLine}, QString(), QStringLiteral("/bin/sh"));
+        return test::CliProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine},
+                                     runnerEnvironment());
     }
 
     QStringList initArguments(const QStringList &extra) const {
-        const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
-        return QStringList{QStringLiteral("init"),
-                           m_profile,
-                           QStringLiteral("--force"),
-                           QStringLiteral("--engine"),
-                           m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                           QStringLiteral("--name"),
-                           QStringLiteral("CLI journey"),
-                           QStringLiteral("--source-host"),
-                           m_server->host,
-                           QStringLiteral("--source-port"),
-                           QString::number(m_server->port),
-                           QStringLiteral("--source-database"),
-                           database(m_source),
-                           QStringLiteral("--source-schema"),
-                           m_source,
-                           QStringLiteral("--source-user"),
-                           m_server->user,
-                           QStringLiteral("--target-database"),
-                           database(m_target),
-                           QStringLiteral("--target-schema"),
-                           m_target,
-                           QStringLiteral("--tables"),
-                           QStringLiteral("customers,orders,order_lines"),
-                           QStringLiteral("--rule"),
-                           QStringLiteral("RECV_NO LIKE %/2026%")} +
+        return initConnectionArguments() +
+               QStringList{QStringLiteral("--name"),   QStringLiteral("CLI journey"),
+                           QStringLiteral("--tables"), QStringLiteral("customers,orders,order_lines"),
+                           QStringLiteral("--rule"),   QStringLiteral("RECV_NO LIKE %/2026%")} +
                extra;
     }
-
-    bool m_pg = true;
-    std::optional<TestServer> m_server;
-    QString m_source;
-    QString m_target;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_dir;
-    QString m_profile;
 };
 
 } // namespace
@@ -498,16 +390,16 @@ TEST_P(CliEndToEndTest, TableNamesMatchAsSpelledAndAnyNameCanBeGiven) {
     } sourceTables[] = {{"dup", 1}, {"Dup", 2}, {"order notes", 3}, {"a,b", 4}};
     for (const auto &table : sourceTables) {
         const QString name = QString::fromUtf8(table.name);
-        exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(s, quoted(name)));
+        exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(s, quote(name)));
         for (int i = 1; i <= table.rows; ++i) {
-            exec(QStringLiteral("INSERT INTO %1.%2 VALUES (%3)").arg(s, quoted(name)).arg(i));
+            exec(QStringLiteral("INSERT INTO %1.%2 VALUES (%3)").arg(s, quote(name)).arg(i));
         }
     }
     // The target's own Dup, which selecting dup must never drop.
-    exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(m_target, quoted(QStringLiteral("Dup"))));
-    exec(QStringLiteral("INSERT INTO %1.%2 VALUES (99)").arg(m_target, quoted(QStringLiteral("Dup"))));
+    exec(QStringLiteral("CREATE TABLE %1.%2 (id INT PRIMARY KEY)").arg(m_target, quote(QStringLiteral("Dup"))));
+    exec(QStringLiteral("INSERT INTO %1.%2 VALUES (99)").arg(m_target, quote(QStringLiteral("Dup"))));
     const auto targetCount = [&](const QString &table) {
-        return targetHas(table) ? count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(m_target, quoted(table))) : -1;
+        return targetHas(table) ? count(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(m_target, quote(table))) : -1;
     };
 
     const struct {
@@ -546,7 +438,7 @@ TEST_P(CliEndToEndTest, TableNamesMatchAsSpelledAndAnyNameCanBeGiven) {
             EXPECT_EQ(targetCount(table), rows) << table.toStdString();
         }
     }
-    EXPECT_EQ(count(QStringLiteral("SELECT id FROM %1.%2").arg(m_target, quoted(QStringLiteral("Dup")))), 99);
+    EXPECT_EQ(count(QStringLiteral("SELECT id FROM %1.%2").arg(m_target, quote(QStringLiteral("Dup")))), 99);
 }
 
 TEST_P(CliEndToEndTest, InitWithoutTablesSaysSoAndTheRunRefuses) {
@@ -647,11 +539,7 @@ TEST_P(CliEndToEndTest, StatusLineFitsAnEightyColumnTerminalAndShowsTheTablesRow
     const QByteArray program = QByteArrayLiteral(PALVORENTH_CLI_PATH);
     const QByteArray profile = m_profile.toLocal8Bit();
     // Everything the child needs is made before the fork: after it, only exec.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
-    environment.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
-    environment.insert(QStringLiteral("HOME"), m_dir.path());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    const QProcessEnvironment environment = runnerEnvironment();
     std::vector<QByteArray> envText;
     for (const QString &entry : environment.toStringList())
         envText.push_back(entry.toLocal8Bit());
@@ -885,12 +773,7 @@ TEST_P(CliTargetStateTest, InterruptDuringTheDataPhaseLeavesTheTargetsTriggersAn
         locker->createStatement()->execute(QStringLiteral("LOCK TABLES %1.order_lines WRITE").arg(m_source));
     }
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
-    env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
-    env.insert(QStringLiteral("HOME"), m_dir.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(runnerEnvironment());
     process.start(QStringLiteral(PALVORENTH_CLI_PATH), {QStringLiteral("run"), m_profile, QStringLiteral("--json"),
                                                         QStringLiteral("--on-error"), QStringLiteral("ignore")});
     QString err;

@@ -7,15 +7,12 @@
 #include "cli/commands/TablesCommand.h"
 #include "cli/commands/TestCommand.h"
 #include "cli/commands/VerifyCommand.h"
-#include "db/ConnectRequest.h"
 #include "db/Connection.h"
-#include "db/DriverManager.h"
 #include "db/ResultSet.h"
-#include "model/ConnectionConfig.h"
+#include "integration/cli/CliServerTest.h"
 #include "support/TestServerEnv.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,14 +32,7 @@ protected:
         const QString suffix = QString::number(QCoreApplication::applicationPid());
         m_source = QStringLiteral("help_app_") + suffix;
         m_target = QStringLiteral("help_app_test_") + suffix;
-        const ConnectionConfig config(DatabaseType::POSTGRESQL, m_server->host, m_server->port, m_server->database,
-                                      QString(), m_server->user, m_server->password);
-        db::ConnectRequest request;
-        request.url = config.getEffectiveConnectionUrl();
-        request.user = config.getUsername();
-        request.password = config.getPassword();
-        request.driverId = config.getDatabaseType()->getDriverName();
-        m_admin = db::DriverManager::getConnection(request);
+        m_admin = test::CliServerTest::connectTo(*m_server, true);
         dropSchemas();
         exec(QStringLiteral("CREATE SCHEMA %1").arg(m_source));
         exec(QStringLiteral("CREATE SCHEMA %1").arg(m_target));
@@ -98,17 +88,9 @@ protected:
         QString all;
     };
     Outcome cli(const QStringList &arguments) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
-        env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        process.waitForFinished(120000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+        const test::CliResult result =
+            test::CliProcess::runCli(arguments, test::CliProcess::environment(m_server->password, m_dir.path()));
+        return {result.exitCode, result.out + result.err};
     }
 
     std::optional<TestServer> m_server;

@@ -6,20 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
+using palvorenth::test::CliResult;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
 
 class CliJsonDocumentTest : public test::CliServerTest {
 protected:
@@ -29,18 +22,7 @@ protected:
         CliServerTest::SetUp();
         if (IsSkipped())
             return;
-        exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
-                 .arg(m_source));
-        exec(QStringLiteral("INSERT INTO %1.customers VALUES (1, 'One'), (2, 'Two'), (3, 'Three')").arg(m_source));
-    }
-
-    CliResult cli(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(runnerEnvironment());
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        createSourceCustomers({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
     }
 
     static QSet<QString> keysOf(const QJsonObject &object) {

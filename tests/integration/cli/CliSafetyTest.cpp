@@ -1,97 +1,28 @@
 // palvorenth-cli against the real test servers with profiles that used to destroy or lose data.
-#include "db/ConnectRequest.h"
-#include "db/Connection.h"
-#include "db/DriverManager.h"
 #include "db/ResultSet.h"
-#include "model/ConnectionConfig.h"
-#include "support/TestServerEnv.h"
+#include "integration/cli/CliServerTest.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
-using palvorenth::test::TestServer;
-using palvorenth::test::TestServerEnv;
+using palvorenth::test::CliResult;
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-    std::string all() const { return (out + QLatin1Char('\n') + err).toStdString(); }
-};
-
-class CliSafetyTest : public ::testing::TestWithParam<const char *> {
+class CliSafetyTest : public test::CliServerTest {
 protected:
-    void SetUp() override {
-        m_pg = QString::fromLatin1(GetParam()) == QLatin1String("postgres");
-        m_server = m_pg ? TestServerEnv::postgres() : TestServerEnv::mariadb();
-        if (!m_server) {
-            GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
-        }
-        const QString suffix = QString::number(QCoreApplication::applicationPid());
-        // Names with both quote characters and the engine's own: anything that pastes them into SQL breaks.
-        m_source = QStringLiteral("safe src\"q'`") + suffix;
-        m_target = QStringLiteral("safe_dst_") + suffix;
-        m_admin = connect();
-        dropSchemas();
-        for (const QString &schema : {m_source, m_target}) {
-            exec(
-                (m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                    .arg(quote(schema)));
-        }
-        m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
-    }
+    // Names with both quote characters and the engine's own: anything that pastes them into SQL breaks.
+    CliSafetyTest() : CliServerTest(QStringLiteral("safe src\"q'`"), QStringLiteral("safe_dst_")) {}
 
-    void TearDown() override {
-        if (m_admin)
-            dropSchemas();
-    }
-
-    QString quote(const QString &name) const {
-        const QChar q = m_pg ? QLatin1Char('"') : QLatin1Char('`');
-        return q + QString(name).replace(q, QString(2, q)) + q;
-    }
     QString src(const QString &table) const { return quote(m_source) + QLatin1Char('.') + quote(table); }
     QString dst(const QString &table) const { return quote(m_target) + QLatin1Char('.') + quote(table); }
 
-    std::unique_ptr<db::Connection> connect() const {
-        const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host,
-                                      m_server->port, m_server->database, QString(), m_server->user,
-                                      m_server->password);
-        db::ConnectRequest request;
-        request.url = config.getEffectiveConnectionUrl();
-        request.user = config.getUsername();
-        request.password = config.getPassword();
-        request.driverId = config.getDatabaseType()->getDriverName();
-        return db::DriverManager::getConnection(request);
-    }
-
-    void exec(const QString &sql) { m_admin->createStatement()->execute(sql); }
-
-    QString profileText() const {
-        QFile file(m_profile);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    void writeProfile(const QString &text) const {
-        QFile file(m_profile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
-
-    qint64 count(const QString &qualifiedTable) {
-        auto result =
-            m_admin->createStatement()->executeQuery(QStringLiteral("SELECT COUNT(*) FROM ") + qualifiedTable);
-        return result->next() ? result->getLong(1) : -1;
+    qint64 rowsIn(const QString &qualifiedTable) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM ") + qualifiedTable);
     }
 
     bool tableExists(const QString &schema, const QString &table) {
@@ -103,65 +34,14 @@ protected:
         return result->next() && result->getLong(1) == 1;
     }
 
-    void dropSchemas() {
-        for (const QString &schema : {m_source, m_target}) {
-            exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                       : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                     .arg(quote(schema)));
-        }
-    }
-
-    CliResult cli(const QStringList &arguments) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), m_server->password);
-        env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), m_server->password);
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        process.waitForFinished(120000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-    }
-
     // A profile from the source schema to `targetSchema` on `targetHost` of the same server.
     CliResult init(const QString &tables, const QStringList &extra, const QString &targetSchema,
                    const QString &targetHost = QString()) const {
-        const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
-        return cli(QStringList{QStringLiteral("init"),
-                               m_profile,
-                               QStringLiteral("--force"),
-                               QStringLiteral("--engine"),
-                               m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                               QStringLiteral("--source-host"),
-                               m_server->host,
-                               QStringLiteral("--source-port"),
-                               QString::number(m_server->port),
-                               QStringLiteral("--source-database"),
-                               database(m_source),
-                               QStringLiteral("--source-schema"),
-                               m_source,
-                               QStringLiteral("--source-user"),
-                               m_server->user,
-                               QStringLiteral("--target-host"),
-                               targetHost.isEmpty() ? m_server->host : targetHost,
-                               QStringLiteral("--target-database"),
-                               database(targetSchema),
-                               QStringLiteral("--target-schema"),
-                               targetSchema,
-                               QStringLiteral("--tables"),
-                               tables} +
+        return cli(initConnectionArguments(targetSchema) +
+                   QStringList{QStringLiteral("--target-host"), targetHost.isEmpty() ? m_server->host : targetHost,
+                               QStringLiteral("--tables"), tables} +
                    extra);
     }
-
-    bool m_pg = true;
-    std::optional<TestServer> m_server;
-    QString m_source;
-    QString m_target;
-    std::unique_ptr<db::Connection> m_admin;
-    QTemporaryDir m_dir;
-    QString m_profile;
 };
 
 } // namespace
@@ -189,7 +69,7 @@ TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
                 << command << ": " << refused.all();
         }
         ASSERT_TRUE(tableExists(m_source, QStringLiteral("keep"))) << command;
-        EXPECT_EQ(count(src(QStringLiteral("keep"))), 3) << command;
+        EXPECT_EQ(rowsIn(src(QStringLiteral("keep"))), 3) << command;
     }
 
     // The same server with another schema stays allowed.
@@ -198,7 +78,7 @@ TEST_P(CliSafetyTest, TargetThatIsTheSourceIsRefusedEverywhere) {
     EXPECT_EQ(test.exitCode, 0) << test.all();
     const CliResult run = cli({QStringLiteral("run"), m_profile});
     EXPECT_EQ(run.exitCode, 0) << run.all();
-    EXPECT_EQ(count(dst(QStringLiteral("keep"))), 3);
+    EXPECT_EQ(rowsIn(dst(QStringLiteral("keep"))), 3);
 }
 
 // A rule value that closes the quote and the query, then escapes the read-only session: the count runs as
@@ -252,29 +132,9 @@ TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(QStringLiteral("lead"))));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab'), (2, 'ab  '), (3, 'x')").arg(src(lead)));
     exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'ab')").arg(src(QStringLiteral("lead"))));
-    const CliResult made = cli({QStringLiteral("init"),
-                                m_profile,
-                                QStringLiteral("--force"),
-                                QStringLiteral("--engine"),
-                                m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                                QStringLiteral("--source-host"),
-                                m_server->host,
-                                QStringLiteral("--source-port"),
-                                QString::number(m_server->port),
-                                QStringLiteral("--source-database"),
-                                m_pg ? m_server->database : m_source,
-                                QStringLiteral("--source-schema"),
-                                m_source,
-                                QStringLiteral("--source-user"),
-                                m_server->user,
-                                QStringLiteral("--target-database"),
-                                m_pg ? m_server->database : m_target,
-                                QStringLiteral("--target-schema"),
-                                m_target,
-                                QStringLiteral("--table"),
-                                lead,
-                                QStringLiteral("--rule"),
-                                QStringLiteral("CODE = ab  ")});
+    const CliResult made =
+        cli(initConnectionArguments() +
+            QStringList{QStringLiteral("--table"), lead, QStringLiteral("--rule"), QStringLiteral("CODE = ab  ")});
     ASSERT_EQ(made.exitCode, 0) << made.all();
     EXPECT_TRUE(profileText().contains(QStringLiteral("value=\"ab  \""))) << profileText().toStdString();
     // The name reaches the selection whole (it is not taken for its twin "lead"); the statements cannot
@@ -363,7 +223,7 @@ TEST_P(CliSafetyTest, SelectedTableMissingFromTheSourceFailsTheRun) {
     EXPECT_EQ(failures[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("ghost"));
     EXPECT_EQ(failures[0].toObject().value(QStringLiteral("error")).toString(),
               QStringLiteral("Table not found in the source schema"));
-    EXPECT_EQ(count(dst(QStringLiteral("keep"))), 2) << "the tables that exist are still copied";
+    EXPECT_EQ(rowsIn(dst(QStringLiteral("keep"))), 2) << "the tables that exist are still copied";
 }
 
 // Values the reader does not understand would become destructive defaults (a misspelt truncate mode reads as
@@ -420,7 +280,7 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
             EXPECT_FALSE(refused.err.contains(QStringLiteral("is used instead")))
                 << "no substitute before a refusal: " << refused.all();
         }
-        EXPECT_EQ(count(dst(QStringLiteral("keep"))), 1) << "nothing touched the target";
+        EXPECT_EQ(rowsIn(dst(QStringLiteral("keep"))), 1) << "nothing touched the target";
     }
 }
 
@@ -429,29 +289,10 @@ TEST_P(CliSafetyTest, ProfileValuesNotUnderstoodAreRefused) {
 TEST_P(CliSafetyTest, MissingTargetSchemaIsOneClearError) {
     exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY)").arg(src(QStringLiteral("keep"))));
     const QString missing = QStringLiteral("safe_missing_") + QString::number(QCoreApplication::applicationPid());
-    ASSERT_EQ(cli({QStringLiteral("init"),
-                   m_profile,
-                   QStringLiteral("--force"),
-                   QStringLiteral("--engine"),
-                   m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                   QStringLiteral("--source-host"),
-                   m_server->host,
-                   QStringLiteral("--source-port"),
-                   QString::number(m_server->port),
-                   QStringLiteral("--source-database"),
-                   m_pg ? m_server->database : m_source,
-                   QStringLiteral("--source-schema"),
-                   m_source,
-                   QStringLiteral("--source-user"),
-                   m_server->user,
-                   QStringLiteral("--target-database"),
-                   m_server->database,
-                   QStringLiteral("--target-schema"),
-                   missing,
-                   QStringLiteral("--tables"),
-                   QStringLiteral("keep")})
-                  .exitCode,
-              0);
+    // The target database is the server's own on both engines; only the schema is missing.
+    QStringList missingTarget = initConnectionArguments(missing);
+    missingTarget[missingTarget.indexOf(QStringLiteral("--target-database")) + 1] = m_server->database;
+    ASSERT_EQ(cli(missingTarget + QStringList{QStringLiteral("--tables"), QStringLiteral("keep")}).exitCode, 0);
     const CliResult test = cli({QStringLiteral("test"), m_profile});
     EXPECT_EQ(test.exitCode, 2) << test.all();
     EXPECT_TRUE(test.out.contains(QStringLiteral("does not exist"))) << test.all();
@@ -485,15 +326,15 @@ TEST_P(CliSafetyTest, TablesRestingOnSelectedOnesStopTheRunUntilAllowed) {
     EXPECT_TRUE(message.contains(QStringLiteral("Stopped before changing the target"))) << stopped.all();
     EXPECT_TRUE(message.contains(QStringLiteral("fk_child_parent"))) << stopped.all();
     EXPECT_TRUE(message.contains(QStringLiteral("--allow-dependents"))) << stopped.all();
-    EXPECT_EQ(count(dst(QStringLiteral("child"))), 2);
-    EXPECT_EQ(count(dst(QStringLiteral("parent"))), 3);
+    EXPECT_EQ(rowsIn(dst(QStringLiteral("child"))), 2);
+    EXPECT_EQ(rowsIn(dst(QStringLiteral("parent"))), 3);
 
     const CliResult allowed = cli({QStringLiteral("run"), m_profile, QStringLiteral("--allow-dependents")});
     EXPECT_EQ(allowed.exitCode, 0) << allowed.all();
     EXPECT_TRUE(allowed.all().find("(allowed)") != std::string::npos) << allowed.all();
-    EXPECT_EQ(count(dst(QStringLiteral("parent"))), 3);
+    EXPECT_EQ(rowsIn(dst(QStringLiteral("parent"))), 3);
     // PostgreSQL empties the child with its parent; MariaDB/MySQL leaves it as it is.
-    EXPECT_EQ(count(dst(QStringLiteral("child"))), m_pg ? 0 : 2);
+    EXPECT_EQ(rowsIn(dst(QStringLiteral("child"))), m_pg ? 0 : 2);
 
     exec(QStringLiteral("INSERT INTO %1 VALUES (12, 3)").arg(dst(QStringLiteral("child"))));
     const QString text = profileText();

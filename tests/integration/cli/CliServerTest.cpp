@@ -7,6 +7,7 @@
 #include "model/ConnectionConfig.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace palvorenth::test {
 
@@ -17,13 +18,13 @@ void CliServerTest::SetUp() {
         GTEST_SKIP() << TestServerEnv::skipReason(m_pg ? "PALVORENTH_PG" : "PALVORENTH_MARIADB").toStdString();
     }
     const QString suffix = QString::number(QCoreApplication::applicationPid());
-    m_source = m_prefix + QStringLiteral("_src_") + suffix;
-    m_target = m_prefix + QStringLiteral("_dst_") + suffix;
+    m_source = m_sourceStem + suffix;
+    m_target = m_targetStem + suffix;
     m_admin = connect();
     dropSchemas();
     for (const QString &schema : {m_source, m_target}) {
         exec((m_pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                 .arg(schema));
+                 .arg(quote(schema)));
     }
     m_profile = m_dir.filePath(QStringLiteral("task.quorel"));
 }
@@ -34,8 +35,12 @@ void CliServerTest::TearDown() {
 }
 
 std::unique_ptr<db::Connection> CliServerTest::connect() const {
-    const ConnectionConfig config(m_pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, m_server->host, m_server->port,
-                                  m_server->database, QString(), m_server->user, m_server->password);
+    return connectTo(*m_server, m_pg);
+}
+
+std::unique_ptr<db::Connection> CliServerTest::connectTo(const TestServer &server, bool pg) {
+    const ConnectionConfig config(pg ? DatabaseType::POSTGRESQL : DatabaseType::MYSQL, server.host, server.port,
+                                  server.database, QString(), server.user, server.password);
     db::ConnectRequest request;
     request.url = config.getEffectiveConnectionUrl();
     request.user = config.getUsername();
@@ -56,21 +61,45 @@ qint64 CliServerTest::count(const QString &sql) {
 void CliServerTest::dropSchemas() {
     for (const QString &schema : {m_source, m_target}) {
         exec((m_pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                 .arg(schema));
+                 .arg(quote(schema)));
     }
 }
 
-QProcessEnvironment CliServerTest::runnerEnvironment(const QString &password) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString secret = password.isNull() ? m_server->password : password;
-    env.insert(QStringLiteral("PALVORENTH_SOURCE_PASSWORD"), secret);
-    env.insert(QStringLiteral("PALVORENTH_TARGET_PASSWORD"), secret);
-    env.insert(QStringLiteral("HOME"), m_dir.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-    return env;
+void CliServerTest::createSourceCustomers(const QStringList &names) {
+    exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
+             .arg(m_source));
+    QStringList rows;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows << QStringLiteral("(%1, '%2')").arg(i + 1).arg(names[i]);
+    exec(QStringLiteral("INSERT INTO %1.customers VALUES ").arg(m_source) + rows.join(QStringLiteral(", ")));
 }
 
-QStringList CliServerTest::initConnectionArguments() const {
+QString CliServerTest::quote(const QString &name) const {
+    const QChar q = m_pg ? QLatin1Char('"') : QLatin1Char('`');
+    return q + QString(name).replace(q, QString(2, q)) + q;
+}
+
+QProcessEnvironment CliServerTest::runnerEnvironment(const QString &password) const {
+    return CliProcess::environment(password.isNull() ? m_server->password : password, m_dir.path());
+}
+
+CliResult CliServerTest::cli(const QStringList &arguments, const QString &password) const {
+    return CliProcess::runCli(arguments, runnerEnvironment(password));
+}
+
+QString CliServerTest::profileText() const {
+    QFile file(m_profile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void CliServerTest::writeProfile(const QString &text) const {
+    QFile file(m_profile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+QStringList CliServerTest::initConnectionArguments(const QString &targetSchema) const {
+    const QString target = targetSchema.isEmpty() ? m_target : targetSchema;
     // A MariaDB schema is the database the connection opens.
     const auto database = [&](const QString &schema) { return m_pg ? m_server->database : schema; };
     return {QStringLiteral("init"),
@@ -89,9 +118,9 @@ QStringList CliServerTest::initConnectionArguments() const {
             QStringLiteral("--source-user"),
             m_server->user,
             QStringLiteral("--target-database"),
-            database(m_target),
+            database(target),
             QStringLiteral("--target-schema"),
-            m_target};
+            target};
 }
 
 } // namespace palvorenth::test

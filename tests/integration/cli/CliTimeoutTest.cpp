@@ -17,16 +17,9 @@
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
+using palvorenth::test::CliResult;
 
 namespace {
-
-struct CliResult {
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
 
 class CliTimeoutTest : public test::CliServerTest {
 protected:
@@ -36,9 +29,7 @@ protected:
         CliServerTest::SetUp();
         if (IsSkipped())
             return;
-        exec(QStringLiteral("CREATE TABLE %1.customers (customer_id INT PRIMARY KEY, name VARCHAR(100) NOT NULL)")
-                 .arg(m_source));
-        exec(QStringLiteral("INSERT INTO %1.customers VALUES (1, 'One'), (2, 'Two')").arg(m_source));
+        createSourceCustomers({QStringLiteral("One"), QStringLiteral("Two")});
     }
 
     void addBulkTable(int rows) {
@@ -49,23 +40,6 @@ protected:
                   : QStringLiteral("INSERT INTO %1.bulk SELECT seq, REPEAT('x', 100) FROM seq_1_to_%2")
                         .arg(m_source)
                         .arg(rows));
-    }
-
-    // The runner to its end; a run that does not end within the bound is killed and counts as not finished.
-    CliResult cli(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(runnerEnvironment());
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        CliResult result;
-        result.finished = process.waitForFinished(180000);
-        if (!result.finished) {
-            process.kill();
-            process.waitForFinished();
-        }
-        result.exitCode = process.exitCode();
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
     }
 
     int init(const QStringList &extra) const {
@@ -161,30 +135,10 @@ TEST_P(CliTimeoutTest, TargetFrozenMidCopyEndsTheRunNamingTheTarget) {
 TEST_P(CliTimeoutTest, ServersThatAreSilentButAnswerKeepTheRunGoing) {
     addBulkTable(200);
     // Each source row takes a moment to produce: the first rows of bulk arrive only after a few seconds.
-    ASSERT_EQ(cli({QStringLiteral("init"),
-                   m_profile,
-                   QStringLiteral("--force"),
-                   QStringLiteral("--engine"),
-                   m_pg ? QStringLiteral("postgresql") : QStringLiteral("mariadb"),
-                   QStringLiteral("--source-host"),
-                   m_server->host,
-                   QStringLiteral("--source-port"),
-                   QString::number(m_server->port),
-                   QStringLiteral("--source-database"),
-                   m_pg ? m_server->database : m_source,
-                   QStringLiteral("--source-schema"),
-                   m_source,
-                   QStringLiteral("--source-user"),
-                   m_server->user,
-                   QStringLiteral("--target-database"),
-                   m_pg ? m_server->database : m_target,
-                   QStringLiteral("--target-schema"),
-                   m_target,
-                   QStringLiteral("--tables"),
-                   QStringLiteral("bulk"),
-                   QStringLiteral("--rule"),
-                   m_pg ? QStringLiteral("id RAW_EXPRESSION pg_sleep(0.02) IS NOT NULL")
-                        : QStringLiteral("id RAW_EXPRESSION SLEEP(0.02) = 0")})
+    ASSERT_EQ(cli(initConnectionArguments() +
+                  QStringList{QStringLiteral("--tables"), QStringLiteral("bulk"), QStringLiteral("--rule"),
+                              m_pg ? QStringLiteral("id RAW_EXPRESSION pg_sleep(0.02) IS NOT NULL")
+                                   : QStringLiteral("id RAW_EXPRESSION SLEEP(0.02) = 0")})
                   .exitCode,
               0);
     const CliResult run = cli({QStringLiteral("--silence-timeout"), QStringLiteral("1"), QStringLiteral("run"),

@@ -13,22 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace palvorenth;
+using palvorenth::test::CliResult;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-    std::string text() const { return (out + QLatin1Char('\n') + err).toStdString(); }
-};
 
 // The comparison of one table in verify's JSON.
 QJsonObject tableIn(const QJsonObject &document, const QString &name) {
@@ -116,15 +108,6 @@ protected:
                         .arg(s));
     }
 
-    CliResult cli(const QStringList &arguments, const QString &password = QString()) const {
-        QProcess process;
-        process.setProcessEnvironment(runnerEnvironment(password));
-        process.start(QStringLiteral(PALVORENTH_CLI_PATH), arguments);
-        process.waitForFinished(300000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-    }
-
     void init(const QStringList &extra = {},
               const QString &tables = QStringLiteral("orders,order_lines,audit_notes,old_receipts")) {
         // The view, sequence and routine go with the fixture's own tables.
@@ -137,7 +120,7 @@ protected:
                                      QStringList{QStringLiteral("--tables"), tables, QStringLiteral("--rule"),
                                                  QStringLiteral("RECV_NO LIKE %/2026%")} +
                                      objects + extra);
-        ASSERT_EQ(result.exitCode, 0) << result.text();
+        ASSERT_EQ(result.exitCode, 0) << result.all();
     }
 };
 
@@ -146,12 +129,11 @@ protected:
 TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarget) {
     init();
     const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--verify")});
-    ASSERT_EQ(run.exitCode, 0) << run.text();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Verified 4 tables: 4 equal, 0 differ, 0 not compared.")))
-        << run.text();
+    ASSERT_EQ(run.exitCode, 0) << run.all();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Verified 4 tables: 4 equal, 0 differ, 0 not compared."))) << run.all();
 
     const CliResult equal = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
-    ASSERT_EQ(equal.exitCode, 0) << equal.text();
+    ASSERT_EQ(equal.exitCode, 0) << equal.all();
     const QJsonObject proof = equal.json();
     EXPECT_EQ(proof.value(QStringLiteral("outcome")).toString(), QStringLiteral("equal"));
     QStringList objects;
@@ -204,7 +186,7 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
     exec(QStringLiteral("INSERT INTO %1.old_receipts VALUES (9, 'X9/2026')").arg(t));
 
     const CliResult differs = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
-    ASSERT_EQ(differs.exitCode, 1) << differs.text();
+    ASSERT_EQ(differs.exitCode, 1) << differs.all();
     const QJsonObject report = differs.json();
     EXPECT_EQ(report.value(QStringLiteral("outcome")).toString(), QStringLiteral("differs"));
     const QJsonObject orders = tableIn(report, QStringLiteral("orders"));
@@ -238,26 +220,26 @@ TEST_P(CliVerifyTest, FilteredRunVerifiesEqualThenNamesEveryKeyChangedOnTheTarge
 
     // The same findings as lines for a person.
     const CliResult text = cli({QStringLiteral("verify"), m_profile});
-    EXPECT_EQ(text.exitCode, 1) << text.text();
+    EXPECT_EQ(text.exitCode, 1) << text.all();
     EXPECT_TRUE(text.out.contains(QStringLiteral("differs: 3 missing, 2 extra, 1 different; missing: 2, 1502, 5996; "
                                                  "extra: 7001, 7002; different: 2996")))
-        << text.text();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("missing: (200, 2)"))) << text.text();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("no key: count and checksum only"))) << text.text();
+        << text.all();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("missing: (200, 2)"))) << text.all();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("no key: count and checksum only"))) << text.all();
 }
 
 TEST_P(CliVerifyTest, BadArgumentsAndConnectionsExitTwo) {
     init();
     const CliResult wrongPassword = cli({QStringLiteral("verify"), m_profile}, QStringLiteral("not-the-password"));
-    EXPECT_EQ(wrongPassword.exitCode, 2) << wrongPassword.text();
+    EXPECT_EQ(wrongPassword.exitCode, 2) << wrongPassword.all();
     EXPECT_FALSE(wrongPassword.err.contains(QStringLiteral("not-the-password")));
     const CliResult jobs = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--jobs"), QStringLiteral("0")});
-    EXPECT_EQ(jobs.exitCode, 2) << jobs.text();
+    EXPECT_EQ(jobs.exitCode, 2) << jobs.all();
     const CliResult missing = cli({QStringLiteral("verify")});
-    EXPECT_EQ(missing.exitCode, 2) << missing.text();
+    EXPECT_EQ(missing.exitCode, 2) << missing.all();
     // Before any run the target has none of the tables: each says why it was not compared.
     const CliResult noTarget = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
-    EXPECT_EQ(noTarget.exitCode, 1) << noTarget.text();
+    EXPECT_EQ(noTarget.exitCode, 1) << noTarget.all();
     const QJsonObject orders = tableIn(noTarget.json(), QStringLiteral("orders"));
     EXPECT_EQ(orders.value(QStringLiteral("outcome")).toString(), QStringLiteral("error"));
     EXPECT_EQ(orders.value(QStringLiteral("side")).toString(), QStringLiteral("target"));
@@ -271,11 +253,11 @@ TEST_P(CliVerifyTest, RunWithFailuresPutsTheVerificationIntoItsReport) {
     init({QStringLiteral("--conflict"), QStringLiteral("truncate")});
     const CliResult run = cli({QStringLiteral("run"), m_profile, QStringLiteral("--verify"), QStringLiteral("--json"),
                                QStringLiteral("--on-error"), QStringLiteral("ignore")});
-    ASSERT_EQ(run.exitCode, 1) << run.text();
+    ASSERT_EQ(run.exitCode, 1) << run.all();
     const QJsonObject summary = run.json();
     const QJsonObject lines =
         tableIn(summary.value(QStringLiteral("verification")).toObject(), QStringLiteral("order_lines"));
-    EXPECT_EQ(lines.value(QStringLiteral("outcome")).toString(), QStringLiteral("differs")) << run.text();
+    EXPECT_EQ(lines.value(QStringLiteral("outcome")).toString(), QStringLiteral("differs")) << run.all();
     EXPECT_EQ(lines.value(QStringLiteral("missing")).toInteger(), 1200);
     EXPECT_EQ(lines.value(QStringLiteral("missingKeys")).toArray().size(), 100);
     EXPECT_EQ(tableIn(summary.value(QStringLiteral("verification")).toObject(), QStringLiteral("orders"))
@@ -283,7 +265,7 @@ TEST_P(CliVerifyTest, RunWithFailuresPutsTheVerificationIntoItsReport) {
                   .toString(),
               QStringLiteral("equal"));
     QFile report(summary.value(QStringLiteral("errorReportFile")).toString());
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << run.text();
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << run.all();
     const QString html = QString::fromUtf8(report.readAll());
     EXPECT_TRUE(html.contains(QStringLiteral("<h2>Verification</h2>"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<strong>Missing</strong> (1200): (1, 1), (1, 2)"))) << html.toStdString();
@@ -308,7 +290,7 @@ TEST_P(CliVerifyTest, LargeTableIsComparedInPartsThatEachNameTheirKeys) {
 
     const CliResult verify =
         cli({QStringLiteral("--verbose"), QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
-    ASSERT_EQ(verify.exitCode, 1) << verify.text();
+    ASSERT_EQ(verify.exitCode, 1) << verify.all();
     const QJsonObject bulk = tableIn(verify.json(), QStringLiteral("bulk"));
     EXPECT_EQ(bulk.value(QStringLiteral("sourceRows")).toInteger(), 120000);
     EXPECT_EQ(bulk.value(QStringLiteral("targetRows")).toInteger(), 119999);
