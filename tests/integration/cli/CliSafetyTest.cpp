@@ -332,6 +332,23 @@ TEST_P(CliSafetyTest, TablesNamedWithBlanksAroundAreCopiedAsNamed) {
     ASSERT_EQ(dryRun.exitCode, 0) << dryRun.all();
     EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Verified 6 records"))) << dryRun.all();
     EXPECT_TRUE(dryRun.out.contains(QStringLiteral("\" lead\""))) << dryRun.all();
+    // The definition shown is that of the table named; a typed name with stray blanks that no table has
+    // stands for the one without them.
+    const struct {
+        QString typed;
+        QString shown;
+    } definitions[] = {
+        {names[1], QStringLiteral("CREATE TABLE ") +
+                       (m_pg ? quote(m_target) + QStringLiteral(".\" lead\" (") : QStringLiteral("` lead` ("))},
+        {QStringLiteral("lead  "), QStringLiteral("CREATE TABLE ") + (m_pg ? quote(m_target) + QStringLiteral(".lead (")
+                                                                           : QStringLiteral("`lead` ("))},
+    };
+    for (const auto &d : definitions) {
+        const CliResult ddl =
+            cli({QStringLiteral("ddl"), m_profile, d.typed, QStringLiteral("--type"), QStringLiteral("TABLE")});
+        EXPECT_EQ(ddl.exitCode, 0) << ddl.all();
+        EXPECT_TRUE(ddl.out.contains(d.shown)) << d.shown.toStdString() << "\n" << ddl.all();
+    }
 
     const CliResult first = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"),
                                  QStringLiteral("--on-error"), QStringLiteral("ignore")});
