@@ -78,17 +78,6 @@ SourceSchema::Selection TableSelection::select(const QList<TableMetadata> &fetch
     if (!problem.isEmpty()) {
         throw CliError(problem);
     }
-    // The statements the run writes name tables through the dialects, which trim names: a table whose name
-    // begins or ends with a blank would be read and written as its trimmed twin, another table or none.
-    for (const TableMetadata &table : selection.tables) {
-        const QString name = table.getTableName();
-        if (name != name.trimmed()) {
-            throw CliError(QStringLiteral("Table \"%1\" has blanks at the start or end of its name, which this "
-                                          "program cannot yet name in SQL without reaching table \"%2\" instead; "
-                                          "rename it or leave it out of the profile.")
-                               .arg(name, name.trimmed()));
-        }
-    }
     Terminal &term = Terminal::instance();
     for (const QString &note : SourceSchema::caseMatchNotes(selection)) {
         term.err(term.paint(QStringLiteral("note: ") + note, Terminal::Colour::YELLOW));

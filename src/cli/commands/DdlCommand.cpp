@@ -52,16 +52,17 @@ int DdlCommand::run(const QCommandLineParser &parser) {
         throw CliError(QStringLiteral("Table %1 is not in the source schema %2").arg(objectName, schema),
                        EXIT_RUN_FAILURES);
     }
+    // The table as the source spells it, whatever case or stray blanks the name was typed with.
+    const QString name = table ? table->getTableName() : objectName;
     SourceDdlPreview::NativeText native;
     {
         auto connection = ConnectionManager::getConnection(source, QStringLiteral("ExtractPool"), true);
-        native =
-            SourceDdlPreview::readNative(*connection, dialect, schema, objectName, type, table ? &*table : nullptr);
+        native = SourceDdlPreview::readNative(*connection, dialect, schema, name, type, table ? &*table : nullptr);
     }
     ConnectionManager::closeAllPools();
     // Named for the target schema, as the run writes it; a profile without a target keeps the source's.
-    const QString ddl = SourceDdlPreview::compose(native, source, profile.getTargetConfig().getSchemaName(), objectName,
-                                                  type, table ? &*table : nullptr);
+    const QString ddl = SourceDdlPreview::compose(native, source, profile.getTargetConfig().getSchemaName(), name, type,
+                                                  table ? &*table : nullptr);
     Terminal::instance().out(ddl);
     return DatabaseDialect::isMissingDdl(ddl) ? EXIT_RUN_FAILURES : EXIT_OK;
 }

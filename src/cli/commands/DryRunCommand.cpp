@@ -4,6 +4,7 @@
 #include "cli/ExitCode.h"
 #include "cli/JsonOutput.h"
 #include "cli/ProfileLoader.h"
+#include "cli/ShownName.h"
 #include "cli/TableSelection.h"
 #include "cli/Terminal.h"
 #include "cli/TlsOptions.h"
@@ -174,8 +175,8 @@ int DryRunCommand::run(const QCommandLineParser &parser) {
             countText = locale.toString(row.rows).rightJustified(14);
         }
         if (!json)
-            term.out(
-                QStringLiteral("%1 %2  %3").arg(Terminal::padRight(row.table.getTableName(), 32), countText, status));
+            term.out(QStringLiteral("%1 %2  %3")
+                         .arg(Terminal::padRight(ShownName::of(row.table.getTableName()), 32), countText, status));
     }
     const QString message = QStringLiteral("Dry-Run finished for %1 tables. Verified %2 records.")
                                 .arg(rows.size())

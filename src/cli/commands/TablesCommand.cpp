@@ -3,6 +3,7 @@
 #include "cli/ExitCode.h"
 #include "cli/ProfileLoader.h"
 #include "cli/SchemaReadStatus.h"
+#include "cli/ShownName.h"
 #include "cli/Terminal.h"
 #include "db/ConnectionManager.h"
 #include "engine/SourceSchemaResolver.h"
@@ -45,11 +46,11 @@ int TablesCommand::run(const QCommandLineParser &parser) {
     for (const TableMetadata &table : tables) {
         QStringList references;
         for (const auto &reference : table.getForeignKeyReferences()) {
-            references.append(reference.first + QStringLiteral("→") + reference.second);
+            references.append(ShownName::of(reference.first) + QStringLiteral("→") + ShownName::of(reference.second));
         }
         const QString mark = selected.contains(table.getTableName()) ? QStringLiteral("*") : QStringLiteral(" ");
         term.out(QStringLiteral("%1  %2 %3 %4  %5  %6")
-                     .arg(mark, Terminal::padRight(table.getTableName(), 32),
+                     .arg(mark, Terminal::padRight(ShownName::of(table.getTableName()), 32),
                           locale.toString(table.getEstimatedRowCount()).rightJustified(12),
                           QString::number(table.getColumns().size()).rightJustified(5),
                           Terminal::padRight(table.getPrimaryKeys().join(QLatin1Char(',')), 24),

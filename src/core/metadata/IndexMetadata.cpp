@@ -6,9 +6,9 @@ IndexMetadata::IndexMetadata(const QString &name, const QString &tableName, bool
     : m_name(name), m_tableName(tableName), m_unique(unique) {}
 
 void IndexMetadata::addColumn(const QString &columnName) {
-    const QString trimmed = columnName.trimmed();
-    if (!trimmed.isEmpty()) {
-        m_columns.append(trimmed);
+    // The catalogue's spelling, blanks and all: a column " a" is not the column "a".
+    if (!columnName.trimmed().isEmpty()) {
+        m_columns.append(columnName);
     }
 }
 

@@ -20,7 +20,7 @@ public:
     const QStringList &getColumns() const { return m_columns; }
     void setColumns(const QStringList &value) { m_columns = value; }
 
-    // Appends the trimmed name; a null or blank name is ignored.
+    // Appends the name as the catalogue spells it; a null or blank name is ignored.
     void addColumn(const QString &columnName);
 
     bool operator==(const IndexMetadata &) const = default;

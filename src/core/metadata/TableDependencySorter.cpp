@@ -9,8 +9,9 @@
 namespace palvorenth {
 
 namespace {
+// Case is folded, blanks are kept: " lead" and "lead" are two tables on every engine.
 QString normalized(const QString &name) {
-    return name.trimmed().toUpper();
+    return name.toUpper();
 }
 } // namespace
 

@@ -11,7 +11,7 @@ class TableDependencySorter {
 public:
     TableDependencySorter() = delete;
 
-    // A new list of the same tables, parents first. Names are compared trimmed and upper-cased;
+    // A new list of the same tables, parents first. Names are compared upper-cased, blanks kept;
     // self-references and references to tables outside the list are ignored. Tables caught in a cycle,
     // and those depending on one, follow all others in input order (with a warning in the diagnostic log).
     // Tables that do not depend on each other keep their input order.

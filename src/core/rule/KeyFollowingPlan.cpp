@@ -46,7 +46,7 @@ KeyFollowingPlan::KeyFollowingPlan(const DatabaseDialect &dialect, const QString
       m_rules(rules) {
     for (int i = 0; i < m_tables.size(); ++i) {
         m_index.insert(m_tables[i].getTableName(), i);
-        m_excluded.append(excluded.contains(m_tables[i].getTableName().trimmed().toUpper()));
+        m_excluded.append(excluded.contains(m_tables[i].getTableName().toUpper()));
     }
     m_ignored.resize(m_tables.size());
     m_partKnown.resize(m_tables.size());

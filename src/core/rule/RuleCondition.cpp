@@ -111,7 +111,9 @@ bool RuleCondition::isNumeric(const QString &value) {
 }
 
 QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect) const {
-    return buildSqlExpression(dialect, m_columnName);
+    // The rule's column is the name as typed: quoted without its stray blanks. The engine passes the table's
+    // own spelling to the overload below, which is quoted as it is.
+    return buildSqlExpression(dialect, dialect ? m_columnName.trimmed() : m_columnName);
 }
 
 QString RuleCondition::buildSqlExpression(const DatabaseDialect *dialect, const QString &columnName,

@@ -100,7 +100,8 @@ RuleEngine::EvaluationResult RuleEngine::evaluateRules(const TableMetadata *tabl
         return EvaluationResult(false, QString(), QStringLiteral("No table metadata provided"), {});
     }
     const FilterRuleProfile &profile = *m_profile;
-    const QString key = table->getTableName().toUpper().trimmed();
+    // Upper-cased as the entries are written, blanks kept: an entry "LEAD" is not the table " lead".
+    const QString key = table->getTableName().toUpper();
 
     if (profile.getExcludedTables().contains(key)) {
         return EvaluationResult(true, QStringLiteral("1=0"),

@@ -137,15 +137,13 @@ TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
             QStringList{QStringLiteral("--table"), lead, QStringLiteral("--rule"), QStringLiteral("CODE = ab  ")});
     ASSERT_EQ(made.exitCode, 0) << made.all();
     EXPECT_TRUE(profileText().contains(QStringLiteral("value=\"ab  \""))) << profileText().toStdString();
-    // The name reaches the selection whole (it is not taken for its twin "lead"); the statements cannot
-    // name it yet, so the run refuses it before touching the target.
-    for (const char *command : {"run", "dry-run"}) {
-        const CliResult refused = cli({QString::fromLatin1(command), m_profile});
-        EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.all();
-        EXPECT_TRUE(refused.err.contains(QStringLiteral("Table \" lead\" has blanks"))) << refused.all();
-    }
-    EXPECT_FALSE(tableExists(m_target, lead));
-    EXPECT_FALSE(tableExists(m_target, QStringLiteral("lead")));
+    // The name reaches the statements whole: the rows counted are those of " lead", not of its twin "lead"
+    // (which has no 'ab  ' and one 'ab').
+    const CliResult counted = cli({QStringLiteral("dry-run"), m_profile});
+    EXPECT_EQ(counted.exitCode, 0) << counted.all();
+    EXPECT_TRUE(
+        counted.out.contains(m_pg ? QStringLiteral("Verified 1 records") : QStringLiteral("Verified 2 records")))
+        << counted.all();
 
     // The value's trailing blanks reach the source query: on PostgreSQL 'ab  ' is not 'ab'. (MariaDB's PAD
     // SPACE collations compare them as equal.)
@@ -155,6 +153,114 @@ TEST_P(CliSafetyTest, BlanksInValuesAndTableNamesAreKept) {
     EXPECT_EQ(dryRun.exitCode, 0) << dryRun.all();
     EXPECT_TRUE(dryRun.out.contains(m_pg ? QStringLiteral("Verified 0 records") : QStringLiteral("Verified 1 records")))
         << dryRun.all();
+}
+
+// Tables whose names start or end with a blank sit next to the one without: each is listed, counted, created
+// with its keys and indexes, copied, verified and named in the rerun profile as the catalogue spells it.
+// (MariaDB refuses a name that ends with a blank; two leading blanks stand in for it there.)
+TEST_P(CliSafetyTest, TablesNamedWithBlanksAroundAreCopiedAsNamed) {
+    const QStringList names{QStringLiteral("lead"), QStringLiteral(" lead"),
+                            m_pg ? QStringLiteral("lead ") : QStringLiteral("  lead")};
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20))").arg(src(names[0])));
+    for (const QString &name : names.mid(1)) {
+        exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20), lead_id INT, "
+                            "FOREIGN KEY (lead_id) REFERENCES %2 (id))")
+                 .arg(src(name), src(names[0])));
+        exec(QStringLiteral("CREATE INDEX %1 ON %2 (code)").arg(quote(QStringLiteral("ix") + name), src(name)));
+    }
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(src(names[0])));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 1), (2, 'b', 1)").arg(src(names[1])));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 1), (2, 'b', 1), (3, 'c', NULL)").arg(src(names[2])));
+    // The target's " lead" refuses the row with id 2 until the check is dropped.
+    exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, code VARCHAR(20), lead_id INT, "
+                        "CONSTRAINT no_two CHECK (id <> 2))")
+             .arg(dst(names[1])));
+
+    ASSERT_EQ(init(names[0],
+                   {QStringLiteral("--table"), names[1], QStringLiteral("--table"), names[2],
+                    QStringLiteral("--conflict"), QStringLiteral("truncate")},
+                   m_target)
+                  .exitCode,
+              0);
+    const CliResult listed = cli({QStringLiteral("tables"), m_profile});
+    EXPECT_EQ(listed.exitCode, 0) << listed.all();
+    // Listed apart: a name with a blank at an end is shown in double quotes.
+    for (const QString &shown : {QStringLiteral("\" lead\""), QLatin1Char('"') + names[2] + QLatin1Char('"')}) {
+        EXPECT_TRUE(listed.out.contains(shown)) << shown.toStdString() << listed.all();
+    }
+    const CliResult dryRun = cli({QStringLiteral("dry-run"), m_profile});
+    ASSERT_EQ(dryRun.exitCode, 0) << dryRun.all();
+    EXPECT_TRUE(dryRun.out.contains(QStringLiteral("Verified 6 records"))) << dryRun.all();
+    EXPECT_TRUE(dryRun.out.contains(QStringLiteral("\" lead\""))) << dryRun.all();
+    // The definition shown is that of the table named; a typed name with stray blanks that no table has
+    // stands for the one without them.
+    const struct {
+        QString typed;
+        QString shown;
+    } definitions[] = {
+        {names[1], QStringLiteral("CREATE TABLE ") +
+                       (m_pg ? quote(m_target) + QStringLiteral(".\" lead\" (") : QStringLiteral("` lead` ("))},
+        {QStringLiteral("lead  "), QStringLiteral("CREATE TABLE ") + (m_pg ? quote(m_target) + QStringLiteral(".lead (")
+                                                                           : QStringLiteral("`lead` ("))},
+    };
+    for (const auto &d : definitions) {
+        const CliResult ddl =
+            cli({QStringLiteral("ddl"), m_profile, d.typed, QStringLiteral("--type"), QStringLiteral("TABLE")});
+        EXPECT_EQ(ddl.exitCode, 0) << ddl.all();
+        EXPECT_TRUE(ddl.out.contains(d.shown)) << d.shown.toStdString() << "\n" << ddl.all();
+    }
+
+    const CliResult first = cli({QStringLiteral("run"), m_profile, QStringLiteral("--json"),
+                                 QStringLiteral("--on-error"), QStringLiteral("ignore")});
+    ASSERT_EQ(first.exitCode, 1) << first.all();
+    const QJsonArray failures = first.json().value(QStringLiteral("failures")).toArray();
+    ASSERT_EQ(failures.size(), 1) << first.all();
+    EXPECT_EQ(failures.first().toObject().value(QStringLiteral("name")).toString(), names[1]);
+    for (const QString &name : names) {
+        EXPECT_TRUE(tableExists(m_target, name)) << "[" << name.toStdString() << "]";
+    }
+    EXPECT_EQ(count(dst(names[0])), 1);
+    EXPECT_EQ(count(dst(names[1])), 0) << "the refused row takes its batch back";
+    EXPECT_EQ(count(dst(names[2])), 3);
+
+    // Created from the source: the key, the index and the foreign key of "lead " are there under their names.
+    const auto constraints = [&](const QString &table, const QString &type) {
+        auto statement = m_admin->prepareStatement(
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.table_constraints WHERE table_schema = ? AND "
+                           "table_name = ? AND constraint_type = ?"));
+        statement->setString(1, m_target);
+        statement->setString(2, table);
+        statement->setString(3, type);
+        auto result = statement->executeQuery();
+        return result->next() ? result->getLong(1) : -1;
+    };
+    EXPECT_EQ(constraints(names[2], QStringLiteral("PRIMARY KEY")), 1);
+    EXPECT_EQ(constraints(names[2], QStringLiteral("FOREIGN KEY")), 1);
+    auto indexes = m_admin->prepareStatement(
+        m_pg
+            ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = ? AND tablename = ? AND indexname = ?")
+            : QStringLiteral("SELECT COUNT(DISTINCT index_name) FROM information_schema.statistics WHERE "
+                             "table_schema = ? AND table_name = ? AND index_name = ?"));
+    indexes->setString(1, m_target);
+    indexes->setString(2, names[2]);
+    indexes->setString(3, QStringLiteral("ix") + names[2]);
+    auto indexCount = indexes->executeQuery();
+    ASSERT_TRUE(indexCount->next());
+    EXPECT_EQ(indexCount->getLong(1), 1);
+
+    // The rerun profile names " lead" with its blank and copies it alone once the target takes the row.
+    const QString rerun = first.json().value(QStringLiteral("rerunProfileFile")).toString();
+    ASSERT_FALSE(rerun.isEmpty()) << first.all();
+    exec(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT no_two").arg(dst(names[1])));
+    const CliResult again = cli({QStringLiteral("run"), rerun, QStringLiteral("--json")});
+    ASSERT_EQ(again.exitCode, 0) << again.all();
+    EXPECT_EQ(again.json().value(QStringLiteral("tablesTotal")).toInt(), 1) << again.all();
+    EXPECT_EQ(count(dst(names[0])), 1);
+    EXPECT_EQ(count(dst(names[1])), 2);
+    EXPECT_EQ(count(dst(names[2])), 3);
+
+    const CliResult verified = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.all();
 }
 
 // A source schema spelled in another case, or not given at all, is settled before the target is touched:

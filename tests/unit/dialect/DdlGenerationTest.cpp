@@ -147,7 +147,7 @@ TEST(CreateIndexDdl, OneStatementPerIndexWithColumns) {
     plain.addColumn("customer_id");
     table.setIndexes({unique, empty, plain});
     EXPECT_EQ(base(DatabaseType::POSTGRESQL).generateCreateIndexDdl(table, "app"),
-              QStringList({"CREATE UNIQUE INDEX ux_no ON app.\"Orders\" (\"order\", line)",
+              QStringList({"CREATE UNIQUE INDEX ux_no ON app.\"Orders\" (\"order\", \" line \")",
                            "CREATE INDEX \"IX_Cust\" ON app.\"Orders\" (customer_id)"}));
     EXPECT_TRUE(base(DatabaseType::POSTGRESQL).generateCreateIndexDdl(TableMetadata(), "app").isEmpty());
     // Oracle alone takes a schema before the index name
@@ -161,6 +161,56 @@ TEST(CreateIndexDdl, OneStatementPerIndexWithColumns) {
               QStringList({"CREATE INDEX `IX_EMP_NAME` ON `shop`.`EMP` (`NAME`)"}));
     EXPECT_EQ(base(DatabaseType::SQL_SERVER).generateCreateIndexDdl(emp, "dbo"),
               QStringList({"CREATE INDEX [IX_EMP_NAME] ON [dbo].[EMP] ([NAME])"}));
+}
+
+// A table, key and index whose names start or end with a blank are written with those blanks on every
+// engine, so the statements reach " lead" and never its twin "lead".
+TEST(CreateTableDdl, NamesWithBlanksAroundAreWrittenAsTheyAre) {
+    const struct {
+        DatabaseType::Value engine;
+        const char *table;
+        const char *schema;
+        const char *createTable;
+        const char *createIndex;
+    } cases[] = {
+        {DatabaseType::POSTGRESQL, " lead", "app",
+         "CREATE TABLE app.\" lead\" (\n    id int4 NOT NULL,\n    \"code \" VARCHAR(5),\n"
+         "    CONSTRAINT \"PK_ lead\" PRIMARY KEY (id)\n)",
+         "CREATE INDEX \"ix lead \" ON app.\" lead\" (\"code \")"},
+        {DatabaseType::ORACLE, "LEAD ", "hr",
+         "CREATE TABLE HR.\"LEAD \" (\n    ID NUMBER(10, 0) NOT NULL,\n    \"CODE \" VARCHAR2(5),\n"
+         "    CONSTRAINT \"PK_LEAD \" PRIMARY KEY (ID)\n)",
+         "CREATE INDEX HR.\"IX LEAD \" ON HR.\"LEAD \" (\"CODE \")"},
+        {DatabaseType::MYSQL, " lead", "shop",
+         "CREATE TABLE `shop`.` lead` (\n    `id` INT NOT NULL,\n    `code ` VARCHAR(5),\n"
+         "    CONSTRAINT `PK_ lead` PRIMARY KEY (`id`)\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "CREATE INDEX `ix lead ` ON `shop`.` lead` (`code `)"},
+        {DatabaseType::SQL_SERVER, "lead ", "dbo",
+         "CREATE TABLE [dbo].[lead ] (\n    [id] INT NOT NULL,\n    [code ] VARCHAR(5),\n"
+         "    CONSTRAINT [PK_lead ] PRIMARY KEY ([id])\n)",
+         "CREATE INDEX [ix lead ] ON [dbo].[lead ] ([code ])"},
+    };
+    for (const auto &c : cases) {
+        const bool upper = c.engine == DatabaseType::ORACLE;
+        const auto named = [upper](const char *name) {
+            return upper ? QString::fromUtf8(name).toUpper() : QString::fromUtf8(name);
+        };
+        const char *intType = c.engine == DatabaseType::POSTGRESQL ? "int4"
+                              : c.engine == DatabaseType::ORACLE   ? "NUMBER"
+                                                                   : "INT";
+        const char *textType = upper ? "VARCHAR2" : "VARCHAR";
+        TableMetadata table(QString(), QString::fromUtf8(c.table));
+        table.addColumn(column(named("id"), intType, 10, 0, false));
+        table.addColumn(column(named("code "), textType, 5, 0, true));
+        table.addPrimaryKey(named("id"));
+        IndexMetadata index(named("ix lead "), table.getTableName(), false);
+        index.addColumn(named("code "));
+        table.addIndex(index);
+        const BaseDialect &dialect = base(c.engine);
+        EXPECT_EQ(dialect.generateCreateTableDdl(table, c.schema), QString::fromUtf8(c.createTable)) << c.table;
+        EXPECT_EQ(dialect.generateCreateIndexDdl(table, c.schema), QStringList{QString::fromUtf8(c.createIndex)})
+            << c.table;
+    }
 }
 
 TEST(ExtractObjectDdl, BaseTextCountsAsMissing) {

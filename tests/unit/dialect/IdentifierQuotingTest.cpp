@@ -27,8 +27,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // PostgreSQL: bare only for lower case that is not reserved
         QuotingCase{DatabaseType::POSTGRESQL, nullptr, ""}, QuotingCase{DatabaseType::POSTGRESQL, "orders", "orders"},
-        QuotingCase{DatabaseType::POSTGRESQL, "  order_lines_2$  ", "order_lines_2$"},
-        QuotingCase{DatabaseType::POSTGRESQL, "_tmp", "_tmp"},
+        QuotingCase{DatabaseType::POSTGRESQL, "order_lines_2$", "order_lines_2$"},
+        // Blanks around a name are part of it: quoted, never trimmed
+        QuotingCase{DatabaseType::POSTGRESQL, "  order_lines_2$  ", "\"  order_lines_2$  \""},
+        QuotingCase{DatabaseType::POSTGRESQL, " lead", "\" lead\""},
+        QuotingCase{DatabaseType::POSTGRESQL, "lead ", "\"lead \""},
+        QuotingCase{DatabaseType::POSTGRESQL, " ", "\" \""}, QuotingCase{DatabaseType::POSTGRESQL, "_tmp", "_tmp"},
         QuotingCase{DatabaseType::POSTGRESQL, "Orders", "\"Orders\""},
         QuotingCase{DatabaseType::POSTGRESQL, "ORDERS", "\"ORDERS\""},
         QuotingCase{DatabaseType::POSTGRESQL, "order details", "\"order details\""},
@@ -43,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{DatabaseType::POSTGRESQL, "a#b", "\"a#b\""}, QuotingCase{DatabaseType::POSTGRESQL, "", "\"\""},
         // Oracle: bare only for upper case, starting with a letter, not reserved
         QuotingCase{DatabaseType::ORACLE, nullptr, ""}, QuotingCase{DatabaseType::ORACLE, "EMP_2024", "EMP_2024"},
-        QuotingCase{DatabaseType::ORACLE, " SYS$X ", "SYS$X"}, QuotingCase{DatabaseType::ORACLE, "A#B", "A#B"},
+        QuotingCase{DatabaseType::ORACLE, "SYS$X", "SYS$X"},
+        QuotingCase{DatabaseType::ORACLE, " SYS$X ", "\" SYS$X \""},
+        QuotingCase{DatabaseType::ORACLE, " LEAD", "\" LEAD\""},
+        QuotingCase{DatabaseType::ORACLE, "LEAD ", "\"LEAD \""}, QuotingCase{DatabaseType::ORACLE, "A#B", "A#B"},
         QuotingCase{DatabaseType::ORACLE, "MyTable", "\"MyTable\""},
         QuotingCase{DatabaseType::ORACLE, "ORDER DETAILS", "\"ORDER DETAILS\""},
         QuotingCase{DatabaseType::ORACLE, "A-B", "\"A-B\""}, QuotingCase{DatabaseType::ORACLE, "A\"B", "\"A\"\"B\""},
@@ -52,11 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{DatabaseType::ORACLE, "COMMENT", "\"COMMENT\""}, QuotingCase{DatabaseType::ORACLE, "_X", "\"_X\""},
         QuotingCase{DatabaseType::ORACLE, "1X", "\"1X\""},
         // MySQL: always backticks, the backtick doubled
-        QuotingCase{DatabaseType::MYSQL, nullptr, ""}, QuotingCase{DatabaseType::MYSQL, "  orders ", "`orders`"},
+        QuotingCase{DatabaseType::MYSQL, nullptr, ""}, QuotingCase{DatabaseType::MYSQL, "  orders ", "`  orders `"},
+        QuotingCase{DatabaseType::MYSQL, " lead", "` lead`"}, QuotingCase{DatabaseType::MYSQL, "lead ", "`lead `"},
         QuotingCase{DatabaseType::MYSQL, "Order Lines", "`Order Lines`"},
         QuotingCase{DatabaseType::MYSQL, "order", "`order`"}, QuotingCase{DatabaseType::MYSQL, "a`b", "`a``b`"},
         // SQL Server: always brackets, the closing bracket doubled
-        QuotingCase{DatabaseType::SQL_SERVER, nullptr, ""}, QuotingCase{DatabaseType::SQL_SERVER, " dbo ", "[dbo]"},
+        QuotingCase{DatabaseType::SQL_SERVER, nullptr, ""}, QuotingCase{DatabaseType::SQL_SERVER, " dbo ", "[ dbo ]"},
+        QuotingCase{DatabaseType::SQL_SERVER, " lead", "[ lead]"},
+        QuotingCase{DatabaseType::SQL_SERVER, "lead ", "[lead ]"},
         QuotingCase{DatabaseType::SQL_SERVER, "Order Lines", "[Order Lines]"},
         QuotingCase{DatabaseType::SQL_SERVER, "user", "[user]"},
         QuotingCase{DatabaseType::SQL_SERVER, "a]b[c", "[a]]b[c]"}));
@@ -70,7 +80,7 @@ struct QualifyCase {
 
 class Qualify : public testing::TestWithParam<QualifyCase> {};
 
-TEST_P(Qualify, JoinsTrimmedQuotedSchemaAndName) {
+TEST_P(Qualify, JoinsTheTrimmedSchemaAndTheNameAsItIs) {
     const QualifyCase &c = GetParam();
     const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(c.engine);
     const QString schema = c.schema ? QString::fromUtf8(c.schema) : QString();
@@ -78,19 +88,24 @@ TEST_P(Qualify, JoinsTrimmedQuotedSchemaAndName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEngines, Qualify,
-                         testing::Values(QualifyCase{DatabaseType::POSTGRESQL, " app ", " orders ", "app.orders"},
+                         testing::Values(QualifyCase{DatabaseType::POSTGRESQL, " app ", "orders", "app.orders"},
+                                         // The schema is typed, the name read from the catalogue
+                                         QualifyCase{DatabaseType::POSTGRESQL, " app ", " orders ", "app.\" orders \""},
+                                         QualifyCase{DatabaseType::POSTGRESQL, nullptr, " lead", "\" lead\""},
                                          QualifyCase{DatabaseType::POSTGRESQL, nullptr, "Orders", "\"Orders\""},
                                          QualifyCase{DatabaseType::POSTGRESQL, "   ", "orders", "orders"},
                                          QualifyCase{DatabaseType::POSTGRESQL, "App", "order", "\"App\".\"order\""},
                                          // Oracle: the typed schema is upper-cased, as the dictionary queries bind it
                                          QualifyCase{DatabaseType::ORACLE, " hr ", "EMP", "HR.EMP"},
+                                         QualifyCase{DatabaseType::ORACLE, "hr", "LEAD ", "HR.\"LEAD \""},
                                          QualifyCase{DatabaseType::ORACLE, "hr", "MyTable", "HR.\"MyTable\""},
                                          QualifyCase{DatabaseType::ORACLE, "", "EMP", "EMP"},
-                                         QualifyCase{DatabaseType::MYSQL, " shop ", " order ", "`shop`.`order`"},
+                                         QualifyCase{DatabaseType::MYSQL, " shop ", " order ", "`shop`.` order `"},
                                          QualifyCase{DatabaseType::MYSQL, nullptr, "t", "`t`"},
                                          QualifyCase{DatabaseType::SQL_SERVER, "dbo", "Order Lines",
                                                      "[dbo].[Order Lines]"},
-                                         QualifyCase{DatabaseType::SQL_SERVER, " ", "t", "[t]"}));
+                                         QualifyCase{DatabaseType::SQL_SERVER, " ", "t", "[t]"},
+                                         QualifyCase{DatabaseType::SQL_SERVER, "dbo", "lead ", "[dbo].[lead ]"}));
 
 TEST(DatabaseDialectFactory, GivesOneSharedDialectPerEngineAndRejectsNone) {
     for (const DatabaseType type : DatabaseType::values()) {
@@ -135,6 +150,12 @@ TEST(DatabaseDialect, TableStatementsPerEngine) {
     EXPECT_EQ(ms.getDropIndexSql("dbo", "ix", "t"), "DROP INDEX IF EXISTS [ix] ON [dbo].[t]");
     EXPECT_EQ(ms.getTruncateTableSql("dbo", "t"), "TRUNCATE TABLE [dbo].[t]");
     EXPECT_EQ(ms.getDropTableSql("dbo", "t"), "DROP TABLE IF EXISTS [dbo].[t]");
+    // A table named with a blank around it is the one dropped or emptied, never its twin without.
+    EXPECT_EQ(pg.getDropTablesSql("app", {" lead", "lead"}, false),
+              QStringList{"DROP TABLE IF EXISTS app.\" lead\", app.lead"});
+    EXPECT_EQ(my.getTruncateTableSql("shop", "lead "), "TRUNCATE TABLE `shop`.`lead `");
+    EXPECT_EQ(ora.getDropIndexSql("hr", " IX", "LEAD "), "DROP INDEX HR.\" IX\"");
+    EXPECT_EQ(ms.getDropIndexSql("dbo", "ix", " lead"), "DROP INDEX IF EXISTS [ix] ON [dbo].[ lead]");
 }
 
 } // namespace

@@ -87,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"PARENT", "CHILD"},
                  false},
         SortCase{"parent outside the selection", {{"CHILD", {"ELSEWHERE"}}, {"OTHER", {}}}, {"CHILD", "OTHER"}, false},
-        SortCase{"case and blanks", {{"lines", {" ORDERS "}}, {"Orders", {}}}, {"Orders", "lines"}, false},
+        SortCase{"case", {{"lines", {"ORDERS"}}, {"Orders", {}}}, {"Orders", "lines"}, false},
+        SortCase{"blanks around a name are part of it",
+                 {{" LEAD", {"LEAD"}}, {"LEAD ", {" LEAD"}}, {"LEAD", {}}},
+                 {"LEAD", " LEAD", "LEAD "},
+                 false},
         SortCase{"same name in two schemas", {{"S1.T", {}}, {"S2.T", {"P"}}, {"P", {}}}, {"P", "S2.T", "S1.T"}, true}),
     [](const testing::TestParamInfo<SortCase> &info) {
         std::string name = info.param.label;

@@ -57,5 +57,6 @@ TEST(ColumnAndIndexMetadata, TextFormAndColumnNames) {
     index.addColumn(QString());
     index.addColumn("   ");
     index.addColumn("B");
-    EXPECT_EQ(index.getColumns(), QStringList({"A", "B"}));
+    // The catalogue's spelling is kept: " A " is another column than "A".
+    EXPECT_EQ(index.getColumns(), QStringList({" A ", "B"}));
 }

@@ -24,7 +24,7 @@ QString SchemaObjectVerifier::comparable(const QString &ddl, const QString &kind
     // The side's own schema, as the engine writes it (quoted or bare), qualifies nothing to compare: the
     // source names its schema where the target names the other.
     if (!schema.trimmed().isEmpty()) {
-        const QString quoted = dialect.quoteIdentifier(schema);
+        const QString quoted = dialect.quoteIdentifier(schema.trimmed());
         const QRegularExpression qualifier(
             QStringLiteral("(?<![\\w$#])(%1|%2)\\s*\\.\\s*")
                 .arg(QRegularExpression::escape(quoted), QRegularExpression::escape(schema.trimmed())));

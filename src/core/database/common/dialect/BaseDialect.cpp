@@ -53,8 +53,7 @@ QString BaseDialect::doubleQuotedUnlessBare(const QString &identifier, bool (*is
     if (identifier.isNull()) {
         return QStringLiteral("");
     }
-    const QString name = identifier.trimmed();
-    return isBare(name) ? name : wrapQuoted(name, QLatin1Char('"'), QLatin1Char('"'));
+    return isBare(identifier) ? identifier : wrapQuoted(identifier, QLatin1Char('"'), QLatin1Char('"'));
 }
 
 QString BaseDialect::columnDefinition(const ColumnMetadata &column) const {

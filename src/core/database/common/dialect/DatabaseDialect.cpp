@@ -3,11 +3,13 @@
 namespace palvorenth {
 
 QString DatabaseDialect::qualify(const QString &schema, const QString &name) const {
+    // The schema is the one typed into a connection, so its surrounding blanks are dropped; the name comes from
+    // the catalogue and is written as it is there: " lead" and "lead" are two tables.
     const QString trimmedSchema = schema.trimmed();
     if (!trimmedSchema.isEmpty()) {
-        return quoteIdentifier(trimmedSchema) + QLatin1Char('.') + quoteIdentifier(name.trimmed());
+        return quoteIdentifier(trimmedSchema) + QLatin1Char('.') + quoteIdentifier(name);
     }
-    return quoteIdentifier(name.isNull() ? name : name.trimmed());
+    return quoteIdentifier(name);
 }
 
 QStringList DatabaseDialect::schemaNames(db::Connection &) const {

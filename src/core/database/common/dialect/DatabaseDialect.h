@@ -76,13 +76,13 @@ public:
 
     virtual DatabaseType getDatabaseType() const = 0;
 
-    // The identifier (trimmed) in the form the engine reads back as exactly that name: bare when the
+    // The identifier, blanks and all, in the form the engine reads back as exactly that name: bare when the
     // engine would not change it, otherwise in the engine's quotes with embedded quote characters
     // doubled. A null identifier gives the empty string.
     virtual QString quoteIdentifier(const QString &identifier) const = 0;
 
-    // "schema.name", each part through quoteIdentifier, or just the quoted name when the schema is null
-    // or blank. How the program writes schema-qualified names into its own SQL.
+    // "schema.name", each part through quoteIdentifier (the schema trimmed, the name as it is), or just the
+    // quoted name when the schema is null or blank. How the program writes schema-qualified names into its own SQL.
     virtual QString qualify(const QString &schema, const QString &name) const;
 
     // How a query names the table to read the rows it holds itself, not those of the tables that inherit

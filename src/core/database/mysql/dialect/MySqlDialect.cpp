@@ -19,7 +19,7 @@ QString MySqlDialect::quoteIdentifier(const QString &identifier) const {
     if (identifier.isNull()) {
         return QStringLiteral("");
     }
-    return wrapQuoted(identifier.trimmed(), QLatin1Char('`'), QLatin1Char('`'));
+    return wrapQuoted(identifier, QLatin1Char('`'), QLatin1Char('`'));
 }
 
 QString MySqlDialect::stringLiteral(const QString &text) const {
@@ -200,7 +200,7 @@ MySqlDialect::extractIndexDdl(db::Connection &connection, const QString &schema,
 }
 
 QString MySqlDialect::useSchemaSql(const QString &schema) const {
-    return schema.trimmed().isEmpty() ? QString() : QStringLiteral("USE ") + quoteIdentifier(schema);
+    return schema.trimmed().isEmpty() ? QString() : QStringLiteral("USE ") + quoteIdentifier(schema.trimmed());
 }
 
 QString MySqlDialect::sessionForeignKeyChecksSql(bool on) const {

@@ -12,7 +12,7 @@ public:
     MySqlDialect();
 
     DatabaseType getDatabaseType() const override { return DatabaseType::MYSQL; }
-    // The trimmed name in backticks, a backtick inside it doubled.
+    // The name as it is in backticks, a backtick inside it doubled.
     QString quoteIdentifier(const QString &identifier) const override;
     // The server, database and schema the name leads to (see DatabaseDialect).
     SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;

@@ -36,7 +36,7 @@ void PostgreSqlCopyEngine::configureSession(db::Connection &target, const Databa
         return;
     try {
         target.createStatement()->execute(
-            QStringLiteral("SET search_path TO %1, public").arg(targetDialect.quoteIdentifier(schema)));
+            QStringLiteral("SET search_path TO %1, public").arg(targetDialect.quoteIdentifier(schema.trimmed())));
     } catch (const db::DbError &e) {
         qCWarning(logEngine).noquote()
             << QStringLiteral("Could not set the search path on target PostgreSQL: %1").arg(e.message());

@@ -29,7 +29,7 @@ QString SqlServerDialect::quoteIdentifier(const QString &identifier) const {
     if (identifier.isNull()) {
         return QStringLiteral("");
     }
-    return wrapQuoted(identifier.trimmed(), QLatin1Char('['), QLatin1Char(']'));
+    return wrapQuoted(identifier, QLatin1Char('['), QLatin1Char(']'));
 }
 
 DatabaseDialect::SchemaLocation SqlServerDialect::locateSchema(db::Connection &connection,

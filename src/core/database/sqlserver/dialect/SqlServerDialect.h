@@ -12,7 +12,7 @@ public:
     SqlServerDialect();
 
     DatabaseType getDatabaseType() const override { return DatabaseType::SQL_SERVER; }
-    // "[" + trimmed name + "]", a "]" inside it doubled.
+    // "[" + name + "]", a "]" inside it doubled.
     QString quoteIdentifier(const QString &identifier) const override;
     // The server, database and schema the name leads to (see DatabaseDialect).
     SchemaLocation locateSchema(db::Connection &connection, const QString &schema) const override;
