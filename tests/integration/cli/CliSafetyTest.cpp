@@ -219,9 +219,9 @@ TEST_P(CliSafetyTest, TablesNamedWithBlanksAroundAreCopiedAsNamed) {
     for (const QString &name : names) {
         EXPECT_TRUE(tableExists(m_target, name)) << "[" << name.toStdString() << "]";
     }
-    EXPECT_EQ(count(dst(names[0])), 1);
-    EXPECT_EQ(count(dst(names[1])), 0) << "the refused row takes its batch back";
-    EXPECT_EQ(count(dst(names[2])), 3);
+    EXPECT_EQ(rowsIn(dst(names[0])), 1);
+    EXPECT_EQ(rowsIn(dst(names[1])), 0) << "the refused row takes its batch back";
+    EXPECT_EQ(rowsIn(dst(names[2])), 3);
 
     // Created from the source: the key, the index and the foreign key of "lead " are there under their names.
     const auto constraints = [&](const QString &table, const QString &type) {
@@ -255,9 +255,9 @@ TEST_P(CliSafetyTest, TablesNamedWithBlanksAroundAreCopiedAsNamed) {
     const CliResult again = cli({QStringLiteral("run"), rerun, QStringLiteral("--json")});
     ASSERT_EQ(again.exitCode, 0) << again.all();
     EXPECT_EQ(again.json().value(QStringLiteral("tablesTotal")).toInt(), 1) << again.all();
-    EXPECT_EQ(count(dst(names[0])), 1);
-    EXPECT_EQ(count(dst(names[1])), 2);
-    EXPECT_EQ(count(dst(names[2])), 3);
+    EXPECT_EQ(rowsIn(dst(names[0])), 1);
+    EXPECT_EQ(rowsIn(dst(names[1])), 2);
+    EXPECT_EQ(rowsIn(dst(names[2])), 3);
 
     const CliResult verified = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
     EXPECT_EQ(verified.exitCode, 0) << verified.all();
