@@ -67,13 +67,15 @@ public:
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == m_view && event->type() == QEvent::Resize) {
-            // What the card spends beside its two parts (padding, separators, the VARCHAR column where the
-            // engine has one), taken from the card as it stands.
-            QWidget *conflictBox = m_conflictGrid->parentWidget();
-            const bool varcharInRow = m_varchar.row->indexOf(m_varchar.box) >= 0;
+            // What the card spends beside its two parts (padding, a separator and its gaps, the VARCHAR
+            // column where the engine has one), from its layout rather than its current geometry: on the
+            // first resize the card has not been laid out yet.
+            const QMargins padding = m_varchar.row->contentsMargins();
+            const int gap = m_varchar.row->spacing();
+            const int frame = 2 * qobject_cast<QFrame *>(m_card)->frameWidth();
             const int varcharWidth =
-                m_varchar.box->isVisibleTo(m_card) && !varcharInRow ? m_varchar.box->minimumWidth() + 33 : 0;
-            const int chrome = m_card->width() - conflictBox->width() - m_scopeBox->width() + varcharWidth;
+                m_varchar.box->isVisibleTo(m_card) ? m_varchar.box->minimumWidth() + 2 * gap + 1 : 0;
+            const int chrome = padding.left() + padding.right() + frame + 2 * gap + 1 + varcharWidth;
             const QMargins outer = m_view->layout() ? m_view->layout()->contentsMargins() : QMargins();
             const int room = m_view->width() - outer.left() - outer.right() - chrome;
             const int sideBySide = conflictWidth(true);
@@ -175,8 +177,8 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
     m_ddl = new SchemaDdlController(*m_lists, this);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(8);
     column->addWidget(buildOptionsCard());
     column->addWidget(buildTabHeader());
 
@@ -234,7 +236,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     card->setObjectName(QStringLiteral("schemaOptionsCard"));
     StyleClass::add(card, QStringLiteral("card"));
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 12, 16, 12);
+    row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(16);
 
     auto *conflictBox = new QWidget(card);
@@ -243,7 +245,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     auto *conflictColumn = new QGridLayout(conflictBox);
     conflictColumn->setContentsMargins(0, 0, 0, 0);
     conflictColumn->setHorizontalSpacing(10);
-    conflictColumn->setVerticalSpacing(8);
+    conflictColumn->setVerticalSpacing(6);
     QLabel *conflictLabel = fieldLabel(QStringLiteral("schema.conflict.label"), conflictBox);
     m_conflict = new QComboBox(conflictBox);
     m_conflict->setObjectName(QStringLiteral("conflictChoice"));
