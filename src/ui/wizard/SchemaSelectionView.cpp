@@ -94,10 +94,13 @@ private:
     int conflictWidth(bool sideBySide) const {
         int labels = 0;
         int choices = 0;
-        for (int i = 0; i < m_conflictCells.size(); ++i) {
-            (i % 2 == 0 ? labels : choices) =
-                qMax(i % 2 == 0 ? labels : choices, m_conflictCells[i]->sizeHint().width());
-        }
+        // The labels whole; the choices may give up their spare width (they are at least wide enough for
+        // their texts).
+        for (int i = 0; i < m_conflictCells.size(); i += 2)
+            labels = qMax(labels, m_conflictCells[i]->sizeHint().width());
+        for (int i = 1; i < m_conflictCells.size(); i += 2)
+            choices =
+                qMax(choices, qMax(m_conflictCells[i]->minimumWidth(), m_conflictCells[i]->minimumSizeHint().width()));
         return sideBySide ? labels + m_conflictGrid->horizontalSpacing() + choices : qMax(labels, choices);
     }
     int scopeWidth(int columns) const {
@@ -199,8 +202,6 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
             connect(listPanel->fetchButton(), &QPushButton::clicked, this, [this, kind] { fetchKind(kind); });
         }
     }
-    // Room for the list's tools and four rows at least: below that the step scrolls instead.
-    m_tabs->setMinimumHeight(300);
     column->addWidget(m_tabs, 1);
     showTab(SchemaKind::Tables);
 
@@ -236,8 +237,8 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     card->setObjectName(QStringLiteral("schemaOptionsCard"));
     StyleClass::add(card, QStringLiteral("card"));
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(16);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
 
     auto *conflictBox = new QWidget(card);
     StyleClass::add(conflictBox, QStringLiteral("options-column"));
@@ -260,7 +261,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     for (QComboBox *choice : {m_conflict, m_rowError}) {
         choice->setMinimumWidth(190);
         choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        choice->setMinimumContentsLength(22);
+        choice->setMinimumContentsLength(16);
     }
     // Below the three pairs stacked and the VARCHAR choice that may join them.
     conflictColumn->setRowStretch(7, 1);
@@ -314,7 +315,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     scopeTitle->addStretch(1);
     scope->addLayout(scopeTitle);
     auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(18);
+    grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
     const char *flagKeys[] = {"schema.check.structure", "schema.check.data",     "schema.check.views",
                               "schema.check.sequences", "schema.check.triggers", "schema.check.routines"};
