@@ -192,8 +192,14 @@ void GlobalConsoleView::showLatest() {
     const QString line = m_latestText.section(QLatin1Char('\n'), 0, 0);
     m_latest->setText(m_latest->fontMetrics().elidedText(line, Qt::ElideRight, qMax(0, m_latest->width())));
     m_latest->setToolTip(m_latestText);
-    const QColor colour = messageColour(m_latestLevel);
-    m_latest->setStyleSheet(colour.isValid() ? QStringLiteral("color: %1;").arg(colour.name()) : QString());
+    // The header follows the theme (unlike the flow's dark surface): the level as the theme's own colours.
+    const QString tone = m_latestLevel == ConsoleLogger::Level::SUCCESS ? QStringLiteral("success")
+                         : m_latestLevel == ConsoleLogger::Level::WARN  ? QStringLiteral("warning")
+                         : m_latestLevel == ConsoleLogger::Level::ERROR ? QStringLiteral("danger")
+                                                                        : QString();
+    StyleClass::remove(m_latest, {QStringLiteral("success"), QStringLiteral("warning"), QStringLiteral("danger")});
+    if (!tone.isEmpty())
+        StyleClass::add(m_latest, tone);
 }
 
 void GlobalConsoleView::resizeEvent(QResizeEvent *event) {
