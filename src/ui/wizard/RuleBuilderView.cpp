@@ -160,6 +160,12 @@ RuleBuilderView::RuleBuilderView(const ConnectionSource &connection, const Schem
     m_split->setStretchFactor(1, 1);
     // Placed again for every new height (a smaller window, the console unfolded) until the user drags it.
     new SplitPlacer(m_split, [this] { placeSplit(); });
+    // The wrapped texts would have the page ask its scroll area for every row's height; the split asks for
+    // its least instead and divides what it gets.
+    QSizePolicy policy = m_split->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    m_split->setSizePolicy(policy);
+    m_split->setMinimumHeight(m_split->minimumSizeHint().height());
     column->addWidget(m_split);
 
     // The built-in template: RECV_NO and CASE_NO, both LIKE '%/2026%'.
@@ -425,6 +431,7 @@ void RuleBuilderView::placeSplit() {
     const int editorNow = m_split->sizes().value(0);
     const int wanted = editorNow - tableNow + m_conditionTable->horizontalHeader()->height() +
                        rows * m_conditionTable->verticalHeader()->defaultSectionSize() + 4;
+    m_split->setMinimumHeight(m_split->minimumSizeHint().height());
     const int top = qBound(height / 3, wanted, height * 55 / 100);
     m_split->setSizes({top, height - top});
 }
