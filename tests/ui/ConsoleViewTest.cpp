@@ -1,8 +1,10 @@
 #include "UiTestHelpers.h"
+#include "i18n/I18n.h"
 #include "ui/widgets/GlobalConsoleView.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -109,6 +111,40 @@ TEST(ConsoleViewTest, CollapseButtonRunsItsActionAndCanBeHidden) {
     EXPECT_EQ(collapsed, 1);
     view->setCollapseButtonVisible(false);
     EXPECT_FALSE(button->isVisibleTo(view.get()));
+}
+
+// Folded, the view is its header with the latest record in it; the first warning or error unfolds it, unless
+// the user has folded or unfolded it by hand.
+TEST(ConsoleViewTest, AFoldedViewShowsTheLatestRecordAndTroubleUnfoldsItOnce) {
+    auto view = emptyView();
+    view->resize(900, 200);
+    auto *latest = view->findChild<QLabel *>(QStringLiteral("consoleLatestLine"));
+    auto *fold = view->findChild<QPushButton *>(QStringLiteral("consoleFoldButton"));
+    ASSERT_NE(latest, nullptr);
+    ASSERT_NE(fold, nullptr);
+    QList<bool> changes;
+    QObject::connect(view.get(), &GlobalConsoleView::foldedChanged,
+                     [&changes](bool folded) { changes.append(folded); });
+    view->setFolded(true);
+    EXPECT_FALSE(view->flow()->isVisibleTo(view.get()));
+    EXPECT_TRUE(latest->isVisibleTo(view.get()));
+    ConsoleLogger::info(QStringLiteral("tables fetched"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isFolded());
+    EXPECT_TRUE(latest->toolTip().endsWith(QStringLiteral("] tables fetched"))) << latest->toolTip().toStdString();
+    ConsoleLogger::warn(QStringLiteral("no primary key on orders"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isFolded());
+    EXPECT_TRUE(view->flow()->isVisibleTo(view.get()));
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
+    // Folded by hand: a later error leaves it folded, its line in the header.
+    fold->click();
+    EXPECT_TRUE(view->isFolded());
+    ConsoleLogger::error(QStringLiteral("orders failed"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isFolded());
+    EXPECT_TRUE(latest->toolTip().endsWith(QStringLiteral("] orders failed")));
+    EXPECT_EQ(fold->text(), I18n::get(QStringLiteral("console.fold.open")));
 }
 
 } // namespace

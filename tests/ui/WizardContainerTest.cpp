@@ -177,6 +177,29 @@ TEST_F(WizardContainerTest, ConsoleToggleHidesAndShowsTheConsole) {
     EXPECT_TRUE(wizard.consoleView()->isVisible());
 }
 
+// After the first step the console starts folded to its header line, so that the step's list has the height;
+// unfolded it takes its share again, and the first step shows its lines whatever the fold.
+TEST_F(WizardContainerTest, TheConsoleStartsFoldedAfterTheFirstStep) {
+    WizardContainer wizard;
+    wizard.resize(1180, 700);
+    wizard.show();
+    GlobalConsoleView *console = wizard.consoleView();
+    EXPECT_FALSE(console->isFolded());
+    wizard.goToStep(1);
+    EXPECT_TRUE(console->isFolded());
+    EXPECT_TRUE(test::waitFor([console] { return console->height() == console->minimumSizeHint().height(); }))
+        << console->height();
+    const int folded = console->height();
+    console->findChild<QPushButton *>(QStringLiteral("consoleFoldButton"))->click();
+    EXPECT_FALSE(console->isFolded());
+    EXPECT_TRUE(test::waitFor([console, folded] { return console->height() > folded + 40; })) << console->height();
+    console->findChild<QPushButton *>(QStringLiteral("consoleFoldButton"))->click();
+    wizard.goToStep(0);
+    EXPECT_FALSE(console->isFolded());
+    wizard.goToStep(3);
+    EXPECT_TRUE(console->isFolded());
+}
+
 // The run's step shows one console at a time: the window's own, or, while it is hidden, the run's log.
 TEST_F(WizardContainerTest, TheRunStepShowsOneConsoleAtATime) {
     WizardContainer wizard;

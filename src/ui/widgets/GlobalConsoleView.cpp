@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -82,9 +84,26 @@ GlobalConsoleView::GlobalConsoleView(QWidget *parent) : QWidget(parent) {
     m_collapse->setToolTip(QStringLiteral("Collapse"));
     StyleClass::add(m_collapse,
                     {QStringLiteral("button-outlined"), QStringLiteral("small"), QStringLiteral("icon-only")});
+    // The latest record, shown in the header while the view is folded.
+    m_latest = new QLabel(this);
+    m_latest->setObjectName(QStringLiteral("consoleLatestLine"));
+    m_latest->setTextFormat(Qt::PlainText);
+    m_latest->setMinimumWidth(40);
+    m_latest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StyleClass::add(m_latest, QStringLiteral("console-latest"));
+    m_fold = new QPushButton(this);
+    m_fold->setObjectName(QStringLiteral("consoleFoldButton"));
+    StyleClass::add(m_fold, {QStringLiteral("button-outlined"), QStringLiteral("small")});
+    connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] { updateFoldButton(); });
+    connect(m_fold, &QPushButton::clicked, this, [this] {
+        // Folded or unfolded by hand: from now on only the user decides.
+        m_unfoldOnTrouble = false;
+        setFolded(!m_folded);
+    });
     header->addWidget(title);
     header->addWidget(live);
-    header->addStretch(1);
+    header->addWidget(m_latest, 1);
+    header->addWidget(m_fold);
     header->addWidget(copy);
     header->addWidget(clear);
     header->addWidget(m_collapse);
@@ -104,6 +123,8 @@ GlobalConsoleView::GlobalConsoleView(QWidget *parent) : QWidget(parent) {
     m_flow->setFont(font);
     m_flow->document()->setDocumentMargin(6);
     column->addWidget(m_flow, 1);
+    m_latest->hide();
+    updateFoldButton();
 
     connect(copy, &QPushButton::clicked, this, [] { QApplication::clipboard()->setText(ConsoleLogger::getHistory()); });
     connect(clear, &QPushButton::clicked, this, [this] {
@@ -143,6 +164,49 @@ void GlobalConsoleView::setCollapseButtonVisible(bool visible) {
     m_collapse->setVisible(visible);
 }
 
+void GlobalConsoleView::setFoldButtonVisible(bool visible) {
+    m_fold->setVisible(visible);
+}
+
+void GlobalConsoleView::setFolded(bool folded) {
+    if (folded == m_folded)
+        return;
+    m_folded = folded;
+    m_flow->setVisible(!folded);
+    m_latest->setVisible(folded);
+    if (!folded)
+        m_flow->verticalScrollBar()->setValue(m_flow->verticalScrollBar()->maximum());
+    showLatest();
+    updateFoldButton();
+    updateGeometry();
+    emit foldedChanged(folded);
+}
+
+void GlobalConsoleView::updateFoldButton() {
+    TextBinding::text(m_fold, m_folded ? QStringLiteral("console.fold.open") : QStringLiteral("console.fold.close"));
+}
+
+void GlobalConsoleView::showLatest() {
+    if (!m_folded)
+        return;
+    const QString line = m_latestText.section(QLatin1Char('\n'), 0, 0);
+    m_latest->setText(m_latest->fontMetrics().elidedText(line, Qt::ElideRight, qMax(0, m_latest->width())));
+    m_latest->setToolTip(m_latestText);
+    // The header follows the theme (unlike the flow's dark surface): the level as the theme's own colours.
+    const QString tone = m_latestLevel == ConsoleLogger::Level::SUCCESS ? QStringLiteral("success")
+                         : m_latestLevel == ConsoleLogger::Level::WARN  ? QStringLiteral("warning")
+                         : m_latestLevel == ConsoleLogger::Level::ERROR ? QStringLiteral("danger")
+                                                                        : QString();
+    StyleClass::remove(m_latest, {QStringLiteral("success"), QStringLiteral("warning"), QStringLiteral("danger")});
+    if (!tone.isEmpty())
+        StyleClass::add(m_latest, tone);
+}
+
+void GlobalConsoleView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    showLatest();
+}
+
 QString GlobalConsoleView::text() const {
     return m_flow->toPlainText();
 }
@@ -177,11 +241,22 @@ void GlobalConsoleView::appendRecord(const ConsoleLogger::LogRecord &record) {
     // as one character, so the piece lengths stay exact.
     appendPiece(record.message + QLatin1Char('\n'), messageColour(record.level), false);
     m_flow->verticalScrollBar()->setValue(m_flow->verticalScrollBar()->maximum());
+    m_latestText = QStringLiteral("[%1] %2").arg(record.timestamp, record.message);
+    m_latestLevel = record.level;
+    const bool trouble = record.level == ConsoleLogger::Level::WARN || record.level == ConsoleLogger::Level::ERROR;
+    if (m_folded && trouble && m_unfoldOnTrouble) {
+        m_unfoldOnTrouble = false;
+        setFolded(false);
+    } else {
+        showLatest();
+    }
 }
 
 void GlobalConsoleView::clearView() {
     m_flow->clear();
     m_pieceLengths.clear();
+    m_latestText.clear();
+    showLatest();
 }
 
 } // namespace palvorenth::ui

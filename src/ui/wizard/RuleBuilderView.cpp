@@ -14,6 +14,7 @@
 #include "ui/widgets/CheckCellDelegate.h"
 #include "ui/widgets/EmptyHintTableView.h"
 #include "ui/widgets/GlyphButton.h"
+#include "ui/widgets/SplitPlacer.h"
 #include "ui/widgets/StepHelpButton.h"
 
 #include <QApplication>
@@ -124,7 +125,7 @@ void setUpTable(QTableView *table) {
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
     table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(30);
+    table->verticalHeader()->setDefaultSectionSize(26);
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StyleClass::add(table, QStringLiteral("data-grid"));
@@ -146,7 +147,7 @@ RuleBuilderView::RuleBuilderView(const ConnectionSource &connection, const Schem
     m_previewFilter->setSourceModel(m_preview);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(0);
     m_split = new QSplitter(Qt::Vertical, this);
     m_split->setObjectName(QStringLiteral("ruleSplit"));
@@ -157,6 +158,14 @@ RuleBuilderView::RuleBuilderView(const ConnectionSource &connection, const Schem
     // A taller window gives its height to the preview of every table; the rules keep theirs.
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
+    // Placed again for every new height (a smaller window, the console unfolded) until the user drags it.
+    new SplitPlacer(m_split, [this] { placeSplit(); });
+    // The wrapped texts would have the page ask its scroll area for every row's height; the split asks for
+    // its least instead and divides what it gets.
+    QSizePolicy policy = m_split->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    m_split->setSizePolicy(policy);
+    m_split->setMinimumHeight(m_split->minimumSizeHint().height());
     column->addWidget(m_split);
 
     // The built-in template: RECV_NO and CASE_NO, both LIKE '%/2026%'.
@@ -182,8 +191,8 @@ RuleBuilderView::RuleBuilderView(const ConnectionSource &connection, const Schem
 QWidget *RuleBuilderView::buildEditorCard() {
     QFrame *card = makeCard(this, QStringLiteral("ruleEditorCard"));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(14, 8, 14, 8);
+    column->setSpacing(6);
 
     // Strategy row.
     auto *strategy = new QHBoxLayout;
@@ -247,7 +256,7 @@ QWidget *RuleBuilderView::buildEditorCard() {
 
     // The options wrap under the operator choice so that long (Thai) texts never push the counters away.
     auto *choices = new QVBoxLayout;
-    choices->setSpacing(6);
+    choices->setSpacing(4);
     auto *operators = new QHBoxLayout;
     operators->setSpacing(14);
     operators->addWidget(label);
@@ -344,8 +353,8 @@ QWidget *RuleBuilderView::buildEditorCard() {
 QWidget *RuleBuilderView::buildPreviewCard() {
     QFrame *card = makeCard(this, QStringLiteral("rulePreviewCard"));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(14, 8, 14, 8);
+    column->setSpacing(6);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
@@ -410,27 +419,21 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     return card;
 }
 
-void RuleBuilderView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_splitPlaced) {
-        return;
-    }
-    m_splitPlaced = true;
+void RuleBuilderView::placeSplit() {
     // The editor takes what its rules need (three to six rows), the preview of every table the rest; the
     // divider can be dragged from there.
-    QTimer::singleShot(0, this, [this] {
-        const int height = m_split->height();
-        if (height <= 0) {
-            return;
-        }
-        const int rows = qBound(3, static_cast<int>(m_conditions->items().size()), 6);
-        const int tableNow = m_conditionTable->height();
-        const int editorNow = m_split->sizes().value(0);
-        const int wanted = editorNow - tableNow + m_conditionTable->horizontalHeader()->height() +
-                           rows * m_conditionTable->verticalHeader()->defaultSectionSize() + 4;
-        const int top = qBound(height / 3, wanted, height * 55 / 100);
-        m_split->setSizes({top, height - top});
-    });
+    const int height = m_split->height();
+    if (height <= 0) {
+        return;
+    }
+    const int rows = qBound(3, static_cast<int>(m_conditions->items().size()), 6);
+    const int tableNow = m_conditionTable->height();
+    const int editorNow = m_split->sizes().value(0);
+    const int wanted = editorNow - tableNow + m_conditionTable->horizontalHeader()->height() +
+                       rows * m_conditionTable->verticalHeader()->defaultSectionSize() + 4;
+    m_split->setMinimumHeight(m_split->minimumSizeHint().height());
+    const int top = qBound(height / 3, wanted, height * 55 / 100);
+    m_split->setSizes({top, height - top});
 }
 
 FilterRuleProfile RuleBuilderView::buildProfileFromUI() const {

@@ -118,12 +118,9 @@ private:
     QLineEdit *m_search = nullptr;
     std::function<void()> m_onHelp;
     int m_matched = 0;
-    bool m_splitPlaced = false;
     // Set while a profile is applied, so that its switches do not each refresh the preview.
     bool m_applyingProfile = false;
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    void placeSplit();
 };
 
 } // namespace palvorenth::ui

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -72,13 +73,13 @@ SchemaListPanel::SchemaListPanel(SchemaKind kind, SchemaRowModel *rows, QWidget 
     const SchemaKindTexts texts = textsOf(kind);
     setObjectName(texts.word.toLower() + QStringLiteral("Panel"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(6);
 
     auto *left = new QWidget(this);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(8);
+    leftColumn->setSpacing(6);
     leftColumn->addWidget(buildActionRow());
     leftColumn->addWidget(buildFilterRow());
 
@@ -89,7 +90,7 @@ SchemaListPanel::SchemaListPanel(SchemaKind kind, SchemaRowModel *rows, QWidget 
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(28);
+    m_table->verticalHeader()->setDefaultSectionSize(26);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
     m_table->setWordWrap(false);
@@ -125,6 +126,10 @@ SchemaListPanel::SchemaListPanel(SchemaKind kind, SchemaRowModel *rows, QWidget 
     if (!isTables()) {
         m_table->setItemDelegateForColumn(ObjectListModel::Type, new ObjectTypeDelegate(m_table));
     }
+    // Four rows and the header at the least (and the sideways scroll bar the columns may need): below that
+    // the step scrolls instead.
+    m_table->setMinimumHeight(header->sizeHint().height() + 4 * m_table->verticalHeader()->defaultSectionSize() +
+                              m_table->horizontalScrollBar()->sizeHint().height() + 2 * m_table->frameWidth());
     leftColumn->addWidget(m_table, 1);
 
     m_empty = new QLabel(m_table->viewport());

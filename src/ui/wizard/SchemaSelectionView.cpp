@@ -67,13 +67,15 @@ public:
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == m_view && event->type() == QEvent::Resize) {
-            // What the card spends beside its two parts (padding, separators, the VARCHAR column where the
-            // engine has one), taken from the card as it stands.
-            QWidget *conflictBox = m_conflictGrid->parentWidget();
-            const bool varcharInRow = m_varchar.row->indexOf(m_varchar.box) >= 0;
+            // What the card spends beside its two parts (padding, a separator and its gaps, the VARCHAR
+            // column where the engine has one), from its layout rather than its current geometry: on the
+            // first resize the card has not been laid out yet.
+            const QMargins padding = m_varchar.row->contentsMargins();
+            const int gap = m_varchar.row->spacing();
+            const int frame = 2 * qobject_cast<QFrame *>(m_card)->frameWidth();
             const int varcharWidth =
-                m_varchar.box->isVisibleTo(m_card) && !varcharInRow ? m_varchar.box->minimumWidth() + 33 : 0;
-            const int chrome = m_card->width() - conflictBox->width() - m_scopeBox->width() + varcharWidth;
+                m_varchar.box->isVisibleTo(m_card) ? m_varchar.box->minimumWidth() + 2 * gap + 1 : 0;
+            const int chrome = padding.left() + padding.right() + frame + 2 * gap + 1 + varcharWidth;
             const QMargins outer = m_view->layout() ? m_view->layout()->contentsMargins() : QMargins();
             const int room = m_view->width() - outer.left() - outer.right() - chrome;
             const int sideBySide = conflictWidth(true);
@@ -92,10 +94,13 @@ private:
     int conflictWidth(bool sideBySide) const {
         int labels = 0;
         int choices = 0;
-        for (int i = 0; i < m_conflictCells.size(); ++i) {
-            (i % 2 == 0 ? labels : choices) =
-                qMax(i % 2 == 0 ? labels : choices, m_conflictCells[i]->sizeHint().width());
-        }
+        // The labels whole; the choices may give up their spare width (they are at least wide enough for
+        // their texts).
+        for (int i = 0; i < m_conflictCells.size(); i += 2)
+            labels = qMax(labels, m_conflictCells[i]->sizeHint().width());
+        for (int i = 1; i < m_conflictCells.size(); i += 2)
+            choices =
+                qMax(choices, qMax(m_conflictCells[i]->minimumWidth(), m_conflictCells[i]->minimumSizeHint().width()));
         return sideBySide ? labels + m_conflictGrid->horizontalSpacing() + choices : qMax(labels, choices);
     }
     int scopeWidth(int columns) const {
@@ -175,8 +180,8 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
     m_ddl = new SchemaDdlController(*m_lists, this);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(8);
     column->addWidget(buildOptionsCard());
     column->addWidget(buildTabHeader());
 
@@ -197,8 +202,6 @@ SchemaSelectionView::SchemaSelectionView(const ConnectionSource &connection, QWi
             connect(listPanel->fetchButton(), &QPushButton::clicked, this, [this, kind] { fetchKind(kind); });
         }
     }
-    // Room for the list's tools and four rows at least: below that the step scrolls instead.
-    m_tabs->setMinimumHeight(300);
     column->addWidget(m_tabs, 1);
     showTab(SchemaKind::Tables);
 
@@ -234,8 +237,8 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     card->setObjectName(QStringLiteral("schemaOptionsCard"));
     StyleClass::add(card, QStringLiteral("card"));
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(16);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
 
     auto *conflictBox = new QWidget(card);
     StyleClass::add(conflictBox, QStringLiteral("options-column"));
@@ -243,7 +246,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     auto *conflictColumn = new QGridLayout(conflictBox);
     conflictColumn->setContentsMargins(0, 0, 0, 0);
     conflictColumn->setHorizontalSpacing(10);
-    conflictColumn->setVerticalSpacing(8);
+    conflictColumn->setVerticalSpacing(6);
     QLabel *conflictLabel = fieldLabel(QStringLiteral("schema.conflict.label"), conflictBox);
     m_conflict = new QComboBox(conflictBox);
     m_conflict->setObjectName(QStringLiteral("conflictChoice"));
@@ -253,7 +256,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     for (QComboBox *choice : {m_conflict, m_rowError}) {
         choice->setMinimumWidth(190);
         choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        choice->setMinimumContentsLength(22);
+        choice->setMinimumContentsLength(16);
     }
     conflictColumn->setRowStretch(5, 1);
     conflictBox->setMaximumWidth(480);
@@ -305,7 +308,7 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     scopeTitle->addStretch(1);
     scope->addLayout(scopeTitle);
     auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(18);
+    grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
     const char *flagKeys[] = {"schema.check.structure", "schema.check.data",     "schema.check.views",
                               "schema.check.sequences", "schema.check.triggers", "schema.check.routines"};

@@ -163,7 +163,7 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     m_stepSplit->setStretchFactor(0, 1);
     // The console keeps the height the user dragged it to; a resized window grows or shrinks the step.
     connect(m_stepSplit, &QSplitter::splitterMoved, this, [this] {
-        if (m_stepSplit->count() > 1)
+        if (m_stepSplit->count() > 1 && !m_console->isFolded())
             m_consoleHeight = m_stepSplit->sizes().value(1);
     });
     m_centre->addWidget(m_stepSplit);
@@ -248,6 +248,11 @@ void WizardContainer::wireViews() {
     m_ending->setOnHelpRequested([this] { openHelpForStep(5); });
     m_help->setOnCloseAction([this] { setHelpPanelVisible(false); });
     m_console->setOnCollapseRequested([this] { toggleConsoleVisibility(); });
+    connect(m_console, &GlobalConsoleView::foldedChanged, this, [this](bool folded) {
+        if (m_currentStep != 0)
+            m_consoleFolded = folded;
+        fitConsoleToFold();
+    });
     m_schema->setProgressController(m_progress.get());
     // A failed or cancelled combined test stops being news once both sides have passed a test since.
     connect(m_connection, &ConnectionView::statusChanged, this, [this] {
@@ -344,6 +349,9 @@ void WizardContainer::arrangeCentre() {
         // The console always shows on the first step, below the connection cards.
         m_firstStepColumn->addWidget(m_console, 1);
         fitConnectionScroll();
+        // Below the cards the console has the room anyway: it shows its lines there.
+        m_console->setFolded(false);
+        m_console->setFoldButtonVisible(false);
         m_console->setCollapseButtonVisible(false);
         m_console->show();
         m_centre->setCurrentWidget(m_firstStepPage);
@@ -355,6 +363,8 @@ void WizardContainer::arrangeCentre() {
                 m_stepSplit->addWidget(m_console);
                 m_stepSplit->setStretchFactor(1, 0);
             }
+            m_console->setFolded(m_consoleFolded);
+            m_console->setFoldButtonVisible(true);
             m_console->show();
             m_console->setCollapseButtonVisible(true);
             // The split's height is only known once the new layout has been applied.
@@ -379,11 +389,20 @@ int WizardContainer::firstConsoleHeight(int splitHeight) const {
     return qBound(least, splitHeight * 16 / 100, qMax(least, 200));
 }
 
+void WizardContainer::fitConsoleToFold() {
+    // Folded, the console is its header line and no more; unfolded it takes its share of the split again.
+    const bool folded = m_console->isFolded() && m_currentStep != 0;
+    m_console->setMaximumHeight(folded ? m_console->minimumSizeHint().height() : QWIDGETSIZE_MAX);
+    if (m_console->parentWidget() == m_stepSplit)
+        QTimer::singleShot(0, this, [this] { placeConsoleSplit(); });
+}
+
 void WizardContainer::placeConsoleSplit() {
     const int height = m_stepSplit->height();
     if (height <= 0 || m_stepSplit->count() < 2)
         return;
-    const int console = m_consoleHeight > 0 ? qMin(m_consoleHeight, height / 2) : firstConsoleHeight(height);
+    const int unfolded = m_consoleHeight > 0 ? qMin(m_consoleHeight, height / 2) : firstConsoleHeight(height);
+    const int console = m_console->isFolded() ? m_console->minimumSizeHint().height() : unfolded;
     m_stepSplit->setSizes({height - console, console});
 }
 

@@ -126,6 +126,7 @@ private:
     void showCurrentStep();
     void arrangeCentre();
     int firstConsoleHeight(int splitHeight) const;
+    void fitConsoleToFold();
     void placeConsoleSplit();
     void fitConnectionScroll();
     void updateNavigationButtons();
@@ -162,6 +163,8 @@ private:
     QScrollArea *m_connectionScroll = nullptr;
     // The console's height on steps 2 to 6 once the user has dragged it; 0 until then.
     int m_consoleHeight = 0;
+    // The console starts folded to one line on the steps after the first: their lists need the height.
+    bool m_consoleFolded = true;
     QSplitter *m_stepSplit = nullptr;
     QStackedWidget *m_stepPages = nullptr;
     QPushButton *m_back = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/widgets/FlowLayout.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/GlyphLabel.h"
+#include "ui/widgets/SplitPlacer.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionProbe.h"
 #include "ui/wizard/DryRunCountDelegate.h"
@@ -145,6 +146,15 @@ WorkingSummaryView::WorkingSummaryView(const ConnectionSource &connection, const
     m_split->addWidget(buildTabs());
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
+    // Placed again for every new height (a smaller window, the console unfolded) until the user drags it.
+    new SplitPlacer(m_split, [this] { placeSplit(); });
+    // The step's wrapped texts make the page ask its scroll area for its preferred height, which counts the
+    // whole overview and every table row: the split asks for its least instead (it divides what it gets),
+    // so that the page scrolls only where the window is lower than that.
+    QSizePolicy policy = m_split->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    m_split->setSizePolicy(policy);
+    m_split->setMinimumHeight(m_split->minimumSizeHint().height());
     column->addWidget(m_split, 1);
     showIdle();
     m_status->hide();
@@ -631,24 +641,21 @@ void WorkingSummaryView::refreshSummary() {
     selectFirstRows();
 }
 
-void WorkingSummaryView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_splitPlaced)
-        return;
-    m_splitPlaced = true;
-    QTimer::singleShot(0, this, [this] { placeSplit(); });
-}
-
 void WorkingSummaryView::placeSplit() {
     const int height = m_split->height();
     if (height <= 0)
         return;
-    // The overview as tall as it needs where the table keeps eight rows, else at least 40 % of the height.
+    // The overview as tall as it needs where the table keeps eight rows, else at least a quarter of the
+    // height (it scrolls, and the divider can be dragged down to read it whole).
     const int rowHeight = m_tableView->verticalHeader()->defaultSectionSize();
-    const int tablesWanted = m_tabs->tabBar()->sizeHint().height() + m_search->sizeHint().height() +
-                             m_tableView->horizontalHeader()->sizeHint().height() + 8 * rowHeight + 30;
+    // The tabs' least height holds the table at its least; what they spend around it is the rest.
+    const int tabsChrome = m_tabs->minimumSizeHint().height() - m_tableView->minimumHeight();
+    const int tablesWanted = m_split->handleWidth() + tabsChrome +
+                             m_tableView->horizontalHeader()->sizeHint().height() + 8 * rowHeight +
+                             2 * m_tableView->frameWidth() + 4;
+    m_split->setMinimumHeight(m_split->minimumSizeHint().height());
     const int overviewWanted = m_overviewScroll->widget()->sizeHint().height();
-    const int top = qMin(overviewWanted, qMax(height * 40 / 100, height - tablesWanted));
+    const int top = qMin(overviewWanted, qMax(height / 4, height - tablesWanted));
     m_split->setSizes({top, height - top});
 }
 

@@ -88,8 +88,6 @@ public:
     enum EndpointField { HOST, DATABASE, SCHEMA, USER };
 
 protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     struct Endpoint {
         QLabel *engine = nullptr;
@@ -143,7 +141,6 @@ private:
     FlowLayout *m_scopeTags = nullptr;
     QScrollArea *m_overviewScroll = nullptr;
     QSplitter *m_split = nullptr;
-    bool m_splitPlaced = false;
     QLabel *m_readOnlyNotice = nullptr;
     QLabel *m_counters[4] = {};
     QProgressBar *m_progress = nullptr;
