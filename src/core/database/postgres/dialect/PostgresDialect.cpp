@@ -709,7 +709,10 @@ PostgresDialect::extractTableDefinitions(db::Connection &connection, const QStri
     const QString owner = effectiveSchema(schema);
     TableDefinitions definitions;
     // As extractObjectDdl: with a blank schema the catalogue is read in "public" while the names stay unqualified.
-    definitions.ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdls(connection, owner, tables);
+    // A run creates a plain table without its primary key and adds the key with the indexes, once the rows
+    // are in.
+    definitions.ddl =
+        PostgresTableDefinition(*this, !schema.trimmed().isEmpty(), true).tableDdls(connection, owner, tables);
     const PostgresTableDefinition qualifying(*this);
     definitions.indexes = qualifying.indexes(connection, owner, tables);
     return definitions;

@@ -236,11 +236,16 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
         lines.append(line);
     }
 
+    // A plain table's primary key can wait for the rows (see indexes()).
+    const bool keyAfterRows = m_primaryKeyAfterRows && info.value(2) == QLatin1String("r") && !partition &&
+                              parents.isEmpty() && info.value(6) == QLatin1String("0");
     QString partitionConstraints;
     for (const QStringList &constraint : constraints) {
         // A CHECK the source keeps NOT VALID holds rows that break it: it comes after the rows, with the
         // indexes (see indexes()).
         if (constraint.value(3) == QLatin1String("N"))
+            continue;
+        if (keyAfterRows && constraint.value(1) == QLatin1String("p"))
             continue;
         const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                                QLatin1Char(' ') + constraint.value(2);
@@ -285,6 +290,32 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
 QHash<QString, QList<DatabaseDialect::IndexDefinition>>
 PostgresTableDefinition::indexes(db::Connection &connection, const QString &schema, const QStringList &tables) const {
     QHash<QString, QList<DatabaseDialect::IndexDefinition>> result;
+    // The primary key of a plain table, the same tables whose definition may leave it out. It is added only
+    // where the table has none: one created with its key (or a generic definition with a key of its own)
+    // keeps it, while rows that break the key fail the statement and name the key.
+    const QList<QStringList> keys =
+        rowsOf(connection,
+               QStringLiteral("SELECT c.relname, k.conname, pg_catalog.pg_get_constraintdef(k.oid), "
+                              "quote_literal(pg_catalog.obj_description(k.oid, 'pg_constraint')) "
+                              "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+                              "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND k.contype = 'p' AND "
+                              "c.relkind = 'r' AND NOT c.relispartition AND NOT EXISTS (SELECT 1 FROM "
+                              "pg_catalog.pg_inherits i WHERE i.inhrelid = c.oid OR i.inhparent = c.oid) "
+                              "ORDER BY c.relname"),
+               {schema, arrayLiteral(tables)});
+    for (const QStringList &row : keys) {
+        const QString table = qualified(schema, row.value(0));
+        const QString constraint = m_dialect.quoteIdentifier(row.value(1));
+        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ALTER TABLE ") + table +
+                      QStringLiteral(" ADD CONSTRAINT ") + constraint + QLatin1Char(' ') + row.value(2) +
+                      QStringLiteral("; EXCEPTION WHEN invalid_table_definition THEN NULL; END $palvorenth$;");
+        if (!row.value(3).isNull()) {
+            ddl += QStringLiteral("\nCOMMENT ON CONSTRAINT ") + constraint + QStringLiteral(" ON ") + table +
+                   QStringLiteral(" IS ") + row.value(3) + QLatin1Char(';');
+        }
+        result[row.value(0)].append({row.value(1), ddl});
+    }
     const QList<QStringList> rows = rowsOf(
         connection,
         QStringLiteral("SELECT c.relname, ic.relname, pg_catalog.pg_get_indexdef(i.indexrelid), "
