@@ -1,5 +1,5 @@
-// PostgreSQL tables the run creates get their primary key once their rows are in: the key is there, as the
-// source has it, when the run ends, and rows that break it are reported against the key and its table.
+// PostgreSQL tables of some size that the run creates get their primary key once their rows are in: the key is there,
+// as the source has it, when the run ends, and rows that break it are reported against the key and its table.
 #include "EngineSchemaFixture.h"
 #include "engine/CopyEngineFactory.h"
 #include "engine/CopyRunServices.h"
@@ -36,8 +36,8 @@ protected:
             "CREATE TABLE %1.measure_2024 PARTITION OF %1.measure FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')",
             "CREATE TABLE %1.base (id int PRIMARY KEY)",
             "CREATE TABLE %1.derived (extra int) INHERITS (%1.base)",
-            "INSERT INTO %1.account SELECT g, 'a' || g FROM generate_series(1, 600) g",
-            "INSERT INTO %1.entry SELECT 1 + g % 600, g, g * 0.5 FROM generate_series(1, 900) g",
+            "INSERT INTO %1.account SELECT g, 'a' || g || repeat('x', 40) FROM generate_series(1, 30000) g",
+            "INSERT INTO %1.entry SELECT 1 + g % 30000, g, g * 0.5 FROM generate_series(1, 900) g",
             "INSERT INTO %1.measure VALUES (1, '2024-03-01'), (2, '2024-04-01')",
             "INSERT INTO %1.base VALUES (1)",
             "INSERT INTO %1.derived VALUES (2, 7)",
@@ -110,7 +110,7 @@ protected:
     std::unique_ptr<CopyEngine> m_engine;
 };
 
-// While a created table loads it has no primary key yet; after the run every key, unique and check
+// While a created table of a few megabytes loads it has no primary key yet; after the run every key, unique and check
 // constraint is the source's, with its name, columns, INCLUDE list and comment, the partitioned and
 // inheriting tables' keys included, and the foreign key that rests on a key built after the rows holds.
 TEST_F(KeyAfterRowsTest, KeysAreBuiltAfterTheRowsAndMatchTheSource) {
@@ -154,7 +154,7 @@ TEST_F(KeyAfterRowsTest, RowsThatBreakTheKeyAreReportedAgainstTheKeyAndTable) {
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().getType(), Type::FAILED) << events.last().getMessage().toStdString();
     EXPECT_TRUE(primaryKeysOf(QStringLiteral("account")).isEmpty());
-    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM %1.account").arg(m_target)), QStringList{"601"});
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM %1.account").arg(m_target)), QStringList{"30001"});
     QStringList failures;
     for (const FailedObjectEntry &f : m_engine->getFailedObjects())
         failures << f.getObjectName() + QStringLiteral(" ") + f.getObjectType() + QStringLiteral(" ") +

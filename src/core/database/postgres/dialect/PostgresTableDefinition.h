@@ -17,9 +17,9 @@ class Connection;
 // the owned sequences of serial columns, the PRIMARY KEY, UNIQUE, CHECK and EXCLUDE constraints under
 // their own names, and the comments. Foreign keys and secondary indexes are read separately, because the
 // copy adds them after the data; so is the primary key of a plain table (no partition, partitioned table or
-// inheritance) where primaryKeyAfterRows is set: a key built once over the loaded rows costs far less than
-// one kept up to date row by row. Names are written for the schema given; the copy moves them to the
-// target schema afterwards, as it does with every native definition.
+// inheritance) of at least a megabyte where primaryKeyAfterRows is set: a key built once over the loaded rows costs far
+// less than one kept up to date row by row. Names are written for the schema given; the copy moves them to the target
+// schema afterwards, as it does with every native definition.
 class PostgresTableDefinition {
 public:
     // A user-defined type of the schema with the statement that creates it.
@@ -42,7 +42,7 @@ public:
     // gets its partition key, a partition is created as one of its parent with its bounds, and a table
     // that inherits lists only its own columns and names its parents.
     QString tableDdl(db::Connection &connection, const QString &schema, const QString &table) const;
-    // What is built on the table once its rows are in: the primary key of a plain table first (added only
+    // What is built on the table once its rows are in: the primary key of such a table first (added only
     // where the table has none yet, so a table created with its key keeps it), the indexes that back no
     // constraint, in name order,
     // each from pg_get_indexdef with its comment (a partition's part of a partitioned index attached to it),
