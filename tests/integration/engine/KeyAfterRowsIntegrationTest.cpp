@@ -41,6 +41,9 @@ protected:
             "INSERT INTO %1.measure VALUES (1, '2024-03-01'), (2, '2024-04-01')",
             "INSERT INTO %1.base VALUES (1)",
             "INSERT INTO %1.derived VALUES (2, 7)",
+            // As on a live server, the catalogue knows the tables' sizes.
+            "ANALYZE %1.account",
+            "ANALYZE %1.entry",
         };
         for (const QString &sql : fixture)
             exec(sql.arg(m_source));

@@ -45,7 +45,9 @@ QStringList jsonNames(const QString &json) {
 
 // The tables' oids and kinds, looked up by exact names (a text array), with their names first.
 // From this size of the source table up, its primary key is built once the rows are in: below it, the key
-// costs the load next to nothing and adding it later would cost a round trip of its own.
+// costs the load next to nothing and adding it later would cost a round trip of its own. The size is the one
+// the catalogue holds (relpages, kept by VACUUM, ANALYZE and index builds): measuring the file would take a
+// lock on the table, and wait behind whoever holds one.
 #define KEY_AFTER_ROWS_MIN_BYTES "1048576"
 
 const QString TABLE_QUERY = QStringLiteral(
@@ -58,7 +60,8 @@ const QString TABLE_QUERY = QStringLiteral(
     "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')), "
     "CASE WHEN c.relkind = 'p' THEN pg_catalog.pg_get_partkeydef(c.oid) END, "
     "pg_catalog.pg_get_expr(c.relpartbound, c.oid), "
-    "CASE WHEN pg_catalog.pg_relation_size(c.oid) >= " KEY_AFTER_ROWS_MIN_BYTES " THEN 'Y' ELSE 'N' END "
+    "CASE WHEN c.relpages::bigint * current_setting('block_size')::bigint >= " KEY_AFTER_ROWS_MIN_BYTES
+    " THEN 'Y' ELSE 'N' END "
     "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND c.relkind IN ('r', 'p')");
 
@@ -308,7 +311,8 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
                               "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND k.contype = 'p' AND "
                               "c.relkind = 'r' AND NOT c.relispartition AND NOT EXISTS (SELECT 1 FROM "
                               "pg_catalog.pg_inherits i WHERE i.inhrelid = c.oid OR i.inhparent = c.oid) AND "
-                              "pg_catalog.pg_relation_size(c.oid) >= " KEY_AFTER_ROWS_MIN_BYTES " ORDER BY c.relname"),
+                              "c.relpages::bigint * current_setting('block_size')::bigint >= " KEY_AFTER_ROWS_MIN_BYTES
+                              " ORDER BY c.relname"),
                {schema, arrayLiteral(tables)});
     for (const QStringList &row : keys) {
         const QString table = qualified(schema, row.value(0));

@@ -17,9 +17,9 @@ class Connection;
 // the owned sequences of serial columns, the PRIMARY KEY, UNIQUE, CHECK and EXCLUDE constraints under
 // their own names, and the comments. Foreign keys and secondary indexes are read separately, because the
 // copy adds them after the data; so is the primary key of a plain table (no partition, partitioned table or
-// inheritance) of at least a megabyte where primaryKeyAfterRows is set: a key built once over the loaded rows costs far
-// less than one kept up to date row by row. Names are written for the schema given; the copy moves them to the target
-// schema afterwards, as it does with every native definition.
+// inheritance) of at least a megabyte (as the catalogue's statistics have it) where primaryKeyAfterRows is set: a key
+// built once over the loaded rows costs far less than one kept up to date row by row. Names are written for the schema
+// given; the copy moves them to the target schema afterwards, as it does with every native definition.
 class PostgresTableDefinition {
 public:
     // A user-defined type of the schema with the statement that creates it.
