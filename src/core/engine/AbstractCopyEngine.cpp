@@ -602,6 +602,10 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
                                               m_run.completedActions, m_run.totalActions);
             m_run.totalCopiedRows += rows;
             m_run.tablesWithoutData.removeAll(table.getTableName());
+            // A load that put no row on the target and refused none left the table as empty as it was: its
+            // keys are checked as they are added, with no orphan count.
+            if (rows == 0 && m_run.tableLoad.rowsRefused == 0 && m_run.tableLoad.rowsCommitted == 0)
+                m_run.loadedTables.remove(table.getTableName());
             createIndexesForTable(target, *m_run.targetDialect, targetSchema, table);
             if (m_run.tableLoad.rowsRefused > 0) {
                 // Copied with refused rows: a failure of the table's own, not a table done.

@@ -48,7 +48,8 @@ struct CopyRunState {
     SourceTableDefinitions sourceDefinitions;
 
     // Tables this run created on the target; those of them whose definition carried their secondary
-    // indexes; tables whose rows the data phase began to load (whether or not it finished).
+    // indexes; tables whose rows the data phase began to load (whether or not it finished), except those
+    // whose load ended having put no row there.
     QSet<QString> createdTables;
     QSet<QString> tablesCreatedWithIndexes;
     QSet<QString> loadedTables;

@@ -380,6 +380,9 @@ void ParallelDataPhase::tableEnded(TableWork &work) {
         return;
     }
     m_run.totalCopiedRows += work.committedRows;
+    // A load that put no row there and refused none left the table as empty as it was.
+    if (work.committedRows == 0 && work.refusedRows == 0)
+        m_run.loadedTables.remove(name);
     queueIndexes(static_cast<int>(&work - m_tables.data()), true);
     if (work.refusedRows > 0) {
         // Copied with refused rows: a failure of the table's own, not a table done.

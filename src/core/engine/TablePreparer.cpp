@@ -626,6 +626,28 @@ bool TablePreparer::createNativeIndexes(const CopyRunState &run, CopyPhaseHooks 
     }
     if (!indexes)
         return false;
+    // Where the target runs a text of several statements as one transaction, the table's indexes go in one
+    // round trip; when that fails nothing of it is left, and each is sent again on its own so that the
+    // failure names its index.
+    if (indexes->size() > 1 && targetDialect.runsStatementTextAsOneTransaction()) {
+        QString sql;
+        for (const DatabaseDialect::IndexDefinition &index : *indexes)
+            sql += terminated(engine.cleanDdlForExecution(
+                engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema), QStringLiteral("INDEX")));
+        try {
+            execute(target, sql);
+            commitIfManual(target);
+            for (const DatabaseDialect::IndexDefinition &index : *indexes)
+                engine.emitLog(
+                    QStringLiteral("Created index [%1] on target table: %2").arg(index.name, table.getTableName()));
+            return true;
+        } catch (const db::DbError &e) {
+            rollbackQuietly(target);
+            qCDebug(logEngine).noquote() << QStringLiteral("The indexes of %1 together failed, sending them one by "
+                                                           "one: %2")
+                                                .arg(table.getTableName(), e.message());
+        }
+    }
     for (const DatabaseDialect::IndexDefinition &index : *indexes) {
         createIndex(engine, target, targetDialect, targetSchema, table, index.name,
                     engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));

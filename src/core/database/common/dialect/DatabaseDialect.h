@@ -221,7 +221,9 @@ public:
     virtual QList<ForeignKey> extractForeignKeys(db::Connection &connection, const QString &schema,
                                                  const QString &tableName) const;
     // What extractObjectDdl (kind TABLE), refusedTableReason and extractIndexDdl give, for many tables at once
-    // (exact names) where the engine reads them in a few catalogue queries, by table name. A table without
+    // (exact names) where the engine reads them in a few catalogue queries, by table name; a definition may
+    // leave a key that is cheaper to build over the loaded rows to the indexes (PostgreSQL's primary key of a
+    // plain table), so the indexes of a table created from it are built once its rows are in. A table without
     // a ddl entry has no native definition, one without a reason entry is not refused, one without an
     // indexes entry has no secondary index.
     struct TableDefinitions {

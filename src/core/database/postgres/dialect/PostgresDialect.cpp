@@ -630,8 +630,9 @@ QString PostgresDialect::extractObjectDdl(db::Connection &connection, const QStr
     } else if (kind == QLatin1String("SEQUENCE")) {
         ddl = extractSequenceDdl(connection, schema, objectName);
     } else if (kind == QLatin1String("TABLE")) {
-        // With a blank schema the catalogue is read in "public" while the names stay unqualified.
-        ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdl(connection, owner, objectName);
+        // With a blank schema the catalogue is read in "public" while the names stay unqualified. As the run
+        // creates it: a large table's primary key comes with its indexes (extractIndexDdl).
+        ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty(), true).tableDdl(connection, owner, objectName);
     } else if (kind == QLatin1String("TRIGGER")) {
         const TriggerName trigger = TriggerName::parse(objectName);
         ddl = terminated(queryFirstValue(
@@ -709,7 +710,10 @@ PostgresDialect::extractTableDefinitions(db::Connection &connection, const QStri
     const QString owner = effectiveSchema(schema);
     TableDefinitions definitions;
     // As extractObjectDdl: with a blank schema the catalogue is read in "public" while the names stay unqualified.
-    definitions.ddl = PostgresTableDefinition(*this, !schema.trimmed().isEmpty()).tableDdls(connection, owner, tables);
+    // A run creates a large plain table without its primary key and adds the key with the indexes, once the
+    // rows are in.
+    definitions.ddl =
+        PostgresTableDefinition(*this, !schema.trimmed().isEmpty(), true).tableDdls(connection, owner, tables);
     const PostgresTableDefinition qualifying(*this);
     definitions.indexes = qualifying.indexes(connection, owner, tables);
     return definitions;

@@ -44,6 +44,12 @@ QStringList jsonNames(const QString &json) {
 }
 
 // The tables' oids and kinds, looked up by exact names (a text array), with their names first.
+// From this size of the source table up, its primary key is built once the rows are in: below it, the key
+// costs the load next to nothing and adding it later would cost a round trip of its own. The size is the one
+// the catalogue holds (relpages, kept by VACUUM, ANALYZE and index builds): measuring the file would take a
+// lock on the table, and wait behind whoever holds one.
+#define KEY_AFTER_ROWS_MIN_BYTES "1048576"
+
 const QString TABLE_QUERY = QStringLiteral(
     "SELECT c.relname, c.oid::text, c.relkind::text, c.relpersistence::text, "
     "CASE WHEN c.relispartition THEN 'Y' ELSE 'N' END, "
@@ -53,7 +59,9 @@ const QString TABLE_QUERY = QStringLiteral(
     "(SELECT count(*) FROM pg_catalog.pg_inherits i WHERE i.inhparent = c.oid)::text, "
     "quote_literal(pg_catalog.obj_description(c.oid, 'pg_class')), "
     "CASE WHEN c.relkind = 'p' THEN pg_catalog.pg_get_partkeydef(c.oid) END, "
-    "pg_catalog.pg_get_expr(c.relpartbound, c.oid) "
+    "pg_catalog.pg_get_expr(c.relpartbound, c.oid), "
+    "CASE WHEN c.relpages::bigint * current_setting('block_size')::bigint >= " KEY_AFTER_ROWS_MIN_BYTES
+    " THEN 'Y' ELSE 'N' END "
     "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND c.relkind IN ('r', 'p')");
 
@@ -236,11 +244,17 @@ QString PostgresTableDefinition::assembleDdl(const QString &schema, const QStrin
         lines.append(line);
     }
 
+    // A plain table's primary key can wait for the rows (see indexes()).
+    const bool keyAfterRows = m_primaryKeyAfterRows && info.value(2) == QLatin1String("r") && !partition &&
+                              parents.isEmpty() && info.value(6) == QLatin1String("0") &&
+                              info.value(10) == QLatin1String("Y");
     QString partitionConstraints;
     for (const QStringList &constraint : constraints) {
         // A CHECK the source keeps NOT VALID holds rows that break it: it comes after the rows, with the
         // indexes (see indexes()).
         if (constraint.value(3) == QLatin1String("N"))
+            continue;
+        if (keyAfterRows && constraint.value(1) == QLatin1String("p"))
             continue;
         const QString clause = QStringLiteral("CONSTRAINT ") + m_dialect.quoteIdentifier(constraint.value(0)) +
                                QLatin1Char(' ') + constraint.value(2);
@@ -285,6 +299,33 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
 QHash<QString, QList<DatabaseDialect::IndexDefinition>>
 PostgresTableDefinition::indexes(db::Connection &connection, const QString &schema, const QStringList &tables) const {
     QHash<QString, QList<DatabaseDialect::IndexDefinition>> result;
+    // The primary key of a plain table of some size, the same tables whose definition may leave it out. It is added
+    // only where the table has none: one created with its key (or a generic definition with a key of its own) keeps it,
+    // while rows that break the key fail the statement and name the key.
+    const QList<QStringList> keys =
+        rowsOf(connection,
+               QStringLiteral("SELECT c.relname, k.conname, pg_catalog.pg_get_constraintdef(k.oid), "
+                              "quote_literal(pg_catalog.obj_description(k.oid, 'pg_constraint')) "
+                              "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+                              "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND k.contype = 'p' AND "
+                              "c.relkind = 'r' AND NOT c.relispartition AND NOT EXISTS (SELECT 1 FROM "
+                              "pg_catalog.pg_inherits i WHERE i.inhrelid = c.oid OR i.inhparent = c.oid) AND "
+                              "c.relpages::bigint * current_setting('block_size')::bigint >= " KEY_AFTER_ROWS_MIN_BYTES
+                              " ORDER BY c.relname"),
+               {schema, arrayLiteral(tables)});
+    for (const QStringList &row : keys) {
+        const QString table = qualified(schema, row.value(0));
+        const QString constraint = m_dialect.quoteIdentifier(row.value(1));
+        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ALTER TABLE ") + table +
+                      QStringLiteral(" ADD CONSTRAINT ") + constraint + QLatin1Char(' ') + row.value(2) +
+                      QStringLiteral("; EXCEPTION WHEN invalid_table_definition THEN NULL; END $palvorenth$;");
+        if (!row.value(3).isNull()) {
+            ddl += QStringLiteral("\nCOMMENT ON CONSTRAINT ") + constraint + QStringLiteral(" ON ") + table +
+                   QStringLiteral(" IS ") + row.value(3) + QLatin1Char(';');
+        }
+        result[row.value(0)].append({row.value(1), ddl});
+    }
     const QList<QStringList> rows = rowsOf(
         connection,
         QStringLiteral("SELECT c.relname, ic.relname, pg_catalog.pg_get_indexdef(i.indexrelid), "

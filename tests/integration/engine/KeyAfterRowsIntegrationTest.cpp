@@ -1,0 +1,173 @@
+// PostgreSQL tables of some size that the run creates get their primary key once their rows are in: the key is there,
+// as the source has it, when the run ends, and rows that break it are reported against the key and its table.
+#include "EngineSchemaFixture.h"
+#include "engine/CopyEngineFactory.h"
+#include "engine/CopyRunServices.h"
+#include "engine/CopyTaskConfig.h"
+#include "engine/ErrorResolutionHandler.h"
+#include "metadata/SchemaExtractor.h"
+
+#include <QMutex>
+
+using namespace palvorenth;
+using Type = CopyProgressEvent::EventType;
+
+namespace {
+
+struct IgnoreEverything : ErrorResolutionHandler {
+    ErrorResolution resolveError(const FailedObjectEntry &) override { return ErrorResolution::IGNORE; }
+};
+
+class KeyAfterRowsTest : public test::EngineSchemaFixture<::testing::Test> {
+protected:
+    void SetUp() override {
+        start(DatabaseType::POSTGRESQL, QStringLiteral("keyrows"));
+        if (IsSkipped())
+            return;
+        exec(QStringLiteral("SET client_min_messages = warning"));
+        const QStringList fixture{
+            "CREATE TABLE %1.account (id int CONSTRAINT account_key PRIMARY KEY, name text)",
+            "COMMENT ON CONSTRAINT account_key ON %1.account IS 'One row per account'",
+            "CREATE INDEX account_name ON %1.account (name)",
+            "CREATE TABLE %1.entry (account_id int, line int, amount numeric, PRIMARY KEY (account_id, line) "
+            "INCLUDE (amount), CONSTRAINT entry_account_fk FOREIGN KEY (account_id) REFERENCES %1.account(id))",
+            "CREATE TABLE %1.empty_one (id bigint PRIMARY KEY, note text)",
+            "CREATE TABLE %1.measure (id int, taken date, PRIMARY KEY (id, taken)) PARTITION BY RANGE (taken)",
+            "CREATE TABLE %1.measure_2024 PARTITION OF %1.measure FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')",
+            "CREATE TABLE %1.base (id int PRIMARY KEY)",
+            "CREATE TABLE %1.derived (extra int) INHERITS (%1.base)",
+            "INSERT INTO %1.account SELECT g, 'a' || g || repeat('x', 40) FROM generate_series(1, 30000) g",
+            "INSERT INTO %1.entry SELECT 1 + g % 30000, g, g * 0.5 FROM generate_series(1, 900) g",
+            "INSERT INTO %1.measure VALUES (1, '2024-03-01'), (2, '2024-04-01')",
+            "INSERT INTO %1.base VALUES (1)",
+            "INSERT INTO %1.derived VALUES (2, 7)",
+            // As on a live server, the catalogue knows the tables' sizes.
+            "ANALYZE %1.account",
+            "ANALYZE %1.entry",
+        };
+        for (const QString &sql : fixture)
+            exec(sql.arg(m_source));
+    }
+
+    QStringList column(const QString &sql) {
+        QStringList values;
+        auto rs = m_admin->createStatement()->executeQuery(sql);
+        while (rs->next())
+            values << (rs->getValue(1).isNull() ? QStringLiteral("NULL") : rs->getString(1));
+        return values;
+    }
+
+    // Every key, unique and check constraint of a schema with its table, definition, validity and comment.
+    QStringList constraints(const QString &schema) {
+        QStringList rows =
+            column(QStringLiteral("SELECT c.relname || ' ' || k.conname || ' ' || pg_get_constraintdef(k.oid) || ' ' "
+                                  "|| k.convalidated || ' ' || coalesce(obj_description(k.oid, 'pg_constraint'), "
+                                  "'-') FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN "
+                                  "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
+                                  "ORDER BY 1")
+                       .arg(schema));
+        rows.replaceInStrings(schema + QLatin1Char('.'), QStringLiteral("SCHEMA."));
+        return rows;
+    }
+    QStringList primaryKeysOf(const QString &table) {
+        return column(QStringLiteral("SELECT conname FROM pg_constraint WHERE contype = 'p' AND conrelid = "
+                                     "to_regclass('%1.%2')")
+                          .arg(m_target, table));
+    }
+
+    CopyTaskConfig task() {
+        CopyTaskConfig t;
+        t.setSourceConfig(config(m_source));
+        t.setTargetConfig(config(m_target));
+        t.setConflictMode(ConflictMode::DROP_AND_RECREATE);
+        t.setCopyViews(false);
+        t.setCopySequences(false);
+        t.setCopyTriggers(false);
+        t.setCopyProcedures(false);
+        t.setBatchSize(100);
+        t.setOriginProfileFile(m_folder.filePath(QStringLiteral("origin.quorel")));
+        auto source = open(t.getSourceConfig());
+        t.setSelectedTables(SchemaExtractor::extractTables(*source, t.getSourceConfig()));
+        return t;
+    }
+
+    // Runs the task to its end; `onEvent` sees every event as it comes.
+    QList<CopyProgressEvent> run(const CopyTaskConfig &t,
+                                 const std::function<void(const CopyProgressEvent &)> &onEvent) {
+        QMutex lock;
+        QList<CopyProgressEvent> events;
+        m_engine = CopyEngineFactory::createEngine(
+            &t,
+            [&](const CopyProgressEvent &e) {
+                {
+                    const QMutexLocker l(&lock);
+                    events.append(e);
+                }
+                onEvent(e);
+            },
+            std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
+        m_engine->run();
+        return events;
+    }
+
+    std::unique_ptr<CopyEngine> m_engine;
+};
+
+// While a created table of a few megabytes loads it has no primary key yet; after the run every key, unique and check
+// constraint is the source's, with its name, columns, INCLUDE list and comment, the partitioned and
+// inheriting tables' keys included, and the foreign key that rests on a key built after the rows holds.
+TEST_F(KeyAfterRowsTest, KeysAreBuiltAfterTheRowsAndMatchTheSource) {
+    QStringList keysWhileLoading;
+    bool sawAccountLoading = false;
+    const QList<CopyProgressEvent> events = run(task(), [&](const CopyProgressEvent &e) {
+        if (e.getType() == Type::TABLE_PROGRESS && e.getCurrentTable() == QLatin1String("account") &&
+            !sawAccountLoading) {
+            sawAccountLoading = true;
+            keysWhileLoading = primaryKeysOf(QStringLiteral("account"));
+        }
+    });
+    ASSERT_FALSE(events.isEmpty());
+    for (const FailedObjectEntry &f : m_engine->getFailedObjects())
+        ADD_FAILURE() << f.getObjectName().toStdString() << ": " << f.getErrorMessage().toStdString();
+    EXPECT_EQ(events.last().getType(), Type::COMPLETED) << events.last().getMessage().toStdString();
+    ASSERT_TRUE(sawAccountLoading);
+    EXPECT_TRUE(keysWhileLoading.isEmpty()) << keysWhileLoading.join(QLatin1Char(',')).toStdString();
+
+    EXPECT_EQ(constraints(m_target), constraints(m_source));
+    EXPECT_EQ(primaryKeysOf(QStringLiteral("account")), QStringList{QStringLiteral("account_key")});
+    EXPECT_EQ(primaryKeysOf(QStringLiteral("empty_one")), QStringList{QStringLiteral("empty_one_pkey")});
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM %1.entry").arg(m_target)), QStringList{"900"});
+    EXPECT_EQ(column(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = '%1' AND tablename = "
+                                    "'account' ORDER BY 1")
+                         .arg(m_target)),
+              (QStringList{"account_key", "account_name"}));
+}
+
+// Rows that break the key (here one written into the table by another session while it loads) leave the
+// table without it: the run says so, naming the key and the table, and does not end as a clean success.
+TEST_F(KeyAfterRowsTest, RowsThatBreakTheKeyAreReportedAgainstTheKeyAndTable) {
+    bool inserted = false;
+    const QList<CopyProgressEvent> events = run(task(), [&](const CopyProgressEvent &e) {
+        if (e.getType() == Type::TABLE_PROGRESS && e.getCurrentTable() == QLatin1String("account") && !inserted) {
+            inserted = true;
+            exec(QStringLiteral("INSERT INTO %1.account VALUES (1, 'twin')").arg(m_target));
+        }
+    });
+    ASSERT_TRUE(inserted);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().getType(), Type::FAILED) << events.last().getMessage().toStdString();
+    EXPECT_TRUE(primaryKeysOf(QStringLiteral("account")).isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM %1.account").arg(m_target)), QStringList{"30001"});
+    QStringList failures;
+    for (const FailedObjectEntry &f : m_engine->getFailedObjects())
+        failures << f.getObjectName() + QStringLiteral(" ") + f.getObjectType() + QStringLiteral(" ") +
+                        f.getErrorMessage();
+    ASSERT_FALSE(failures.isEmpty());
+    EXPECT_TRUE(failures.first().startsWith(QStringLiteral("account_key (account) INDEX")))
+        << failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("(id)=(1)"))) << failures.first().toStdString();
+    // The other tables are whole, keys included.
+    EXPECT_EQ(primaryKeysOf(QStringLiteral("empty_one")), QStringList{QStringLiteral("empty_one_pkey")});
+}
+
+} // namespace
