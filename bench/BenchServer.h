@@ -1,9 +1,11 @@
 #pragma once
 // What the server benchmarks share: the test server read from the environment that
-// scripts/test-servers.sh writes, connections to it, the process's peak memory and medians.
+// scripts/test-servers.sh writes, connections to it, scratch schemas on it, the process's peak memory and
+// medians.
 #include "db/ConnectRequest.h"
 #include "db/Connection.h"
 #include "db/DriverManager.h"
+#include "db/Statement.h"
 #include "model/ConnectionConfig.h"
 
 #include <QByteArray>
@@ -52,6 +54,21 @@ inline std::unique_ptr<db::Connection> open(const ConnectionConfig &c, const QSt
     request.driverId = odbcDriver.isEmpty() ? c.getDatabaseType()->getDriverName() : QStringLiteral("odbc");
     request.odbcDriverName = odbcDriver;
     return db::DriverManager::getConnection(request);
+}
+
+inline void exec(db::Connection &c, const QString &sql) {
+    c.createStatement()->execute(sql);
+}
+
+// A bench's scratch schema (a database of its own on MariaDB), gone with everything in it.
+inline void dropScratch(bool pg, db::Connection &admin, const QString &name) {
+    exec(admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
+                    .arg(name));
+}
+
+inline void createScratch(bool pg, db::Connection &admin, const QString &name) {
+    exec(admin, (pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
+                    .arg(name));
 }
 
 // Peak resident memory of this process since the last reset, in MB.

@@ -49,18 +49,10 @@ using namespace palvorenth::bench;
 
 namespace {
 
-void exec(db::Connection &c, const QString &sql) {
-    c.createStatement()->execute(sql);
-}
-
 void prepare(const Server &s, db::Connection &admin, int rows) {
     for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"}) {
-        exec(admin,
-             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                 .arg(QString::fromLatin1(name)));
-        exec(admin,
-             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                 .arg(QString::fromLatin1(name)));
+        dropScratch(s.pg, admin, QString::fromLatin1(name));
+        createScratch(s.pg, admin, QString::fromLatin1(name));
     }
     const QString table = QStringLiteral(
         "CREATE TABLE %1.t (id BIGINT PRIMARY KEY, c1 INT, c2 VARCHAR(40), c3 DECIMAL(12,2), c4 %2, c5 DATE, "
@@ -228,12 +220,8 @@ double runTools(const Server &s, double &peakMb, bool batched = false) {
 // Rows of one large text each: the engine alone, its time and its peak memory.
 int runDocuments(const Server &s, db::Connection &admin, int rows, int megabytes, int runs) {
     for (const char *name : {"eng_bench_src", "eng_bench_tgt"}) {
-        exec(admin,
-             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                 .arg(QString::fromLatin1(name)));
-        exec(admin,
-             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                 .arg(QString::fromLatin1(name)));
+        dropScratch(s.pg, admin, QString::fromLatin1(name));
+        createScratch(s.pg, admin, QString::fromLatin1(name));
     }
     exec(admin, QStringLiteral("CREATE TABLE eng_bench_src.docs (id INT PRIMARY KEY, title VARCHAR(40), doc %1)")
                     .arg(s.pg ? QStringLiteral("TEXT") : QStringLiteral("LONGTEXT")));
@@ -261,9 +249,7 @@ int runDocuments(const Server &s, db::Connection &admin, int rows, int megabytes
     std::printf("median of %d runs: %.2f s; peak resident memory of the engine: %.0f MB\n", runs, median(seconds),
                 peak);
     for (const char *name : {"eng_bench_src", "eng_bench_tgt"})
-        exec(admin,
-             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                 .arg(QString::fromLatin1(name)));
+        dropScratch(s.pg, admin, QString::fromLatin1(name));
     return 0;
 }
 
@@ -363,9 +349,7 @@ int main(int realArgc, char **realArgv) {
         else
             std::printf("peak memory: engine %.0f MB, tools %.0f MB (largest tool process)\n", enginePeak, toolPeak);
         for (const char *name : {"eng_bench_src", "eng_bench_tgt", "eng_bench_tool"})
-            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                             : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                             .arg(QString::fromLatin1(name)));
+            dropScratch(pg, *admin, QString::fromLatin1(name));
     } catch (const db::DbError &e) {
         std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(e.message()));
         return 1;

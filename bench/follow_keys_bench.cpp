@@ -29,18 +29,10 @@ namespace {
 const QString SOURCE = QStringLiteral("fk_bench_src");
 const QString TARGET = QStringLiteral("fk_bench_tgt");
 
-void exec(db::Connection &c, const QString &sql) {
-    c.createStatement()->execute(sql);
-}
-
 void recreate(const Server &s, db::Connection &admin) {
     for (const QString &name : {SOURCE, TARGET}) {
-        exec(admin,
-             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                 .arg(name));
-        exec(admin,
-             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                 .arg(name));
+        dropScratch(s.pg, admin, name);
+        createScratch(s.pg, admin, name);
     }
 }
 
@@ -179,9 +171,7 @@ int main(int argc, char **argv) {
                     median(runOff), median(runChildren));
         recreate(server, *admin);
         for (const QString &name : {SOURCE, TARGET})
-            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                             : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                             .arg(name));
+            dropScratch(pg, *admin, name);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

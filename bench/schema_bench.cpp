@@ -35,10 +35,6 @@ const QString SOURCE = QStringLiteral("big_bench_src");
 const QString TARGET = QStringLiteral("big_bench_tgt");
 const QString TOOL_DATABASE = QStringLiteral("big_bench_tool");
 
-void exec(db::Connection &c, const QString &sql) {
-    c.createStatement()->execute(sql);
-}
-
 QProcessEnvironment toolEnvironment(const Server &s) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(s.pg ? QStringLiteral("PGPASSWORD") : QStringLiteral("MYSQL_PWD"), s.password);
@@ -130,8 +126,7 @@ void dropAll(const Server &s, db::Connection &admin) {
 
 void recreate(const Server &s, db::Connection &admin, const QString &name) {
     dropSchema(s, admin, name);
-    exec(admin, (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                    .arg(name));
+    createScratch(s.pg, admin, name);
 }
 
 bool prepare(const Server &s, db::Connection &admin, int tables) {

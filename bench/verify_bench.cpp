@@ -36,18 +36,10 @@ using namespace palvorenth::bench;
 
 namespace {
 
-void exec(db::Connection &c, const QString &sql) {
-    c.createStatement()->execute(sql);
-}
-
 void prepare(const Server &s, db::Connection &admin, int rows) {
     for (const char *name : {"ver_bench_src", "ver_bench_tgt"}) {
-        exec(admin,
-             (s.pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE") : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                 .arg(QString::fromLatin1(name)));
-        exec(admin,
-             (s.pg ? QStringLiteral("CREATE SCHEMA %1") : QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4"))
-                 .arg(QString::fromLatin1(name)));
+        dropScratch(s.pg, admin, QString::fromLatin1(name));
+        createScratch(s.pg, admin, QString::fromLatin1(name));
     }
     const QString ts = s.pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME(6)");
     exec(admin,
@@ -204,9 +196,7 @@ int main(int argc, char **argv) {
         std::printf("peak memory: copy %.0f MB, verify equal %.0f MB, verify with 6 changes %.0f MB\n", copyPeak,
                     equalPeak, narrowPeak);
         for (const char *name : {"ver_bench_src", "ver_bench_tgt"})
-            exec(*admin, (pg ? QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                             : QStringLiteral("DROP DATABASE IF EXISTS %1"))
-                             .arg(QString::fromLatin1(name)));
+            dropScratch(pg, *admin, QString::fromLatin1(name));
     } catch (const db::DbError &e) {
         std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(e.message()));
         return 1;
