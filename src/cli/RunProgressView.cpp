@@ -26,20 +26,20 @@ QElapsedTimer steadyClock() {
 
 } // namespace
 
-RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows)
+RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, int tablesAtOnce)
     : m_toStderr(toStderr), m_live(Terminal::instance().stderrIsTerminal()),
       m_clock([clock = steadyClock()] { return clock.elapsed(); }),
       m_status([](const QString &line) { Terminal::instance().status(line); }),
       // One column short of the width: a line that fills the last column wraps on some terminals.
-      m_width([] { return Terminal::instance().columns() - 1; }), m_startMs(m_clock()) {
+      m_width([] { return Terminal::instance().columns() - 1; }), m_startMs(m_clock()), m_ledger(tablesAtOnce) {
     for (auto it = expectedRows.constBegin(); it != expectedRows.constEnd(); ++it)
         m_ledger.expect(it.key(), it.value());
 }
 
 RunProgressView::RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, Clock clock, StatusSink status,
-                                 int width)
+                                 int width, int tablesAtOnce)
     : m_toStderr(toStderr), m_live(true), m_clock(std::move(clock)), m_status(std::move(status)),
-      m_width([width] { return width; }), m_startMs(m_clock()) {
+      m_width([width] { return width; }), m_startMs(m_clock()), m_ledger(tablesAtOnce) {
     for (auto it = expectedRows.constBegin(); it != expectedRows.constEnd(); ++it)
         m_ledger.expect(it.key(), it.value());
 }
@@ -142,6 +142,92 @@ QString RunProgressView::statusLine(const Figures &f, int width) {
     return Terminal::fitToWidth(compose(false, false, subject), width);
 }
 
+RunProgressView::ActiveFigures RunProgressView::activeFigures() const {
+    ActiveFigures f;
+    const qint64 nowMs = m_clock() - m_startMs;
+    const QList<RunTableStatus> &tables = m_ledger.tables();
+    // Ended tables count whole; a table in progress by its rows over its size where that is known.
+    double done = 0;
+    for (const RunTableStatus &status : tables) {
+        if (status.hasEnded()) {
+            done += 1;
+        } else if (status.isInProgress()) {
+            if (status.rowsExpected > 0)
+                done +=
+                    std::min(1.0, static_cast<double>(status.rowsCopied) / static_cast<double>(status.rowsExpected));
+            f.tables.append({status.table, status.rowsCopied, status.rowsExpected, status.rowsPerSecond(nowMs)});
+        }
+    }
+    if (!tables.isEmpty())
+        f.fraction = done / static_cast<double>(tables.size());
+    const RunEstimate estimate = m_ledger.estimate(nowMs);
+    f.elapsedSeconds = estimate.elapsedSeconds;
+    f.remainingSeconds = estimate.remainingSeconds;
+    return f;
+}
+
+QString RunProgressView::activeTablesLine(const ActiveFigures &f, int width) {
+    const QLocale locale;
+    const QString percent =
+        f.fraction >= 0 ? QStringLiteral("[%1%]").arg(qRound(f.fraction * 100), 3) : QStringLiteral("[ ... ]");
+    const QString head = QStringLiteral("%1 %2 tables:").arg(percent).arg(f.tables.size());
+    const QString elapsed = formatSeconds(f.elapsedSeconds);
+    const QString remaining =
+        f.remainingSeconds != UNKNOWN ? QStringLiteral("~%1 left").arg(formatSeconds(f.remainingSeconds)) : QString();
+    // detail 2: rows of the expected count and the table's own rate; 1: without the rate; 0: the rows only.
+    const auto figuresOf = [&locale](const ActiveTable &table, int detail) {
+        QString text = locale.toString(table.rows);
+        if (detail >= 1 && table.expected > 0)
+            text += QLatin1Char('/') + locale.toString(table.expected);
+        if (detail >= 2 && table.rowsPerSecond > 0)
+            text += QStringLiteral(" (%1/s)").arg(locale.toString(qRound64(table.rowsPerSecond)));
+        return text;
+    };
+    // shown: how many tables are named (the others are counted as "+N more"); nameWidth: columns each name
+    // may take, or -1 for whole names.
+    const auto compose = [&](int detail, bool withElapsed, bool withRemaining, qsizetype shown, int nameWidth) {
+        QStringList parts;
+        for (qsizetype i = 0; i < shown; ++i) {
+            const ActiveTable &table = f.tables[i];
+            const QString name = nameWidth < 0 ? table.name : Terminal::fitToWidth(table.name, nameWidth);
+            parts << name + QLatin1Char(' ') + figuresOf(table, detail);
+        }
+        if (shown < f.tables.size())
+            parts << QStringLiteral("+%1 more").arg(f.tables.size() - shown);
+        if (withElapsed)
+            parts << elapsed;
+        if (withRemaining && !remaining.isEmpty())
+            parts << remaining;
+        return head + QLatin1Char(' ') + parts.join(QStringLiteral(" · "));
+    };
+    // Least important first to go: the elapsed time, the tables' rates, their expected counts, the remaining
+    // time; then the names are shortened alike, and last the tables that still do not fit are only counted.
+    const struct {
+        int detail;
+        bool withElapsed;
+        bool withRemaining;
+    } choices[] = {{2, true, true}, {2, false, true}, {1, false, true}, {0, false, true}, {0, false, false}};
+    for (const auto &choice : choices) {
+        const QString line = compose(choice.detail, choice.withElapsed, choice.withRemaining, f.tables.size(), -1);
+        if (Terminal::displayWidth(line) <= width)
+            return line;
+    }
+    constexpr int SHORTEST_NAME = 4;
+    for (qsizetype shown = f.tables.size(); shown > 0; --shown) {
+        const int withoutNames = Terminal::displayWidth(compose(0, false, false, shown, 0));
+        const int nameWidth = static_cast<int>((width - withoutNames) / shown);
+        if (nameWidth >= SHORTEST_NAME)
+            return compose(0, false, false, shown, nameWidth);
+    }
+    return Terminal::fitToWidth(compose(0, false, false, 0, 0), width);
+}
+
+QString RunProgressView::currentStatusLine() const {
+    if (m_ledger.tablesInProgress() > 1)
+        return activeTablesLine(activeFigures(), m_width());
+    return statusLine(figures(*m_lastStep), m_width());
+}
+
 void RunProgressView::writeLine(const QString &text, int colour) {
     Terminal &term = Terminal::instance();
     const QString painted = term.paint(text, static_cast<Colour>(colour), m_toStderr);
@@ -167,7 +253,14 @@ void RunProgressView::onFailure(const FailedObjectEntry &entry) {
 
 void RunProgressView::onEvent(const CopyProgressEvent &event) {
     std::lock_guard lock(m_mutex);
+    const RunTableStatus *before = m_ledger.table(event.getCurrentTable());
+    const bool hadRows = before && before->rowsCopied > 0;
+    const int inProgressBefore = m_ledger.tablesInProgress();
     m_ledger.offer(event, m_clock() - m_startMs);
+    // A table's first rows and a change in the tables in progress are drawn at once, however close together.
+    const RunTableStatus *after = m_ledger.table(event.getCurrentTable());
+    const bool drawAtOnce =
+        (!hadRows && after && after->rowsCopied > 0) || m_ledger.tablesInProgress() != inProgressBefore;
     const QString message = event.getMessage();
     switch (event.getType()) {
     case Type::TABLE_PROGRESS:
@@ -206,11 +299,11 @@ void RunProgressView::onEvent(const CopyProgressEvent &event) {
         m_lastStep = event;
     }
     const qint64 now = m_clock() - m_startMs;
-    if (event.getType() == Type::TABLE_PROGRESS && now - m_lastDrawMs < REDRAW_INTERVAL_MS) {
+    if (event.getType() == Type::TABLE_PROGRESS && !drawAtOnce && now - m_lastDrawMs < REDRAW_INTERVAL_MS) {
         return;
     }
     m_lastDrawMs = now;
-    m_status(statusLine(figures(*m_lastStep), m_width()));
+    m_status(currentStatusLine());
 }
 
 } // namespace palvorenth::cli

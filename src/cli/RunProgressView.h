@@ -14,8 +14,9 @@ namespace palvorenth::cli {
 // Shows a copy run's events. On a terminal: coloured lines and one live status line, fitted to the
 // terminal's width and redrawn in place, with the overall fraction, the current table's rows of its expected
 // count, the measured rate and the remaining time from that rate: of the run when every remaining table's
-// count is known, else of the current table. Elsewhere: one plain line per event worth reading. Called on
-// the engine thread.
+// count is known, else of the current table. While several workers copy several tables at once, the line
+// names every table in progress with its rows and its own rate instead. Elsewhere: one plain line per event
+// worth reading. Called on the engine threads.
 class RunProgressView {
 public:
     static constexpr qint64 UNKNOWN = RunTableStatus::UNKNOWN;
@@ -28,9 +29,11 @@ public:
     // toStderr: keep standard output free (for --json). expectedRows: the rows each table is expected to
     // deliver (UNKNOWN where nobody knows, as for a filtered table that was not counted). The status line is
     // drawn on standard error when that is a terminal, fitted to its width, and timed by the steady clock.
-    RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows);
+    // tablesAtOnce: how many tables the run copies at the same time (its workers).
+    RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, int tablesAtOnce = 1);
     // The same on a clock and a status line of the caller's, always live, in width columns.
-    RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, Clock clock, StatusSink status, int width);
+    RunProgressView(bool toStderr, QHash<QString, qint64> expectedRows, Clock clock, StatusSink status, int width,
+                    int tablesAtOnce = 1);
 
     void onEvent(const CopyProgressEvent &event);
     // Says where a failure happened, under the run's own line about it.
@@ -52,10 +55,27 @@ private:
         qint64 remainingSeconds = UNKNOWN;
         bool remainingOfTableOnly = false; // later tables' counts are unknown
     };
+    // A table being copied while others are, as the status line names it.
+    struct ActiveTable {
+        QString name;
+        qint64 rows = 0;
+        qint64 expected = UNKNOWN;
+        double rowsPerSecond = 0;
+    };
+    struct ActiveFigures {
+        double fraction = -1;
+        QList<ActiveTable> tables;
+        qint64 elapsedSeconds = 0;
+        qint64 remainingSeconds = UNKNOWN;
+    };
     // The status line for the figures, in at most width columns: less important parts go first.
     static QString statusLine(const Figures &figures, int width);
+    // The status line while several tables are in progress, in at most width columns.
+    static QString activeTablesLine(const ActiveFigures &figures, int width);
 
     Figures figures(const CopyProgressEvent &event) const;
+    ActiveFigures activeFigures() const;
+    QString currentStatusLine() const;
     void writeLine(const QString &text, int colour);
 
     bool m_toStderr;

@@ -304,7 +304,7 @@ int RunCommand::run(const QCommandLineParser &parser) {
         return event.withMessage(QStringLiteral("Stopped at the first failure, as --on-error cancel asks.") +
                                  event.getMessage().mid(stoppedByUser.size()));
     };
-    RunProgressView view(json, expectedRows(profile, selection.tables));
+    RunProgressView view(json, expectedRows(profile, selection.tables), std::max(1, task.getJobs()));
     const auto announce = [&view](const FailedObjectEntry &entry) { view.onFailure(entry); };
     auto session = std::make_shared<RunSession>(
         std::make_shared<const CopyTaskConfig>(task),
