@@ -155,11 +155,15 @@ RunProgressView::ActiveFigures RunProgressView::activeFigures() const {
             if (status.rowsExpected > 0)
                 done +=
                     std::min(1.0, static_cast<double>(status.rowsCopied) / static_cast<double>(status.rowsExpected));
-            f.tables.append({status.table, status.rowsCopied, status.rowsExpected, status.rowsPerSecond(nowMs)});
+            f.tables.append(
+                {status.table, status.rowsCopied, status.rowsExpected, status.rowsPerSecond(nowMs), status.startedMs});
         }
     }
     if (!tables.isEmpty())
         f.fraction = done / static_cast<double>(tables.size());
+    // In the order they started: a table keeps its place on the line while it is copied.
+    std::stable_sort(f.tables.begin(), f.tables.end(),
+                     [](const ActiveTable &a, const ActiveTable &b) { return a.startedMs < b.startedMs; });
     const RunEstimate estimate = m_ledger.estimate(nowMs);
     f.elapsedSeconds = estimate.elapsedSeconds;
     f.remainingSeconds = estimate.remainingSeconds;
@@ -212,7 +216,7 @@ QString RunProgressView::activeTablesLine(const ActiveFigures &f, int width) {
         if (Terminal::displayWidth(line) <= width)
             return line;
     }
-    constexpr int SHORTEST_NAME = 4;
+    constexpr int SHORTEST_NAME = 6;
     for (qsizetype shown = f.tables.size(); shown > 0; --shown) {
         const int withoutNames = Terminal::displayWidth(compose(0, false, false, shown, 0));
         const int nameWidth = static_cast<int>((width - withoutNames) / shown);

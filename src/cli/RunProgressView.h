@@ -61,6 +61,7 @@ private:
         qint64 rows = 0;
         qint64 expected = UNKNOWN;
         double rowsPerSecond = 0;
+        qint64 startedMs = -1;
     };
     struct ActiveFigures {
         double fraction = -1;

@@ -1,9 +1,11 @@
 #include "cli/RunProgressView.h"
 
+#include "cli/Terminal.h"
 #include "support/QtPrinters.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace palvorenth::cli {
 namespace {
@@ -14,10 +16,10 @@ constexpr qint64 UNKNOWN_ROWS = RunProgressView::UNKNOWN;
 // A run's events on a clock the test moves by hand, with every status line the view draws.
 class DrivenProgress {
 public:
-    explicit DrivenProgress(QHash<QString, qint64> expected, int width = 79)
+    explicit DrivenProgress(QHash<QString, qint64> expected, int width = 79, int tablesAtOnce = 1)
         : m_view(
               true, std::move(expected), [this] { return m_nowMs; },
-              [this](const QString &line) { m_lines.append(line); }, width) {}
+              [this](const QString &line) { m_lines.append(line); }, width, tablesAtOnce) {}
 
     void at(qint64 ms) { m_nowMs = ms; }
     void tableStarted(const QString &table, int index, int count, qint64 overallRows) {
@@ -25,6 +27,9 @@ public:
     }
     void progress(const QString &table, int index, int count, qint64 tableRows, qint64 overallRows) {
         m_view.onEvent(event(Type::TABLE_PROGRESS, table, index, count, tableRows, overallRows));
+    }
+    void completed(const QString &table, int index, int count, qint64 tableRows, qint64 overallRows) {
+        m_view.onEvent(event(Type::TABLE_COMPLETED, table, index, count, tableRows, overallRows));
     }
     QString lastLine() const { return m_lines.value(m_lines.size() - 1); }
     const QStringList &lines() const { return m_lines; }
@@ -122,6 +127,76 @@ TEST(RunProgressViewTest, EveryLineFitsItsWidthAndAnEightyColumnOneKeepsTheFigur
             EXPECT_EQ(remainingSeconds(run.lastLine()), 4) << run.lastLine().toStdString();
         }
     }
+}
+
+// With four workers, four tables at once: the line names each with its rows (and, where there is room, its
+// own rate and expected count), folds to the width, and counts the tables that no longer fit.
+TEST(RunProgressViewTest, SeveralWorkersShowEveryTableInProgressWithItsRows) {
+    const QStringList names{QStringLiteral("customer_accounts"), QStringLiteral("order_lines"),
+                            QStringLiteral("invoices"), QStringLiteral("payment_transactions")};
+    const qint64 rows[] = {12'000, 3'000, 45'000, 700};
+    const auto drive = [&](int width, int tables) {
+        QStringList tableNames = names.mid(0, tables);
+        for (int i = static_cast<int>(tableNames.size()); i < tables; ++i)
+            tableNames << QStringLiteral("extra_table_%1").arg(i);
+        QHash<QString, qint64> expected;
+        for (const QString &name : tableNames)
+            expected.insert(name, 100'000);
+        auto run = std::make_unique<DrivenProgress>(expected, width, tables);
+        for (int i = 0; i < tables; ++i) {
+            run->at(i);
+            run->tableStarted(tableNames[i], i + 1, tables, 0);
+        }
+        run->at(2'000);
+        qint64 overall = 0;
+        for (int i = 0; i < tables; ++i) {
+            overall += rows[i % 4];
+            run->progress(tableNames[i], i + 1, tables, rows[i % 4], overall);
+        }
+        return run;
+    };
+
+    const auto wide = drive(200, 4);
+    EXPECT_TRUE(wide->lastLine().startsWith(QStringLiteral("[ 15%] 4 tables: "))) << wide->lastLine().toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QRegularExpression part(QStringLiteral("%1 %2/100,000 \\(\\d[\\d,]*/s\\)")
+                                          .arg(names[i], QRegularExpression::escape(QLocale().toString(rows[i]))));
+        EXPECT_TRUE(part.match(wide->lastLine()).hasMatch()) << names[i].toStdString() << "\n"
+                                                             << wide->lastLine().toStdString();
+    }
+    // Each table's own rate: the first one's 12,000 rows over its two seconds.
+    EXPECT_TRUE(wide->lastLine().contains(QStringLiteral("customer_accounts 12,000/100,000 (6,000/s)")))
+        << wide->lastLine().toStdString();
+
+    for (const int width : {100, 79}) {
+        const auto narrow = drive(width, 4);
+        for (const QString &line : narrow->lines())
+            EXPECT_LE(Terminal::displayWidth(line), width) << line.toStdString();
+        // Every table named, by its name's start where the names must be shortened, with its rows.
+        for (int i = 0; i < 4; ++i) {
+            const QRegularExpression part(QStringLiteral("%1\\S* %2\\b")
+                                              .arg(QRegularExpression::escape(names[i].left(3)),
+                                                   QRegularExpression::escape(QLocale().toString(rows[i]))));
+            EXPECT_TRUE(part.match(narrow->lastLine()).hasMatch()) << names[i].toStdString() << "\n"
+                                                                   << narrow->lastLine().toStdString();
+        }
+    }
+
+    // Sixteen workers on 80 columns: the tables that do not fit are counted.
+    const auto many = drive(79, 16);
+    EXPECT_LE(Terminal::displayWidth(many->lastLine()), 79) << many->lastLine().toStdString();
+    EXPECT_TRUE(many->lastLine().contains(QStringLiteral(" more"))) << many->lastLine().toStdString();
+    EXPECT_TRUE(many->lastLine().startsWith(QStringLiteral("[ 15%] 16 tables: cust")))
+        << many->lastLine().toStdString();
+
+    // Down to one table in progress: the one-table line again.
+    const auto ending = drive(79, 2);
+    ending->at(3'000);
+    ending->completed(names[0], 1, 2, 100'000, 103'000);
+    ending->at(3'200);
+    ending->progress(names[1], 2, 2, 3'000, 103'000);
+    EXPECT_TRUE(ending->lastLine().startsWith(QStringLiteral("[ 52%] order_lines (2/2) 3,000/100,000 rows")))
+        << ending->lastLine().toStdString();
 }
 
 } // namespace
