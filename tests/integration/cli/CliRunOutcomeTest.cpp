@@ -5,6 +5,7 @@
 #include "db/DriverManager.h"
 #include "db/ResultSet.h"
 #include "integration/cli/CliServerTest.h"
+#include "integration/cli/TerminalRun.h"
 #include "model/ConnectionConfig.h"
 #include "profile/ProfileXmlManager.h"
 
@@ -16,25 +17,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 using namespace palvorenth;
 
 namespace {
 
-struct TerminalRun {
-    int exitCode = -1; // -1 when the program did not exit normally
-    QString terminal;  // what it wrote on the terminal (standard error)
-    QString out;       // standard output
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
+using test::TerminalRun;
 
 class CliRunOutcomeTest : public test::CliServerTest {
 protected:
@@ -104,68 +94,9 @@ protected:
     // about) and standard output on a pipe. Between reads, step gets the child and the terminal text so far;
     // an error prompt is answered with cancel and recorded, so that a run that asks never waits forever.
     TerminalRun runOnTerminal(const std::function<void(pid_t, const QString &)> &step) {
-        const QByteArray program = QByteArrayLiteral(PALVORENTH_CLI_PATH);
-        const QByteArray profile = m_profile.toLocal8Bit();
-        const QByteArray run = "run", json = "--json";
-        std::vector<QByteArray> envText;
-        for (const QString &entry : runnerEnvironment().toStringList())
-            envText.push_back(entry.toLocal8Bit());
-        std::vector<char *> envp;
-        for (QByteArray &entry : envText)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(run.constData()),
-                              const_cast<char *>(profile.constData()), const_cast<char *>(json.constData()), nullptr};
-        int outPipe[2];
-        if (pipe(outPipe) != 0)
-            return {};
-        winsize size{};
-        size.ws_col = 120;
-        size.ws_row = 24;
-        int master = -1;
-        const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-        if (child < 0)
-            return {};
-        if (child == 0) {
-            dup2(outPipe[1], STDOUT_FILENO);
-            close(outPipe[0]);
-            close(outPipe[1]);
-            execve(argv[0], argv, envp.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
-        QByteArray terminal;
-        QByteArray out;
-        bool answered = false;
-        const auto drain = [&] {
-            char buffer[8192];
-            ssize_t n = 0;
-            while ((n = read(master, buffer, sizeof buffer)) > 0)
-                terminal.append(buffer, n);
-            while ((n = read(outPipe[0], buffer, sizeof buffer)) > 0)
-                out.append(buffer, n);
-        };
-        int status = 0;
-        for (;;) {
-            pollfd fds[] = {{master, POLLIN, 0}, {outPipe[0], POLLIN, 0}};
-            poll(fds, 2, 50);
-            drain();
-            const QString text = QString::fromUtf8(terminal);
-            if (!answered && text.contains(QStringLiteral("[i]gnore"))) {
-                answered = true;
-                ADD_FAILURE() << "the run asked about an error:\n" << text.toStdString();
-                (void)!write(master, "c\n", 2);
-            }
-            if (waitpid(child, &status, WNOHANG) == child)
-                break;
-            step(child, text);
-        }
-        drain();
-        close(master);
-        close(outPipe[0]);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QString::fromUtf8(terminal), QString::fromUtf8(out)};
+        return TerminalRun::start(QStringLiteral(PALVORENTH_CLI_PATH),
+                                  {QStringLiteral("run"), m_profile, QStringLiteral("--json")}, runnerEnvironment(),
+                                  step);
     }
 
     // What the target holds after the run, and the tables that did not get all their rows.
