@@ -295,6 +295,8 @@ void RunProgressView::onEvent(const CopyProgressEvent &event) {
         writeLine(message, static_cast<int>(Colour::NONE));
     }
     const bool final = event.getType() == Type::COMPLETED || event.getType() == Type::FAILED;
+    if (final)
+        m_ended = true;
     if (!m_live || final) {
         return;
     }
@@ -306,8 +308,21 @@ void RunProgressView::onEvent(const CopyProgressEvent &event) {
     if (event.getType() == Type::TABLE_PROGRESS && !drawAtOnce && now - m_lastDrawMs < REDRAW_INTERVAL_MS) {
         return;
     }
-    m_lastDrawMs = now;
-    m_status(currentStatusLine());
+    draw(now);
+}
+
+void RunProgressView::draw(qint64 nowMs) {
+    m_lastDrawMs = nowMs;
+    m_lastLine = currentStatusLine();
+    m_status(m_lastLine);
+}
+
+void RunProgressView::refresh() {
+    std::lock_guard lock(m_mutex);
+    if (!m_live || m_ended || !m_lastStep)
+        return;
+    if (currentStatusLine() != m_lastLine)
+        draw(m_clock() - m_startMs);
 }
 
 } // namespace palvorenth::cli

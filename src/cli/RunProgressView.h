@@ -36,6 +36,10 @@ public:
                     int tablesAtOnce = 1);
 
     void onEvent(const CopyProgressEvent &event);
+    // Draws the status line again where it has changed since the last draw: a batch that came too soon after
+    // the previous one to be drawn, the elapsed time. Called now and then while the run goes on, so that the
+    // line is up to date while every worker waits. Does nothing once the run has ended.
+    void refresh();
     // Says where a failure happened, under the run's own line about it.
     void onFailure(const FailedObjectEntry &entry);
 
@@ -77,6 +81,7 @@ private:
     Figures figures(const CopyProgressEvent &event) const;
     ActiveFigures activeFigures() const;
     QString currentStatusLine() const;
+    void draw(qint64 nowMs);
     void writeLine(const QString &text, int colour);
 
     bool m_toStderr;
@@ -88,6 +93,8 @@ private:
     std::mutex m_mutex;
     RunTableLedger m_ledger;
     qint64 m_lastDrawMs = -1000;
+    QString m_lastLine;
+    bool m_ended = false;
     std::optional<CopyProgressEvent> m_lastStep;
 };
 

@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTimer>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -36,6 +37,9 @@
 namespace palvorenth::cli {
 
 namespace {
+
+// How often the status line is brought up to date while the run goes on without drawing it.
+constexpr int STATUS_REFRESH_MS = 250;
 
 // A recovery script left behind means the target is not as it was before the run: said on standard error
 // whatever --json asks of standard output.
@@ -393,8 +397,14 @@ int RunCommand::run(const QCommandLineParser &parser) {
             session->setPaused(false);
         },
         leaveNow);
+    // Batches that came too close together to be drawn, and the elapsed time, reach the status line while
+    // the run waits (every worker may be waiting on the target at once).
+    QTimer statusRefresh;
+    QObject::connect(&statusRefresh, &QTimer::timeout, [&view] { view.refresh(); });
+    statusRefresh.start(STATUS_REFRESH_MS);
     session->start();
     session->waitForEnd();
+    statusRefresh.stop();
     // The run has taken its sessions and, having ended, let them go: the snapshot's holder goes now.
     sourceSnapshot.reset();
     silence.stop();

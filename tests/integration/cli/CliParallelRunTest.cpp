@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
@@ -135,6 +136,16 @@ protected:
 
     void releaseLocks() { m_locks.clear(); }
 
+    // The run's statements on the target waiting for one of the test's locks.
+    qint64 waitingBatches() {
+        return count(m_pg ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                           "AND query LIKE 'INSERT INTO %1.%'")
+                                .arg(m_target)
+                          : QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE state LIKE "
+                                           "'Waiting for table%' AND info LIKE 'INSERT INTO%%1%'")
+                                .arg(m_target));
+    }
+
     // The last status line drawn on the terminal so far.
     static QString lastStatusLine(const QString &terminal) {
         const QStringList drawn = terminal.split(QStringLiteral("\r\033[2K"));
@@ -146,11 +157,13 @@ protected:
         return {};
     }
 
-    // Whether the status line names every held table with rows: on 80 columns, by the start of its name.
-    bool statusNamesHeldTables(const QString &line) const {
-        for (const QString &table : m_held) {
-            const QRegularExpression named(
-                QStringLiteral("\\b%1\\S* [1-9][\\d,]*\\b").arg(QRegularExpression::escape(table.left(4))));
+    // Whether the status line names every held table (on 80 columns, by the start of its name) with the rows
+    // it has on the target.
+    bool statusNamesHeldTables(const QString &line) {
+        for (const QString &table : std::as_const(m_held)) {
+            const QRegularExpression named(QStringLiteral("\\b%1\\S* %2\\b")
+                                               .arg(QRegularExpression::escape(table.left(4)),
+                                                    QRegularExpression::escape(QLocale().toString(targetRows(table)))));
             if (!named.match(line).hasMatch())
                 return false;
         }
@@ -165,7 +178,7 @@ protected:
 
 TEST_P(CliParallelRunTest, StatusLineNamesEveryTableInProgressWithItsRows) {
     ASSERT_EQ(init(), 0);
-    enum { LOADING, HELD, SHOWN, INTERRUPTED } stage = LOADING;
+    enum { LOADING, HELD, WAITING, SHOWN } stage = LOADING;
     QString shown;
     const TerminalRun run = TerminalRun::start(
         QStringLiteral(PALVORENTH_CLI_PATH), {QStringLiteral("run"), m_profile, QStringLiteral("--json")},
@@ -179,17 +192,17 @@ TEST_P(CliParallelRunTest, StatusLineNamesEveryTableInProgressWithItsRows) {
                     releaseLocks();
                 break;
             case HELD:
-                // Every worker waits: the last line drawn is the one the user now sees.
+                // Every worker waits on the target: the rows there no longer change.
+                if (waitingBatches() == WORKERS)
+                    stage = WAITING;
+                break;
+            case WAITING:
+                // The line the user now sees shows each waiting table's rows as the target holds them.
                 if (statusNamesHeldTables(lastStatusLine(terminal))) {
                     shown = lastStatusLine(terminal);
-                    kill(child, SIGINT);
                     stage = SHOWN;
-                }
-                break;
-            case SHOWN:
-                if (terminal.contains(QStringLiteral("Interrupted"))) {
                     releaseLocks();
-                    stage = INTERRUPTED;
+                    kill(child, SIGINT);
                 }
                 break;
             default:
@@ -198,9 +211,9 @@ TEST_P(CliParallelRunTest, StatusLineNamesEveryTableInProgressWithItsRows) {
         },
         80);
     releaseLocks();
-    ASSERT_EQ(stage, INTERRUPTED) << "held: " << m_held.join(',').toStdString()
-                                  << "\nlast status line: " << lastStatusLine(run.terminal).toStdString() << "\n"
-                                  << run.terminal.toStdString();
+    ASSERT_EQ(stage, SHOWN) << "held: " << m_held.join(',').toStdString()
+                            << "\nlast status line: " << shown.toStdString() << "\n"
+                            << run.terminal.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("%1 tables:").arg(WORKERS))) << shown.toStdString();
     EXPECT_LE(shown.size(), 79) << shown.toStdString();
     EXPECT_EQ(run.exitCode, 130) << run.terminal.toStdString();

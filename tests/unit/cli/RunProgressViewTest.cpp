@@ -31,6 +31,10 @@ public:
     void completed(const QString &table, int index, int count, qint64 tableRows, qint64 overallRows) {
         m_view.onEvent(event(Type::TABLE_COMPLETED, table, index, count, tableRows, overallRows));
     }
+    void refresh() { m_view.refresh(); }
+    void ended() {
+        m_view.onEvent(CopyProgressEvent(Type::COMPLETED, QString(), 0, 0, 0, -1, 0, QStringLiteral("done"), nullptr));
+    }
     QString lastLine() const { return m_lines.value(m_lines.size() - 1); }
     const QStringList &lines() const { return m_lines; }
 
@@ -197,6 +201,32 @@ TEST(RunProgressViewTest, SeveralWorkersShowEveryTableInProgressWithItsRows) {
     ending->progress(names[1], 2, 2, 3'000, 103'000);
     EXPECT_TRUE(ending->lastLine().startsWith(QStringLiteral("[ 52%] order_lines (2/2) 3,000/100,000 rows")))
         << ending->lastLine().toStdString();
+}
+
+// A batch that came too soon after the previous one to be drawn reaches the line at the next refresh, as
+// does the time going on while nothing arrives; once the run has ended, nothing is drawn.
+TEST(RunProgressViewTest, RefreshBringsAThrottledBatchAndTheElapsedTimeToTheLine) {
+    DrivenProgress run({{QStringLiteral("orders"), 10'000}});
+    run.tableStarted(QStringLiteral("orders"), 1, 1, 0);
+    run.at(1'000);
+    run.progress(QStringLiteral("orders"), 1, 1, 1'000, 1'000);
+    run.at(1'050);
+    run.progress(QStringLiteral("orders"), 1, 1, 2'000, 2'000);
+    ASSERT_TRUE(run.lastLine().contains(QStringLiteral("1,000/10,000 rows"))) << run.lastLine().toStdString();
+    const qsizetype drawn = run.lines().size();
+    run.refresh();
+    EXPECT_TRUE(run.lastLine().contains(QStringLiteral("2,000/10,000 rows"))) << run.lastLine().toStdString();
+    run.refresh();
+    EXPECT_EQ(run.lines().size(), drawn + 1) << "an unchanged line is not drawn again";
+    run.at(3'000);
+    run.refresh();
+    EXPECT_TRUE(run.lastLine().contains(QStringLiteral("00:00:03"))) << run.lastLine().toStdString();
+
+    run.ended();
+    const qsizetype atTheEnd = run.lines().size();
+    run.at(9'000);
+    run.refresh();
+    EXPECT_EQ(run.lines().size(), atTheEnd);
 }
 
 } // namespace
