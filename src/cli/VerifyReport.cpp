@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <algorithm>
 
 namespace palvorenth::cli {
 
@@ -109,6 +110,18 @@ QString VerifyReport::line(const TableVerification &t) {
     return QStringLiteral("%1 %2").arg(t.tableName.leftJustified(32), status);
 }
 
+QString VerifyReport::sourceCompared() const {
+    const auto inSnapshot =
+        std::count_if(tables.cbegin(), tables.cend(), [](const TableVerification &t) { return t.sourceInRunSnapshot; });
+    if (inSnapshot == 0)
+        return QStringLiteral("the source as it is now");
+    if (inSnapshot == tables.size())
+        return QStringLiteral("the run's snapshot");
+    return QStringLiteral("the run's snapshot for %1 of %2 tables, the source as it is now for the others")
+        .arg(inSnapshot)
+        .arg(tables.size());
+}
+
 QStringList VerifyReport::lines() const {
     QStringList out;
     int equal = 0;
@@ -123,6 +136,7 @@ QStringList VerifyReport::lines() const {
         else
             ++failed;
     }
+    out.append(QStringLiteral("Source compared as: %1.").arg(sourceCompared()));
     out.append(QStringLiteral("Verified %1 tables: %2 equal, %3 differ, %4 not compared.")
                    .arg(tables.size())
                    .arg(equal)
@@ -190,6 +204,7 @@ QJsonObject VerifyReport::toJson() const {
         {QStringLiteral("tablesEqual"), equal},
         {QStringLiteral("tablesDiffering"), differ},
         {QStringLiteral("tablesNotCompared"), failed},
+        {QStringLiteral("sourceCompared"), sourceCompared()},
         {QStringLiteral("durationSeconds"), static_cast<double>(durationMs) / 1000.0},
         {QStringLiteral("tables"), list},
     };
@@ -200,6 +215,8 @@ QString VerifyReport::jsonFieldsHelp() {
         "  outcome          \"equal\" when every table and object matches, otherwise \"differs\"; \"error\"\n"
         "                   when nothing could be compared (see command, message, exitCode)\n"
         "  tablesEqual, tablesDiffering, tablesNotCompared, durationSeconds   numbers\n"
+        "  sourceCompared   what the source rows were read from: \"the run's snapshot\" (run --verify: what\n"
+        "                   the run copied), \"the source as it is now\", or how many tables were read each way\n"
         "  tables           a list, in the profile's order; each table has:\n"
         "    table          the table's name\n"
         "    outcome        \"equal\", \"differs\", \"error\" (not compared) or \"cancelled\"\n"

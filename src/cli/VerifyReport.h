@@ -21,6 +21,9 @@ struct VerifyReport {
     static constexpr int KEYS_PER_LINE = 10;
 
     bool allEqual() const;
+    // What the source was compared as: "the run's snapshot", "the source as it is now", or how many
+    // tables were read each way.
+    QString sourceCompared() const;
     QStringList lines() const;
     static QString line(const TableVerification &table);
     static QString line(const ObjectVerification &object);

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <unistd.h>
 
 namespace palvorenth::cli {
@@ -234,7 +235,9 @@ QString RunCommand::helpDetails() const {
                "  verification     with --verify, what 'verify --json' prints (see verify --help)\n\n"
                "--verify compares the target with the source once the run has ended (not after a cancel), as the\n"
                "verify command does; a table that differs makes the exit status 1. A report the run wrote gets\n"
-               "the verification as a section of its own.\n\n"
+               "the verification as a section of its own. Where the run's source snapshot is still open at the\n"
+               "end (PostgreSQL), the source is read in it, so that rows written there during the run do not\n"
+               "count as differences; verification.sourceCompared says what the source was read as.\n\n"
                "Exit status: 0 success; 1 the run ended with failures, also when a connection was lost during\n"
                "the run (the failures name the side; the rerun profile covers what was not finished); 2 bad\n"
                "arguments or profile, or a connection that cannot be opened, before anything is copied;\n"
@@ -405,8 +408,11 @@ int RunCommand::run(const QCommandLineParser &parser) {
     session->start();
     session->waitForEnd();
     statusRefresh.stop();
-    // The run has taken its sessions and, having ended, let them go: the snapshot's holder goes now.
-    sourceSnapshot.reset();
+    // The run has taken its sessions and, having ended, let them go: the snapshot's holder goes now, or after
+    // --verify has read the source in it.
+    const bool verifyInSnapshot = verify && !interrupts.wasInterrupted();
+    if (!verifyInSnapshot)
+        sourceSnapshot.reset();
     silence.stop();
     term.clearStatus();
 
@@ -436,14 +442,22 @@ int RunCommand::run(const QCommandLineParser &parser) {
     QString verifyError;
     if (verify && summary.outcome != RunSummary::Outcome::CANCELLED && !interrupts.wasInterrupted()) {
         try {
-            verification = VerifyCommand::verifyTask(task, CopyVerifier::DEFAULT_PARALLEL_TABLES);
+            // The source as the run read it: rows written there since are not what the run was asked to copy.
+            std::mutex sessionsLock;
+            const auto runSnapshot = [&]() -> std::unique_ptr<db::Connection> {
+                const std::lock_guard lock(sessionsLock);
+                return sourceSnapshot ? sourceSnapshot->takeSession() : nullptr;
+            };
+            verification = VerifyCommand::verifyTask(task, CopyVerifier::DEFAULT_PARALLEL_TABLES, runSnapshot);
             if (!summary.errorReportFile.isEmpty())
                 VerifyCommand::addToHtmlReport(*verification, summary.errorReportFile);
         } catch (const std::exception &e) {
             verifyError = QString::fromUtf8(e.what());
         }
+        sourceSnapshot.reset();
         ConnectionManager::closeAllPools();
     }
+    sourceSnapshot.reset();
     printSummary(summary, json, verification ? &*verification : nullptr, !verifyError.isEmpty());
     if (!verifyError.isEmpty()) {
         term.err(term.paint(QStringLiteral("verify: %1").arg(verifyError), Terminal::Colour::RED));

@@ -76,7 +76,8 @@ QString VerifyCommand::helpDetails() const {
                "opened.");
 }
 
-VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs) {
+VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs,
+                                       const CopyVerifier::SourceSessions &runSnapshot) {
     const QString unsupported = CopyVerifier::unsupportedReason(task);
     if (!unsupported.isEmpty())
         throw CliError(unsupported.left(1).toUpper() + unsupported.mid(1));
@@ -101,7 +102,10 @@ VerifyReport VerifyCommand::verifyTask(const CopyTaskConfig &task, int jobs) {
     QElapsedTimer clock;
     clock.start();
     VerifyReport report;
-    report.tables = CopyVerifier(task, jobs).verifyAll(hooks);
+    CopyVerifier verifier(task, jobs);
+    if (runSnapshot)
+        verifier.readSourceIn(runSnapshot);
+    report.tables = verifier.verifyAll(hooks);
     term.status(QStringLiteral("Verifying views, sequences and routines..."));
     report.objects = SchemaObjectVerifier(task).verifyAll();
     report.durationMs = clock.elapsed();

@@ -2,6 +2,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/VerifyReport.h"
+#include "engine/verify/CopyVerifier.h"
 
 namespace palvorenth {
 class CopyTaskConfig;
@@ -21,7 +22,10 @@ public:
     // Compares the task's tables (jobs at a time) with the status line showing how far it got; prints
     // nothing else. Raises CliError (exit 2) when the engine cannot be verified or the target cannot be
     // reached.
-    static VerifyReport verifyTask(const CopyTaskConfig &task, int jobs);
+    // runSnapshot: sessions of the copy run's source snapshot, where the source is to be read as the run read
+    // it; without it the source is read as it is now.
+    static VerifyReport verifyTask(const CopyTaskConfig &task, int jobs,
+                                   const CopyVerifier::SourceSessions &runSnapshot = {});
     // The report's lines on standard output.
     static void print(const VerifyReport &report);
     // Adds the verification as a section of a run's HTML report (written anew, atomically); a report that

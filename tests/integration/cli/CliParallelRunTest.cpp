@@ -278,5 +278,58 @@ TEST_P(CliParallelRunTest, CtrlCWithFourWorkersLeavesWholeBatchesAndTheRerunProf
     }
 }
 
+// The source is written to while the run copies it: run --verify compares the target with what the run
+// copied, read in the run's snapshot where the engine keeps one until the end, and says which it read.
+TEST_P(CliParallelRunTest, RunVerifyComparesWithTheRunsSnapshotWhileTheSourceIsWrittenTo) {
+    ASSERT_EQ(init(), 0);
+    bool written = false;
+    const TerminalRun run = TerminalRun::start(
+        QStringLiteral(PALVORENTH_CLI_PATH),
+        {QStringLiteral("run"), m_profile, QStringLiteral("--json"), QStringLiteral("--verify")}, runnerEnvironment(),
+        [&](pid_t, const QString &) {
+            if (written)
+                return;
+            if (holdEveryWorker() || cannotHoldEveryWorker()) {
+                // New rows in every table and a changed one, after the run's snapshot was taken.
+                exec(QStringLiteral("UPDATE %1.accounts SET owner = 'changed' WHERE id = 1").arg(m_source));
+                exec(QStringLiteral("INSERT INTO %1.accounts VALUES (%2, 'late')")
+                         .arg(m_source)
+                         .arg(ROWS_PER_TABLE + 1));
+                exec(QStringLiteral("INSERT INTO %1.orders VALUES (%2, 1, 'late')")
+                         .arg(m_source)
+                         .arg(ROWS_PER_TABLE + 1));
+                for (const QString &table : TABLES.mid(2))
+                    exec(QStringLiteral("INSERT INTO %1.%2 VALUES (1, 0, 'late')").arg(m_source, table));
+                written = true;
+                releaseLocks();
+            }
+        });
+    releaseLocks();
+    ASSERT_TRUE(written) << run.terminal.toStdString();
+    const QJsonObject verification = run.json().value(QStringLiteral("verification")).toObject();
+    const QString compared = verification.value(QStringLiteral("sourceCompared")).toString();
+    if (m_pg) {
+        // The run's snapshot outlives its data phase: the copy is proved against what it read.
+        EXPECT_EQ(compared, QStringLiteral("the run's snapshot")) << run.out.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.terminal.toStdString();
+        EXPECT_EQ(verification.value(QStringLiteral("outcome")).toString(), QStringLiteral("equal"))
+            << run.out.toStdString();
+    } else {
+        // Its sessions are gone with the workers: the comparison says it read the source as it is now, and
+        // finds the rows written since.
+        EXPECT_EQ(compared, QStringLiteral("the source as it is now")) << run.out.toStdString();
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        EXPECT_EQ(verification.value(QStringLiteral("tablesDiffering")).toInt(), static_cast<int>(TABLES.size()))
+            << run.out.toStdString();
+    }
+    // The source did change: verify on its own, reading the source as it is now, finds every table's new row.
+    const test::CliResult after = cli({QStringLiteral("verify"), m_profile, QStringLiteral("--json")});
+    EXPECT_EQ(after.exitCode, 1) << after.all();
+    EXPECT_EQ(after.json().value(QStringLiteral("sourceCompared")).toString(),
+              QStringLiteral("the source as it is now"));
+    EXPECT_EQ(after.json().value(QStringLiteral("tablesDiffering")).toInt(), static_cast<int>(TABLES.size()))
+        << after.all();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CliParallelRunTest, ::testing::Values("postgres", "mariadb"),
                          [](const auto &info) { return std::string(info.param); });

@@ -25,15 +25,19 @@ namespace palvorenth {
 
 namespace {
 
-// The connection goes back to its pool in auto-commit mode, its snapshot given up.
+// The connection goes back to its pool in auto-commit mode, its snapshot given up. A session of the run's
+// snapshot is only closed: a rollback would make it read the snapshot again (or, where it cannot, a new one).
 struct SessionEnd {
     db::Connection *connection = nullptr;
+    bool ofRunSnapshot = false;
     ~SessionEnd() {
         if (!connection)
             return;
         try {
-            connection->rollback();
-            connection->setAutoCommit(true);
+            if (!ofRunSnapshot) {
+                connection->rollback();
+                connection->setAutoCommit(true);
+            }
             connection->close();
         } catch (...) {
         }
@@ -280,16 +284,27 @@ QList<TableVerification> CopyVerifier::verifyAll(const Hooks &hooks) const {
             } else {
                 QString side = QStringLiteral("source");
                 try {
-                    auto source = ConnectionManager::getConnection(m_task.getSourceConfig(),
-                                                                   QStringLiteral("VerifySourcePool"), true);
-                    SessionEnd endSource{source.get()};
-                    prepareSession(*source, *checksums);
+                    std::unique_ptr<db::Connection> source = m_sourceSessions ? m_sourceSessions() : nullptr;
+                    const bool inRunSnapshot = source != nullptr;
+                    if (!source)
+                        source = ConnectionManager::getConnection(m_task.getSourceConfig(),
+                                                                  QStringLiteral("VerifySourcePool"), true);
+                    SessionEnd endSource{source.get(), inRunSnapshot};
+                    if (inRunSnapshot) {
+                        // Already in its transaction, read-only: only the text forms are set.
+                        auto statement = source->createStatement();
+                        for (const QString &sql : checksums->sessionSetup())
+                            statement->execute(sql);
+                    } else {
+                        prepareSession(*source, *checksums);
+                    }
                     side = QStringLiteral("target");
                     auto target = ConnectionManager::getConnection(m_task.getTargetConfig(),
                                                                    QStringLiteral("VerifyTargetPool"), true);
                     SessionEnd endTarget{target.get()};
                     prepareSession(*target, *checksums);
-                    result = verifyTable(*source, *target, table, isCancelled, parts);
+                    result = verifyTable(*source, *target, table, isCancelled, inRunSnapshot ? 1 : parts);
+                    result.sourceInRunSnapshot = inRunSnapshot;
                 } catch (const std::exception &e) {
                     result.outcome = TableVerification::Outcome::ERROR;
                     result.error = QString::fromUtf8(e.what());

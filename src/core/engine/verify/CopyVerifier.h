@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace palvorenth {
 
@@ -38,7 +39,15 @@ public:
         std::function<bool()> cancelled;
     };
 
+    // Hands out a source session inside a copy run's snapshot, or null when it has none left to give.
+    using SourceSessions = std::function<std::unique_ptr<db::Connection>()>;
+
     CopyVerifier(const CopyTaskConfig &task, int parallelTables = DEFAULT_PARALLEL_TABLES);
+
+    // Reads each table's source rows in the run's snapshot where `sessions` gives a session for it (the
+    // table is then compared in one piece: its parts would need more sessions of the snapshot), and as the
+    // source is now where it gives none. Each result says which it was.
+    void readSourceIn(SourceSessions sessions) { m_sourceSessions = std::move(sessions); }
 
     // Why this task's tables cannot be compared (an engine without checksum SQL), or empty.
     static QString unsupportedReason(const CopyTaskConfig &task);
@@ -70,6 +79,7 @@ private:
 
     CopyTaskConfig m_task;
     int m_parallelTables;
+    SourceSessions m_sourceSessions;
 };
 
 } // namespace palvorenth

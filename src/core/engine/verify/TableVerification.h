@@ -34,6 +34,8 @@ struct TableVerification {
     QString error;
     QString errorSide;
     qint64 elapsedMs = 0;
+    // The source rows were read in the copy run's own snapshot (what the run copied), not as they are now.
+    bool sourceInRunSnapshot = false;
 
     bool isKeyed() const { return !keyColumns.isEmpty(); }
     static QString outcomeName(Outcome outcome);
