@@ -89,6 +89,15 @@ public:
     // from it or are its partitions. Default: qualify.
     virtual QString ownRowsOf(const QString &schema, const QString &table) const { return qualify(schema, table); }
 
+    // A query whose rows are the positions (0 for the first) of those of the tables that hold no row of their
+    // own (as ownRowsOf reads them) in the session's view of the database; it asks each table for one row at
+    // most. Empty where the engine has no such query. Default: empty.
+    virtual QString tablesWithoutOwnRowsQuery(const QString &schema, const QStringList &tables) const {
+        (void)schema;
+        (void)tables;
+        return {};
+    }
+
     // The text as a string literal the engine reads back as exactly that text: in single quotes, each
     // single quote doubled.
     virtual QString stringLiteral(const QString &text) const;

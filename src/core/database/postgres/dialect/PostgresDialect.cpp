@@ -165,6 +165,15 @@ QString PostgresDialect::getTruncateTableSql(const QString &schema, const QStrin
     return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName);
 }
 
+QString PostgresDialect::tablesWithoutOwnRowsQuery(const QString &schema, const QStringList &tables) const {
+    QStringList probes;
+    probes.reserve(tables.size());
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        probes.append(
+            QStringLiteral("SELECT %1 WHERE NOT EXISTS (SELECT 1 FROM %2)").arg(i).arg(ownRowsOf(schema, tables[i])));
+    return probes.join(QStringLiteral(" UNION ALL "));
+}
+
 QString PostgresDialect::getDropTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("DROP TABLE IF EXISTS ") + qualify(schema, tableName);
 }
