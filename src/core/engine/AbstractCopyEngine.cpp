@@ -459,9 +459,20 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
     if (tableCount > 1)
         preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
 
-    // A table that gets no rows gets its indexes with its definition.
+    // A table that gets no rows gets its indexes with its definition. Not so a table with partitions or
+    // children, or one of them: a parent's partitioned index would be cloned onto each partition created
+    // after it, where the partition's own index is then attached to it.
+    QSet<QString> inheritance;
+    for (const TableMetadata &table : tables) {
+        if (table.getParentTables().isEmpty())
+            continue;
+        inheritance.insert(table.getTableName());
+        for (const QString &parent : table.getParentTables())
+            inheritance.insert(parent);
+    }
     const auto indexedWithDefinition = [&](const TableMetadata &table) {
-        return !m_config.isCopyData() || m_run.emptyOnSource.contains(table.getTableName());
+        return !m_config.isCopyData() ||
+               (m_run.emptyOnSource.contains(table.getTableName()) && !inheritance.contains(table.getTableName()));
     };
     // One table the way that names its failure.
     const auto defineOne = [&](int i) {
