@@ -7,13 +7,32 @@
 #include "db/Statement.h"
 #include "logging/Log.h"
 
+#include <optional>
+
 namespace palvorenth {
 
 QSet<QString> EmptySourceTables::read(const DatabaseDialect &dialect, db::Connection &source, const QString &schema,
                                       const QStringList &tables) {
     QSet<QString> empty;
-    for (qsizetype first = 0; first < tables.size(); first += TABLES_PER_QUERY) {
-        const QStringList group = tables.mid(first, TABLES_PER_QUERY);
+    if (tables.isEmpty() || dialect.tablesWithoutOwnRowsQuery(schema, tables.mid(0, 1)).isEmpty())
+        return empty;
+    // A table another session keeps locked is left to the data phase, which waits for it when it gets there:
+    // the probe would otherwise wait for it before any other table's turn.
+    QStringList readable;
+    try {
+        const std::optional<QSet<QString>> locked = dialect.tablesLockedAgainstReads(source, schema);
+        if (!locked)
+            return empty;
+        for (const QString &table : tables) {
+            if (!locked->contains(table))
+                readable.append(table);
+        }
+    } catch (const db::DbError &e) {
+        qCDebug(logEngine).noquote() << QStringLiteral("Could not tell which tables are locked: %1").arg(e.message());
+        return empty;
+    }
+    for (qsizetype first = 0; first < readable.size(); first += TABLES_PER_QUERY) {
+        const QStringList group = readable.mid(first, TABLES_PER_QUERY);
         const QString sql = dialect.tablesWithoutOwnRowsQuery(schema, group);
         if (sql.isEmpty())
             return empty;

@@ -179,6 +179,11 @@ void ParallelDataPhase::run(QList<TableMetadata> &tables) {
         planTable(i, tables[i]);
     }
 
+    m_indexBuilds.assign(m_tables.size(), IndexBuild::NOT_STARTED);
+    m_tableByName.clear();
+    for (size_t i = 0; i < m_tables.size(); ++i)
+        m_tableByName.insert(m_tables[i].table.getTableName(), static_cast<int>(i));
+
     // No more workers than pieces of work waiting: a small run opens no connections it has no use for.
     int jobs = std::max(1, m_run.task.getJobs());
     {
@@ -261,8 +266,37 @@ void ParallelDataPhase::work(Worker &worker) {
 }
 
 void ParallelDataPhase::buildIndexes(Worker &worker, CopyPhaseHooks &hooks, const Piece &piece) {
+    buildIndexesOnce(worker, hooks, piece.table);
+}
+
+void ParallelDataPhase::buildIndexesOnce(Worker &worker, CopyPhaseHooks &hooks, int tableIndex) {
     // The table's definition is not changed once the workers run.
-    const TableMetadata &table = m_tables[static_cast<size_t>(piece.table)].table;
+    const TableMetadata &table = m_tables[static_cast<size_t>(tableIndex)].table;
+    for (const QString &parent : table.getParentTables()) {
+        const auto found = m_tableByName.constFind(parent);
+        if (found != m_tableByName.constEnd() && *found != tableIndex)
+            buildIndexesOnce(worker, hooks, *found);
+    }
+    {
+        std::unique_lock lock(m_indexMutex);
+        IndexBuild &state = m_indexBuilds[static_cast<size_t>(tableIndex)];
+        if (state == IndexBuild::BUILDING)
+            m_indexBuilt.wait(lock, [&] { return state == IndexBuild::BUILT; });
+        if (state == IndexBuild::BUILT)
+            return;
+        state = IndexBuild::BUILDING;
+    }
+    struct Built {
+        ParallelDataPhase &phase;
+        int table;
+        ~Built() {
+            {
+                const std::lock_guard lock(phase.m_indexMutex);
+                phase.m_indexBuilds[static_cast<size_t>(table)] = IndexBuild::BUILT;
+            }
+            phase.m_indexBuilt.notify_all();
+        }
+    } built{*this, tableIndex};
     try {
         TablePreparer::createIndexes(m_run, hooks, worker.source.get(), *worker.target, *m_run.targetDialect,
                                      m_run.task.getTargetConfig().getSchemaName(), table);

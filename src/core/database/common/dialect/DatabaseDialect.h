@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -96,6 +97,15 @@ public:
         (void)schema;
         (void)tables;
         return {};
+    }
+    // The schema's tables (exact names) that a reader would wait for now: another session holds or awaits a
+    // lock that keeps reads out. Nothing where the engine cannot tell; a caller that would read many tables
+    // at once then reads none that way. Default: nothing.
+    virtual std::optional<QSet<QString>> tablesLockedAgainstReads(db::Connection &connection,
+                                                                  const QString &schema) const {
+        (void)connection;
+        (void)schema;
+        return std::nullopt;
     }
 
     // The text as a string literal the engine reads back as exactly that text: in single quotes, each
