@@ -97,6 +97,23 @@ void ParallelDataPhase::planTable(int position, const TableMetadata &table) {
         }
         return;
     }
+    work.evaluation = evaluation;
+    // A table empty in the run's snapshot has no rows to read: it starts and ends here, with 0 rows.
+    if (m_run.emptyOnSource.contains(name)) {
+        m_tables.push_back(std::move(work));
+        TableWork &empty = m_tables.back();
+        empty.started = true;
+        m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_STARTED, name, position + 1,
+                                             m_tableCount, 0, empty.expectedRows, m_run.totalCopiedRows,
+                                             QStringLiteral("Table %1/%2 [%3]: %4")
+                                                 .arg(position + 1)
+                                                 .arg(m_tableCount)
+                                                 .arg(name, evaluation.getMatchedReason()),
+                                             nullptr, m_run.progressFraction(m_run.completedActions), actionText(empty),
+                                             m_engine.getFailedObjects()));
+        tableEnded(empty);
+        return;
+    }
     QStringList ranges{QString()};
     bool overTableRows = false;
     const int jobs = m_run.task.getJobs();
@@ -132,7 +149,6 @@ void ParallelDataPhase::planTable(int position, const TableMetadata &table) {
             overTableRows = false;
         }
     }
-    work.evaluation = evaluation;
     work.pieces = static_cast<int>(ranges.size());
     m_tables.push_back(std::move(work));
     const int tableIndex = static_cast<int>(m_tables.size()) - 1;
