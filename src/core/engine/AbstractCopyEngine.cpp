@@ -9,6 +9,7 @@
 #include "db/DbError.h"
 #include "db/TransactionSteps.h"
 #include "engine/CopyCancelledException.h"
+#include "engine/EmptySourceTables.h"
 #include "engine/ForeignKeyPhase.h"
 #include "engine/ParallelDataPhase.h"
 #include "engine/RerunProfileWriter.h"
@@ -195,6 +196,7 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
         m_run.sourceDefinitions.load(*m_run.sourceDialect, *c.source, m_config.getSourceConfig().getSchemaName(),
                                      names);
     }
+    findTablesEmptyOnSource(*c.source, selected);
     const TablePreparer::TargetPlan plan = TablePreparer(m_run, *this, *c.source, *c.target)
                                                .planTargetChanges(selected, [this](const TableMetadata &table) {
                                                    return m_run.ruleEvaluator(table).isSkipData();
@@ -331,6 +333,22 @@ void AbstractCopyEngine::runPipeline(Connections &c) {
     emitFinalEvent(type, message, nullptr, QStringLiteral("Finished"));
 }
 
+void AbstractCopyEngine::findTablesEmptyOnSource(db::Connection &source, const QList<TableMetadata> &tables) {
+    m_run.emptyOnSource.clear();
+    // Only a snapshot makes an empty table now one that is still empty when the data phase reaches it.
+    if (!m_config.isCopyData() || tables.isEmpty() || !m_sourceSnapshot || !m_sourceSnapshot->guarantee().oneSnapshot)
+        return;
+    QStringList names;
+    for (const TableMetadata &table : tables)
+        names.append(table.getTableName());
+    m_run.emptyOnSource =
+        EmptySourceTables::read(*m_run.sourceDialect, source, m_config.getSourceConfig().getSchemaName(), names);
+    if (!m_run.emptyOnSource.isEmpty())
+        emitLog(QStringLiteral("%1 of %2 tables hold no rows on the source: their rows are not read")
+                    .arg(m_run.emptyOnSource.size())
+                    .arg(names.size()));
+}
+
 std::unique_ptr<db::Connection> AbstractCopyEngine::openSourceConnection(const QString &poolName) {
     std::unique_ptr<db::Connection> source = m_services.openConnection(m_config.getSourceConfig(), poolName, true);
     source->setReadOnly(true);
@@ -441,13 +459,31 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
     if (tableCount > 1)
         preparer.useTargetRelations(TableExistenceChecker::listRelations(*c.target, targetSchema));
 
+    // A table that gets no rows gets its indexes with its definition. Not so a table with partitions or
+    // children, or one of them: a parent's partitioned index would be cloned onto each partition created
+    // after it, where the partition's own index is then attached to it.
+    QSet<QString> inheritance;
+    for (const TableMetadata &table : tables) {
+        if (table.getParentTables().isEmpty())
+            continue;
+        inheritance.insert(table.getTableName());
+        for (const QString &parent : table.getParentTables())
+            inheritance.insert(parent);
+    }
+    const auto indexedWithDefinition = [&](const TableMetadata &table) {
+        return !m_config.isCopyData() ||
+               (m_run.emptyOnSource.contains(table.getTableName()) && !inheritance.contains(table.getTableName()));
+    };
     // One table the way that names its failure.
     const auto defineOne = [&](int i) {
         const TableMetadata &table = tables[i];
         try {
             preparer.prepareForDefinitionPhase(table);
-            if (!m_config.isCopyData())
+            if (indexedWithDefinition(table)) {
                 createIndexesForTable(*c.target, *m_run.targetDialect, targetSchema, table);
+                if (m_run.createdTables.contains(table.getTableName()))
+                    m_run.tablesCreatedWithIndexes.insert(table.getTableName());
+            }
             db::commitIfManual(*c.target);
             if (!m_config.isCopyData())
                 m_run.doneTables.insert(table.getTableName());
@@ -511,7 +547,7 @@ void AbstractCopyEngine::runTableDefinitionPhase(Connections &c, const QList<Tab
         if (m_run.excludedTables.contains(table.getTableName()))
             continue;
         std::optional<TablePreparer::DefinitionPlan> definition =
-            preparer.planDefinition(table, !m_config.isCopyData());
+            preparer.planDefinition(table, indexedWithDefinition(table));
         if (definition) {
             pendingSize += definition->sql.size();
             pending.append({i, std::move(*definition)});
@@ -595,11 +631,15 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         m_run.tableLoad.rowsRefused = 0;
         try {
             preparer.refuseUnsupported(table);
-            prepareSessionForLoad(target, table);
-            m_run.loadedTables.insert(table.getTableName());
-            const qint64 rows = copyTableData(*c.source, target, *m_run.sourceDialect, *m_run.targetDialect, table,
-                                              evaluation, targetSchema, i + 1, tableCount, m_run.totalCopiedRows,
-                                              m_run.completedActions, m_run.totalActions);
+            // A table empty in the run's snapshot has no rows to read: nothing of it is sent.
+            qint64 rows = 0;
+            if (!m_run.emptyOnSource.contains(table.getTableName())) {
+                prepareSessionForLoad(target, table);
+                m_run.loadedTables.insert(table.getTableName());
+                rows = copyTableData(*c.source, target, *m_run.sourceDialect, *m_run.targetDialect, table, evaluation,
+                                     targetSchema, i + 1, tableCount, m_run.totalCopiedRows, m_run.completedActions,
+                                     m_run.totalActions);
+            }
             m_run.totalCopiedRows += rows;
             m_run.tablesWithoutData.removeAll(table.getTableName());
             // A load that put no row on the target and refused none left the table as empty as it was: its

@@ -193,6 +193,9 @@ private:
     // The data phase with the task's several workers, each on connections of its own and reading the run's
     // snapshot; false, with nothing done, when no further source session can share that snapshot.
     bool runParallelDataPhase(Connections &c, QList<TableMetadata> &tables);
+    // Which of the tables hold no rows in the run's snapshot of the source (m_run.emptyOnSource); none
+    // without a copy of rows or without one snapshot for the whole run.
+    void findTablesEmptyOnSource(db::Connection &source, const QList<TableMetadata> &tables);
     // Every source connection of the run is opened here, the run's own and each worker's: read-only, in
     // auto-commit. A worker that must read what the run's connection reads joins it here.
     std::unique_ptr<db::Connection> openSourceConnection(const QString &poolName);

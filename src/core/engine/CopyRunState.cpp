@@ -8,6 +8,7 @@ namespace palvorenth {
 void CopyRunState::reset() {
     source = nullptr;
     sourceDefinitions = SourceTableDefinitions();
+    emptyOnSource.clear();
     createdTables.clear();
     tablesCreatedWithIndexes.clear();
     loadedTables.clear();

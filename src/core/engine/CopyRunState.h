@@ -46,10 +46,13 @@ struct CopyRunState {
     // The run's source connection while the pipeline runs (for the phases that read the source late).
     db::Connection *source = nullptr;
     SourceTableDefinitions sourceDefinitions;
+    // Tables that hold no row of their own in the run's snapshot of the source: the data phase neither reads
+    // nor writes them, and a table of them that the run creates gets its indexes with its definition.
+    QSet<QString> emptyOnSource;
 
     // Tables this run created on the target; those of them whose definition carried their secondary
-    // indexes; tables whose rows the data phase began to load (whether or not it finished), except those
-    // whose load ended having put no row there.
+    // indexes or that got them in the definition phase; tables whose rows the data phase began to load (whether or not
+    // it finished), except those whose load ended having put no row there.
     QSet<QString> createdTables;
     QSet<QString> tablesCreatedWithIndexes;
     QSet<QString> loadedTables;

@@ -97,6 +97,23 @@ void ParallelDataPhase::planTable(int position, const TableMetadata &table) {
         }
         return;
     }
+    work.evaluation = evaluation;
+    // A table empty in the run's snapshot has no rows to read: it starts and ends here, with 0 rows.
+    if (m_run.emptyOnSource.contains(name)) {
+        m_tables.push_back(std::move(work));
+        TableWork &empty = m_tables.back();
+        empty.started = true;
+        m_engine.emitEvent(CopyProgressEvent(CopyProgressEvent::EventType::TABLE_STARTED, name, position + 1,
+                                             m_tableCount, 0, empty.expectedRows, m_run.totalCopiedRows,
+                                             QStringLiteral("Table %1/%2 [%3]: %4")
+                                                 .arg(position + 1)
+                                                 .arg(m_tableCount)
+                                                 .arg(name, evaluation.getMatchedReason()),
+                                             nullptr, m_run.progressFraction(m_run.completedActions), actionText(empty),
+                                             m_engine.getFailedObjects()));
+        tableEnded(empty);
+        return;
+    }
     QStringList ranges{QString()};
     bool overTableRows = false;
     const int jobs = m_run.task.getJobs();
@@ -132,7 +149,6 @@ void ParallelDataPhase::planTable(int position, const TableMetadata &table) {
             overTableRows = false;
         }
     }
-    work.evaluation = evaluation;
     work.pieces = static_cast<int>(ranges.size());
     m_tables.push_back(std::move(work));
     const int tableIndex = static_cast<int>(m_tables.size()) - 1;
@@ -178,6 +194,11 @@ void ParallelDataPhase::run(QList<TableMetadata> &tables) {
             break;
         planTable(i, tables[i]);
     }
+
+    m_indexBuilds.assign(m_tables.size(), IndexBuild::NOT_STARTED);
+    m_tableByName.clear();
+    for (size_t i = 0; i < m_tables.size(); ++i)
+        m_tableByName.insert(m_tables[i].table.getTableName(), static_cast<int>(i));
 
     // No more workers than pieces of work waiting: a small run opens no connections it has no use for.
     int jobs = std::max(1, m_run.task.getJobs());
@@ -261,8 +282,37 @@ void ParallelDataPhase::work(Worker &worker) {
 }
 
 void ParallelDataPhase::buildIndexes(Worker &worker, CopyPhaseHooks &hooks, const Piece &piece) {
+    buildIndexesOnce(worker, hooks, piece.table);
+}
+
+void ParallelDataPhase::buildIndexesOnce(Worker &worker, CopyPhaseHooks &hooks, int tableIndex) {
     // The table's definition is not changed once the workers run.
-    const TableMetadata &table = m_tables[static_cast<size_t>(piece.table)].table;
+    const TableMetadata &table = m_tables[static_cast<size_t>(tableIndex)].table;
+    for (const QString &parent : table.getParentTables()) {
+        const auto found = m_tableByName.constFind(parent);
+        if (found != m_tableByName.constEnd() && *found != tableIndex)
+            buildIndexesOnce(worker, hooks, *found);
+    }
+    {
+        std::unique_lock lock(m_indexMutex);
+        IndexBuild &state = m_indexBuilds[static_cast<size_t>(tableIndex)];
+        if (state == IndexBuild::BUILDING)
+            m_indexBuilt.wait(lock, [&] { return state == IndexBuild::BUILT; });
+        if (state == IndexBuild::BUILT)
+            return;
+        state = IndexBuild::BUILDING;
+    }
+    struct Built {
+        ParallelDataPhase &phase;
+        int table;
+        ~Built() {
+            {
+                const std::lock_guard lock(phase.m_indexMutex);
+                phase.m_indexBuilds[static_cast<size_t>(table)] = IndexBuild::BUILT;
+            }
+            phase.m_indexBuilt.notify_all();
+        }
+    } built{*this, tableIndex};
     try {
         TablePreparer::createIndexes(m_run, hooks, worker.source.get(), *worker.target, *m_run.targetDialect,
                                      m_run.task.getTargetConfig().getSchemaName(), table);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -89,6 +90,10 @@ private:
     // A worker's thread: takes pieces until none is left or the run is cancelled.
     void work(Worker &worker);
     void buildIndexes(Worker &worker, CopyPhaseHooks &hooks, const Piece &piece);
+    // Builds the table's indexes once, after those of its parents in the run: a partition's index is
+    // attached to its parent's partitioned index, which must exist first. Indexes another worker is
+    // building are waited for; those no worker has taken yet are built here.
+    void buildIndexesOnce(Worker &worker, CopyPhaseHooks &hooks, int table);
     void copyRows(Worker &worker, CopyPhaseHooks &hooks, int pieceIndex, const Piece &piece);
     std::optional<int> takePiece();
     void queueIndexes(int table, bool first);
@@ -110,6 +115,12 @@ private:
     std::mutex m_piecesMutex;
     QHash<int, qint64> m_reportedRows; // the rows each running piece last reported; coordinator only
     std::deque<int> m_waiting;         // pieces not yet taken, guarded by m_piecesMutex
+    // Each table's index build, by table; guarded by m_indexMutex.
+    enum class IndexBuild { NOT_STARTED, BUILDING, BUILT };
+    std::vector<IndexBuild> m_indexBuilds;
+    QHash<QString, int> m_tableByName; // filled before the workers start
+    std::mutex m_indexMutex;
+    std::condition_variable m_indexBuilt;
     std::atomic<bool> m_questionOpen{false};
     bool m_answeredCancel = false;
     qint64 m_rowsInFlight = 0;

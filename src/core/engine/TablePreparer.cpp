@@ -441,6 +441,7 @@ std::optional<TablePreparer::DefinitionPlan> TablePreparer::planDefinition(const
     plan.sql += terminated(m_engine.cleanDdlForExecution(ddl, QStringLiteral("TABLE")));
     plan.logs.append(QStringLiteral("Created table DDL on target: %1").arg(name));
     if (withIndexes) {
+        plan.withIndexes = true;
         for (const DatabaseDialect::IndexDefinition &index : definitions.indexes(name)) {
             plan.sql += terminated(m_engine.cleanDdlForExecution(
                 m_engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema), QStringLiteral("INDEX")));
@@ -454,6 +455,8 @@ void TablePreparer::completeDefinition(const DefinitionPlan &plan) {
     if (m_targetRelations)
         m_targetRelations->insert(plan.table.toCaseFolded());
     m_run.createdTables.insert(plan.table);
+    if (plan.withIndexes)
+        m_run.tablesCreatedWithIndexes.insert(plan.table);
     for (const QString &line : plan.logs)
         m_engine.emitLog(line);
 }

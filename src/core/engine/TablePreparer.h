@@ -69,6 +69,8 @@ public:
         QString table;
         QString sql;
         QStringList logs;
+        // The text builds the table's secondary indexes too.
+        bool withIndexes = false;
     };
     std::optional<DefinitionPlan> planDefinition(const TableMetadata &table, bool withIndexes);
     // Books a plan whose text ran: the table exists, was created by this run, and its log lines are sent.

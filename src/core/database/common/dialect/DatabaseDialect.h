@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -88,6 +89,24 @@ public:
     // How a query names the table to read the rows it holds itself, not those of the tables that inherit
     // from it or are its partitions. Default: qualify.
     virtual QString ownRowsOf(const QString &schema, const QString &table) const { return qualify(schema, table); }
+
+    // A query whose rows are the positions (0 for the first) of those of the tables that hold no row of their
+    // own (as ownRowsOf reads them) in the session's view of the database; it asks each table for one row at
+    // most. Empty where the engine has no such query. Default: empty.
+    virtual QString tablesWithoutOwnRowsQuery(const QString &schema, const QStringList &tables) const {
+        (void)schema;
+        (void)tables;
+        return {};
+    }
+    // The schema's tables (exact names) that a reader would wait for now: another session holds or awaits a
+    // lock that keeps reads out. Nothing where the engine cannot tell; a caller that would read many tables
+    // at once then reads none that way. Default: nothing.
+    virtual std::optional<QSet<QString>> tablesLockedAgainstReads(db::Connection &connection,
+                                                                  const QString &schema) const {
+        (void)connection;
+        (void)schema;
+        return std::nullopt;
+    }
 
     // The text as a string literal the engine reads back as exactly that text: in single quotes, each
     // single quote doubled.

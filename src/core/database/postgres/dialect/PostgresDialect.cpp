@@ -165,6 +165,26 @@ QString PostgresDialect::getTruncateTableSql(const QString &schema, const QStrin
     return QStringLiteral("TRUNCATE TABLE ") + qualify(schema, tableName);
 }
 
+QString PostgresDialect::tablesWithoutOwnRowsQuery(const QString &schema, const QStringList &tables) const {
+    QStringList probes;
+    probes.reserve(tables.size());
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        probes.append(
+            QStringLiteral("SELECT %1 WHERE NOT EXISTS (SELECT 1 FROM %2)").arg(i).arg(ownRowsOf(schema, tables[i])));
+    return probes.join(QStringLiteral(" UNION ALL "));
+}
+
+std::optional<QSet<QString>> PostgresDialect::tablesLockedAgainstReads(db::Connection &connection,
+                                                                       const QString &schema) const {
+    const QStringList names = queryColumn(
+        connection,
+        QStringLiteral("SELECT DISTINCT c.relname FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_class c ON c.oid = "
+                       "l.relation JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND "
+                       "l.locktype = 'relation' AND l.mode = 'AccessExclusiveLock' AND l.pid <> pg_backend_pid()"),
+        {effectiveSchema(schema)});
+    return QSet<QString>(names.begin(), names.end());
+}
+
 QString PostgresDialect::getDropTableSql(const QString &schema, const QString &tableName) const {
     return QStringLiteral("DROP TABLE IF EXISTS ") + qualify(schema, tableName);
 }

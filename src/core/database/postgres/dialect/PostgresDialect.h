@@ -40,6 +40,11 @@ public:
     QString ownRowsOf(const QString &schema, const QString &table) const override {
         return QStringLiteral("ONLY ") + qualify(schema, table);
     }
+    // One NOT EXISTS probe of each table's own rows, joined by UNION ALL.
+    QString tablesWithoutOwnRowsQuery(const QString &schema, const QStringList &tables) const override;
+    // From pg_locks: an ACCESS EXCLUSIVE lock, held or awaited, is the one that keeps a reader out.
+    std::optional<QSet<QString>> tablesLockedAgainstReads(db::Connection &connection,
+                                                          const QString &schema) const override;
     QString getDropTableSql(const QString &schema, const QString &tableName) const override;
     // One statement for all the tables, so that they may reference each other in any direction.
     QStringList getTruncateTablesSql(const QString &schema, const QStringList &tables, bool cascade) const override;
