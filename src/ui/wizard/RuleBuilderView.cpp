@@ -169,6 +169,21 @@ void setUpTable(QTableView *table) {
     StyleClass::add(table, QStringLiteral("data-grid"));
 }
 
+// The given columns at their widths, or wider where their headings need more (longer headings in Thai),
+// again after a language switch: a heading cut off mid-word reads as a fault.
+void keepHeadingsWhole(QTableView *table, const QList<int> &columns) {
+    QHeaderView *header = table->horizontalHeader();
+    QList<int> widths;
+    for (int column : columns)
+        widths.append(header->sectionSize(column));
+    const auto fit = [header, columns, widths] {
+        for (int i = 0; i < columns.size(); ++i)
+            header->resizeSection(columns[i], qMax(widths[i], header->sectionSizeHint(columns[i])));
+    };
+    fit();
+    QObject::connect(table->model(), &QAbstractItemModel::headerDataChanged, header, fit);
+}
+
 QString combineName(bool useAnd) {
     return useAnd ? QStringLiteral("AND") : QStringLiteral("OR");
 }
@@ -373,6 +388,9 @@ QWidget *RuleBuilderView::buildEditorCard() {
     header->resizeSection(RuleConditionModel::OPERATOR, 220);
     header->setSectionResizeMode(RuleConditionModel::VALUE, QHeaderView::Stretch);
     header->resizeSection(RuleConditionModel::PRIORITY, 90);
+    keepHeadingsWhole(m_conditionTable,
+                      {RuleConditionModel::NUMBER, RuleConditionModel::ENABLED, RuleConditionModel::COLUMN_NAME,
+                       RuleConditionModel::OPERATOR, RuleConditionModel::PRIORITY});
     // Two rules and four tables at the least: below that the step scrolls as a whole.
     m_conditionTable->setMinimumHeight(m_conditionTable->horizontalHeader()->sizeHint().height() +
                                        2 * m_conditionTable->verticalHeader()->defaultSectionSize() + 4);
