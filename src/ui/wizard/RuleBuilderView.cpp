@@ -467,6 +467,7 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     tableHeader->resizeSection(RulePreviewModel::TABLE, 200);
     tableHeader->resizeSection(RulePreviewModel::REASON, 260);
     tableHeader->setSectionResizeMode(RulePreviewModel::QUERY, QHeaderView::Stretch);
+    keepHeadingsWhole(m_previewTable, {RulePreviewModel::NUMBER, RulePreviewModel::TABLE, RulePreviewModel::REASON});
     StyleClass::add(m_previewTable, QStringLiteral("technical-mono"));
     m_previewTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_previewTable, &QWidget::customContextMenuRequested, this,
