@@ -10,6 +10,7 @@
 #include "ui/wizard/SchemaListPanel.h"
 #include "ui/wizard/TableListModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace palvorenth::ui {
@@ -464,6 +466,66 @@ TEST(SchemaSelectionViewTest, TypeBadgeTones) {
     for (const auto &[type, tone] : cases) {
         EXPECT_EQ(ObjectTypeDelegate::toneOf(QString::fromLatin1(type)), tone) << type;
     }
+}
+
+} // namespace
+} // namespace palvorenth::ui
+
+namespace palvorenth::ui {
+namespace {
+
+// A window too low for the options card and eight rows of the list folds the card to its line, which names
+// the choices; the line's button opens the card there, and a window high enough shows it whole again.
+TEST(SchemaSelectionViewTest, OptionsFoldToALineOnALowWindowAndOpenOnRequest) {
+    StandInConnection connection(DatabaseType::POSTGRESQL);
+    SchemaSelectionView view(connection);
+    auto *details = view.findChild<QWidget *>(QStringLiteral("optionsDetails"));
+    auto *line = view.findChild<QWidget *>(QStringLiteral("optionsFoldLine"));
+    auto *summary = view.findChild<QLabel *>(QStringLiteral("optionsSummary"));
+    auto *toggle = view.findChild<QPushButton *>(QStringLiteral("optionsFoldToggle"));
+    ASSERT_TRUE(details && line && summary && toggle);
+    const auto settled = [&] {
+        for (int pass = 0; pass < 4; ++pass)
+            QApplication::processEvents();
+    };
+    view.resize(1180, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settled();
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_FALSE(line->isVisible());
+    const QTableView *list = view.panel(SchemaKind::Tables)->table();
+    EXPECT_GE(list->viewport()->height(),
+              SchemaSelectionView::COMFORTABLE_ROWS * list->verticalHeader()->defaultSectionSize());
+
+    view.setConflictMode(ConflictMode::TRUNCATE_ONLY);
+    view.setJobs(3);
+    view.resize(960, 470);
+    settled();
+    EXPECT_FALSE(details->isVisible());
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(summary->toolTip().contains(QStringLiteral("Truncate Data Only (Keep DDL)")))
+        << summary->toolTip().toStdString();
+    EXPECT_TRUE(summary->toolTip().contains(QStringLiteral("Workers: 3")));
+    view.copyFlag(SchemaSelectionView::Views)->setChecked(false);
+    EXPECT_TRUE(summary->toolTip().contains(QStringLiteral("Scope: 5 of 6 Kinds")));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Options"));
+
+    toggle->click();
+    settled();
+    EXPECT_TRUE(details->isVisible()) << "opened on request, the card stays open on the low window";
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Options"));
+    view.resize(960, 480);
+    settled();
+    EXPECT_TRUE(details->isVisible());
+
+    view.resize(1180, 900);
+    settled();
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_FALSE(line->isVisible());
+    view.resize(960, 470);
+    settled();
+    EXPECT_FALSE(details->isVisible()) << "the next low window starts folded again";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -114,6 +115,27 @@ TEST(SourceViewTest, BlankSourceShowsThePlaceholderAndCopyPutsTheSourceOnTheClip
     I18n::setLocale(I18n::LOCALE_EN);
     EXPECT_EQ(thaiRefresh, QStringLiteral("รีเฟรช"));
     EXPECT_EQ(thaiCopy, QStringLiteral("คัดลอก DDL"));
+}
+
+// A long name in a narrow pane leaves the buttons their room: the title gives up its width, keeps its whole
+// text, and names it in its tool tip.
+TEST(SourceViewTest, ALongTitleInANarrowPaneLeavesTheButtonsInSight) {
+    const QString name = QStringLiteral("ARCHIVED_CUSTOMER_ORDER_LINES_2026");
+    std::unique_ptr<QWidget> view(PlSqlSyntaxHighlighter::createSourceView(
+        name, QStringLiteral("TABLE"), QStringLiteral("CREATE TABLE X (ID NUMBER)"), [] {}));
+    view->resize(300, 200);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto *title = view->findChild<QLabel *>(QStringLiteral("sourceTitle"));
+    auto *copy = view->findChild<QPushButton *>(QStringLiteral("copyDdlButton"));
+    EXPECT_EQ(title->text(), QStringLiteral("TABLE: ") + name);
+    EXPECT_EQ(title->toolTip(), QStringLiteral("TABLE: ") + name);
+    EXPECT_LE(copy->geometry().right(), copy->parentWidget()->contentsRect().right());
+    EXPECT_GE(copy->width(), copy->sizeHint().width());
+
+    view->resize(900, 200);
+    QApplication::processEvents();
+    EXPECT_TRUE(title->toolTip().isEmpty()) << "the whole title shows: no tool tip needed";
 }
 
 } // namespace

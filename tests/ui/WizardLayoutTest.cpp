@@ -3,9 +3,12 @@
 #include "ui/MainWindow.h"
 #include "ui/wizard/WizardContainer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,6 +51,55 @@ TEST(WizardLayoutTest, NoStepNeedsASidewaysScrollAtTheMinimumOrTheFirstSizeWithT
                             << scroll->objectName().toStdString() << " in "
                             << scroll->widget()->objectName().toStdString();
                     }
+                }
+            }
+        }
+    }
+    I18n::setLocale(before);
+}
+
+// The rows of a list a user sees: its viewport as far as every scroll area around it shows it, in rows.
+double visibleRows(const QTableView *list) {
+    const QWidget *window = list->window();
+    QRect seen(list->viewport()->mapTo(window, QPoint(0, 0)), list->viewport()->size());
+    for (const QWidget *parent = list->parentWidget(); parent && parent != window; parent = parent->parentWidget()) {
+        if (const auto *scroll = qobject_cast<const QScrollArea *>(parent))
+            seen &= QRect(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+    }
+    return seen.isValid() ? double(seen.height()) / list->verticalHeader()->defaultSectionSize() : 0.0;
+}
+
+// Each step's main list keeps eight rows in sight at the first size and four at the minimum, in both
+// languages (Thai lines are taller), with the help panel open or closed and the console folded to its line.
+TEST(WizardLayoutTest, EachStepsMainListShowsItsRowsAtTheFirstAndTheMinimumSize) {
+    const QLocale before = I18n::getLocale();
+    const std::pair<int, const char *> lists[] = {
+        {1, "tableList"}, {2, "previewTable"}, {3, "summaryTables"}, {4, "runTables"}};
+    for (const QLocale &locale : {I18n::LOCALE_EN, I18n::LOCALE_TH}) {
+        I18n::setLocale(locale);
+        for (const auto &[size, rows] : {std::pair{QSize(MainWindow::FIRST_WIDTH, MainWindow::FIRST_HEIGHT), 8},
+                                         std::pair{QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT), 4}}) {
+            for (bool help : {false, true}) {
+                MainWindow window;
+                window.resize(size);
+                window.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+                window.setHelpPanelVisible(help);
+                for (const auto &[step, name] : lists) {
+                    SCOPED_TRACE(QStringLiteral("%1 %2x%3 help %4 step %5")
+                                     .arg(locale.name())
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(help)
+                                     .arg(step + 1)
+                                     .toStdString());
+                    window.wizard()->goToStep(step);
+                    for (int pass = 0; pass < 4; ++pass)
+                        QApplication::processEvents();
+                    const auto *list = window.findChild<QTableView *>(QString::fromLatin1(name));
+                    ASSERT_NE(list, nullptr);
+                    ASSERT_TRUE(list->isVisible());
+                    EXPECT_GE(visibleRows(list), rows);
                 }
             }
         }

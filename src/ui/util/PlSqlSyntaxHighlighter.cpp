@@ -3,6 +3,7 @@
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/FontRegistry.h"
 #include "ui/style/StyleClass.h"
+#include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/GlyphLabel.h"
 
@@ -221,13 +222,12 @@ QWidget *PlSqlSyntaxHighlighter::createSourceView(const QString &objectName, con
     row->setSpacing(8);
     auto *glyph = new GlyphLabel(Icon::Code, 14, header);
     StyleClass::add(glyph, QStringLiteral("text-muted"));
-    auto *title = new QLabel(objectType + QStringLiteral(": ") + objectName, header);
+    auto *title = new ElidedLabel(objectType + QStringLiteral(": ") + objectName, header);
     title->setObjectName(QStringLiteral("sourceTitle"));
     title->setTextFormat(Qt::PlainText);
     StyleClass::add(title, {QStringLiteral("text-bold"), QStringLiteral("technical-mono")});
     row->addWidget(glyph);
-    row->addWidget(title);
-    row->addStretch();
+    row->addWidget(title, 1);
     if (onRefresh) {
         auto *refresh = new GlyphButton(Icon::RefreshCw, {}, header);
         TextBinding::text(refresh, QStringLiteral("common.btn.refresh"));

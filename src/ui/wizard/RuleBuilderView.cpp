@@ -69,12 +69,19 @@ GlyphButton *makeButton(QWidget *parent, Icon icon, const QString &key, const QS
     return button;
 }
 
-// Moves a row of widgets between its place in a header and a line of its own below it, whichever the
-// card's width allows without clipping the header.
+// Keeps a header on one line as long as it can: the buttons named here give up their texts first (they
+// keep their glyphs, the texts become their tool tips), and only where that is not enough does a row of
+// widgets (the search) move from the header to a line of its own below it.
 class SearchRowPlacer : public QObject {
 public:
-    SearchRowPlacer(QWidget *card, QHBoxLayout *header, QHBoxLayout *inHeader, QHBoxLayout *below)
-        : QObject(card), m_card(card), m_header(header), m_inHeader(inHeader), m_below(below) {
+    struct Compactable {
+        GlyphButton *button;
+        QString key;
+    };
+    SearchRowPlacer(QWidget *card, QHBoxLayout *header, QHBoxLayout *inHeader, QHBoxLayout *below,
+                    QList<Compactable> compactable)
+        : QObject(card), m_card(card), m_header(header), m_inHeader(inHeader), m_below(below),
+          m_compactable(std::move(compactable)) {
         card->installEventFilter(this);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -95,8 +102,17 @@ private:
             if (item->layout() != m_inHeader)
                 others += item->minimumSize().width() + m_header->spacing();
         }
-        const int searchWidth = m_inHeader->minimumSize().width() + 60;
-        const bool below = room < others + searchWidth;
+        // What the texts take beside the glyphs, a little over rather than under: a card that turns its
+        // texts back on must keep them.
+        int texts = 0;
+        for (const Compactable &entry : m_compactable)
+            texts += entry.button->fontMetrics().horizontalAdvance(I18n::get(entry.key)) + 16;
+        const int othersWithTexts = others + (m_compact ? texts : 0);
+        // The search at its least and a little more, so that a few letters of the placeholder show.
+        const int searchWidth = m_inHeader->minimumSize().width() + m_below->minimumSize().width() + 20;
+        const bool compact = room < othersWithTexts + searchWidth;
+        const bool below = room < othersWithTexts - texts + searchWidth;
+        setCompact(compact && !below);
         QHBoxLayout *target = below ? m_below : m_inHeader;
         QHBoxLayout *source = below ? m_inHeader : m_below;
         if (source->count() == 0)
@@ -110,11 +126,33 @@ private:
             delete item;
         }
     }
+    void setCompact(bool compact) {
+        if (compact == m_compact)
+            return;
+        m_compact = compact;
+        for (const Compactable &entry : m_compactable) {
+            GlyphButton *button = entry.button;
+            if (compact) {
+                TextBinding::bind(button, "text", entry.key, {}, [button](const QString &text) {
+                    button->setText(QString());
+                    button->setToolTip(text);
+                });
+                StyleClass::add(button, QStringLiteral("icon-only"));
+            } else {
+                button->setToolTip(QString());
+                TextBinding::text(button, entry.key);
+                StyleClass::remove(button, QStringLiteral("icon-only"));
+            }
+            StyleClass::repolish(button);
+        }
+    }
 
     QWidget *m_card;
     QHBoxLayout *m_header;
     QHBoxLayout *m_inHeader;
     QHBoxLayout *m_below;
+    QList<Compactable> m_compactable;
+    bool m_compact = false;
 };
 
 void setUpTable(QTableView *table) {
@@ -129,6 +167,21 @@ void setUpTable(QTableView *table) {
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StyleClass::add(table, QStringLiteral("data-grid"));
+}
+
+// The given columns at their widths, or wider where their headings need more (longer headings in Thai),
+// again after a language switch: a heading cut off mid-word reads as a fault.
+void keepHeadingsWhole(QTableView *table, const QList<int> &columns) {
+    QHeaderView *header = table->horizontalHeader();
+    QList<int> widths;
+    for (int column : columns)
+        widths.append(header->sectionSize(column));
+    const auto fit = [header, columns, widths] {
+        for (int i = 0; i < columns.size(); ++i)
+            header->resizeSection(columns[i], qMax(widths[i], header->sectionSizeHint(columns[i])));
+    };
+    fit();
+    QObject::connect(table->model(), &QAbstractItemModel::headerDataChanged, header, fit);
 }
 
 QString combineName(bool useAnd) {
@@ -335,6 +388,9 @@ QWidget *RuleBuilderView::buildEditorCard() {
     header->resizeSection(RuleConditionModel::OPERATOR, 220);
     header->setSectionResizeMode(RuleConditionModel::VALUE, QHeaderView::Stretch);
     header->resizeSection(RuleConditionModel::PRIORITY, 90);
+    keepHeadingsWhole(m_conditionTable,
+                      {RuleConditionModel::NUMBER, RuleConditionModel::ENABLED, RuleConditionModel::COLUMN_NAME,
+                       RuleConditionModel::OPERATOR, RuleConditionModel::PRIORITY});
     // Two rules and four tables at the least: below that the step scrolls as a whole.
     m_conditionTable->setMinimumHeight(m_conditionTable->horizontalHeader()->sizeHint().height() +
                                        2 * m_conditionTable->verticalHeader()->defaultSectionSize() + 4);
@@ -393,7 +449,9 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     searchLine->setSpacing(8);
     searchLine->setAlignment(Qt::AlignLeft);
     column->addLayout(searchLine);
-    new SearchRowPlacer(card, header, searchRow, searchLine);
+    new SearchRowPlacer(
+        card, header, searchRow, searchLine,
+        {{copy, QStringLiteral("rule.preview.btn.copy")}, {exportButton, QStringLiteral("rule.preview.btn.export")}});
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_previewFilter->setSearch(text); });
     connect(clearSearch, &QPushButton::clicked, m_search, &QLineEdit::clear);
     connect(copy, &QPushButton::clicked, this, [this] { copySelectedSql(); });
@@ -409,6 +467,7 @@ QWidget *RuleBuilderView::buildPreviewCard() {
     tableHeader->resizeSection(RulePreviewModel::TABLE, 200);
     tableHeader->resizeSection(RulePreviewModel::REASON, 260);
     tableHeader->setSectionResizeMode(RulePreviewModel::QUERY, QHeaderView::Stretch);
+    keepHeadingsWhole(m_previewTable, {RulePreviewModel::NUMBER, RulePreviewModel::TABLE, RulePreviewModel::REASON});
     StyleClass::add(m_previewTable, QStringLiteral("technical-mono"));
     m_previewTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_previewTable, &QWidget::customContextMenuRequested, this,

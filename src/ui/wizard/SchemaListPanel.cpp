@@ -222,7 +222,7 @@ QWidget *SchemaListPanel::buildFilterRow() {
     m_search->setObjectName(QStringLiteral("searchField"));
     // The field's own clear button shows only while there is text.
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(160);
+    m_search->setMinimumWidth(110);
     TextBinding::placeholder(m_search, isTables() ? QStringLiteral("schema.search.prompt")
                                                   : QStringLiteral("schema.filter.objects.prompt"));
     connect(m_search, &QLineEdit::textChanged, m_proxy, &SchemaFilterProxy::setSearchText);
@@ -244,7 +244,7 @@ QWidget *SchemaListPanel::buildFilterRow() {
         m_exclusion = new QLineEdit(box);
         m_exclusion->setObjectName(QStringLiteral("exclusionField"));
         m_exclusion->setClearButtonEnabled(true);
-        m_exclusion->setMinimumWidth(140);
+        m_exclusion->setMinimumWidth(100);
         StyleClass::add(m_exclusion, QStringLiteral("technical-mono"));
         TextBinding::placeholder(m_exclusion, QStringLiteral("schema.exclude.prompt"));
         m_exclusion->setToolTip(QStringLiteral("Exclude wildcard patterns separated by comma (e.g. TMP_*, LOG_*, "

@@ -7,6 +7,7 @@
 #include "ui/i18n/TextBinding.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/DialogHelper.h"
+#include "ui/widgets/CardFolder.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionView.h"
@@ -24,13 +25,17 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace palvorenth::ui {
@@ -73,8 +78,8 @@ public:
             const QMargins padding = m_varchar.row->contentsMargins();
             const int gap = m_varchar.row->spacing();
             const int frame = 2 * qobject_cast<QFrame *>(m_card)->frameWidth();
-            const int varcharWidth =
-                m_varchar.box->isVisibleTo(m_card) ? m_varchar.box->minimumWidth() + 2 * gap + 1 : 0;
+            // Hidden for an engine without the choice; a folded card still counts it.
+            const int varcharWidth = !m_varchar.box->isHidden() ? m_varchar.box->minimumWidth() + 2 * gap + 1 : 0;
             const int chrome = padding.left() + padding.right() + frame + 2 * gap + 1 + varcharWidth;
             const QMargins outer = m_view->layout() ? m_view->layout()->contentsMargins() : QMargins();
             const int room = m_view->width() - outer.left() - outer.right() - chrome;
@@ -236,7 +241,32 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("schemaOptionsCard"));
     StyleClass::add(card, QStringLiteral("card"));
-    auto *row = new QHBoxLayout(card);
+    m_optionsCard = card;
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+
+    // The folded card's line: its title, what is chosen, and the button that opens it.
+    auto *foldLine = new QWidget(card);
+    foldLine->setObjectName(QStringLiteral("optionsFoldLine"));
+    auto *foldRow = new QHBoxLayout(foldLine);
+    foldRow->setContentsMargins(10, 6, 10, 6);
+    foldRow->setSpacing(10);
+    foldRow->addWidget(fieldLabel(QStringLiteral("schema.opt.title"), foldLine));
+    auto *foldSummary = new QLabel(foldLine);
+    foldSummary->setObjectName(QStringLiteral("optionsSummary"));
+    StyleClass::add(foldSummary, QStringLiteral("text-muted"));
+    foldRow->addWidget(foldSummary, 1);
+    auto *foldToggle = new GlyphButton(Icon::ChevronRight, {}, foldLine);
+    foldToggle->setObjectName(QStringLiteral("optionsFoldToggle"));
+    StyleClass::add(foldToggle, {QStringLiteral("button-outlined"), QStringLiteral("small")});
+    foldRow->addWidget(foldToggle, 0, Qt::AlignRight);
+    cardColumn->addWidget(foldLine);
+
+    m_optionsDetails = new QWidget(card);
+    m_optionsDetails->setObjectName(QStringLiteral("optionsDetails"));
+    cardColumn->addWidget(m_optionsDetails);
+    auto *row = new QHBoxLayout(m_optionsDetails);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
 
@@ -346,6 +376,19 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
         connect(m_flags[flag], &QCheckBox::toggled, this,
                 [this, kind = kind](bool on) { onCopyFlagToggled(kind, on); });
     }
+    m_optionsFolder = new CardFolder(
+        foldLine, foldSummary, foldToggle, m_optionsDetails, [this] { return describeOptions(); },
+        QStringLiteral("schema.options.show"), QStringLiteral("schema.options.hide"));
+    const auto refreshSummary = [this] { m_optionsFolder->refresh(); };
+    for (QComboBox *choice : {m_conflict, m_rowError, m_varchar})
+        connect(choice, &QComboBox::currentIndexChanged, this, refreshSummary);
+    for (QCheckBox *box : m_flags)
+        connect(box, &QCheckBox::toggled, this, refreshSummary);
+    connect(m_jobs, &QSpinBox::valueChanged, this, refreshSummary);
+    connect(I18n::localeProperty(), &LocaleNotifier::localeChanged, this, [this] {
+        m_optionsFolder->refresh();
+        scheduleOptionsFold();
+    });
     return card;
 }
 
@@ -438,6 +481,70 @@ void SchemaSelectionView::rebuildChoices() {
 }
 
 // ---- options -------------------------------------------------------------------------------------------
+
+QString SchemaSelectionView::describeOptions() const {
+    QStringList parts{m_conflict->currentText(), m_rowError->currentText()};
+    if (isVarcharChoiceShown())
+        parts.append(m_varchar->currentText());
+    int copied = 0;
+    for (const QCheckBox *box : m_flags)
+        copied += box->isChecked() ? 1 : 0;
+    const bool dataOnly = copied == 1 && isCopyData();
+    const bool ddlOnly = copied == static_cast<int>(m_flags.size()) - 1 && !isCopyData();
+    const QString scope = copied == static_cast<int>(m_flags.size()) ? I18n::get(QStringLiteral("schema.preset.all"))
+                          : dataOnly ? I18n::get(QStringLiteral("schema.preset.data_only"))
+                          : ddlOnly  ? I18n::get(QStringLiteral("schema.preset.ddl_only"))
+                                     : I18n::get(QStringLiteral("schema.options.scope_some"),
+                                                 {QString::number(copied), QString::number(m_flags.size())});
+    parts.append(I18n::get(QStringLiteral("schema.scope")) + QLatin1Char(' ') + scope);
+    parts.append(I18n::get(QStringLiteral("schema.jobs.label")) + QLatin1Char(' ') + QString::number(m_jobs->value()));
+    return parts.join(QStringLiteral("  ·  "));
+}
+
+void SchemaSelectionView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (event->size().height() != event->oldSize().height() || event->size().width() != event->oldSize().width())
+        scheduleOptionsFold();
+}
+
+void SchemaSelectionView::scheduleOptionsFold() {
+    if (m_foldScheduled)
+        return;
+    m_foldScheduled = true;
+    // After the layouts have taken the new size (the card's arrangement follows the width first).
+    QTimer::singleShot(0, this, [this] {
+        m_foldScheduled = false;
+        placeOptionsFold();
+    });
+}
+
+void SchemaSelectionView::placeOptionsFold() {
+    if (!m_optionsFolder || height() <= 0)
+        return;
+    // The page's least height holds the list at its least (four rows); the card whole and four rows more
+    // is what the page needs to keep the card open. The sum is the same folded or open, so the choice
+    // does not swing back and forth.
+    const QTableView *table = panel(SchemaKind::Tables)->table();
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    const int leastRows = (table->minimumHeight() - table->horizontalHeader()->sizeHint().height()) / rowHeight;
+    // The layouts of a folded card do not run: its parts, rearranged for a new width, are asked afresh, and
+    // so are the card and the page around them.
+    for (QLayout *inner : m_optionsDetails->findChildren<QLayout *>())
+        inner->invalidate();
+    for (QWidget *part : m_optionsDetails->findChildren<QWidget *>())
+        part->updateGeometry();
+    for (QWidget *widget : {m_optionsDetails, static_cast<QWidget *>(m_optionsCard)}) {
+        widget->updateGeometry();
+        widget->layout()->invalidate();
+    }
+    layout()->invalidate();
+    const int frame = 2 * m_optionsCard->frameWidth();
+    const int cardNow = m_optionsCard->layout()->totalMinimumSize().height();
+    const int cardWhole = m_optionsDetails->layout()->totalMinimumSize().height() + frame;
+    const int wanted =
+        layout()->totalMinimumSize().height() - cardNow + cardWhole + qMax(0, COMFORTABLE_ROWS - leastRows) * rowHeight;
+    m_optionsFolder->setLow(height() < wanted);
+}
 
 ConflictMode SchemaSelectionView::getConflictMode() const {
     return ConflictMode(static_cast<ConflictMode::Value>(m_conflict->currentData().toInt()));

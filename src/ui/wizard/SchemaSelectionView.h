@@ -27,6 +27,7 @@ namespace palvorenth::ui {
 
 class ObjectListModel;
 class ProgressController;
+class CardFolder;
 class SchemaDdlController;
 class SchemaFetchController;
 class SchemaListPanel;
@@ -128,6 +129,10 @@ public:
     QComboBox *varcharChoice() const { return m_varchar; }
     QComboBox *rowErrorChoice() const { return m_rowError; }
     bool isVarcharChoiceShown() const;
+    // On a window too low for the options card and eight rows of the list, the card folds to one line.
+    CardFolder *optionsFolder() const { return m_optionsFolder; }
+    // The rows the list below the options is meant to show where the window allows.
+    static constexpr int COMFORTABLE_ROWS = 8;
     QLabel *globalBadge() const { return m_globalBadge; }
     QPushButton *fetchAllButton() const { return m_fetchAll; }
     bool isFetched(SchemaKind kind) const;
@@ -151,8 +156,14 @@ public slots:
     // Shows the varchar semantics choice only for an Oracle source.
     void onEngineChanged(const palvorenth::DatabaseType &engine);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildOptionsCard();
+    QString describeOptions() const;
+    void scheduleOptionsFold();
+    void placeOptionsFold();
     QWidget *buildTabHeader();
     void rebuildChoices();
     void onCopyFlagToggled(SchemaKind kind, bool on);
@@ -190,6 +201,10 @@ private:
     QSpinBox *m_jobs = nullptr;
     QWidget *m_varcharBox = nullptr;
     QFrame *m_varcharSeparator = nullptr;
+    QFrame *m_optionsCard = nullptr;
+    QWidget *m_optionsDetails = nullptr;
+    CardFolder *m_optionsFolder = nullptr;
+    bool m_foldScheduled = false;
     std::array<QCheckBox *, 6> m_flags{};
     QPushButton *m_fetchAll = nullptr;
     QLabel *m_globalBadge = nullptr;

@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -645,17 +646,20 @@ void WorkingSummaryView::placeSplit() {
     const int height = m_split->height();
     if (height <= 0)
         return;
-    // The overview as tall as it needs where the table keeps eight rows, else at least a quarter of the
-    // height (it scrolls, and the divider can be dragged down to read it whole).
+    // The overview as tall as it needs where the table keeps eight rows, else at least a sixth or a quarter
+    // of the height (it scrolls, and the divider can be dragged down to read it whole).
     const int rowHeight = m_tableView->verticalHeader()->defaultSectionSize();
-    // The tabs' least height holds the table at its least; what they spend around it is the rest.
+    // The tabs' least height holds the table at its least; what they spend around it is the rest. The
+    // table's columns are wider than a narrow window: its sideways scroll bar is counted too.
     const int tabsChrome = m_tabs->minimumSizeHint().height() - m_tableView->minimumHeight();
-    const int tablesWanted = m_split->handleWidth() + tabsChrome +
-                             m_tableView->horizontalHeader()->sizeHint().height() + 8 * rowHeight +
-                             2 * m_tableView->frameWidth() + 4;
+    const int tablesWanted =
+        m_split->handleWidth() + tabsChrome + m_tableView->horizontalHeader()->sizeHint().height() + 8 * rowHeight +
+        m_tableView->horizontalScrollBar()->sizeHint().height() + 2 * m_tableView->frameWidth() + rowHeight / 2;
     m_split->setMinimumHeight(m_split->minimumSizeHint().height());
     const int overviewWanted = m_overviewScroll->widget()->sizeHint().height();
-    const int top = qMin(overviewWanted, qMax(height / 4, height - tablesWanted));
+    // Down to a sixth only where that buys the eight rows; a window too low for them keeps a quarter.
+    const int least = height - tablesWanted >= height / 6 ? height / 6 : height / 4;
+    const int top = qMin(overviewWanted, qMax(least, height - tablesWanted));
     m_split->setSizes({top, height - top});
 }
 
