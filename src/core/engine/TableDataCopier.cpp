@@ -263,9 +263,9 @@ void TableDataCopier::readRows(db::ResultSet &rows, const QList<ColumnMetadata> 
             }
             db::Value *slot = batch->values.data() + static_cast<size_t>(batch->rows) * columnCount;
             qint64 rowBytes = 0;
+            rows.readRow(slot, static_cast<int>(columnCount));
             for (size_t c = 0; c < columnCount; ++c) {
                 const ColumnMetadata &column = columns[static_cast<qsizetype>(c)];
-                rows.readValue(static_cast<int>(c) + 1, slot[c]);
                 m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], column);
                 toBoundForm(slot[c], column, characterObject[c]);
                 rowBytes += RowBudget::valueBytes(slot[c]);
