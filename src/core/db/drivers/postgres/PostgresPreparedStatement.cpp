@@ -38,8 +38,9 @@ constexpr qint64 ARRAY_BATCH_LIMIT = 32 * 1024 * 1024;
 
 // Batches of at least this many rows go through binary COPY: the server stores COPY rows several at a
 // time (one heap and WAL record per page rather than per row), at well under the cost of the array insert's
-// row-by-row path. Smaller batches take the array insert, whose queue hides the round trip a COPY cannot.
-constexpr int COPY_BATCH_ROWS = 2000;
+// row-by-row path. A COPY cannot be queued, so each one also costs a wait of about half a millisecond on
+// the batch before it; smaller batches take the array insert, whose queue hides that wait.
+constexpr int COPY_BATCH_ROWS = 5000;
 
 // What an insert asks a large table's batches to hold: up to this many rows, within this many values.
 constexpr int LARGE_BATCH_VALUES = 100000;
