@@ -18,6 +18,10 @@ public:
         const PreparedStatement *statement = m_statement.find();
         return statement && statement->commitsBatchAsOneTransaction();
     }
+    int preferredBatchRows(int columnCount) const override {
+        const PreparedStatement *statement = m_statement.find();
+        return statement ? statement->preferredBatchRows(columnCount) : 0;
+    }
 
 protected:
     std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;

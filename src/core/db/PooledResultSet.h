@@ -18,6 +18,7 @@ public:
     QString getColumnTypeName(int column) const override { return m_result.get().getColumnTypeName(column); }
     const Value &getValue(int column) override { return m_result.get().getValue(column); }
     void readValue(int column, Value &into) override { m_result.get().readValue(column, into); }
+    void readRow(Value *into, int count) override { m_result.get().readRow(into, count); }
     void close() override { m_result.close(); }
     void setFetchSize(int rows) override {
         if (ResultSet *result = m_result.find())

@@ -72,6 +72,13 @@ public:
     // or not at all. Then a caller that commits each batch anyway can send it in auto-commit mode and
     // save the round trip of a separate commit. False unless the driver guarantees it.
     virtual bool commitsBatchAsOneTransaction() const { return false; }
+    // How many rows of `columnCount` values a batch should hold where the driver has a cheaper way in for
+    // large batches than for small ones (PostgreSQL's COPY); 0 where it has none and the caller's size is
+    // as good as any.
+    virtual int preferredBatchRows(int columnCount) const {
+        (void)columnCount;
+        return 0;
+    }
     // Sends the pending batch; one affected-row count per row (-2 where the engine does not report
     // one). The pending batch is empty afterwards, also when DbError is raised.
     std::vector<qint64> executeBatch();

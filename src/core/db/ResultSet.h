@@ -32,6 +32,12 @@ public:
     // The current row's value written into `into`, for a reader that keeps it: a driver may decode it
     // straight there instead of into a value of its own that is then copied.
     virtual void readValue(int column, Value &into) { into = getValue(column); }
+    // The current row's columns 1..count written into `into[0]`..`into[count - 1]`, as readValue writes
+    // them one by one: a reader of whole rows pays what a call costs (checks, locks) once a row.
+    virtual void readRow(Value *into, int count) {
+        for (int c = 0; c < count; ++c)
+            readValue(c + 1, into[c]);
+    }
     // Releases the cursor early; further calls of next() return false. May raise DbError.
     virtual void close() = 0;
     // How many rows the following fetches ask for, for a reader that learns the size of its rows while it

@@ -129,6 +129,15 @@ Value Value::text(const QString &value) {
 Value Value::bytes(const QByteArray &value) {
     return Value(Kind::Bytes, value);
 }
+Value Value::decimal(QString &&digits) {
+    return Value(Kind::Decimal, Storage(std::in_place_type<QString>, std::move(digits)));
+}
+Value Value::text(QString &&value) {
+    return Value(Kind::Text, Storage(std::in_place_type<QString>, std::move(value)));
+}
+Value Value::bytes(QByteArray &&value) {
+    return Value(Kind::Bytes, Storage(std::in_place_type<QByteArray>, std::move(value)));
+}
 Value Value::date(Date value) {
     return Value(Kind::Date, value);
 }

@@ -49,6 +49,11 @@ public:
     static Value decimal(const QString &digits);
     static Value text(const QString &value);
     static Value bytes(const QByteArray &value);
+    // The same from a temporary, taken over as it is: a decoder making millions of values saves the
+    // shared count's two atomic updates a copy costs.
+    static Value decimal(QString &&digits);
+    static Value text(QString &&value);
+    static Value bytes(QByteArray &&value);
     static Value date(Date value);
     static Value time(Time value);
     static Value timestamp(Timestamp value);

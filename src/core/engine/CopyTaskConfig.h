@@ -90,8 +90,14 @@ public:
     const QStringList &getTablesCopiedEarlier() const { return m_tablesCopiedEarlier; }
     void setTablesCopiedEarlier(const QStringList &names) { m_tablesCopiedEarlier = names; }
 
+    // Rows per committed batch. Unless a size was set, the engine may give a large table larger batches
+    // where the target's driver takes them in a cheaper way.
     int getBatchSize() const { return m_batchSize; }
-    void setBatchSize(int value) { m_batchSize = value; }
+    void setBatchSize(int value) {
+        m_batchSize = value;
+        m_batchSizeSet = true;
+    }
+    bool isBatchSizeSet() const { return m_batchSizeSet; }
     int getFetchSize() const { return m_fetchSize; }
     void setFetchSize(int value) { m_fetchSize = value; }
     // How many workers copy rows at once, each on a source and a target connection of its own (1: one table
@@ -140,6 +146,7 @@ private:
     QStringList m_tablesCreatedEarlier;
     QStringList m_tablesCopiedEarlier;
     int m_batchSize = 1000;
+    bool m_batchSizeSet = false;
     int m_fetchSize = 1000;
     int m_jobs = 1;
     qint64 m_splitTableRows = 500000;

@@ -263,9 +263,9 @@ void TableDataCopier::readRows(db::ResultSet &rows, const QList<ColumnMetadata> 
             }
             db::Value *slot = batch->values.data() + static_cast<size_t>(batch->rows) * columnCount;
             qint64 rowBytes = 0;
+            rows.readRow(slot, static_cast<int>(columnCount));
             for (size_t c = 0; c < columnCount; ++c) {
                 const ColumnMetadata &column = columns[static_cast<qsizetype>(c)];
-                rows.readValue(static_cast<int>(c) + 1, slot[c]);
                 m_engine.sanitizeValueForTarget(m_targetDialect, slot[c], column);
                 toBoundForm(slot[c], column, characterObject[c]);
                 rowBytes += RowBudget::valueBytes(slot[c]);
@@ -374,6 +374,18 @@ void TableDataCopier::reportProgress(const TableWrite &write, qint64 rowCount) {
         m_engine.getFailedObjects()));
 }
 
+int TableDataCopier::batchSizeFor(const db::PreparedStatement &insert, int columnCount) const {
+    const CopyTaskConfig &config = m_run.task;
+    const int configured = config.getBatchSize() > 0 ? config.getBatchSize() : DEFAULT_BATCH_ROWS;
+    const int size = effectiveBatchSize(configured, columnCount);
+    // A large table whose task sets no size of its own takes the batches the target's driver takes best
+    // (fewer commits, and on PostgreSQL COPY's cheaper way in); a small one keeps small batches, which cost
+    // it little. The byte budget still closes a batch of wide rows early.
+    if (config.isBatchSizeSet() || m_load.expectedRows < LARGE_TABLE_ROWS)
+        return size;
+    return std::max(size, insert.preferredBatchRows(columnCount));
+}
+
 qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationResult &evaluation,
                              const QString &targetSchema, int tableIndex, int totalTables, qint64 overallRowsBefore,
                              double progressAtStart) {
@@ -403,7 +415,6 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
     }
     m_engine.emitLog(QStringLiteral("Executing Query: %1").arg(query));
     const QString insertSql = buildInsertSql(m_targetDialect, targetSchema, tableName, columns);
-    const int configuredBatch = config.getBatchSize() > 0 ? config.getBatchSize() : 1000;
     const int configuredFetch = config.getFetchSize() > 0 ? config.getFetchSize() : 1000;
     // The writer keeps the batches it sent until their answers come, for a replay.
     const int batchCount = QUEUED_BATCHES + BATCHES_IN_FLIGHT;
@@ -428,7 +439,7 @@ qint64 TableDataCopier::copy(TableMetadata &table, const RuleEngine::EvaluationR
     qint64 rowCount = 0;
     try {
         insert = m_target.prepareStatement(insertSql);
-        const int batchSize = effectiveBatchSize(configuredBatch, static_cast<int>(columns.size()));
+        const int batchSize = batchSizeFor(*insert, static_cast<int>(columns.size()));
         BatchQueue queue(batchCount, static_cast<size_t>(batchSize) * static_cast<size_t>(columns.size()),
                          budget.tableBytes());
         // The reader never outlives the table: whichever way the writer leaves, the reader is told to stop

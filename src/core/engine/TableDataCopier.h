@@ -83,6 +83,10 @@ public:
     static QString describeFailedRow(const QString &insertSql, const QList<ColumnMetadata> &columns,
                                      const db::Value *row, int rowPosition);
 
+    // Rows per batch where neither the task nor the target's driver asks for another size.
+    static constexpr int DEFAULT_BATCH_ROWS = 1000;
+    // From this many rows (by the source's statistics) a table may take larger batches.
+    static constexpr qint64 LARGE_TABLE_ROWS = 100000;
     // How many batches go round between the reader and the writer.
     static constexpr int QUEUED_BATCHES = 4;
     // How many sent batches may wait for their answers at once, where the target's driver queues them: the
@@ -104,6 +108,8 @@ private:
     };
 
     QList<ColumnMetadata> copiedColumns(TableMetadata &table, const QString &sourceSchema, const QString &targetSchema);
+    // Rows per batch of this table through this insert.
+    int batchSizeFor(const db::PreparedStatement &insert, int columnCount) const;
     // Runs on the reader thread; every outcome ends with queue.finish(), an error with the error itself.
     // Values are read by position: the query names the columns in the insert's order.
     void readRows(db::ResultSet &rows, const QList<ColumnMetadata> &columns, int batchSize, const RowBudget &budget,

@@ -7,6 +7,7 @@
 #include "db/drivers/postgres/PostgresTypes.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 namespace palvorenth::db {
@@ -34,6 +35,16 @@ constexpr qsizetype COPY_CHUNK = 32 * 1024;
 // Batches whose values take more than this go through COPY, which streams them, rather than as arrays
 // built whole in memory (and limited in size on the server).
 constexpr qint64 ARRAY_BATCH_LIMIT = 32 * 1024 * 1024;
+
+// Batches of at least this many rows go through binary COPY: the server stores COPY rows several at a
+// time (one heap and WAL record per page rather than per row), at well under the cost of the array insert's
+// row-by-row path. A COPY cannot be queued, so each one also costs a wait of about half a millisecond on
+// the batch before it; smaller batches take the array insert, whose queue hides that wait.
+constexpr int COPY_BATCH_ROWS = 5000;
+
+// What an insert asks a large table's batches to hold: up to this many rows, within this many values.
+constexpr int LARGE_BATCH_VALUES = 100000;
+constexpr int LARGE_BATCH_MAX_ROWS = 10000;
 
 } // namespace
 
@@ -69,6 +80,12 @@ void PostgresPreparedStatement::close() {
     m_name.clear();
     m_arrayName.clear();
     m_connection = nullptr;
+}
+
+int PostgresPreparedStatement::preferredBatchRows(int columnCount) const {
+    if (m_copyTarget.isEmpty() || columnCount <= 0)
+        return 0;
+    return std::clamp(LARGE_BATCH_VALUES / columnCount, 1, LARGE_BATCH_MAX_ROWS);
 }
 
 PostgresConnection &PostgresPreparedStatement::connection() {
@@ -190,7 +207,7 @@ std::vector<qint64> PostgresPreparedStatement::doExecuteBatch(const Value *rows,
     connection().prepareForCommand(getQueryTimeout());
     qint64 payload = 0;
     const bool binary = binaryBatch(rows, rowCount, payload);
-    if (binary && payload <= ARRAY_BATCH_LIMIT && arrayInsertReady())
+    if (binary && payload <= ARRAY_BATCH_LIMIT && rowCount < COPY_BATCH_ROWS && arrayInsertReady())
         return arrayBatch(rows, rowCount);
     return copyBatch(rows, rowCount, binary);
 }
@@ -289,7 +306,8 @@ std::vector<qint64> PostgresPreparedStatement::arrayBatch(const Value *rows, int
 }
 
 bool PostgresPreparedStatement::doQueueBatch(const Value *rows, int rowCount) {
-    if (m_copyTarget.isEmpty() || getParameterCount() == 0 || rowCount <= 0)
+    // A COPY cannot be pipelined: a batch for it goes the ordinary way.
+    if (m_copyTarget.isEmpty() || getParameterCount() == 0 || rowCount <= 0 || rowCount >= COPY_BATCH_ROWS)
         return false;
     PostgresConnection &c = connection();
     PGconn *conn = c.handle();

@@ -31,6 +31,8 @@ public:
     void close() override;
     // A COPY is one statement, and a pipelined batch opens its own transaction when none is open.
     bool commitsBatchAsOneTransaction() const override { return true; }
+    // Inserts take batches large enough to go through COPY.
+    int preferredBatchRows(int columnCount) const override;
 
 protected:
     std::vector<qint64> doExecuteBatch(const Value *rows, int rowCount) override;

@@ -284,6 +284,15 @@ void PostgresResultSet::readValue(int column, Value &into) {
     into = m_decoded[c] ? m_row[c] : decodeColumn(c);
 }
 
+void PostgresResultSet::readRow(Value *into, int count) {
+    if (count > 0)
+        checkColumn(count);
+    if (!m_current)
+        raiseNoCurrentRow(m_sql);
+    for (size_t c = 0; c < static_cast<size_t>(count); ++c)
+        into[c] = m_decoded[c] ? m_row[c] : decodeColumn(c);
+}
+
 void PostgresResultSet::close() {
     if (m_closed)
         return;

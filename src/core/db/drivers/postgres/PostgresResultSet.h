@@ -35,6 +35,7 @@ public:
     QString getColumnTypeName(int column) const override;
     const Value &getValue(int column) override;
     void readValue(int column, Value &into) override;
+    void readRow(Value *into, int count) override;
     void close() override;
     // Taken by the next FETCH asked for (cursor reads only).
     void setFetchSize(int rows) override;
