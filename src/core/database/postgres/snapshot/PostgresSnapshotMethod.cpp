@@ -11,10 +11,11 @@ const QString REPEATABLE_READ_ONLY = QStringLiteral("SET TRANSACTION ISOLATION L
 } // namespace
 
 QStringList PostgresSnapshotMethod::longReadSettings() const {
-    // idle_session_timeout came with 14, transaction_timeout with 17; older servers refuse them.
-    return {QStringLiteral("SET statement_timeout = 0"), QStringLiteral("SET lock_timeout = 0"),
-            QStringLiteral("SET idle_in_transaction_session_timeout = 0"),
-            QStringLiteral("SET idle_session_timeout = 0"), QStringLiteral("SET transaction_timeout = 0")};
+    // idle_session_timeout came with 14, transaction_timeout with 17: set through pg_settings, each limit is
+    // switched off only where the server has it, so an older server logs no error for the others.
+    return {QStringLiteral("SELECT set_config(name, '0', false) FROM pg_settings WHERE name IN "
+                           "('statement_timeout', 'lock_timeout', 'idle_in_transaction_session_timeout', "
+                           "'idle_session_timeout', 'transaction_timeout')")};
 }
 
 db::SnapshotMethod::Begun PostgresSnapshotMethod::begin(db::Connection &session) {
