@@ -136,8 +136,11 @@ TEST(SourceSnapshotTest, PostgresSessionJoinsTheHoldersSnapshotAgainAfterAFailed
     snapshot.open(std::move(first));
     auto session = snapshot.takeSession();
     ASSERT_EQ(opener.opened.size(), 1); // the holder
-    EXPECT_EQ(sent(raw, "SET idle_in_transaction_session_timeout"),
-              QStringList{"SET idle_in_transaction_session_timeout = 0"});
+    // The long read's limits go off in one statement that names each of them.
+    const QStringList limits = sent(raw, "SELECT set_config");
+    ASSERT_EQ(limits.size(), 1);
+    EXPECT_TRUE(limits.front().contains(QStringLiteral("'idle_in_transaction_session_timeout'")))
+        << limits.front().toStdString();
     EXPECT_EQ(sent(raw, "SET TRANSACTION SNAPSHOT"), QStringList{join});
     EXPECT_EQ(sent(*opener.opened.front(), "SET TRANSACTION"),
               QStringList{"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"});
