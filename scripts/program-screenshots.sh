@@ -46,8 +46,8 @@ type $1_password \$PALVORENTH_PG_PASSWORD
 EOF
 }
 
-# The step's pictures: the three sizes with the console shown, then the help panel open at the first and
-# the minimum size, then (from step 2 on, where it can be hidden) the console hidden at the first size.
+# The step's pictures: the three sizes with the console shown, then the help panel open at the first, the
+# minimum and the large size, then (from step 2 on, where it can be hidden) the console hidden at the first size.
 step_shots() { # prefix step
     for size in 1180x780 960x640 1920x1080; do
         echo "resize mainWindow $size"
@@ -61,6 +61,9 @@ step_shots() { # prefix step
     echo "resize mainWindow 960x640"
     echo "sleep 400"
     echo "shot mainWindow $1-$2-960x640-help.png"
+    echo "resize mainWindow 1920x1080"
+    echo "sleep 400"
+    echo "shot mainWindow $1-$2-1920x1080-help.png"
     echo "click helpToggle"
     echo "resize mainWindow 1180x780"
     echo "sleep 400"

@@ -6,11 +6,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -101,6 +104,67 @@ TEST(WizardLayoutTest, EachStepsMainListShowsItsRowsAtTheFirstAndTheMinimumSize)
                     ASSERT_NE(list, nullptr);
                     ASSERT_TRUE(list->isVisible());
                     EXPECT_GE(visibleRows(list), rows);
+                }
+            }
+        }
+    }
+    I18n::setLocale(before);
+}
+
+// The widest text a drop-down can show whole in its box.
+int textRoom(const QComboBox *box) {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    return box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+}
+
+// Every choice of the schema step's drop-downs shows whole in its box and in its list, in both languages
+// (the Thai texts are the longest), wherever the options card is open: beside the scope boxes at the first
+// size and the large one, and opened by hand at the minimum size.
+TEST(WizardLayoutTest, TheSchemaOptionsDropDownsShowEachChoiceWhole) {
+    const QLocale before = I18n::getLocale();
+    for (const QLocale &locale : {I18n::LOCALE_EN, I18n::LOCALE_TH}) {
+        I18n::setLocale(locale);
+        for (const QSize size : {QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT),
+                                 QSize(MainWindow::FIRST_WIDTH, MainWindow::FIRST_HEIGHT), QSize(1920, 1080)}) {
+            for (bool help : {false, true}) {
+                MainWindow window;
+                window.resize(size);
+                window.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+                window.setHelpPanelVisible(help);
+                window.wizard()->goToStep(1);
+                for (int pass = 0; pass < 3; ++pass)
+                    QApplication::processEvents();
+                auto *details = window.findChild<QWidget *>(QStringLiteral("optionsDetails"));
+                ASSERT_NE(details, nullptr);
+                if (!details->isVisible()) {
+                    window.findChild<QPushButton *>(QStringLiteral("optionsFoldToggle"))->click();
+                    for (int pass = 0; pass < 3; ++pass)
+                        QApplication::processEvents();
+                }
+                ASSERT_TRUE(details->isVisible());
+                for (const char *name : {"conflictChoice", "rowErrorChoice"}) {
+                    auto *box = window.findChild<QComboBox *>(QString::fromLatin1(name));
+                    ASSERT_NE(box, nullptr);
+                    ASSERT_TRUE(box->isVisible());
+                    box->showPopup();
+                    const int listRoom = box->view()->viewport()->width();
+                    box->hidePopup();
+                    for (int item = 0; item < box->count(); ++item) {
+                        SCOPED_TRACE(QStringLiteral("%1 %2x%3 help %4 %5")
+                                         .arg(locale.name())
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(help)
+                                         .arg(box->itemText(item))
+                                         .toStdString());
+                        const int text = box->fontMetrics().horizontalAdvance(box->itemText(item));
+                        EXPECT_GE(textRoom(box), text) << name << " cuts the choice off in its box";
+                        EXPECT_GE(listRoom, text) << name << " cuts it off in its list";
+                    }
                 }
             }
         }
