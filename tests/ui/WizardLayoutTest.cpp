@@ -1,5 +1,6 @@
 #include "UiTestHelpers.h"
 #include "i18n/I18n.h"
+#include "model/DatabaseType.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/HelpSidePanel.h"
 #include "ui/wizard/WizardContainer.h"
@@ -135,6 +136,10 @@ TEST(WizardLayoutTest, TheSchemaOptionsDropDownsShowEachChoiceWhole) {
                 window.show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
                 window.setHelpPanelVisible(help);
+                // Oracle, for the card's third drop-down (its VARCHAR semantics).
+                auto *engine = window.findChild<QComboBox *>(QStringLiteral("engineChoice"));
+                ASSERT_NE(engine, nullptr);
+                engine->setCurrentIndex(engine->findData(static_cast<int>(DatabaseType::ORACLE)));
                 window.wizard()->goToStep(1);
                 for (int pass = 0; pass < 3; ++pass)
                     QApplication::processEvents();
@@ -146,7 +151,7 @@ TEST(WizardLayoutTest, TheSchemaOptionsDropDownsShowEachChoiceWhole) {
                         QApplication::processEvents();
                 }
                 ASSERT_TRUE(details->isVisible());
-                for (const char *name : {"conflictChoice", "rowErrorChoice"}) {
+                for (const char *name : {"conflictChoice", "rowErrorChoice", "varcharChoice"}) {
                     auto *box = window.findChild<QComboBox *>(QString::fromLatin1(name));
                     ASSERT_NE(box, nullptr);
                     ASSERT_TRUE(box->isVisible());
