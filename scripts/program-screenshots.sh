@@ -103,7 +103,16 @@ wait taskProgressDialog hidden 90000
 sleep 800
 EOF
         step_shots "$p" 2-schema
+        # The options card opened by hand where it folds (the first size with the help panel open).
         cat <<EOF
+click helpToggle
+sleep 400
+click optionsFoldToggle
+sleep 400
+shot mainWindow $p-2-schema-1180x780-help-options.png
+click optionsFoldToggle
+click helpToggle
+sleep 300
 click nextButton
 wait stepBadge "text~STEP 03/06"
 sleep 800

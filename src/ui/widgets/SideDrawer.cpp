@@ -76,14 +76,24 @@ void SideDrawer::moveIntoSplitter() {
     m_panel->setGraphicsEffect(nullptr);
     m_body->addWidget(m_panel);
     m_body->setStretchFactor(m_body->indexOf(m_panel), 0);
-    const int width = std::clamp(DRAWER_WIDTH, m_panel->minimumWidth(), m_panel->maximumWidth());
+    fitBesidePage();
+}
+
+int SideDrawer::widthBesidePage() const {
+    const int room = m_body->width() - PAGE_WIDTH_BESIDE_PANEL - m_body->handleWidth();
+    return std::clamp(std::min(room, PANEL_WIDTH), m_panel->minimumWidth(), m_panel->maximumWidth());
+}
+
+void SideDrawer::fitBesidePage() {
+    if (m_body->indexOf(m_panel) < 0)
+        return;
+    const int width = widthBesidePage();
     m_body->setSizes({std::max(0, m_body->width() - width - m_body->handleWidth()), width});
 }
 
 void SideDrawer::fitDrawer() {
     const QRect page = m_body->geometry();
-    const int width =
-        std::clamp(DRAWER_WIDTH, m_panel->minimumWidth(), std::min(m_panel->maximumWidth(), page.width()));
+    const int width = std::clamp(PANEL_WIDTH, m_panel->minimumWidth(), std::min(m_panel->maximumWidth(), page.width()));
     m_panel->setGeometry(page.right() + 1 - width, page.top(), width, page.height());
     m_panel->raise();
 }

@@ -538,10 +538,8 @@ void WizardContainer::setHelpPanelVisible(bool visible) {
     if (visible) {
         m_help->showStep(m_currentStep);
         m_help->show();
-        if (!m_helpDrawer->isDrawer()) {
-            const int width = m_body->width();
-            m_body->setSizes({std::max(0, width - SideDrawer::DRAWER_WIDTH), SideDrawer::DRAWER_WIDTH});
-        }
+        if (!m_helpDrawer->isDrawer())
+            m_helpDrawer->fitBesidePage();
     } else {
         m_help->hide();
     }
