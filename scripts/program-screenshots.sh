@@ -46,8 +46,8 @@ type $1_password \$PALVORENTH_PG_PASSWORD
 EOF
 }
 
-# The step's pictures: the three sizes with the console shown, then the help panel open at the first and
-# the minimum size, then (from step 2 on, where it can be hidden) the console hidden at the first size.
+# The step's pictures: the three sizes with the console shown, then the help panel open at the first, the
+# minimum and the large size, then (from step 2 on, where it can be hidden) the console hidden at the first size.
 step_shots() { # prefix step
     for size in 1180x780 960x640 1920x1080; do
         echo "resize mainWindow $size"
@@ -61,6 +61,9 @@ step_shots() { # prefix step
     echo "resize mainWindow 960x640"
     echo "sleep 400"
     echo "shot mainWindow $1-$2-960x640-help.png"
+    echo "resize mainWindow 1920x1080"
+    echo "sleep 400"
+    echo "shot mainWindow $1-$2-1920x1080-help.png"
     echo "click helpToggle"
     echo "resize mainWindow 1180x780"
     echo "sleep 400"
@@ -100,7 +103,16 @@ wait taskProgressDialog hidden 90000
 sleep 800
 EOF
         step_shots "$p" 2-schema
+        # The options card opened by hand where it folds (the first size with the help panel open).
         cat <<EOF
+click helpToggle
+sleep 400
+click optionsFoldToggle
+sleep 400
+shot mainWindow $p-2-schema-1180x780-help-options.png
+click optionsFoldToggle
+click helpToggle
+sleep 300
 click nextButton
 wait stepBadge "text~STEP 03/06"
 sleep 800

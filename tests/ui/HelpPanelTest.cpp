@@ -80,6 +80,33 @@ TEST(GuideMarkdownTest, BlocksFromTheSubset) {
     EXPECT_EQ(blocks[12].type, BT::Separator);
 }
 
+// A list item wrapped over several source lines stays one item, its text whole; an unindented line after
+// it starts a paragraph of its own.
+TEST(GuideMarkdownTest, ListItemsRunOnOverTheirIndentedLines) {
+    const QList<GuideMarkdown::Block> blocks = GuideMarkdown::parse({
+        "1. First step",
+        "   goes on here",
+        "   - a point that",
+        "     wraps twice and",
+        "     ends here",
+        "   - next point",
+        "2. Second",
+        "",
+        "- top item",
+        "  continued",
+        "Not indented: a paragraph",
+    });
+    ASSERT_EQ(blocks.size(), 5);
+    EXPECT_EQ(blocks[0].items, (QList<GuideMarkdown::ListItem>{{"1.", "First step goes on here"}}));
+    EXPECT_EQ(blocks[1].items,
+              (QList<GuideMarkdown::ListItem>{{"•", "a point that wraps twice and ends here"}, {"•", "next point"}}));
+    EXPECT_TRUE(blocks[1].indented);
+    EXPECT_EQ(blocks[2].items, (QList<GuideMarkdown::ListItem>{{"2.", "Second"}}));
+    EXPECT_EQ(blocks[3].items, (QList<GuideMarkdown::ListItem>{{"•", "top item continued"}}));
+    EXPECT_EQ(blocks[4].type, BT::Paragraph);
+    EXPECT_EQ(blocks[4].text, QStringLiteral("Not indented: a paragraph"));
+}
+
 TEST(GuideMarkdownTest, CalloutLooksByKind) {
     const QList<std::tuple<QString, QString, QString>> cases = {
         {"TIP", "success", "Tip"},         {"WARNING", "warning", "Warning"},

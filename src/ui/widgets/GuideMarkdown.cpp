@@ -24,6 +24,19 @@ bool endsParagraph(const QString &trimmed) {
            isBullet(trimmed) || isNumbered(trimmed) || trimmed == QLatin1String("---");
 }
 
+// A list item's text goes on over the following indented lines until a blank line or another block.
+QString itemWithContinuation(QString text, const QStringList &lines, qsizetype &next) {
+    while (next < lines.size()) {
+        const QString &line = lines.at(next);
+        const bool indented = line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'));
+        if (!indented || endsParagraph(line.trimmed()))
+            break;
+        text += QLatin1Char(' ') + line.trimmed();
+        ++next;
+    }
+    return text;
+}
+
 } // namespace
 
 QList<GuideMarkdown::Block> GuideMarkdown::parse(const QStringList &lines) {
@@ -76,8 +89,8 @@ QList<GuideMarkdown::Block> GuideMarkdown::parse(const QStringList &lines) {
             while (i < count && isBullet(lines.at(i).trimmed())) {
                 QString text = lines.at(i).trimmed();
                 text.remove(marker);
-                block.items.append({QStringLiteral("•"), text});
                 ++i;
+                block.items.append({QStringLiteral("•"), itemWithContinuation(text, lines, i)});
             }
             blocks.append(block);
         } else if (isNumbered(line)) {
@@ -85,8 +98,8 @@ QList<GuideMarkdown::Block> GuideMarkdown::parse(const QStringList &lines) {
             while (i < count && isNumbered(lines.at(i).trimmed())) {
                 const QString text = lines.at(i).trimmed();
                 const qsizetype dot = text.indexOf(QLatin1Char('.'));
-                block.items.append({text.left(dot + 1), text.mid(dot + 1).trimmed()});
                 ++i;
+                block.items.append({text.left(dot + 1), itemWithContinuation(text.mid(dot + 1).trimmed(), lines, i)});
             }
             blocks.append(block);
         } else {

@@ -283,10 +283,11 @@ QWidget *SchemaSelectionView::buildOptionsCard() {
     QLabel *rowErrorLabel = fieldLabel(QStringLiteral("schema.row_error.label"), conflictBox);
     m_rowError = new QComboBox(conflictBox);
     m_rowError->setObjectName(QStringLiteral("rowErrorChoice"));
+    // Each choice as wide as its longest text (the Thai ones are long), so no choice is cut off in its box;
+    // the card's flow counts that width before it puts the choices beside their labels.
     for (QComboBox *choice : {m_conflict, m_rowError}) {
         choice->setMinimumWidth(190);
-        choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        choice->setMinimumContentsLength(16);
+        choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
     conflictColumn->setRowStretch(5, 1);
     conflictBox->setMaximumWidth(480);

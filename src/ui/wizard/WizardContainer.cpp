@@ -17,6 +17,7 @@
 #include "ui/widgets/GlobalConsoleView.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/HelpSidePanel.h"
+#include "ui/widgets/SideDrawer.h"
 #include "ui/wizard/ConnectionView.h"
 #include "ui/wizard/EndingView.h"
 #include "ui/wizard/ExecutionDashboardView.h"
@@ -125,6 +126,7 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     column->setSpacing(0);
 
     m_body = new QSplitter(Qt::Horizontal, this);
+    m_body->setObjectName(QStringLiteral("wizardBody"));
     m_body->setChildrenCollapsible(false);
     m_body->setHandleWidth(1);
     m_centre = new QStackedWidget(m_body);
@@ -173,6 +175,8 @@ WizardContainer::WizardContainer(QWidget *parent) : QWidget(parent), m_progress(
     m_body->setStretchFactor(0, 1);
     m_body->setStretchFactor(1, 0);
     m_help->hide();
+    // On a window too narrow for a step and the guide side by side, the guide lies over the step instead.
+    m_helpDrawer = new SideDrawer(m_body, m_help, [this] { setHelpPanelVisible(false); });
     column->addWidget(m_body, 1);
     column->addWidget(buildFooter());
 
@@ -534,11 +538,15 @@ void WizardContainer::setHelpPanelVisible(bool visible) {
     if (visible) {
         m_help->showStep(m_currentStep);
         m_help->show();
-        const int width = m_body->width();
-        m_body->setSizes({std::max(0, width - 370), 370});
+        if (!m_helpDrawer->isDrawer())
+            m_helpDrawer->fitBesidePage();
     } else {
         m_help->hide();
     }
+}
+
+bool WizardContainer::isHelpADrawer() const {
+    return m_helpDrawer->isDrawer();
 }
 
 void WizardContainer::openHelpForStep(int step) {

@@ -27,6 +27,7 @@ class GlyphButton;
 class HelpSidePanel;
 class RuleBuilderView;
 class SchemaSelectionView;
+class SideDrawer;
 class WorkingSummaryView;
 
 // The centre of the main window: the six steps of the wizard, the navigation footer, the console and the
@@ -94,6 +95,8 @@ public:
     EndingView *endingView() const { return m_ending; }
     GlobalConsoleView *consoleView() const { return m_console; }
     HelpSidePanel *helpPanel() const { return m_help; }
+    // Whether the guide lies over the step (a narrow window) rather than beside it.
+    bool isHelpADrawer() const;
     QPushButton *backButton() const { return m_back; }
     QPushButton *nextButton() const { return m_next; }
     QPushButton *consoleToggle() const { return m_consoleToggle; }
@@ -153,6 +156,7 @@ private:
     EndingView *m_ending = nullptr;
     GlobalConsoleView *m_console = nullptr;
     HelpSidePanel *m_help = nullptr;
+    SideDrawer *m_helpDrawer = nullptr;
     std::unique_ptr<Progress> m_progress;
 
     QSplitter *m_body = nullptr;
