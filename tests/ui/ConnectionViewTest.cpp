@@ -10,13 +10,17 @@
 #include "support/TestServerEnv.h"
 #include "ui/style/StyleClass.h"
 #include "ui/util/UiSeams.h"
+#include "ui/widgets/ElidingComboBox.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryFile>
+#include <QToolTip>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -211,6 +215,22 @@ TEST(ConnectionViewTest, TlsChoiceAndCaFileTravelWithTheRecord) {
     EXPECT_EQ(view.getSourceConfig().getTlsMode(), TlsMode::VERIFY_FULL) << "an absent record keeps its side";
     EXPECT_EQ(tls->itemText(tls->findData(static_cast<int>(TlsMode::REQUIRE))),
               QStringLiteral("Require (always encrypt)"));
+}
+
+TEST(ConnectionViewTest, ANarrowTlsBoxShowsItsChoiceCutWithAnEllipsisAndWholeOnHover) {
+    ConnectionView view;
+    auto *tls = qobject_cast<ElidingComboBox *>(view.tlsChoice(Side::Source));
+    ASSERT_NE(tls, nullptr);
+    tls->setCurrentIndex(tls->findData(static_cast<int>(TlsMode::PREFER)));
+    tls->resize(tls->minimumWidth(), tls->height());
+    ASSERT_TRUE(tls->isCut()) << tls->currentText().toStdString();
+    EXPECT_FALSE(tls->grab().isNull());
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), tls->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(tls, &hover);
+    EXPECT_EQ(QToolTip::text(), tls->currentText());
+
+    tls->resize(tls->fontMetrics().horizontalAdvance(tls->currentText()) + 120, tls->height());
+    EXPECT_FALSE(tls->isCut());
 }
 
 class ConnectionViewServerTest : public ::testing::TestWithParam<const char *> {

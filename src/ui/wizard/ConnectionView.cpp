@@ -9,6 +9,7 @@
 #include "ui/util/BackgroundTasks.h"
 #include "ui/util/UiSeams.h"
 #include "ui/util/UiThread.h"
+#include "ui/widgets/ElidingComboBox.h"
 #include "ui/widgets/GlyphButton.h"
 #include "ui/widgets/StepHelpButton.h"
 #include "ui/wizard/ConnectionProbe.h"
@@ -236,10 +237,11 @@ void ConnectionView::addTlsRows(SideWidgets &side, QWidget *card, QGridLayout *g
         l->setBuddy(buddy);
         return l;
     };
-    side.tls = new QComboBox(card);
+    side.tls = new ElidingComboBox(card);
     side.tls->setObjectName(side.role.toLower() + QStringLiteral("_tls"));
     side.tls->setMinimumWidth(160);
-    // The longest mode's text would otherwise be the card's least width.
+    // The longest mode's text would otherwise be the card's least width; a narrow box shows it cut with an
+    // ellipsis.
     side.tls->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     side.tls->setMinimumContentsLength(14);
     for (const TlsMode mode : TlsMode::values()) {
