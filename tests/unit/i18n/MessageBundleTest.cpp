@@ -70,7 +70,7 @@ std::string str(const QString &text) {
 TEST(MessageBundleTest, BothBundlesHoldTheSameKeysInTheSameOrderWithoutDuplicates) {
     const QStringList &en = english().parsed.keys;
     const QStringList &th = thai().parsed.keys;
-    EXPECT_EQ(en.size(), 459);
+    EXPECT_EQ(en.size(), 461);
     EXPECT_EQ(entryLineCount(english().raw), en.size()) << "a key is written twice in the English bundle";
     EXPECT_EQ(entryLineCount(thai().raw), th.size()) << "a key is written twice in the Thai bundle";
     ASSERT_EQ(en, th);
