@@ -429,7 +429,7 @@ TEST(ExecutionDashboardViewTest, SeveralTablesAtOnceShowOneSteadyLineAndTheirCou
                                0.5));
         SCOPED_TRACE(step.table);
         EXPECT_EQ(view.currentItemLabel()->text(), QStringLiteral("2 tables in progress · 0 / 3 done"));
-        EXPECT_EQ(view.overallLabel()->text(), QStringLiteral("0.0% (0 / 3 tables done)"));
+        EXPECT_EQ(view.overallLabel()->text(), QStringLiteral("0.0%"));
         EXPECT_EQ(barState(view.overallBar()), 0);
     }
     EXPECT_EQ(view.itemLabel()->text(), QStringLiteral("25,000 / 100,000 rows (25.0%)"));
@@ -441,7 +441,7 @@ TEST(ExecutionDashboardViewTest, SeveralTablesAtOnceShowOneSteadyLineAndTheirCou
                            QStringLiteral("Completed [orders] (10,000 rows copied)")));
     view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("customers"), 3, 3, 0, 50'000, 30'000));
     EXPECT_EQ(view.currentItemLabel()->text(), QStringLiteral("2 tables in progress · 1 / 3 done"));
-    EXPECT_EQ(view.overallLabel()->text(), QStringLiteral("33.3% (1 / 3 tables done)"));
+    EXPECT_EQ(view.overallLabel()->text(), QStringLiteral("33.3%"));
 }
 
 // Once the run is asked to stop, the tables in progress say so; those that have not started stay waiting.

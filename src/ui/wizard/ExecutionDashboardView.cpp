@@ -210,7 +210,8 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_overallLabel->setObjectName(QStringLiteral("overallLabel"));
     m_overallLabel->setTextFormat(Qt::PlainText);
     StyleClass::add(m_overallLabel, QStringLiteral("technical-mono"));
-    // Paused and cancelling are said beside the title, where the eye is, not only by the buttons.
+    // Paused and cancelling are said beside the buttons, where the eye is (and where the row has room for
+    // the longer texts), not only by the buttons' states.
     m_runStateLabel = new QLabel(card);
     m_runStateLabel->setObjectName(QStringLiteral("runState"));
     StyleClass::add(m_runStateLabel, {QStringLiteral("status-badge"), QStringLiteral("dash-badge")});
@@ -222,8 +223,6 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_rateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StyleClass::add(m_rateLabel, {QStringLiteral("technical-mono"), QStringLiteral("text-muted")});
     overallRow->addWidget(overallTitle);
-    overallRow->addSpacing(8);
-    overallRow->addWidget(m_runStateLabel);
     overallRow->addStretch(1);
     overallRow->addWidget(m_rateLabel);
     overallRow->addSpacing(16);
@@ -366,6 +365,9 @@ QWidget *ExecutionDashboardView::buildControlRow() {
     layout->addWidget(m_pause);
     layout->addWidget(m_resume);
     layout->addWidget(m_cancel);
+    layout->addSpacing(8);
+    m_runStateLabel->setParent(row);
+    layout->addWidget(m_runStateLabel, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     auto *help = StepHelpButton::create(row, QStringLiteral("dashboardHelpButton"), [this] {
         if (m_onHelp)
@@ -787,8 +789,8 @@ void ExecutionDashboardView::showTablesInProgress() {
                                      grouped(ended), grouped(total)));
     const double tablesFraction = total > 0 ? static_cast<double>(ended) / static_cast<double>(total) : 0;
     setFraction(m_overallBar, tablesFraction);
-    m_overallLabel->setText(I18n::get(QStringLiteral("dash.figure.overall_done"), percent(tablesFraction * 100),
-                                      grouped(ended), grouped(total)));
+    // The share alone: the line below says how many tables are done, and the row keeps room for the rate.
+    m_overallLabel->setText(percent(tablesFraction * 100) + QLatin1Char('%'));
     unbindText(m_itemTitle);
     m_itemTitle->setText(I18n::get(QStringLiteral("dash.progress.table_data")));
     const qint64 copied = ledger.overallRows();

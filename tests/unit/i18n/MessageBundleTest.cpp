@@ -82,7 +82,7 @@ TEST(MessageBundleTest, BothBundlesHoldTheSameKeysInTheSameOrderWithoutDuplicate
 TEST(MessageBundleTest, FamiliesComeInOneGroupEachWithTheirKeyCounts) {
     const std::vector<std::pair<QString, int>> expected = {
         {"app", 9},     {"tab", 4},      {"conn", 33},    {"schema", 73},  {"rule", 57},
-        {"dash", 59},   {"wizard", 22},  {"profile", 17}, {"splash", 8},   {"ending", 61},
+        {"dash", 61},   {"wizard", 22},  {"profile", 17}, {"splash", 8},   {"ending", 61},
         {"console", 7}, {"common", 4},   {"dialog", 17},  {"progress", 5}, {"toolbar", 10},
         {"about", 6},   {"summary", 44}, {"support", 10}, {"update", 13},
     };
@@ -115,7 +115,7 @@ TEST(MessageBundleTest, EveryKeyHasTheSamePlaceholdersAndTrailingBlankInBothLang
             ++withPlaceholders;
         }
     }
-    EXPECT_EQ(withPlaceholders, 64);
+    EXPECT_EQ(withPlaceholders, 65);
 }
 
 // A single quote in a text with placeholders opens a quoted section: placeholders after it stay unfilled and
