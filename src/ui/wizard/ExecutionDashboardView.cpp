@@ -307,7 +307,8 @@ void ExecutionDashboardView::updateRateLine() {
         const qint64 elapsed = m_runClock.isValid() ? m_runClock.elapsed() / 1000 : estimate.elapsedSeconds;
         parts << I18n::get(QStringLiteral("dash.time.elapsed"), RunEstimate::formatSeconds(elapsed));
     }
-    if (m_runState != RunState::IDLE && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
+    // No time left while paused or stopping: the run is not going at its rate then.
+    if (m_runState == RunState::RUNNING && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
         parts << I18n::get(estimate.remainingOfTableOnly ? QStringLiteral("dash.time.remaining_table")
                                                          : QStringLiteral("dash.time.remaining"),
                            RunEstimate::formatSeconds(estimate.remainingSeconds));
@@ -334,6 +335,7 @@ void ExecutionDashboardView::setRunState(RunState state) {
         break;
     }
     m_runStateLabel->setVisible(state == RunState::PAUSED || state == RunState::CANCELLING);
+    updateRateLine();
     if (state == RunState::IDLE) {
         m_ticker->stop();
     } else if (!m_ticker->isActive()) {
