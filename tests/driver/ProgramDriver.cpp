@@ -170,7 +170,7 @@ void ProgramDriver::tick() {
     const QString command = words.value(0);
     const int timeoutAt = command == QLatin1String("wait") ? 3
                           : command == QLatin1String("click") || command == QLatin1String("answer") ||
-                                  command == QLatin1String("savefile")
+                                  command == QLatin1String("savefile") || command == QLatin1String("waitfile")
                               ? 2
                               : -1;
     bool given = false;
@@ -217,6 +217,10 @@ bool ProgramDriver::run(const QStringList &words) {
             return view && view->model() && view->model()->rowCount() == state.mid(5).toInt();
         }
         throw QStringLiteral("unknown state");
+    }
+    if (command == QLatin1String("waitfile")) {
+        // A state outside the program (a server session holding a lock, say), said by the script creating a file.
+        return QFileInfo::exists(name);
     }
     if (command == QLatin1String("click")) {
         auto *button = qobject_cast<QAbstractButton *>(find(name));

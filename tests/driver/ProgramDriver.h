@@ -22,6 +22,7 @@ namespace palvorenth::test {
 //
 // Commands (widgets are named by objectName, "outer/inner" finds inner inside outer; visible ones first):
 //   wait NAME STATE [TIMEOUT_MS]   STATE: visible, hidden, enabled, disabled, exists, text~REGEX, rows=N
+//   waitfile PATH [TIMEOUT_MS]     wait until the file PATH exists (a script says a state outside the program)
 //   click NAME [TIMEOUT_MS]        click a button once it can be (after the current events, so that a
 //                                  dialog it opens runs its own loop outside the scenario's step)
 //   clicks NAME NAME...            click those buttons one after the other with no event in between

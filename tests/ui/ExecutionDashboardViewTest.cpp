@@ -397,5 +397,100 @@ TEST(ExecutionDashboardViewTest, TheRateAndTimeLeftOfARunWithKnownCounts) {
     EXPECT_EQ(lines.size(), 1) << view.logText().toStdString();
 }
 
+// Several workers: the line above the bars says how many tables are in progress and done, whichever worker
+// reported last, and the waiting tables show their expected rows, so the run's time left is known at once.
+TEST(ExecutionDashboardViewTest, SeveralTablesAtOnceShowOneSteadyLineAndTheirCounts) {
+    Sources sources;
+    ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+    qint64 now = 0;
+    RunTableModel *model = view.runTableModel();
+    model->setClock([&now] { return now; });
+    model->begin({QStringLiteral("orders"), QStringLiteral("order_lines"), QStringLiteral("customers")}, 2,
+                 {{QStringLiteral("orders"), 10'000},
+                  {QStringLiteral("order_lines"), 40'000},
+                  {QStringLiteral("customers"), 50'000}});
+    EXPECT_EQ(shownRow(view, QStringLiteral("customers")).value(2), QStringLiteral("– / 50,000"));
+
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("orders"), 1, 3, 0, 10'000, 0));
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("order_lines"), 2, 3, 0, 40'000, 0));
+    struct Step {
+        const char *table;
+        int index;
+        qint64 copied;
+        qint64 overall;
+    };
+    now = 1'000;
+    for (const Step &step : {Step{"order_lines", 2, 10'000, 10'000}, Step{"orders", 1, 5'000, 15'000},
+                             Step{"order_lines", 2, 20'000, 25'000}}) {
+        const QString table = QString::fromLatin1(step.table);
+        view.handleEvent(event(Type::TABLE_PROGRESS, table, step.index, 3, step.copied,
+                               table == QLatin1String("orders") ? 10'000 : 40'000, step.overall, {},
+                               // The engine's share of steps, from the number of the table that started last.
+                               0.5));
+        SCOPED_TRACE(step.table);
+        EXPECT_EQ(view.currentItemLabel()->text(), QStringLiteral("2 tables in progress · 0 / 3 done"));
+        EXPECT_EQ(view.overallLabel()->text(), QStringLiteral("0.0%"));
+        EXPECT_EQ(barState(view.overallBar()), 0);
+    }
+    EXPECT_EQ(view.itemLabel()->text(), QStringLiteral("25,000 / 100,000 rows (25.0%)"));
+    EXPECT_EQ(barState(view.itemBar()), 250);
+    // 25,000 rows in 1 s, 75,000 to go.
+    EXPECT_EQ(model->estimate().remainingSeconds, 3);
+
+    view.handleEvent(event(Type::TABLE_COMPLETED, QStringLiteral("orders"), 1, 3, 10'000, 10'000, 30'000,
+                           QStringLiteral("Completed [orders] (10,000 rows copied)")));
+    view.handleEvent(event(Type::TABLE_STARTED, QStringLiteral("customers"), 3, 3, 0, 50'000, 30'000));
+    EXPECT_EQ(view.currentItemLabel()->text(), QStringLiteral("2 tables in progress · 1 / 3 done"));
+    EXPECT_EQ(view.overallLabel()->text(), QStringLiteral("33.3%"));
+}
+
+// Once the run is asked to stop, the tables in progress say so; those that have not started stay waiting.
+TEST(ExecutionDashboardViewTest, TheTablesInProgressSayTheyStopWhileTheRunCancels) {
+    RunTableModel model;
+    model.begin({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 2);
+    model.offer(event(Type::TABLE_STARTED, QStringLiteral("a"), 1, 3, 0, 0, 0));
+    model.offer(event(Type::TABLE_STARTED, QStringLiteral("b"), 2, 3, 0, 0, 0));
+    model.setPaused(true);
+    model.setCancelling(true);
+    EXPECT_EQ(model.rowTexts(0).value(1), QStringLiteral("Stopping"));
+    EXPECT_EQ(model.rowTexts(1).value(1), QStringLiteral("Stopping"));
+    EXPECT_EQ(model.rowTexts(2).value(1), QStringLiteral("Waiting"));
+    model.setCancelling(false);
+    EXPECT_EQ(model.rowTexts(0).value(1), QStringLiteral("Paused"));
+}
+
+// A short table view: as workers end and start tables, the first table in progress is at the top, so that
+// the others in progress follow it rather than moving out of sight.
+TEST(ExecutionDashboardViewTest, TheTablesInProgressStayInSight) {
+    Sources sources;
+    ExecutionDashboardView view(sources.connection, sources.schema, sources.rules);
+    QStringList tables;
+    for (int i = 1; i <= 12; ++i)
+        tables << QStringLiteral("table_%1").arg(i, 2, 10, QLatin1Char('0'));
+    view.runTableModel()->begin(tables, 4);
+    view.resize(960, 640);
+    view.show();
+    QTableView *grid = view.runTableView();
+    grid->setFixedHeight(grid->minimumHeight());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i)
+        view.handleEvent(event(Type::TABLE_STARTED, tables[i], i + 1, 12, 0, 0, 0));
+    EXPECT_EQ(grid->rowAt(0), 0);
+    // A later table ends first and the next starts: the first table, still in progress, stays at the top.
+    view.handleEvent(event(Type::TABLE_COMPLETED, tables[2], 3, 12, 10, 10, 10));
+    view.handleEvent(event(Type::TABLE_STARTED, tables[4], 5, 12, 0, 0, 10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->rowAt(0), 0);
+    // More tables end and start (7, 9, 10 and 11 in progress): the view follows the first of them.
+    for (const int i : {0, 1, 3, 4, 5}) {
+        view.handleEvent(event(Type::TABLE_COMPLETED, tables[i], i + 1, 12, 10, 10, 10));
+        if (i + 5 < 12)
+            view.handleEvent(event(Type::TABLE_STARTED, tables[i + 5], i + 6, 12, 0, 0, 10));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.runTableModel()->firstRowInProgress(), 6);
+    EXPECT_EQ(grid->rowAt(0), 6);
+}
+
 } // namespace
 } // namespace palvorenth::ui

@@ -15,15 +15,14 @@
 #include "cli/Terminal.h"
 #include "cli/TlsOptions.h"
 #include "cli/commands/VerifyCommand.h"
-#include "database/common/dialect/DatabaseDialectFactory.h"
 #include "db/ConnectionAddress.h"
 #include "db/ConnectionManager.h"
 #include "engine/SourceSnapshot.h"
 #include "engine/TaskAssembler.h"
+#include "engine/session/RunExpectedRows.h"
 #include "engine/session/RunSession.h"
 #include "engine/verify/CopyVerifier.h"
 #include "metadata/SourceSchema.h"
-#include "rule/RuleEngine.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -108,24 +107,14 @@ std::optional<ErrorResolution> resolutionMode(const QCommandLineParser &parser) 
     return answer;
 }
 
-// What each table is expected to deliver, as far as known without counting: nothing for a table whose data
-// is skipped, its estimate for a table copied whole, unknown for a filtered one (only a count would tell).
+// What each table is expected to deliver, as far as known without counting.
 QHash<QString, qint64> expectedRows(const FullProfileConfig &profile, const QList<TableMetadata> &tables) {
-    QHash<QString, qint64> expected;
-    const DatabaseDialect &dialect = DatabaseDialectFactory::getDialect(profile.getSourceConfig().getDatabaseType());
-    RuleEngine rules(profile.getRuleProfile(), &dialect);
-    rules.followKeysAmong(profile.getSourceConfig().getSchemaName(), tables);
-    for (const TableMetadata &table : tables) {
-        const RuleEngine::EvaluationResult evaluation = rules.evaluateTable(table);
-        qint64 rows = RunProgressView::UNKNOWN;
-        if (!profile.isCopyData() || evaluation.isSkipData()) {
-            rows = 0;
-        } else if (evaluation.getWhereClause().isEmpty() && table.getEstimatedRowCount() > 0) {
-            rows = table.getEstimatedRowCount();
-        }
-        expected.insert(table.getTableName(), rows);
-    }
-    return expected;
+    return RunExpectedRows::of(RunExpectedRows::Inputs{profile.getRuleProfile(),
+                                                       profile.getSourceConfig().getDatabaseType(),
+                                                       profile.getSourceConfig().getSchemaName(),
+                                                       profile.isCopyData(),
+                                                       {}},
+                               tables);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "database/common/dialect/DatabaseDialectFactory.h"
 #include "engine/RunMessageLevel.h"
 #include "engine/TaskAssembler.h"
+#include "engine/session/RunExpectedRows.h"
 #include "engine/session/RunSession.h"
 #include "i18n/I18n.h"
 #include "logging/ConsoleLogger.h"
@@ -209,7 +210,8 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_overallLabel->setObjectName(QStringLiteral("overallLabel"));
     m_overallLabel->setTextFormat(Qt::PlainText);
     StyleClass::add(m_overallLabel, QStringLiteral("technical-mono"));
-    // Paused and cancelling are said beside the title, where the eye is, not only by the buttons.
+    // Paused and cancelling are said beside the buttons, where the eye is (and where the row has room for
+    // the longer texts), not only by the buttons' states.
     m_runStateLabel = new QLabel(card);
     m_runStateLabel->setObjectName(QStringLiteral("runState"));
     StyleClass::add(m_runStateLabel, {QStringLiteral("status-badge"), QStringLiteral("dash-badge")});
@@ -221,8 +223,6 @@ QWidget *ExecutionDashboardView::buildProgressCard() {
     m_rateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StyleClass::add(m_rateLabel, {QStringLiteral("technical-mono"), QStringLiteral("text-muted")});
     overallRow->addWidget(overallTitle);
-    overallRow->addSpacing(8);
-    overallRow->addWidget(m_runStateLabel);
     overallRow->addStretch(1);
     overallRow->addWidget(m_rateLabel);
     overallRow->addSpacing(16);
@@ -307,7 +307,8 @@ void ExecutionDashboardView::updateRateLine() {
         const qint64 elapsed = m_runClock.isValid() ? m_runClock.elapsed() / 1000 : estimate.elapsedSeconds;
         parts << I18n::get(QStringLiteral("dash.time.elapsed"), RunEstimate::formatSeconds(elapsed));
     }
-    if (m_runState != RunState::IDLE && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
+    // No time left while paused or stopping: the run is not going at its rate then.
+    if (m_runState == RunState::RUNNING && estimate.remainingSeconds != RunEstimate::UNKNOWN) {
         parts << I18n::get(estimate.remainingOfTableOnly ? QStringLiteral("dash.time.remaining_table")
                                                          : QStringLiteral("dash.time.remaining"),
                            RunEstimate::formatSeconds(estimate.remainingSeconds));
@@ -318,6 +319,7 @@ void ExecutionDashboardView::updateRateLine() {
 void ExecutionDashboardView::setRunState(RunState state) {
     m_runState = state;
     m_tableModel->setPaused(state == RunState::PAUSED);
+    m_tableModel->setCancelling(state == RunState::CANCELLING);
     StyleClass::remove(m_runStateLabel, {QStringLiteral("warning"), QStringLiteral("danger")});
     switch (state) {
     case RunState::PAUSED:
@@ -333,6 +335,7 @@ void ExecutionDashboardView::setRunState(RunState state) {
         break;
     }
     m_runStateLabel->setVisible(state == RunState::PAUSED || state == RunState::CANCELLING);
+    updateRateLine();
     if (state == RunState::IDLE) {
         m_ticker->stop();
     } else if (!m_ticker->isActive()) {
@@ -364,6 +367,9 @@ QWidget *ExecutionDashboardView::buildControlRow() {
     layout->addWidget(m_pause);
     layout->addWidget(m_resume);
     layout->addWidget(m_cancel);
+    layout->addSpacing(8);
+    m_runStateLabel->setParent(row);
+    layout->addWidget(m_runStateLabel, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     auto *help = StepHelpButton::create(row, QStringLiteral("dashboardHelpButton"), [this] {
         if (m_onHelp)
@@ -579,7 +585,7 @@ void ExecutionDashboardView::start() {
     QStringList tableNames;
     for (const TableMetadata &table : tables)
         tableNames.append(table.getTableName());
-    m_tableModel->begin(tableNames, std::max(1, task->getJobs()));
+    m_tableModel->begin(tableNames, std::max(1, task->getJobs()), RunExpectedRows::of(*task, tables));
     setRunState(RunState::RUNNING);
     m_session =
         std::make_unique<RunSession>(task, RunQuestionRelay::onMainThread(&DialogHelper::showErrorResolutionDialog));
@@ -704,14 +710,19 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         appendLog(event.getMessage());
     }
     m_tableModel->offer(event);
-    // A table that starts is brought into sight, unless the user is looking at a row of their own choice.
-    if (event.getType() == Type::TABLE_STARTED && !m_tableView->selectionModel()->hasSelection()) {
-        const int row = m_tableModel->rowOf(event.getCurrentTable());
+    // The tables in progress are kept in sight from the first of them down (several workers start and end
+    // tables in their own order), unless the user is looking at a row of their own choice.
+    if ((event.getType() == Type::TABLE_STARTED || event.getType() == Type::TABLE_COMPLETED) &&
+        !m_tableView->selectionModel()->hasSelection()) {
+        const int row = m_tableModel->firstRowInProgress();
         if (row >= 0)
-            m_tableView->scrollTo(m_tableModel->index(row, RunTableModel::TABLE), QAbstractItemView::EnsureVisible);
+            m_tableView->scrollTo(m_tableModel->index(row, RunTableModel::TABLE), QAbstractItemView::PositionAtTop);
     }
+    const bool severalAtOnce = m_tableModel->tablesAtOnce() > 1 && isDataEvent(event.getType());
 
-    if (!event.getCurrentAction().isEmpty()) {
+    if (severalAtOnce) {
+        showTablesInProgress();
+    } else if (!event.getCurrentAction().isEmpty()) {
         m_currentItem->setText(event.getCurrentAction());
     } else if (!event.getCurrentTable().isEmpty()) {
         m_currentItem->setText(QStringLiteral("%1 (%2/%3)")
@@ -727,6 +738,9 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         m_overallLabel->setText(I18n::get(QStringLiteral("dash.figure.overall_done"),
                                           percent(event.getOverallProgress() * 100), grouped(outcome.tablesDone),
                                           grouped(outcome.tablesTotal)));
+    } else if (severalAtOnce) {
+        // With several tables at once, the event's table number (and the share of steps taken from it) says
+        // which table started last, not how far the run is: the tables done are shown instead.
     } else if (event.getOverallProgress() >= 0) {
         setFraction(m_overallBar, std::min(event.getOverallProgress(), 1.0));
         m_overallLabel->setText(percent(event.getOverallProgress() * 100) + QLatin1Char('%'));
@@ -737,7 +751,8 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
                                           grouped(event.getCurrentTableIndex()), grouped(event.getTotalTables())));
     }
 
-    updateItemProgress(event);
+    if (!severalAtOnce)
+        updateItemProgress(event);
 
     if (event.getType() != Type::LOG_MESSAGE) {
         m_counter->setText(grouped(event.getOverallCopiedRows()));
@@ -748,6 +763,47 @@ void ExecutionDashboardView::handleEvent(const CopyProgressEvent &event) {
         finishRun(event);
     } else if (event.getType() != Type::LOG_MESSAGE) {
         updateRateLine();
+    }
+}
+
+bool ExecutionDashboardView::isDataEvent(CopyProgressEvent::EventType type) {
+    using Type = CopyProgressEvent::EventType;
+    return type == Type::TABLE_STARTED || type == Type::TABLE_PROGRESS || type == Type::TABLE_COMPLETED;
+}
+
+void ExecutionDashboardView::showTablesInProgress() {
+    // One line for the run's tables rather than the last one a worker reported, which would change with every
+    // batch: how many are in progress and done, the tables done on the overall bar, the rows on the item bar.
+    const RunTableLedger &ledger = m_tableModel->ledger();
+    qsizetype ended = 0;
+    qint64 expected = 0;
+    bool allKnown = true;
+    for (const RunTableStatus &status : ledger.tables()) {
+        if (status.state != RunTableStatus::State::WAITING && !status.isInProgress())
+            ++ended;
+        if (status.rowsExpected == RunTableStatus::UNKNOWN)
+            allKnown = false;
+        else
+            expected += status.rowsExpected;
+    }
+    const qsizetype total = ledger.tables().size();
+    m_currentItem->setText(I18n::get(QStringLiteral("dash.figure.in_progress"), grouped(ledger.tablesInProgress()),
+                                     grouped(ended), grouped(total)));
+    const double tablesFraction = total > 0 ? static_cast<double>(ended) / static_cast<double>(total) : 0;
+    setFraction(m_overallBar, tablesFraction);
+    // The share alone: the line below says how many tables are done, and the row keeps room for the rate.
+    m_overallLabel->setText(percent(tablesFraction * 100) + QLatin1Char('%'));
+    unbindText(m_itemTitle);
+    m_itemTitle->setText(I18n::get(QStringLiteral("dash.progress.table_data")));
+    const qint64 copied = ledger.overallRows();
+    if (allKnown && expected > 0) {
+        const double fraction = std::min(static_cast<double>(copied) / static_cast<double>(expected), 1.0);
+        setFraction(m_itemBar, fraction);
+        m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows_of"), grouped(copied), grouped(expected),
+                                       percent(fraction * 100)));
+    } else {
+        setIndeterminate(m_itemBar);
+        m_itemLabel->setText(I18n::get(QStringLiteral("dash.figure.rows"), grouped(copied)));
     }
 }
 

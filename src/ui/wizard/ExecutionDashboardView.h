@@ -115,6 +115,8 @@ private:
     QLabel *addBadge(const QString &text, const QString &styleClass);
     void appendLog(const QString &text);
     void updateItemProgress(const CopyProgressEvent &event);
+    static bool isDataEvent(CopyProgressEvent::EventType type);
+    void showTablesInProgress();
     void finishRun(const CopyProgressEvent &event);
     void setRunningButtons(bool running);
 

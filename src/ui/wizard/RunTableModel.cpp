@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QLocale>
+#include <algorithm>
 
 namespace palvorenth::ui {
 
@@ -57,12 +58,23 @@ qint64 RunTableModel::nowMs() const {
 }
 
 void RunTableModel::begin(const QStringList &tables, int tablesAtOnce) {
+    begin(tables, tablesAtOnce, {});
+}
+
+void RunTableModel::begin(const QStringList &tables, int tablesAtOnce, const QHash<QString, qint64> &expectedRows) {
     beginResetModel();
     m_ledger = RunTableLedger(tablesAtOnce);
-    for (const QString &table : tables)
-        m_ledger.expect(table);
+    m_tablesAtOnce = std::max(1, tablesAtOnce);
+    for (const QString &table : tables) {
+        const auto expected = expectedRows.constFind(table);
+        if (expected != expectedRows.constEnd() && *expected != RunTableStatus::UNKNOWN)
+            m_ledger.expect(table, *expected);
+        else
+            m_ledger.expect(table);
+    }
     m_startMs = m_clock();
     m_paused = false;
+    m_cancelling = false;
     endResetModel();
 }
 
@@ -92,6 +104,21 @@ void RunTableModel::setPaused(bool paused) {
         return;
     m_paused = paused;
     refreshRunning();
+}
+
+void RunTableModel::setCancelling(bool cancelling) {
+    if (m_cancelling == cancelling)
+        return;
+    m_cancelling = cancelling;
+    refreshRunning();
+}
+
+int RunTableModel::firstRowInProgress() const {
+    for (int row = 0; row < m_ledger.tables().size(); ++row) {
+        if (m_ledger.tables()[row].isInProgress())
+            return row;
+    }
+    return -1;
 }
 
 RunEstimate RunTableModel::estimate() const {
@@ -139,6 +166,8 @@ QString RunTableModel::cellText(const RunTableStatus &status, int column) const 
     case TABLE:
         return status.table;
     case STATE:
+        if (status.isInProgress() && m_cancelling)
+            return I18n::get(QStringLiteral("dash.tables.state.cancelling"));
         if (status.isInProgress() && m_paused)
             return I18n::get(QStringLiteral("dash.tables.state.paused"));
         return stateText(status.state);
@@ -175,6 +204,8 @@ QVariant RunTableModel::data(const QModelIndex &index, int role) const {
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
+        if (index.column() == STATE && status.isInProgress() && m_cancelling)
+            return stateColour(State::FAILED);
         if (index.column() == STATE)
             return stateColour(status.isInProgress() && m_paused ? State::NOT_FINISHED : status.state);
         if (index.column() == FAILURES && status.failures > 0)

@@ -4,6 +4,7 @@
 #include "engine/session/RunTableLedger.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 
@@ -26,11 +27,20 @@ public:
 
     // A new run: its tables, in the order shown, and how many it copies at once.
     void begin(const QStringList &tables, int tablesAtOnce = 1);
+    // The same, with what each table is expected to deliver where known (RunTableStatus::UNKNOWN elsewhere),
+    // so that the waiting tables show their counts and the run its time left from the start.
+    void begin(const QStringList &tables, int tablesAtOnce, const QHash<QString, qint64> &expectedRows);
     void offer(const CopyProgressEvent &event);
     // The time moved on: the rows in progress show their new rate and elapsed time.
     void refreshRunning();
     // While paused, the rows in progress say so.
     void setPaused(bool paused);
+    // Once the run is asked to stop, the rows in progress say so until their current batch ends.
+    void setCancelling(bool cancelling);
+    // How many tables the run copies at once, as begin() was told.
+    int tablesAtOnce() const { return m_tablesAtOnce; }
+    // The first row in progress, or -1.
+    int firstRowInProgress() const;
     void setClock(Clock clock);
 
     const RunTableLedger &ledger() const { return m_ledger; }
@@ -57,6 +67,8 @@ private:
     Clock m_clock;
     qint64 m_startMs = 0;
     bool m_paused = false;
+    bool m_cancelling = false;
+    int m_tablesAtOnce = 1;
 };
 
 } // namespace palvorenth::ui

@@ -70,7 +70,7 @@ std::string str(const QString &text) {
 TEST(MessageBundleTest, BothBundlesHoldTheSameKeysInTheSameOrderWithoutDuplicates) {
     const QStringList &en = english().parsed.keys;
     const QStringList &th = thai().parsed.keys;
-    EXPECT_EQ(en.size(), 462);
+    EXPECT_EQ(en.size(), 464);
     EXPECT_EQ(entryLineCount(english().raw), en.size()) << "a key is written twice in the English bundle";
     EXPECT_EQ(entryLineCount(thai().raw), th.size()) << "a key is written twice in the Thai bundle";
     ASSERT_EQ(en, th);
@@ -82,7 +82,7 @@ TEST(MessageBundleTest, BothBundlesHoldTheSameKeysInTheSameOrderWithoutDuplicate
 TEST(MessageBundleTest, FamiliesComeInOneGroupEachWithTheirKeyCounts) {
     const std::vector<std::pair<QString, int>> expected = {
         {"app", 9},     {"tab", 4},      {"conn", 33},    {"schema", 76},  {"rule", 57},
-        {"dash", 59},   {"wizard", 22},  {"profile", 17}, {"splash", 8},   {"ending", 61},
+        {"dash", 61},   {"wizard", 22},  {"profile", 17}, {"splash", 8},   {"ending", 61},
         {"console", 7}, {"common", 4},   {"dialog", 17},  {"progress", 5}, {"toolbar", 10},
         {"about", 6},   {"summary", 44}, {"support", 10}, {"update", 13},
     };
@@ -115,7 +115,7 @@ TEST(MessageBundleTest, EveryKeyHasTheSamePlaceholdersAndTrailingBlankInBothLang
             ++withPlaceholders;
         }
     }
-    EXPECT_EQ(withPlaceholders, 65);
+    EXPECT_EQ(withPlaceholders, 66);
 }
 
 // A single quote in a text with placeholders opens a quoted section: placeholders after it stay unfilled and
