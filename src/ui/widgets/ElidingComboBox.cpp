@@ -16,7 +16,9 @@ QRect ElidingComboBox::textArea() const {
     return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
 }
 
-bool ElidingComboBox::isCut() const { return fontMetrics().horizontalAdvance(currentText()) > textArea().width(); }
+bool ElidingComboBox::isCut() const {
+    return fontMetrics().horizontalAdvance(currentText()) > textArea().width();
+}
 
 void ElidingComboBox::paintEvent(QPaintEvent *) {
     QStylePainter painter(this);
