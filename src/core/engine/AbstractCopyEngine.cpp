@@ -598,7 +598,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
     TablePreparer preparer(m_run, *this, *c.source, target);
     // A loaded table's indexes are built on a session of their own while this one loads the next table. Not
     // those of a table with partitions or children, or of one of them: a parent's index reaches into them.
-    SideIndexBuilder sideBuilds(*this, *m_run.targetDialect, [this] { return openWorkerTarget(1); });
+    SideIndexBuilder sideBuilds(*this, *m_run.targetDialect, [this](int session) { return openWorkerTarget(session); });
     QSet<QString> parents;
     for (const TableMetadata &table : tables)
         for (const QString &parent : table.getParentTables())
@@ -613,7 +613,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             if (statements) {
                 // The table's rows are committed first: the build waits for no lock of this session.
                 db::commitIfManual(target);
-                if (sideBuilds.start(std::move(*statements)))
+                if (sideBuilds.start(*statements))
                     return;
             }
         }

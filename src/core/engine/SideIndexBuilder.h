@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace palvorenth {
 
@@ -17,15 +18,17 @@ class CopyPhaseHooks;
 class DatabaseDialect;
 class WorkerPhaseHooks;
 
-// Builds a loaded table's indexes on a target session of its own while the run's session goes on with the
+// Builds a loaded table's indexes on target sessions of their own while the run's session goes on with the
 // next table. One table's build is out at a time: starting the next one first waits for it, and so does
-// leaving (the destructor too, on a cancel or an error), so no build goes on behind the run. What a build
-// logs or records reaches the engine on the calling thread, while it waits. The session is opened at the
-// first build and kept for the run; where it cannot be opened, start() says so and the caller builds the
+// leaving (the destructor too, on a cancel or an error), so no build goes on behind the run. Within a table,
+// the index builds that can run beside each other are shared out over up to SESSIONS sessions. What a build
+// logs or records reaches the engine on the calling thread, while it waits. The sessions are opened when
+// first needed and kept for the run; where none can be opened, start() says so and the caller builds the
 // indexes itself.
 class SideIndexBuilder {
 public:
-    using SessionOpener = std::function<std::unique_ptr<db::Connection>()>;
+    static constexpr int SESSIONS = 2;
+    using SessionOpener = std::function<std::unique_ptr<db::Connection>(int session)>;
 
     SideIndexBuilder(CopyPhaseHooks &engine, const DatabaseDialect &targetDialect, SessionOpener openSession);
     ~SideIndexBuilder();
@@ -33,23 +36,28 @@ public:
     SideIndexBuilder &operator=(const SideIndexBuilder &) = delete;
 
     // Waits for the build under way, then starts this one. False when no session of its own could be had.
-    bool start(TablePreparer::IndexStatements statements);
+    bool start(const TablePreparer::IndexStatements &statements);
     // Waits for the build under way, if any, passing on its log lines and failures.
     void wait();
 
 private:
-    void build(const TablePreparer::IndexStatements &statements);
+    struct Lane {
+        std::unique_ptr<db::Connection> session;
+        std::thread thread;
+    };
+    // Opens sessions up to `wanted` (as many as can be had); false when there is none.
+    bool haveSessions(int wanted);
+    void build(Lane &lane, const TablePreparer::IndexStatements &statements);
 
     CopyPhaseHooks &m_engine;
     const DatabaseDialect &m_targetDialect;
     SessionOpener m_openSession;
-    std::unique_ptr<db::Connection> m_session;
-    bool m_noSession = false;
+    std::vector<Lane> m_lanes;
+    bool m_noMoreSessions = false;
     CoordinatorQueue m_queue;
     const std::atomic<bool> m_noQuestion{false};
     std::unique_ptr<WorkerPhaseHooks> m_hooks;
-    std::thread m_thread;
-    bool m_finished = false; // set through the queue, read on the calling thread
+    int m_building = 0; // lanes whose end has not reached the calling thread yet
 };
 
 } // namespace palvorenth

@@ -642,8 +642,10 @@ TablePreparer::nativeIndexStatements(CopyPhaseHooks &engine, const QString &sour
     statements.table = table.getTableName();
     for (const DatabaseDialect::IndexDefinition &index : indexes)
         statements.indexes.append(
-            {index.name, engine.cleanDdlForExecution(engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema),
-                                                     QStringLiteral("INDEX"))});
+            {index.name,
+             engine.cleanDdlForExecution(engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema),
+                                         QStringLiteral("INDEX")),
+             index.buildsBesideOthers});
     return statements;
 }
 
@@ -671,13 +673,13 @@ void TablePreparer::buildIndexes(CopyPhaseHooks &engine, db::Connection &target,
     if (statements.indexes.size() > 1 && targetDialect.runsStatementTextAsOneTransaction()) {
         QString sql;
         for (const auto &index : statements.indexes)
-            sql += terminated(index.second);
+            sql += terminated(index.sql);
         try {
             execute(target, sql);
             commitIfManual(target);
             for (const auto &index : statements.indexes)
                 engine.emitLog(
-                    QStringLiteral("Created index [%1] on target table: %2").arg(index.first, statements.table));
+                    QStringLiteral("Created index [%1] on target table: %2").arg(index.name, statements.table));
             return;
         } catch (const db::DbError &e) {
             rollbackQuietly(target);
@@ -687,7 +689,33 @@ void TablePreparer::buildIndexes(CopyPhaseHooks &engine, db::Connection &target,
         }
     }
     for (const auto &index : statements.indexes)
-        executeIndex(engine, target, statements.table, index.first, index.second);
+        executeIndex(engine, target, statements.table, index.name, index.sql);
+}
+
+QList<TablePreparer::IndexStatements> TablePreparer::IndexStatements::split(int sessions) const {
+    IndexStatements alone{table, {}};
+    for (const Statement &statement : indexes) {
+        if (!statement.buildsBesideOthers)
+            alone.indexes.append(statement);
+    }
+    QList<IndexStatements> parts;
+    if (!alone.indexes.isEmpty())
+        parts.append(alone);
+    const int besideParts = std::max(1, sessions - static_cast<int>(parts.size()));
+    const qsizetype firstBeside = parts.size();
+    int next = 0;
+    for (const Statement &statement : indexes) {
+        if (!statement.buildsBesideOthers)
+            continue;
+        if (parts.size() - firstBeside < besideParts)
+            parts.append(IndexStatements{table, {statement}});
+        else
+            parts[firstBeside + next++ % besideParts].indexes.append(statement);
+    }
+    // One session takes everything where there is but one, or nothing to send beside another.
+    if (sessions <= 1 || parts.size() <= 1)
+        return indexes.isEmpty() ? QList<IndexStatements>{} : QList<IndexStatements>{*this};
+    return parts;
 }
 
 void TablePreparer::createIndex(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &,

@@ -85,8 +85,17 @@ public:
     // A table's index statements as they are executed, each with the index it builds: made where the run's
     // state is read, sent from any thread with nothing of that state.
     struct IndexStatements {
+        struct Statement {
+            QString name;
+            QString sql;
+            // Builds an index and no more: it may run beside the table's other such statements.
+            bool buildsBesideOthers = false;
+        };
         QString table;
-        QList<std::pair<QString, QString>> indexes; // name, statement
+        QList<Statement> indexes;
+        // At most `sessions` parts that may be sent at the same time, each on its own session: the statements
+        // that may not run beside others, in their order, then those that may, shared out over the rest.
+        QList<IndexStatements> split(int sessions) const;
     };
     // The source's own index statements for a table this run created without them, when the definitions
     // the run read of the source give them, so nothing has to be asked of the source to build them. None

@@ -124,6 +124,23 @@ protected:
         void release() { session->createStatement()->execute(QStringLiteral("COMMIT")); }
     };
     BuildBlocker blocker() { return BuildBlocker{open(config(QString()))}; }
+    // The sessions waiting for the blocker's lock on the table, once `wanted` of them wait or the blocker is gone.
+    int waitForBuildsOn(const QString &table, int wanted) {
+        int waiting = 0;
+        while (waiting < wanted) {
+            waiting = column(QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = '%1'::regclass AND NOT "
+                                            "granted")
+                                 .arg(table))
+                          .value(0)
+                          .toInt();
+            if (column(QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = '%1'::regclass AND granted AND "
+                                      "mode = 'ShareUpdateExclusiveLock'")
+                           .arg(table))
+                    .value(0) == QLatin1String("0"))
+                break;
+        }
+        return waiting;
+    }
 
     // The statements of other sessions still at work on the target schema's tables.
     QStringList otherSessionsAtWork() {
@@ -200,6 +217,7 @@ TEST_F(KeyAfterRowsTest, OneWorkerCopiesTheNextTablesWhileATableKeyIsBuilt) {
     bool locked = false;
     QStringList completedWhileBlocked;
     QStringList keysWhenReleased{QStringLiteral("not released")};
+    int buildsWaiting = 0;
     const QString account = QStringLiteral("%1.account").arg(m_target);
     const QList<CopyProgressEvent> events = run(task(), [&](const CopyProgressEvent &e) {
         if (e.getType() == Type::TABLE_PROGRESS && e.getCurrentTable() == QLatin1String("account") && !locked) {
@@ -209,6 +227,7 @@ TEST_F(KeyAfterRowsTest, OneWorkerCopiesTheNextTablesWhileATableKeyIsBuilt) {
                    completedWhileBlocked.isEmpty()) {
             completedWhileBlocked << e.getCurrentTable();
             keysWhenReleased = primaryKeysOf(QStringLiteral("account"));
+            buildsWaiting = waitForBuildsOn(account, 2);
             lock.release();
         }
     });
@@ -219,6 +238,8 @@ TEST_F(KeyAfterRowsTest, OneWorkerCopiesTheNextTablesWhileATableKeyIsBuilt) {
     EXPECT_EQ(events.last().getType(), Type::COMPLETED) << events.last().getMessage().toStdString();
     ASSERT_EQ(completedWhileBlocked.size(), 1);
     EXPECT_TRUE(keysWhenReleased.isEmpty()) << keysWhenReleased.join(QLatin1Char(',')).toStdString();
+    // The key's index and the other index were both under way, each on its own session.
+    EXPECT_EQ(buildsWaiting, 2);
     EXPECT_EQ(constraints(m_target), constraints(m_source));
     EXPECT_EQ(primaryKeysOf(QStringLiteral("account")), QStringList{QStringLiteral("account_key")});
     EXPECT_TRUE(otherSessionsAtWork().isEmpty()) << otherSessionsAtWork().join(QLatin1Char('\n')).toStdString();

@@ -56,6 +56,9 @@ public:
     struct IndexDefinition {
         QString name;
         QString ddl;
+        // The statement only builds an index, which keeps out writes but not other such builds: several of a
+        // table's may run at the same time, each on its own session.
+        bool buildsBesideOthers = false;
     };
 
     // An object of the target that rests on a table the run would empty or drop: a foreign key of another
