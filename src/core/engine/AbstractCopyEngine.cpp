@@ -14,6 +14,7 @@
 #include "engine/ParallelDataPhase.h"
 #include "engine/RerunProfileWriter.h"
 #include "engine/SchemaObjectCopier.h"
+#include "engine/SideIndexBuilder.h"
 #include "engine/SourceSnapshotOpener.h"
 #include "engine/TableDataCopier.h"
 #include "engine/TableDataCopyException.h"
@@ -595,6 +596,29 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         return;
     }
     TablePreparer preparer(m_run, *this, *c.source, target);
+    // A loaded table's indexes are built on a session of their own while this one loads the next table. Not
+    // those of a table with partitions or children, or of one of them: a parent's index reaches into them.
+    SideIndexBuilder sideBuilds(*this, *m_run.targetDialect, [this](int session) { return openWorkerTarget(session); });
+    QSet<QString> parents;
+    for (const TableMetadata &table : tables)
+        for (const QString &parent : table.getParentTables())
+            parents.insert(parent);
+    const auto buildIndexes = [&](const TableMetadata &table) {
+        if (m_run.targetDialect->buildsIndexesBesideTheLoad() && table.getParentTables().isEmpty() &&
+            !parents.contains(table.getTableName())) {
+            std::optional<TablePreparer::IndexStatements> statements =
+                TablePreparer::plannedNativeIndexes(m_run, *this, *m_run.targetDialect, targetSchema, table);
+            if (statements && statements->indexes.isEmpty())
+                return;
+            if (statements) {
+                // The table's rows are committed first: the build waits for no lock of this session.
+                db::commitIfManual(target);
+                if (sideBuilds.start(*statements))
+                    return;
+            }
+        }
+        createIndexesForTable(target, *m_run.targetDialect, targetSchema, table);
+    };
     for (int i = 0; i < tableCount; ++i) {
         TableMetadata &table = tables[i];
         checkCancellation();
@@ -620,7 +644,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         if (evaluation.isSkipData()) {
             emitLog(
                 QStringLiteral("Skipping data for %1 (%2)").arg(table.getTableName(), evaluation.getMatchedReason()));
-            createIndexesForTable(target, *m_run.targetDialect, targetSchema, table);
+            buildIndexes(table);
             m_run.tablesWithoutData.removeAll(table.getTableName());
             m_run.doneTables.insert(table.getTableName());
             ++m_run.completedActions;
@@ -646,7 +670,7 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
             // keys are checked as they are added, with no orphan count.
             if (rows == 0 && m_run.tableLoad.rowsRefused == 0 && m_run.tableLoad.rowsCommitted == 0)
                 m_run.loadedTables.remove(table.getTableName());
-            createIndexesForTable(target, *m_run.targetDialect, targetSchema, table);
+            buildIndexes(table);
             if (m_run.tableLoad.rowsRefused > 0) {
                 // Copied with refused rows: a failure of the table's own, not a table done.
                 recordRefusedRowsOutcome(table.getTableName(), rows);
@@ -682,6 +706,8 @@ void AbstractCopyEngine::runDataPhase(Connections &c, QList<TableMetadata> &tabl
         if (stop)
             break;
     }
+    // The foreign keys and the end of the run come after every index.
+    sideBuilds.wait();
     scope.commit();
 }
 

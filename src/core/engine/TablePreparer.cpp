@@ -629,52 +629,115 @@ bool TablePreparer::createNativeIndexes(const CopyRunState &run, CopyPhaseHooks 
     }
     if (!indexes)
         return false;
+    buildIndexes(engine, target, targetDialect,
+                 nativeIndexStatements(engine, sourceSchema, targetSchema, table, *indexes));
+    return true;
+}
+
+TablePreparer::IndexStatements
+TablePreparer::nativeIndexStatements(CopyPhaseHooks &engine, const QString &sourceSchema, const QString &targetSchema,
+                                     const TableMetadata &table,
+                                     const QList<DatabaseDialect::IndexDefinition> &indexes) {
+    IndexStatements statements;
+    statements.table = table.getTableName();
+    for (const DatabaseDialect::IndexDefinition &index : indexes)
+        statements.indexes.append(
+            {index.name,
+             engine.cleanDdlForExecution(engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema),
+                                         QStringLiteral("INDEX")),
+             index.buildsBesideOthers});
+    return statements;
+}
+
+std::optional<TablePreparer::IndexStatements> TablePreparer::plannedNativeIndexes(const CopyRunState &run,
+                                                                                  CopyPhaseHooks &engine,
+                                                                                  const DatabaseDialect &targetDialect,
+                                                                                  const QString &targetSchema,
+                                                                                  const TableMetadata &table) {
+    const QString &name = table.getTableName();
+    const DatabaseDialect *sourceDialect = run.sourceDialect;
+    if (!run.createdTables.contains(name) || run.tablesCreatedWithIndexes.contains(name) || !sourceDialect ||
+        sourceDialect->getDatabaseType() != targetDialect.getDatabaseType() || !run.sourceDefinitions.covers(name))
+        return std::nullopt;
+    const std::optional<QList<DatabaseDialect::IndexDefinition>> indexes = run.sourceDefinitions.indexes(name);
+    if (!indexes)
+        return std::nullopt;
+    return nativeIndexStatements(engine, run.task.getSourceConfig().getSchemaName(), targetSchema, table, *indexes);
+}
+
+void TablePreparer::buildIndexes(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &targetDialect,
+                                 const IndexStatements &statements) {
     // Where the target runs a text of several statements as one transaction, the table's indexes go in one
     // round trip; when that fails nothing of it is left, and each is sent again on its own so that the
     // failure names its index.
-    if (indexes->size() > 1 && targetDialect.runsStatementTextAsOneTransaction()) {
+    if (statements.indexes.size() > 1 && targetDialect.runsStatementTextAsOneTransaction()) {
         QString sql;
-        for (const DatabaseDialect::IndexDefinition &index : *indexes)
-            sql += terminated(engine.cleanDdlForExecution(
-                engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema), QStringLiteral("INDEX")));
+        for (const auto &index : statements.indexes)
+            sql += terminated(index.sql);
         try {
             execute(target, sql);
             commitIfManual(target);
-            for (const DatabaseDialect::IndexDefinition &index : *indexes)
+            for (const auto &index : statements.indexes)
                 engine.emitLog(
-                    QStringLiteral("Created index [%1] on target table: %2").arg(index.name, table.getTableName()));
-            return true;
+                    QStringLiteral("Created index [%1] on target table: %2").arg(index.name, statements.table));
+            return;
         } catch (const db::DbError &e) {
             rollbackQuietly(target);
             qCDebug(logEngine).noquote() << QStringLiteral("The indexes of %1 together failed, sending them one by "
                                                            "one: %2")
-                                                .arg(table.getTableName(), e.message());
+                                                .arg(statements.table, e.message());
         }
     }
-    for (const DatabaseDialect::IndexDefinition &index : *indexes) {
-        createIndex(engine, target, targetDialect, targetSchema, table, index.name,
-                    engine.adaptNativeTableDdl(index.ddl, sourceSchema, targetSchema));
+    for (const auto &index : statements.indexes)
+        executeIndex(engine, target, statements.table, index.name, index.sql);
+}
+
+QList<TablePreparer::IndexStatements> TablePreparer::IndexStatements::split(int sessions) const {
+    IndexStatements alone{table, {}};
+    for (const Statement &statement : indexes) {
+        if (!statement.buildsBesideOthers)
+            alone.indexes.append(statement);
     }
-    return true;
+    QList<IndexStatements> parts;
+    if (!alone.indexes.isEmpty())
+        parts.append(alone);
+    const int besideParts = std::max(1, sessions - static_cast<int>(parts.size()));
+    const qsizetype firstBeside = parts.size();
+    int next = 0;
+    for (const Statement &statement : indexes) {
+        if (!statement.buildsBesideOthers)
+            continue;
+        if (parts.size() - firstBeside < besideParts)
+            parts.append(IndexStatements{table, {statement}});
+        else
+            parts[firstBeside + next++ % besideParts].indexes.append(statement);
+    }
+    // One session takes everything where there is but one, or nothing to send beside another.
+    if (sessions <= 1 || parts.size() <= 1)
+        return indexes.isEmpty() ? QList<IndexStatements>{} : QList<IndexStatements>{*this};
+    return parts;
 }
 
 void TablePreparer::createIndex(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &,
                                 const QString &, const TableMetadata &table, const QString &indexName,
                                 const QString &ddl) {
-    const QString sql = engine.cleanDdlForExecution(ddl, QStringLiteral("INDEX"));
+    executeIndex(engine, target, table.getTableName(), indexName,
+                 engine.cleanDdlForExecution(ddl, QStringLiteral("INDEX")));
+}
+
+void TablePreparer::executeIndex(CopyPhaseHooks &engine, db::Connection &target, const QString &table,
+                                 const QString &indexName, const QString &sql) {
     try {
         execute(target, sql);
         commitIfManual(target);
-        engine.emitLog(QStringLiteral("Created index [%1] on target table: %2").arg(indexName, table.getTableName()));
+        engine.emitLog(QStringLiteral("Created index [%1] on target table: %2").arg(indexName, table));
     } catch (const db::DbError &e) {
         rollbackQuietly(target);
-        const QString text =
-            QStringLiteral("Could not create index [%1] on %2: %3").arg(indexName, table.getTableName(), e.message());
+        const QString text = QStringLiteral("Could not create index [%1] on %2: %3").arg(indexName, table, e.message());
         engine.emitLog(QStringLiteral("Warning: ") + text);
         qCWarning(logEngine).noquote() << text;
-        engine.recordFailure(FailedObjectEntry(QStringLiteral("%1 (%2)").arg(indexName, table.getTableName()),
-                                               QStringLiteral("INDEX"), QStringLiteral("INDEXES"), e.message(),
-                                               e.sqlState(), sql, 0));
+        engine.recordFailure(FailedObjectEntry(QStringLiteral("%1 (%2)").arg(indexName, table), QStringLiteral("INDEX"),
+                                               QStringLiteral("INDEXES"), e.message(), e.sqlState(), sql, 0));
     }
 }
 

@@ -82,6 +82,32 @@ public:
     void createTable(const DatabaseDialect &sourceDialect, const DatabaseDialect &targetDialect,
                      const QString &sourceSchema, const QString &targetSchema, const TableMetadata &table);
 
+    // A table's index statements as they are executed, each with the index it builds: made where the run's
+    // state is read, sent from any thread with nothing of that state.
+    struct IndexStatements {
+        struct Statement {
+            QString name;
+            QString sql;
+            // Builds an index and no more: it may run beside the table's other such statements.
+            bool buildsBesideOthers = false;
+        };
+        QString table;
+        QList<Statement> indexes;
+        // At most `sessions` parts that may be sent at the same time, each on its own session: the statements
+        // that may not run beside others, in their order, then those that may, shared out over the rest.
+        QList<IndexStatements> split(int sessions) const;
+    };
+    // The source's own index statements for a table this run created without them, when the definitions
+    // the run read of the source give them, so nothing has to be asked of the source to build them. None
+    // when the table needs createIndexes (not created by this run, created earlier, no definitions).
+    static std::optional<IndexStatements> plannedNativeIndexes(const CopyRunState &run, CopyPhaseHooks &engine,
+                                                               const DatabaseDialect &targetDialect,
+                                                               const QString &targetSchema, const TableMetadata &table);
+    // Sends the statements on target: in one round trip where the target runs a text of several statements
+    // as one transaction, else (or when that fails, leaving nothing) one by one, each failure an INDEX entry.
+    static void buildIndexes(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &targetDialect,
+                             const IndexStatements &statements);
+
     // The source's index definitions are read on source (the run's connection, or a worker's).
     static void createIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
                               db::Connection &target, const DatabaseDialect &targetDialect, const QString &targetSchema,
@@ -96,10 +122,16 @@ private:
     static bool createNativeIndexes(const CopyRunState &run, CopyPhaseHooks &engine, db::Connection *source,
                                     db::Connection &target, const DatabaseDialect &targetDialect,
                                     const QString &targetSchema, const TableMetadata &table);
+    static IndexStatements nativeIndexStatements(CopyPhaseHooks &engine, const QString &sourceSchema,
+                                                 const QString &targetSchema, const TableMetadata &table,
+                                                 const QList<DatabaseDialect::IndexDefinition> &indexes);
     // Creates the index on a table the run created; a failure becomes an INDEX entry.
     static void createIndex(CopyPhaseHooks &engine, db::Connection &target, const DatabaseDialect &targetDialect,
                             const QString &targetSchema, const TableMetadata &table, const QString &indexName,
                             const QString &ddl);
+    // Executes one index statement as it is given; a failure becomes an INDEX entry.
+    static void executeIndex(CopyPhaseHooks &engine, db::Connection &target, const QString &table,
+                             const QString &indexName, const QString &sql);
     void callCreateTable(const TableMetadata &table);
     bool existsOnTarget(const QString &table);
     // Whether the run recreates the view itself (copy views, and the view among those selected).

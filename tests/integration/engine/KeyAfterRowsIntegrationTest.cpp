@@ -110,6 +110,45 @@ protected:
         return events;
     }
 
+    // Another session's lock on a target table that lets rows in but keeps any index or key from being built on
+    // it until release(). Should nothing release it, the server ends the session after a while.
+    struct BuildBlocker {
+        std::unique_ptr<db::Connection> session;
+        void hold(const QString &table) {
+            session->createStatement()->execute(QStringLiteral("BEGIN"));
+            session->createStatement()->execute(
+                QStringLiteral("SET LOCAL idle_in_transaction_session_timeout = '60s'"));
+            session->createStatement()->execute(
+                QStringLiteral("LOCK TABLE %1 IN SHARE UPDATE EXCLUSIVE MODE").arg(table));
+        }
+        void release() { session->createStatement()->execute(QStringLiteral("COMMIT")); }
+    };
+    BuildBlocker blocker() { return BuildBlocker{open(config(QString()))}; }
+    // The sessions waiting for the blocker's lock on the table, once `wanted` of them wait or the blocker is gone.
+    int waitForBuildsOn(const QString &table, int wanted) {
+        int waiting = 0;
+        while (waiting < wanted) {
+            waiting = column(QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = '%1'::regclass AND NOT "
+                                            "granted")
+                                 .arg(table))
+                          .value(0)
+                          .toInt();
+            if (column(QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = '%1'::regclass AND granted AND "
+                                      "mode = 'ShareUpdateExclusiveLock'")
+                           .arg(table))
+                    .value(0) == QLatin1String("0"))
+                break;
+        }
+        return waiting;
+    }
+
+    // The statements of other sessions still at work on the target schema's tables.
+    QStringList otherSessionsAtWork() {
+        return column(QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND state <> "
+                                     "'idle' AND query LIKE '%%%1%%'")
+                          .arg(m_target));
+    }
+
     std::unique_ptr<CopyEngine> m_engine;
 };
 
@@ -168,6 +207,74 @@ TEST_F(KeyAfterRowsTest, RowsThatBreakTheKeyAreReportedAgainstTheKeyAndTable) {
     EXPECT_TRUE(failures.first().contains(QStringLiteral("(id)=(1)"))) << failures.first().toStdString();
     // The other tables are whole, keys included.
     EXPECT_EQ(primaryKeysOf(QStringLiteral("empty_one")), QStringList{QStringLiteral("empty_one_pkey")});
+}
+
+// With one worker, a loaded table's key and indexes are built on a session of their own while the next tables
+// copy: here the key of account waits for another session's lock, and the tables after it are copied
+// meanwhile. Once the lock goes, the key is built, and the run ends only after it, with every key as the source's.
+TEST_F(KeyAfterRowsTest, OneWorkerCopiesTheNextTablesWhileATableKeyIsBuilt) {
+    BuildBlocker lock = blocker();
+    bool locked = false;
+    QStringList completedWhileBlocked;
+    QStringList keysWhenReleased{QStringLiteral("not released")};
+    int buildsWaiting = 0;
+    const QString account = QStringLiteral("%1.account").arg(m_target);
+    const QList<CopyProgressEvent> events = run(task(), [&](const CopyProgressEvent &e) {
+        if (e.getType() == Type::TABLE_PROGRESS && e.getCurrentTable() == QLatin1String("account") && !locked) {
+            locked = true;
+            lock.hold(account);
+        } else if (e.getType() == Type::TABLE_COMPLETED && locked && e.getCurrentTable() != QLatin1String("account") &&
+                   completedWhileBlocked.isEmpty()) {
+            completedWhileBlocked << e.getCurrentTable();
+            keysWhenReleased = primaryKeysOf(QStringLiteral("account"));
+            buildsWaiting = waitForBuildsOn(account, 2);
+            lock.release();
+        }
+    });
+    ASSERT_TRUE(locked);
+    ASSERT_FALSE(events.isEmpty());
+    for (const FailedObjectEntry &f : m_engine->getFailedObjects())
+        ADD_FAILURE() << f.getObjectName().toStdString() << ": " << f.getErrorMessage().toStdString();
+    EXPECT_EQ(events.last().getType(), Type::COMPLETED) << events.last().getMessage().toStdString();
+    ASSERT_EQ(completedWhileBlocked.size(), 1);
+    EXPECT_TRUE(keysWhenReleased.isEmpty()) << keysWhenReleased.join(QLatin1Char(',')).toStdString();
+    // The key's index and the other index were both under way, each on its own session.
+    EXPECT_EQ(buildsWaiting, 2);
+    EXPECT_EQ(constraints(m_target), constraints(m_source));
+    EXPECT_EQ(primaryKeysOf(QStringLiteral("account")), QStringList{QStringLiteral("account_key")});
+    EXPECT_TRUE(otherSessionsAtWork().isEmpty()) << otherSessionsAtWork().join(QLatin1Char('\n')).toStdString();
+}
+
+// A cancel while a table's key is still being built on its own session: the run says it was cancelled only once
+// that build has ended, so no statement of the run is left at work on the server, the key is there, and the
+// tables not copied are left for the rerun.
+TEST_F(KeyAfterRowsTest, CancelWhileAKeyIsBuiltEndsOnlyAfterTheBuild) {
+    BuildBlocker lock = blocker();
+    bool locked = false;
+    bool cancelled = false;
+    const QString account = QStringLiteral("%1.account").arg(m_target);
+    const QList<CopyProgressEvent> events = run(task(), [&](const CopyProgressEvent &e) {
+        if (e.getType() == Type::TABLE_PROGRESS && e.getCurrentTable() == QLatin1String("account") && !locked) {
+            locked = true;
+            lock.hold(account);
+        } else if (e.getType() == Type::TABLE_STARTED && locked && !cancelled) {
+            cancelled = true;
+            m_engine->cancel();
+            lock.release();
+        }
+    });
+    ASSERT_TRUE(cancelled);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().getType(), Type::FAILED);
+    EXPECT_EQ(events.last().getMessage(), QStringLiteral("Process cancelled by user."));
+    EXPECT_TRUE(otherSessionsAtWork().isEmpty()) << otherSessionsAtWork().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(primaryKeysOf(QStringLiteral("account")), QStringList{QStringLiteral("account_key")});
+    EXPECT_EQ(column(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = '%1' AND tablename = "
+                                    "'account' ORDER BY 1")
+                         .arg(m_target)),
+              (QStringList{"account_key", "account_name"}));
+    for (const FailedObjectEntry &f : m_engine->getFailedObjects())
+        EXPECT_NE(f.getObjectType(), QStringLiteral("INDEX")) << f.getObjectName().toStdString();
 }
 
 } // namespace

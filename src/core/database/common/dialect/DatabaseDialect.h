@@ -56,6 +56,9 @@ public:
     struct IndexDefinition {
         QString name;
         QString ddl;
+        // The statement only builds an index, which keeps out writes but not other such builds: several of a
+        // table's may run at the same time, each on its own session.
+        bool buildsBesideOthers = false;
     };
 
     // An object of the target that rests on a table the run would empty or drop: a foreign key of another
@@ -283,6 +286,9 @@ public:
     // take effect or none does. Definitions can then be sent several at a time and, when one of them
     // fails, sent again one by one without anything left over. Default: false.
     virtual bool runsStatementTextAsOneTransaction() const { return false; }
+    // Whether a loaded table's indexes may be built on a second session of the target while the run's
+    // session loads the next table (the build locks only its own table). Default: false.
+    virtual bool buildsIndexesBesideTheLoad() const { return false; }
 
     // What each relation of the schema is, by exact name: "TABLE" for a table rows can be written to,
     // otherwise the kind ("VIEW", "MATERIALIZED VIEW", "SEQUENCE", "FOREIGN TABLE", ...). Nothing where the

@@ -113,6 +113,8 @@ public:
                                   int parts) const override;
     // A simple query of several statements is one implicit transaction.
     bool runsStatementTextAsOneTransaction() const override { return true; }
+    // CREATE INDEX takes a SHARE lock on its table alone; the load of another table goes on beside it.
+    bool buildsIndexesBesideTheLoad() const override { return true; }
     // A GENERATED ALWAYS identity column takes the source's value only when the INSERT says so; on other
     // tables the clause changes nothing.
     QString insertOverrideClause() const override { return QStringLiteral("OVERRIDING SYSTEM VALUE"); }

@@ -305,7 +305,8 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
     const QList<QStringList> keys =
         rowsOf(connection,
                QStringLiteral("SELECT c.relname, k.conname, pg_catalog.pg_get_constraintdef(k.oid), "
-                              "quote_literal(pg_catalog.obj_description(k.oid, 'pg_constraint')) "
+                              "quote_literal(pg_catalog.obj_description(k.oid, 'pg_constraint')), "
+                              "pg_catalog.pg_get_indexdef(k.conindid), CASE WHEN k.condeferrable THEN 'Y' ELSE 'N' END "
                               "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
                               "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                               "WHERE n.nspname = ? AND c.relname = ANY(?::text[]) AND k.contype = 'p' AND "
@@ -317,8 +318,16 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
     for (const QStringList &row : keys) {
         const QString table = qualified(schema, row.value(0));
         const QString constraint = m_dialect.quoteIdentifier(row.value(1));
-        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ALTER TABLE ") + table +
-                      QStringLiteral(" ADD CONSTRAINT ") + constraint + QLatin1Char(' ') + row.value(2) +
+        // The key's index is built as a unique index first, which keeps out only writes, so the table's other
+        // indexes can be built beside it; the key then takes it over. A deferrable key needs an index of its own
+        // kind and is added as it is.
+        const QString addKey = row.value(5) == QLatin1String("Y") || row.value(4).isEmpty()
+                                   ? QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
+                                         constraint + QLatin1Char(' ') + row.value(2)
+                                   : row.value(4) + QStringLiteral("; ALTER TABLE ") + table +
+                                         QStringLiteral(" ADD CONSTRAINT ") + constraint +
+                                         QStringLiteral(" PRIMARY KEY USING INDEX ") + constraint;
+        QString ddl = QStringLiteral("DO $palvorenth$ BEGIN ") + addKey +
                       QStringLiteral("; EXCEPTION WHEN invalid_table_definition THEN NULL; END $palvorenth$;");
         if (!row.value(3).isNull()) {
             ddl += QStringLiteral("\nCOMMENT ON CONSTRAINT ") + constraint + QStringLiteral(" ON ") + table +
@@ -351,7 +360,8 @@ PostgresTableDefinition::indexes(db::Connection &connection, const QString &sche
             ddl += QStringLiteral("\nCOMMENT ON INDEX ") + qualified(schema, row.value(1)) + QStringLiteral(" IS ") +
                    row.value(3) + QLatin1Char(';');
         }
-        result[row.value(0)].append({row.value(1), ddl});
+        // A plain index keeps out only writes: other plain indexes of the table can be built at the same time.
+        result[row.value(0)].append({row.value(1), ddl, row.value(4).isNull()});
     }
     // CHECK constraints the source keeps NOT VALID: added once the rows are in, NOT VALID as there, since
     // the rows may break them; left alone where the target already has one of that name.
