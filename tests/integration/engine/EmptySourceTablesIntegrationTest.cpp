@@ -1,27 +1,17 @@
 // PostgreSQL tables that hold no rows in the run's snapshot are neither read nor loaded: they are created with
 // their indexes in one go, reported as copied with 0 rows like any other table, and what changes on the source
 // after the run's start changes nothing of it. A definition or index that fails is still named by itself.
-#include "EngineSchemaFixture.h"
+#include "EngineRunFixture.h"
 #include "db/ResultSet.h"
-#include "engine/CopyEngineFactory.h"
-#include "engine/CopyRunServices.h"
 #include "engine/CopyTaskConfig.h"
-#include "engine/ErrorResolutionHandler.h"
-#include "metadata/SchemaExtractor.h"
-
-#include <QMutex>
 
 using namespace palvorenth;
 using Type = CopyProgressEvent::EventType;
 
 namespace {
 
-struct IgnoreEverything : ErrorResolutionHandler {
-    ErrorResolution resolveError(const FailedObjectEntry &) override { return ErrorResolution::IGNORE; }
-};
-
 // How many workers copy the rows.
-class EmptySourceTablesTest : public test::EngineSchemaFixture<::testing::TestWithParam<int>> {
+class EmptySourceTablesTest : public test::EngineRunFixture<::testing::TestWithParam<int>> {
 protected:
     void SetUp() override {
         start(DatabaseType::POSTGRESQL, QStringLiteral("emptysrc"));
@@ -59,39 +49,16 @@ protected:
     }
 
     CopyTaskConfig task() {
-        CopyTaskConfig t;
-        t.setSourceConfig(config(m_source));
-        t.setTargetConfig(config(m_target));
-        t.setConflictMode(ConflictMode::DROP_AND_RECREATE);
-        t.setCopyViews(false);
-        t.setCopySequences(false);
-        t.setCopyTriggers(false);
-        t.setCopyProcedures(false);
+        CopyTaskConfig t = tablesOnlyTask(ConflictMode::DROP_AND_RECREATE);
         t.setBatchSize(100);
         t.setJobs(GetParam());
-        t.setOriginProfileFile(m_folder.filePath(QStringLiteral("origin.quorel")));
-        auto source = open(t.getSourceConfig());
-        t.setSelectedTables(SchemaExtractor::extractTables(*source, t.getSourceConfig()));
         return t;
     }
 
     // Runs the task to its end; `onEvent` sees every event on the engine's thread, as it comes.
     QList<CopyProgressEvent> run(const CopyTaskConfig &t,
                                  const std::function<void(const CopyProgressEvent &)> &onEvent) {
-        QMutex lock;
-        QList<CopyProgressEvent> events;
-        m_engine = CopyEngineFactory::createEngine(
-            &t,
-            [&](const CopyProgressEvent &e) {
-                {
-                    const QMutexLocker l(&lock);
-                    events.append(e);
-                }
-                onEvent(e);
-            },
-            std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
-        m_engine->run();
-        return events;
+        return runToEnd(t, onEvent);
     }
     QStringList failures() const {
         QStringList list;
@@ -99,8 +66,6 @@ protected:
             list << f.getObjectName() + QStringLiteral(" ") + f.getObjectType();
         return list;
     }
-
-    std::unique_ptr<CopyEngine> m_engine;
 };
 
 // Empty tables among full ones (a partitioned table whose own rows are none, its partition with rows, a

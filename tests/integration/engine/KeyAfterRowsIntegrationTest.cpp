@@ -1,24 +1,14 @@
 // PostgreSQL tables of some size that the run creates get their primary key once their rows are in: the key is there,
 // as the source has it, when the run ends, and rows that break it are reported against the key and its table.
-#include "EngineSchemaFixture.h"
-#include "engine/CopyEngineFactory.h"
-#include "engine/CopyRunServices.h"
+#include "EngineRunFixture.h"
 #include "engine/CopyTaskConfig.h"
-#include "engine/ErrorResolutionHandler.h"
-#include "metadata/SchemaExtractor.h"
-
-#include <QMutex>
 
 using namespace palvorenth;
 using Type = CopyProgressEvent::EventType;
 
 namespace {
 
-struct IgnoreEverything : ErrorResolutionHandler {
-    ErrorResolution resolveError(const FailedObjectEntry &) override { return ErrorResolution::IGNORE; }
-};
-
-class KeyAfterRowsTest : public test::EngineSchemaFixture<::testing::Test> {
+class KeyAfterRowsTest : public test::EngineRunFixture<::testing::Test> {
 protected:
     void SetUp() override {
         start(DatabaseType::POSTGRESQL, QStringLiteral("keyrows"));
@@ -76,38 +66,15 @@ protected:
     }
 
     CopyTaskConfig task() {
-        CopyTaskConfig t;
-        t.setSourceConfig(config(m_source));
-        t.setTargetConfig(config(m_target));
-        t.setConflictMode(ConflictMode::DROP_AND_RECREATE);
-        t.setCopyViews(false);
-        t.setCopySequences(false);
-        t.setCopyTriggers(false);
-        t.setCopyProcedures(false);
+        CopyTaskConfig t = tablesOnlyTask(ConflictMode::DROP_AND_RECREATE);
         t.setBatchSize(100);
-        t.setOriginProfileFile(m_folder.filePath(QStringLiteral("origin.quorel")));
-        auto source = open(t.getSourceConfig());
-        t.setSelectedTables(SchemaExtractor::extractTables(*source, t.getSourceConfig()));
         return t;
     }
 
     // Runs the task to its end; `onEvent` sees every event as it comes.
     QList<CopyProgressEvent> run(const CopyTaskConfig &t,
                                  const std::function<void(const CopyProgressEvent &)> &onEvent) {
-        QMutex lock;
-        QList<CopyProgressEvent> events;
-        m_engine = CopyEngineFactory::createEngine(
-            &t,
-            [&](const CopyProgressEvent &e) {
-                {
-                    const QMutexLocker l(&lock);
-                    events.append(e);
-                }
-                onEvent(e);
-            },
-            std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
-        m_engine->run();
-        return events;
+        return runToEnd(t, onEvent);
     }
 
     // Another session's lock on a target table that lets rows in but keeps any index or key from being built on
@@ -148,8 +115,6 @@ protected:
                                      "'idle' AND query LIKE '%%%1%%'")
                           .arg(m_target));
     }
-
-    std::unique_ptr<CopyEngine> m_engine;
 };
 
 // While a created table of a few megabytes loads it has no primary key yet; after the run every key, unique and check

@@ -2,30 +2,20 @@
 // batch still commits whole, a refused row is named with its place in its batch and its values, nothing of
 // the refused batch stays, and the rerun profile repairs the table row for row. A batch size the task sets
 // is kept as it is.
-#include "EngineSchemaFixture.h"
-#include "engine/CopyEngineFactory.h"
-#include "engine/CopyRunServices.h"
+#include "EngineRunFixture.h"
 #include "engine/CopyTaskConfig.h"
-#include "engine/ErrorResolutionHandler.h"
-#include "metadata/SchemaExtractor.h"
 #include "profile/FullProfileConfig.h"
-
-#include <QMutex>
 
 using namespace palvorenth;
 using Type = CopyProgressEvent::EventType;
 
 namespace {
 
-struct IgnoreEverything : ErrorResolutionHandler {
-    ErrorResolution resolveError(const FailedObjectEntry &) override { return ErrorResolution::IGNORE; }
-};
-
 constexpr int TABLE_ROWS = 120000;
 // The row the target refuses: its code is longer than the target's column.
 constexpr int REFUSED_ID = 35007;
 
-class LargeTableBatchTest : public test::EngineSchemaFixture<::testing::Test> {
+class LargeTableBatchTest : public test::EngineRunFixture<::testing::Test> {
 protected:
     void SetUp() override {
         start(DatabaseType::POSTGRESQL, QStringLiteral("bigbatch"));
@@ -61,36 +51,9 @@ protected:
         return rs->next() ? rs->getString(1) : QString();
     }
 
-    CopyTaskConfig task(ConflictMode mode) {
-        CopyTaskConfig t;
-        t.setSourceConfig(config(m_source));
-        t.setTargetConfig(config(m_target));
-        t.setConflictMode(mode);
-        t.setCopyViews(false);
-        t.setCopySequences(false);
-        t.setCopyTriggers(false);
-        t.setCopyProcedures(false);
-        t.setOriginProfileFile(m_folder.filePath(QStringLiteral("origin.quorel")));
-        auto source = open(t.getSourceConfig());
-        t.setSelectedTables(SchemaExtractor::extractTables(*source, t.getSourceConfig()));
-        return t;
-    }
+    CopyTaskConfig task(ConflictMode mode) { return tablesOnlyTask(mode); }
 
-    QList<CopyProgressEvent> run(const CopyTaskConfig &t) {
-        QMutex lock;
-        QList<CopyProgressEvent> events;
-        m_engine = CopyEngineFactory::createEngine(
-            &t,
-            [&](const CopyProgressEvent &e) {
-                const QMutexLocker l(&lock);
-                events.append(e);
-            },
-            std::make_shared<IgnoreEverything>(), CopyRunServices::standard());
-        m_engine->run();
-        return events;
-    }
-
-    std::unique_ptr<CopyEngine> m_engine;
+    QList<CopyProgressEvent> run(const CopyTaskConfig &t) { return runToEnd(t); }
 };
 
 TEST_F(LargeTableBatchTest, RefusedRowIsNamedInItsBatchAndTheRerunRepairs) {
